@@ -1,0 +1,56 @@
+# Helpers shared by every module, test and benchmark target.
+
+# Compiler warnings for Quorin's own targets (never for third-party code).
+function(quorin_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  if(QUORIN_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# quorin_add_module(<Name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static library per folder under src/, available as Quorin::<Name>.
+# Headers are included by module path, e.g. #include "Core/ID.h".
+function(quorin_add_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  string(TOLOWER "quorin_${name}" target)
+  string(REPLACE "/" "_" target "${target}")
+  add_library(${target} STATIC ${ARG_SOURCES})
+  add_library(Quorin::${name} ALIAS ${target})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+  quorin_set_warnings(${target})
+endfunction()
+
+# quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [PROPERTIES ...])
+# One GoogleTest program per test folder; each test case becomes a CTest test.
+# GUI programs start a QApplication, the others a QCoreApplication.
+function(quorin_add_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  string(REPLACE "/" "_" target "test_${name}")
+  add_executable(${target} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE quorin_test_main_gui)
+  else()
+    target_link_libraries(${target} PRIVATE quorin_test_main)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  quorin_set_warnings(${target})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    TEST_PREFIX "${name}."
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+endfunction()
+
+# quorin_add_benchmark(<name> SOURCES ... [DEPS ...]): built, never run by the tests.
+function(quorin_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target "bench_${name}")
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  quorin_set_warnings(${target})
+endfunction()
