@@ -1,0 +1,7 @@
+#include "Domain/RowReader.h"
+
+namespace quorin {
+
+RowReader::~RowReader() = default;
+
+} // namespace quorin
