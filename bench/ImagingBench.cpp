@@ -1,0 +1,111 @@
+#include "Imaging/ImageDecoder.h"
+#include "Imaging/ImageEncoder.h"
+#include "Imaging/TextRecognizer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+
+namespace {
+
+using namespace quorin;
+
+// A 4000 x 3000 picture with smooth gradients and sensor-like noise, so that
+// it compresses like a photograph rather than like a flat test card.
+QImage photoLike()
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QRandomGenerator random(12);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = int(random.bounded(24)) - 12;
+            line[x] = qRgb(qBound(0, x * 255 / 4000 + noise, 255), qBound(0, y * 255 / 3000 + noise, 255),
+                           qBound(0, ((x + y) / 27) % 256 + noise, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray encodedAs(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(90);
+    writer.write(image);
+    return bytes;
+}
+
+// A 1920 x 1080 screenshot-like page: three columns of 13-pixel text.
+QImage screenshot()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    painter.setFont(font);
+    const QStringList words = QStringLiteral("Invoice number total amount due Quorin keeps every copy search pinboard "
+                                             "thumbnail recognised text clipboard manager history")
+                                  .split(QLatin1Char(' '));
+    int word = 0;
+    for (int column = 0; column < 3; ++column) {
+        for (int row = 0; row < 30; ++row) {
+            QStringList line;
+            for (int i = 0; i < 5; ++i)
+                line << words.at(word++ % words.size());
+            painter.drawText(40 + column * 620, 40 + row * 32, line.join(QLatin1Char(' ')));
+        }
+    }
+    return image;
+}
+
+void BM_Thumbnail12Megapixel(benchmark::State &state, const char *format)
+{
+    const QByteArray photo = encodedAs(photoLike(), format);
+    for (auto _ : state) {
+        const auto image = ImageDecoder::decode(photo, 600);
+        benchmark::DoNotOptimize(ImageEncoder::jpeg(*image, 70));
+    }
+    state.SetLabel(QStringLiteral("%1 KiB source").arg(photo.size() / 1024).toStdString());
+}
+BENCHMARK_CAPTURE(BM_Thumbnail12Megapixel, jpeg, "jpeg")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Thumbnail12Megapixel, png, "png")->Unit(benchmark::kMillisecond);
+
+void BM_HeicEncode1280(benchmark::State &state)
+{
+    const QImage image = photoLike().scaled(1280, 960);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageEncoder::heic(image, 85));
+}
+BENCHMARK(BM_HeicEncode1280)->Unit(benchmark::kMillisecond);
+
+void BM_RecognizeScreenshot(benchmark::State &state)
+{
+    const QByteArray page = encodedAs(screenshot(), "png");
+    TextRecognizer recognizer;
+    recognizer.isAvailable(); // the model's loading is not part of a recognition
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recognizer.recognize(page));
+}
+BENCHMARK(BM_RecognizeScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the rendered screenshot
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace quorin {
+
+// Text recognition with Tesseract and its English model.
+//
+// One recognizer is one engine: it is not safe to use from two threads at
+// once, so give each worker its own or guard a shared one with a mutex. The
+// model is loaded on the first recognition (about 150 ms) and kept. Nothing
+// is printed: Tesseract's and Leptonica's messages are switched off, and the
+// engine runs on the calling thread only (Tesseract's OpenMP teams are
+// limited to one thread for the whole process).
+class TextRecognizer {
+public:
+    TextRecognizer();
+    ~TextRecognizer();
+
+    TextRecognizer(const TextRecognizer &) = delete;
+    TextRecognizer &operator=(const TextRecognizer &) = delete;
+
+    // The text lines of the image in reading order, each without surrounding
+    // white space, joined with single line feeds; blank lines are dropped and
+    // there is no line feed at the end. Nothing for an image without text, an
+    // empty image, or when the engine cannot start.
+    std::optional<QString> recognize(const QImage &image);
+
+    // Decodes the bytes (ImageDecoder, first frame only) and recognises them.
+    // Nothing for bytes that are not a decodable image.
+    std::optional<QString> recognize(const QByteArray &encodedImage);
+
+    // Whether the engine started (the language data was found). Starts it.
+    bool isAvailable();
+
+private:
+    bool start();
+
+    std::unique_ptr<tesseract::TessBaseAPI> engine_;
+    bool startFailed_ = false;
+};
+
+} // namespace quorin

@@ -1,0 +1,84 @@
+#include "Imaging/ImageEncoder.h"
+#include "Imaging/TextRecognizer.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace quorin {
+namespace {
+
+QImage rendered(const QStringList &lines, QColor background = Qt::white, QSize size = QSize(900, 260))
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(30, 60 + i * 70, lines.at(i));
+    return image;
+}
+
+// Everything written to the standard error stream while `work` runs.
+template <typename Work>
+QByteArray standardErrorOf(Work work)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "cannot capture";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+TEST(TextRecognizer, ReadsARenderedLineOnPaperOrTransparency)
+{
+    TextRecognizer recognizer;
+    ASSERT_TRUE(recognizer.isAvailable());
+    const QString line = QStringLiteral("The quick brown fox jumps over 12 lazy dogs.");
+    for (const QColor background : {QColor(Qt::white), QColor(Qt::transparent)})
+        EXPECT_EQ(recognizer.recognize(rendered({line}, background)), line) << background.alpha();
+}
+
+TEST(TextRecognizer, GivesThreeLinesForThreeLines)
+{
+    TextRecognizer recognizer;
+    const QStringList lines{QStringLiteral("Invoice 2024-03-15"), QStringLiteral("Total amount due"),
+                            QStringLiteral("Thank you for your order")};
+    const auto text = recognizer.recognize(ImageEncoder::png(rendered(lines)).value());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, lines.join(QLatin1Char('\n')));
+}
+
+TEST(TextRecognizer, GivesNothingWithoutTextAndPrintsNothing)
+{
+    TextRecognizer recognizer;
+    QImage tiny(1, 1, QImage::Format_RGB32);
+    tiny.fill(Qt::white);
+    const QByteArray printed = standardErrorOf([&] {
+        EXPECT_EQ(recognizer.recognize(rendered({})), std::nullopt);
+        EXPECT_EQ(recognizer.recognize(rendered({}, Qt::transparent)), std::nullopt);
+        EXPECT_EQ(recognizer.recognize(tiny), std::nullopt);
+        EXPECT_EQ(recognizer.recognize(QByteArray("not an image")), std::nullopt);
+        // The engine is still usable after an empty page.
+        EXPECT_EQ(recognizer.recognize(rendered({QStringLiteral("Still reading")})), QStringLiteral("Still reading"));
+    });
+    EXPECT_EQ(printed, QByteArray());
+}
+
+} // namespace
+} // namespace quorin
