@@ -1,0 +1,17 @@
+#include "Clients/AppBundleClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+AppBundleClient AppBundleClientKey::testValue()
+{
+    static const AppBundleClient placeholder{
+        placeholderOperation<QUrl>("AppBundleClient.bundleURL",
+                                   [] { return QUrl::fromLocalFile(QStringLiteral("/Applications/Quorin.app")); }),
+        placeholderOperation<void>("AppBundleClient.showInFinder", [] {}),
+    };
+    return placeholder;
+}
+
+} // namespace quorin

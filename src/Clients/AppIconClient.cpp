@@ -1,0 +1,18 @@
+#include "Clients/AppIconClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+AppIconClient AppIconClientKey::testValue()
+{
+    static const AppIconClient placeholder{
+        placeholderOperation<std::optional<QImage>, const std::optional<QString> &, double, double>(
+            "AppIconClient.icon", [] { return std::optional<QImage>(); }),
+        placeholderOperation<std::optional<QString>, const QString &>("AppIconClient.displayName",
+                                                                      [] { return std::optional<QString>(); }),
+    };
+    return placeholder;
+}
+
+} // namespace quorin

@@ -1,0 +1,15 @@
+#include "Clients/MacActivityClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+MacActivityClient MacActivityClientKey::testValue()
+{
+    static const MacActivityClient placeholder{
+        placeholderOperation<bool, double>("MacActivityClient.isUserActive", [] { return true; }),
+    };
+    return placeholder;
+}
+
+} // namespace quorin

@@ -1,0 +1,15 @@
+#include "Clients/ModifierStateClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+ModifierStateClient ModifierStateClientKey::testValue()
+{
+    static const ModifierStateClient placeholder{
+        placeholderOperation<bool>("ModifierStateClient.isCommandPressed", [] { return false; }),
+    };
+    return placeholder;
+}
+
+} // namespace quorin

@@ -1,0 +1,16 @@
+#include "Clients/OCRClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+OCRClient OCRClientKey::testValue()
+{
+    static const OCRClient placeholder{
+        placeholderOperation<std::optional<QString>, const QByteArray &>("OCRClient.recognizeText",
+                                                                         [] { return std::optional<QString>(); }),
+    };
+    return placeholder;
+}
+
+} // namespace quorin

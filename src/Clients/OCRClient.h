@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorin {
+
+// Text recognition in images.
+struct OCRClient {
+    // The text recognised in an encoded image; nothing when there is none to
+    // report. Blocking, any thread: keep it off the GUI thread.
+    std::function<std::optional<QString>(const QByteArray &imageData)> recognizeText;
+};
+
+struct OCRClientKey {
+    using Value = OCRClient;
+    static constexpr const char *name = "ocrClient";
+    static OCRClient testValue();
+};
+
+} // namespace quorin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Clients/PasteInjectionError.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorin {
+
+// Sends the paste keystroke (Ctrl+V) into the active window.
+struct PasteInjectionClient {
+    // Whether an application holds secure keyboard entry. Any thread.
+    std::function<bool()> isSecureInputActive;
+    // The display name of the application holding secure keyboard entry, when
+    // it can be named. GUI thread.
+    std::function<std::optional<QString>()> secureInputCulpritName;
+    // Sends one Ctrl+V, or throws PasteInjectionError. GUI thread.
+    std::function<void()> postCommandV;
+};
+
+struct PasteInjectionClientKey {
+    using Value = PasteInjectionClient;
+    static constexpr const char *name = "pasteInjectionClient";
+    // Reports each call; postCommandV returns without failing.
+    static PasteInjectionClient testValue();
+};
+
+} // namespace quorin

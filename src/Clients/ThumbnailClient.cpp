@@ -1,0 +1,16 @@
+#include "Clients/ThumbnailClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+ThumbnailClient ThumbnailClientKey::testValue()
+{
+    static const ThumbnailClient placeholder{
+        placeholderOperation<std::optional<QByteArray>, const QByteArray &, int>(
+            "ThumbnailClient.makeThumbnail", [] { return std::optional<QByteArray>(); }),
+    };
+    return placeholder;
+}
+
+} // namespace quorin

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+#include <optional>
+
+namespace quorin {
+
+struct ThumbnailClient {
+    // An encoded thumbnail of the image whose longer side is at most
+    // `maxPixelSize`; nothing when the image cannot be read. Blocking, any
+    // thread: keep it off the GUI thread.
+    std::function<std::optional<QByteArray>(const QByteArray &imageData, int maxPixelSize)> makeThumbnail;
+};
+
+struct ThumbnailClientKey {
+    using Value = ThumbnailClient;
+    static constexpr const char *name = "thumbnailClient";
+    static ThumbnailClient testValue();
+};
+
+} // namespace quorin

@@ -1,0 +1,251 @@
+#include "Clients/AppBundleClient.h"
+#include "Clients/AppIconClient.h"
+#include "Clients/DragFileClient.h"
+#include "Clients/FaviconClient.h"
+#include "Clients/FrontmostAppClient.h"
+#include "Clients/HotkeyClient.h"
+#include "Clients/LaunchAtLoginClient.h"
+#include "Clients/MacActivityClient.h"
+#include "Clients/MapSnapshotClient.h"
+#include "Clients/ModifierStateClient.h"
+#include "Clients/OCRClient.h"
+#include "Clients/PasteInjectionClient.h"
+#include "Clients/PermissionsClient.h"
+#include "Clients/QuickLookError.h"
+#include "Clients/SoundClient.h"
+#include "Clients/SummaryClient.h"
+#include "Clients/ThumbnailClient.h"
+#include "Dependencies/Dependencies.h"
+#include "support/IssueExpectations.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quorin {
+namespace {
+
+// Results written as text, so that one table holds every operation.
+QString describe(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString describe(const QUrl &url)
+{
+    return url.toString();
+}
+
+QString describe(SummaryModelAvailability availability)
+{
+    return availability == SummaryModelAvailability::modelNotReady ? QStringLiteral("modelNotReady")
+                                                                   : QStringLiteral("other");
+}
+
+QString describe(LaunchAtLoginStatus status)
+{
+    return status == LaunchAtLoginStatus::disabled ? QStringLiteral("disabled") : QStringLiteral("other");
+}
+
+QString describe(const Subscription &subscription)
+{
+    return subscription.isActive() ? QStringLiteral("active stream") : QStringLiteral("finished stream");
+}
+
+template <typename T>
+QString describe(const std::optional<T> &value)
+{
+    return value ? QStringLiteral("a value") : QStringLiteral("none");
+}
+
+// Calls an operation and describes its result, or the error it threw.
+template <typename Call>
+QString outcome(Call &&call)
+{
+    try {
+        if constexpr (std::is_void_v<decltype(call())>) {
+            call();
+            return QStringLiteral("returns");
+        } else {
+            return describe(call());
+        }
+    } catch (const std::exception &error) {
+        return QStringLiteral("throws ") + QString::fromUtf8(typeid(error).name()) + u' ' +
+               QString::fromUtf8(error.what());
+    }
+}
+
+struct PlaceholderRow {
+    const char *key;
+    QString operation;
+    std::function<QString()> call;
+    QString result;
+};
+
+template <typename Key, typename Call>
+PlaceholderRow row(const char *operation, Call call, const char *result)
+{
+    return {Key::name, QString::fromLatin1(operation),
+            [call] { return outcome([&call] { return call(Dependencies::value<Key>()); }); },
+            QString::fromUtf8(result)};
+}
+
+const QByteArray image("\x89PNG\r\n", 6);
+
+std::vector<PlaceholderRow> placeholderRows()
+{
+    return {
+        row<PasteInjectionClientKey>(
+            "PasteInjectionClient.isSecureInputActive", [](const auto &c) { return c.isSecureInputActive(); }, "false"),
+        row<PasteInjectionClientKey>("PasteInjectionClient.secureInputCulpritName",
+                                     [](const auto &c) { return c.secureInputCulpritName(); }, "none"),
+        row<PasteInjectionClientKey>(
+            "PasteInjectionClient.postCommandV", [](const auto &c) { c.postCommandV(); }, "returns"),
+        row<PermissionsClientKey>("PermissionsClient.isAccessibilityTrusted",
+                                  [](const auto &c) { return c.isAccessibilityTrusted(true); }, "false"),
+        row<PermissionsClientKey>(
+            "PermissionsClient.canPostEvents", [](const auto &c) { return c.canPostEvents(); }, "false"),
+        row<PermissionsClientKey>("PermissionsClient.openAccessibilitySettings",
+                                  [](const auto &c) { c.openAccessibilitySettings(); }, "returns"),
+        row<ModifierStateClientKey>(
+            "ModifierStateClient.isCommandPressed", [](const auto &c) { return c.isCommandPressed(); }, "false"),
+        row<FrontmostAppClientKey>(
+            "FrontmostAppClient.frontmostBundleID", [](const auto &c) { return c.frontmostBundleID(); }, "none"),
+        row<MacActivityClientKey>(
+            "MacActivityClient.isUserActive", [](const auto &c) { return c.isUserActive(60); }, "true"),
+        row<SoundClientKey>(
+            "SoundClient.play", [](const auto &c) { c.play(SoundEffect::paste); }, "returns"),
+        row<OCRClientKey>(
+            "OCRClient.recognizeText", [](const auto &c) { return c.recognizeText(image); }, "none"),
+        row<SummaryClientKey>(
+            "SummaryClient.availability", [](const auto &c) { return c.availability(); }, "modelNotReady"),
+        row<SummaryClientKey>(
+            "SummaryClient.summarize", [](const auto &c) { return c.summarize(QStringLiteral("Some text")); }, "none"),
+        row<ThumbnailClientKey>(
+            "ThumbnailClient.makeThumbnail", [](const auto &c) { return c.makeThumbnail(image, 128); }, "none"),
+        row<FaviconClientKey>(
+            "FaviconClient.favicon", [](const auto &c) { return c.favicon(QStringLiteral("localhost")); }, "none"),
+        row<MapSnapshotClientKey>("MapSnapshotClient.snapshot",
+                                  [](const auto &c) { return c.snapshot({48.85, 2.35, 0.05, 320, 200}); }, "none"),
+        row<AppBundleClientKey>(
+            "AppBundleClient.bundleURL", [](const auto &c) { return c.bundleURL(); }, "file:///Applications/Quorin.app"),
+        row<AppBundleClientKey>(
+            "AppBundleClient.showInFinder", [](const auto &c) { c.showInFinder(); }, "returns"),
+        row<AppIconClientKey>("AppIconClient.icon",
+                              [](const auto &c) { return c.icon(QStringLiteral("org.kde.kate"), 32, 2); }, "none"),
+        row<AppIconClientKey>("AppIconClient.displayName",
+                              [](const auto &c) { return c.displayName(QStringLiteral("org.kde.kate")); }, "none"),
+        row<DragFileClientKey>("DragFileClient.temporaryFile",
+                               [](const auto &c) { return c.temporaryFile({image, QStringLiteral("public.png"), {}}); },
+                               "file:///dev/null"),
+        row<HotkeyClientKey>("HotkeyClient.events",
+                             [](const auto &c) {
+                                 return c.events(AppShortcut::activatePanel, [] { ADD_FAILURE() << "a press"; });
+                             },
+                             "finished stream"),
+        row<LaunchAtLoginClientKey>(
+            "LaunchAtLoginClient.status", [](const auto &c) { return c.status(); }, "disabled"),
+        row<LaunchAtLoginClientKey>("LaunchAtLoginClient.openLoginItemsSettings",
+                                    [](const auto &c) { c.openLoginItemsSettings(); }, "returns"),
+    };
+}
+
+TEST(PlaceholderClients, EveryOperationReportsItsNameOncePerCallThenGivesItsResult)
+{
+    for (const PlaceholderRow &row : placeholderRows()) {
+        SCOPED_TRACE(row.operation.toStdString());
+        EXPECT_TRUE(row.operation.startsWith(QString::fromLatin1(row.key).at(0).toUpper()));
+        testing::ExpectIssues issues;
+        EXPECT_EQ(row.call(), row.result);
+        EXPECT_EQ(row.call(), row.result);
+        EXPECT_EQ(issues.names(), QStringList({row.operation, row.operation}));
+        const IssueReport report = issues.reports().at(0);
+        EXPECT_TRUE(report.file.contains(u"Clients/")) << report.file.toStdString();
+        EXPECT_GT(report.line, 0);
+    }
+}
+
+TEST(PlaceholderClients, FailingPlaceholdersThrowTheirFixedError)
+{
+    testing::ExpectIssues issues;
+    for (const bool enabled : {true, false}) {
+        try {
+            Dependencies::value<LaunchAtLoginClientKey>().setEnabled(enabled);
+            ADD_FAILURE() << "setEnabled did not fail";
+        } catch (const LaunchAtLoginError &error) {
+            EXPECT_EQ(error, LaunchAtLoginError::serviceFailed(QStringLiteral("unimplemented")));
+        }
+    }
+    EXPECT_EQ(issues.names(), QStringList(2, QStringLiteral("LaunchAtLoginClient.setEnabled")));
+    EXPECT_EQ(issues.reports().at(0).arguments, QStringList{QStringLiteral("true")});
+}
+
+TEST(PlaceholderClients, ReplacingOneOperationKeepsTheOthersReporting)
+{
+    PermissionsClient permissions = Dependencies::value<PermissionsClientKey>();
+    permissions.canPostEvents = [] { return true; };
+    DependencyOverride<PermissionsClientKey> scope(permissions);
+
+    testing::ExpectIssues issues;
+    EXPECT_TRUE(Dependencies::value<PermissionsClientKey>().canPostEvents());
+    EXPECT_FALSE(Dependencies::value<PermissionsClientKey>().isAccessibilityTrusted(false));
+    EXPECT_EQ(issues.names(), QStringList{QStringLiteral("PermissionsClient.isAccessibilityTrusted")});
+}
+
+TEST(PlaceholderClients, DisabledValuesAnswerNothingAndReportNothing)
+{
+    const MapSnapshotClient maps = MapSnapshotClient::disabled();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(maps.snapshot({48.85, 2.35, 0.05, 320, 200}), std::nullopt);
+}
+
+TEST(ClientRecords, EqualityFollowsEveryField)
+{
+    const MapSnapshotRequest paris{48.85, 2.35, 0.05, 320, 200};
+    MapSnapshotRequest wider = paris;
+    wider.spanDegrees = 0.1;
+    EXPECT_EQ(paris, (MapSnapshotRequest{48.85, 2.35, 0.05, 320, 200}));
+    EXPECT_NE(paris, wider);
+    const MapSnapshotRequest nowhere{std::nan(""), 2.35, 0.05, 320, 200};
+    EXPECT_FALSE(nowhere == nowhere);
+
+    const DragFileRequest unnamed{image, QStringLiteral("public.png"), std::nullopt};
+    const DragFileRequest named{image, QStringLiteral("public.png"), QStringLiteral("Screenshot")};
+    EXPECT_NE(unnamed, named);
+    EXPECT_EQ(named, (DragFileRequest{image, QStringLiteral("public.png"), QStringLiteral("Screenshot")}));
+
+    EXPECT_EQ(DragFileError(DragFileError::Kind::couldNotWriteFile), DragFileError(DragFileError::Kind::couldNotWriteFile));
+    EXPECT_NE(QuickLookError(QuickLookError::Kind::couldNotWriteFile),
+              QuickLookError(QuickLookError::Kind::couldNotPresent));
+    EXPECT_NE(LaunchAtLoginError::serviceFailed(QStringLiteral("a")), LaunchAtLoginError::serviceFailed(QStringLiteral("b")));
+}
+
+TEST(ClientRecords, ErrorsKeepTheirTypeAcrossAFuture)
+{
+    QPromise<QUrl> promise;
+    QFuture<QUrl> future = promise.future();
+    promise.start();
+    promise.setException(DragFileError(DragFileError::Kind::couldNotCreateDirectory));
+    promise.finish();
+    try {
+        future.result();
+        ADD_FAILURE() << "no error";
+    } catch (const DragFileError &error) {
+        EXPECT_EQ(error.kind(), DragFileError::Kind::couldNotCreateDirectory);
+        EXPECT_STREQ(error.what(), "couldNotCreateDirectory");
+    }
+}
+
+TEST(ClientRecords, AppShortcutsAreListedInOrderUnderTheirNames)
+{
+    QStringList keys;
+    for (const AppShortcut shortcut : allAppShortcuts)
+        keys << rawKey(shortcut);
+    EXPECT_EQ(keys, QStringList({"activatePanel", "nextPinboard", "previousPinboard"}));
+}
+
+} // namespace
+} // namespace quorin
