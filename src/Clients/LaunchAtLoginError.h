@@ -17,7 +17,7 @@ public:
     {
         return a.description() == b.description();
     }
-    friend size_t qHash(const LaunchAtLoginError &error, size_t seed = 0) { return qHash(error.description(), seed); }
+    friend size_t qHash(const LaunchAtLoginError &error, size_t seed = 0) { return ::qHash(error.description(), seed); }
 
 private:
     explicit LaunchAtLoginError(const QString &description) : ServiceError(description) {}

@@ -25,7 +25,7 @@ public:
     }
     friend size_t qHash(const PasteInjectionError &error, size_t seed = 0) noexcept
     {
-        return qHash(int(error.m_kind), seed);
+        return ::qHash(int(error.m_kind), seed);
     }
 
 private:

@@ -22,7 +22,7 @@ public:
     friend bool operator==(const QuickLookError &a, const QuickLookError &b) noexcept { return a.m_kind == b.m_kind; }
     friend size_t qHash(const QuickLookError &error, size_t seed = 0) noexcept
     {
-        return qHash(int(error.m_kind), seed);
+        return ::qHash(int(error.m_kind), seed);
     }
 
 private:

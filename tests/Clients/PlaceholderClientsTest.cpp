@@ -1,4 +1,9 @@
 #include "Clients/AppBundleClient.h"
+#include "Clients/CurrencyRatesClient.h"
+#include "Clients/InterpretClient.h"
+#include "Clients/LinkMetadataClient.h"
+#include "Clients/PasteboardClient.h"
+#include "Clients/QuickLookClient.h"
 #include "Clients/AppIconClient.h"
 #include "Clients/DragFileClient.h"
 #include "Clients/FaviconClient.h"
@@ -32,6 +37,25 @@ namespace {
 QString describe(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString describe(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString describe(PasteboardAccessBehavior behavior)
+{
+    return behavior == PasteboardAccessBehavior::platformDefault ? QStringLiteral("platformDefault")
+                                                                 : QStringLiteral("other");
+}
+
+// A future that has completed, with its result.
+QString describe(const QFuture<std::optional<RawCapture>> &future)
+{
+    if (!future.isFinished())
+        return QStringLiteral("pending");
+    return future.result() ? QStringLiteral("completed with a capture") : QStringLiteral("completed with none");
 }
 
 QString describe(const QUrl &url)
@@ -94,10 +118,20 @@ PlaceholderRow row(const char *operation, Call call, const char *result)
 }
 
 const QByteArray image("\x89PNG\r\n", 6);
+const QUrl link(QStringLiteral("http://localhost/page?utm_source=x"));
+const QList<RawRepresentation> pngRepresentations{{QStringLiteral("public.png"), image}};
 
 std::vector<PlaceholderRow> placeholderRows()
 {
     return {
+        row<PasteboardClientKey>(
+            "PasteboardClient.changeCount", [](const auto &c) { return c.changeCount(); }, "0"),
+        row<PasteboardClientKey>(
+            "PasteboardClient.readCapture", [](const auto &c) { return c.readCapture(); }, "completed with none"),
+        row<PasteboardClientKey>(
+            "PasteboardClient.write", [](const auto &c) { c.write({pngRepresentations}); }, "returns"),
+        row<PasteboardClientKey>(
+            "PasteboardClient.accessBehavior", [](const auto &c) { return c.accessBehavior(); }, "platformDefault"),
         row<PasteInjectionClientKey>(
             "PasteInjectionClient.isSecureInputActive", [](const auto &c) { return c.isSecureInputActive(); }, "false"),
         row<PasteInjectionClientKey>("PasteInjectionClient.secureInputCulpritName",
@@ -128,6 +162,14 @@ std::vector<PlaceholderRow> placeholderRows()
             "ThumbnailClient.makeThumbnail", [](const auto &c) { return c.makeThumbnail(image, 128); }, "none"),
         row<FaviconClientKey>(
             "FaviconClient.favicon", [](const auto &c) { return c.favicon(QStringLiteral("localhost")); }, "none"),
+        row<LinkMetadataClientKey>(
+            "LinkMetadataClient.metadata", [](const auto &c) { return c.metadata(link); }, "none"),
+        row<LinkMetadataClientKey>(
+            "LinkMetadataClient.image", [](const auto &c) { return c.image(link, std::nullopt); }, "none"),
+        row<InterpretClientKey>(
+            "InterpretClient.interpret", [](const auto &c) { return c.interpret(QStringLiteral("#FF0000")); }, "none"),
+        row<CurrencyRatesClientKey>(
+            "CurrencyRatesClient.load", [](const auto &c) { return c.load(); }, "none"),
         row<MapSnapshotClientKey>("MapSnapshotClient.snapshot",
                                   [](const auto &c) { return c.snapshot({48.85, 2.35, 0.05, 320, 200}); }, "none"),
         row<AppBundleClientKey>(
@@ -150,6 +192,12 @@ std::vector<PlaceholderRow> placeholderRows()
             "LaunchAtLoginClient.status", [](const auto &c) { return c.status(); }, "disabled"),
         row<LaunchAtLoginClientKey>("LaunchAtLoginClient.openLoginItemsSettings",
                                     [](const auto &c) { c.openLoginItemsSettings(); }, "returns"),
+        row<QuickLookClientKey>("QuickLookClient.preview",
+                                [](const auto &c) {
+                                    c.preview({ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt,
+                                               std::nullopt, pngRepresentations});
+                                },
+                                "returns"),
     };
 }
 
@@ -198,8 +246,16 @@ TEST(PlaceholderClients, ReplacingOneOperationKeepsTheOthersReporting)
 TEST(PlaceholderClients, DisabledValuesAnswerNothingAndReportNothing)
 {
     const MapSnapshotClient maps = MapSnapshotClient::disabled();
-    for (int i = 0; i < 2; ++i)
+    const LinkMetadataClient links = LinkMetadataClient::disabled();
+    const InterpretClient interpretations = InterpretClient::disabled();
+    const CurrencyRatesClient rates = CurrencyRatesClient::disabled();
+    for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(maps.snapshot({48.85, 2.35, 0.05, 320, 200}), std::nullopt);
+        EXPECT_EQ(links.metadata(link), std::nullopt);
+        EXPECT_EQ(links.image(link, QUrl(QStringLiteral("http://localhost/a.png"))), std::nullopt);
+        EXPECT_EQ(interpretations.interpret(QStringLiteral("#FF0000")), std::nullopt);
+        EXPECT_EQ(rates.load(), std::nullopt);
+    }
 }
 
 TEST(ClientRecords, EqualityFollowsEveryField)
@@ -220,6 +276,14 @@ TEST(ClientRecords, EqualityFollowsEveryField)
     EXPECT_EQ(DragFileError(DragFileError::Kind::couldNotWriteFile), DragFileError(DragFileError::Kind::couldNotWriteFile));
     EXPECT_NE(QuickLookError(QuickLookError::Kind::couldNotWriteFile),
               QuickLookError(QuickLookError::Kind::couldNotPresent));
+    const QuickLookPreviewRequest preview{ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt,
+                                          std::nullopt,
+                                          {{QStringLiteral("public.png"), image}, {QStringLiteral("public.tiff"), image}}};
+    QuickLookPreviewRequest reordered = preview;
+    std::reverse(reordered.representations.begin(), reordered.representations.end());
+    EXPECT_NE(preview, reordered);
+    EXPECT_EQ(preview, QuickLookPreviewRequest(preview));
+
     EXPECT_NE(LaunchAtLoginError::serviceFailed(QStringLiteral("a")), LaunchAtLoginError::serviceFailed(QStringLiteral("b")));
 }
 

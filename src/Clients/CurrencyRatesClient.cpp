@@ -1,0 +1,21 @@
+#include "Clients/CurrencyRatesClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+CurrencyRatesClient CurrencyRatesClientKey::testValue()
+{
+    static const CurrencyRatesClient placeholder{
+        placeholderOperation<std::optional<CurrencyRateSnapshot>>("CurrencyRatesClient.load",
+                                                                  [] { return std::optional<CurrencyRateSnapshot>(); }),
+    };
+    return placeholder;
+}
+
+CurrencyRatesClient CurrencyRatesClient::disabled()
+{
+    return {[] { return std::optional<CurrencyRateSnapshot>(); }};
+}
+
+} // namespace quorin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Clients/PasteboardAccessBehavior.h"
+#include "Domain/PasteboardPayload.h"
+#include "Domain/RawCapture.h"
+
+#include <QFuture>
+
+#include <functional>
+#include <optional>
+
+namespace quorin {
+
+// The system clipboard.
+struct PasteboardClient {
+    // A counter that changes whenever the clipboard's contents change; only
+    // inequality matters. GUI thread.
+    std::function<qint64()> changeCount;
+    // One read of the clipboard's current contents, whose change count is the
+    // one at the time of the read; nothing when there is nothing to capture.
+    // Called on the GUI thread, it never blocks it: the read runs elsewhere
+    // (another application's data may take long to arrive) and the future
+    // completes later. Continue with QFuture::then(context, ...).
+    std::function<QFuture<std::optional<RawCapture>>()> readCapture;
+    // Replaces the clipboard's contents with the payload's representations, in
+    // order, marked as Quorin's own write. GUI thread.
+    std::function<void(const PasteboardPayload &payload)> write;
+    // GUI thread.
+    std::function<PasteboardAccessBehavior()> accessBehavior;
+};
+
+struct PasteboardClientKey {
+    using Value = PasteboardClient;
+    static constexpr const char *name = "pasteboardClient";
+    // Reports each call; the change count is 0, a read completes at once with
+    // nothing and the access behaviour is platformDefault.
+    static PasteboardClient testValue();
+};
+
+} // namespace quorin

@@ -1,0 +1,15 @@
+#include "Clients/QuickLookClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+QuickLookClient QuickLookClientKey::testValue()
+{
+    static const QuickLookClient placeholder{
+        placeholderOperation<void, const QuickLookPreviewRequest &>("QuickLookClient.preview", [] {}),
+    };
+    return placeholder;
+}
+
+} // namespace quorin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Domain/ClipboardItem.h"
+#include "Domain/ContentKind.h"
+#include "Domain/RawRepresentation.h"
+#include "Domain/ValueHash.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorin {
+
+// What the preview window shows for a history item.
+struct QuickLookPreviewRequest {
+    ID<ClipboardItem> itemID;
+    ContentKind kind = ContentKind::text;
+    std::optional<QString> title;
+    // The item's snippet name.
+    std::optional<QString> name;
+    std::optional<QString> textContent;
+    // The stored representations, in their stored order.
+    QList<RawRepresentation> representations;
+
+    friend bool operator==(const QuickLookPreviewRequest &, const QuickLookPreviewRequest &) = default;
+};
+
+inline size_t qHash(const QuickLookPreviewRequest &request, size_t seed = 0)
+{
+    return hashFields(seed, request.itemID, request.kind, request.title, request.name, request.textContent,
+                      request.representations);
+}
+
+} // namespace quorin
