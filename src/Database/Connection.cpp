@@ -1,0 +1,294 @@
+#include "Database/Connection.h"
+
+#include "Core/Logging.h"
+#include "Database/DatabaseError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorin {
+
+// The idle statements prepared for one SQL text, and how many of them are
+// borrowed right now.
+struct StatementCacheEntry {
+    std::vector<sqlite3_stmt *> idle;
+    int borrowed = 0;
+};
+
+namespace {
+
+// Distinct SQL texts kept per connection. Past this, idle statements are
+// finalized and prepared again on their next use.
+constexpr size_t statementCacheCapacity = 128;
+
+// uuid(): a fresh random (version 4) UUID as 36 lower-case characters. Not
+// deterministic, so every evaluation (each row of a multi-row insert, each
+// column default) yields a new value.
+void uuidFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    const QByteArray bytes = QUuid::createUuid().toRfc4122();
+    char text[36];
+    int out = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text[out++] = '-';
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[out++] = digits[byte >> 4];
+        text[out++] = digits[byte & 0x0f];
+    }
+    sqlite3_result_text(context, text, int(sizeof text), SQLITE_TRANSIENT);
+}
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The URI of a store opened read-only. A store at rest (no write-ahead log
+// with content beside it) is opened as immutable: SQLite then takes no locks
+// and makes no -wal or -shm file, so the folder stays exactly as it was. A
+// store whose log holds content is read through its log and index as any
+// reader would, so that the latest committed state is seen; without the index
+// the log cannot be read without creating one, and the store is read as
+// immutable from the main file alone.
+QByteArray readOnlyUri(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QFileInfo wal(absolute + QStringLiteral("-wal"));
+    bool immutable = !wal.exists() || wal.size() == 0;
+    if (!immutable && !QFileInfo::exists(absolute + QStringLiteral("-shm"))) {
+        qCWarning(lcDatabase, "%s has a write-ahead log without its index; reading the main file only",
+                  qPrintable(absolute));
+        immutable = true;
+    }
+    QUrl url = QUrl::fromLocalFile(absolute);
+    url.setQuery(immutable ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
+    return url.toEncoded();
+}
+
+} // namespace
+
+Connection::Connection(sqlite3 *handle, QString path) : m_handle(handle), m_path(std::move(path)) {}
+
+std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
+                                             const DatabaseConfiguration &configuration)
+{
+    const bool inMemory = path == QLatin1String(":memory:");
+    const QString location = inMemory ? path : QFileInfo(path).absoluteFilePath();
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    QByteArray name;
+    if (access == Access::foreignReadOnly && !inMemory) {
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = readOnlyUri(location);
+    } else {
+        flags |= access == Access::readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+        name = QFile::encodeName(location);
+    }
+
+    sqlite3 *handle = nullptr;
+    const int result = sqlite3_open_v2(name.constData(), &handle, flags, nullptr);
+    if (result != SQLITE_OK) {
+        const DatabaseError error = DatabaseError::fromConnection(handle, result);
+        sqlite3_close_v2(handle);
+        throw error;
+    }
+    std::unique_ptr<Connection> connection(new Connection(handle, location));
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, int(configuration.busyTimeout.count()));
+    const int registered = sqlite3_create_function_v2(handle, "uuid", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
+                                                      uuidFunction, nullptr, nullptr, nullptr);
+    if (registered != SQLITE_OK)
+        throw DatabaseError::fromConnection(handle, registered);
+    connection->executeScript(configuration.foreignKeysEnabled ? "PRAGMA foreign_keys = ON"
+                                                               : "PRAGMA foreign_keys = OFF");
+    return connection;
+}
+
+Connection::~Connection()
+{
+    for (auto &[sql, entry] : m_statements) {
+        Q_ASSERT_X(entry->borrowed == 0, "Connection", "a statement outlives its connection");
+        for (sqlite3_stmt *statement : entry->idle)
+            sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(m_handle);
+}
+
+Statement Connection::prepare(const SqlText &sql)
+{
+    const std::string_view text = sql.utf8();
+    auto found = m_statements.find(text);
+    if (found != m_statements.end() && !found->second->idle.empty()) {
+        StatementCacheEntry *entry = found->second.get();
+        sqlite3_stmt *statement = entry->idle.back();
+        entry->idle.pop_back();
+        ++entry->borrowed;
+        return Statement(this, statement, entry);
+    }
+
+    sqlite3_stmt *statement = nullptr;
+    const char *tail = nullptr;
+    int result = sqlite3_prepare_v3(m_handle, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                                    &tail);
+    if (result != SQLITE_OK)
+        throw DatabaseError::fromConnection(m_handle, result, fromUtf8(text));
+    if (!statement)
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("no statement in SQL"), fromUtf8(text));
+    // Whatever follows the first statement must be blank or comments: a second
+    // statement would otherwise be silently ignored.
+    const std::string_view rest = text.substr(size_t(tail - text.data()));
+    if (!rest.empty()) {
+        sqlite3_stmt *second = nullptr;
+        result = sqlite3_prepare_v2(m_handle, rest.data(), int(rest.size()), &second, nullptr);
+        sqlite3_finalize(second);
+        if (result != SQLITE_OK || second) {
+            sqlite3_finalize(statement);
+            throw DatabaseError(SQLITE_MISUSE, QStringLiteral("SQL holds more than one statement"), fromUtf8(text));
+        }
+    }
+
+    if (found == m_statements.end()) {
+        if (m_statements.size() >= statementCacheCapacity)
+            evictIdleStatements();
+        found = m_statements.emplace(std::string(text), std::make_unique<StatementCacheEntry>()).first;
+    }
+    StatementCacheEntry *entry = found->second.get();
+    ++entry->borrowed;
+    return Statement(this, statement, entry);
+}
+
+void Connection::recycle(sqlite3_stmt *statement, StatementCacheEntry *entry) noexcept
+{
+    --entry->borrowed;
+    entry->idle.push_back(statement);
+}
+
+void Connection::evictIdleStatements() noexcept
+{
+    for (auto it = m_statements.begin(); it != m_statements.end();) {
+        for (sqlite3_stmt *statement : it->second->idle)
+            sqlite3_finalize(statement);
+        it->second->idle.clear();
+        if (it->second->borrowed == 0)
+            it = m_statements.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Connection::executeScript(const SqlText &sql)
+{
+    const std::string text(sql.utf8());
+    char *message = nullptr;
+    const int result = sqlite3_exec(m_handle, text.c_str(), nullptr, nullptr, &message);
+    if (result != SQLITE_OK) {
+        const QString reason = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(result));
+        sqlite3_free(message);
+        const int code = sqlite3_extended_errcode(m_handle);
+        throw DatabaseError((code & 0xff) == (result & 0xff) ? code : result, reason, fromUtf8(text));
+    }
+}
+
+void Connection::transaction(TransactionKind kind, const std::function<void(Connection &)> &work)
+{
+    execute(kind == TransactionKind::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    try {
+        work(*this);
+        execute("COMMIT");
+    } catch (...) {
+        if (isInsideTransaction()) {
+            try {
+                execute("ROLLBACK");
+            } catch (const DatabaseError &error) {
+                qCWarning(lcDatabase, "Rollback failed: %s", error.what());
+            }
+        }
+        throw;
+    }
+}
+
+bool Connection::isInsideTransaction() const
+{
+    return sqlite3_get_autocommit(m_handle) == 0;
+}
+
+qint64 Connection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_handle);
+}
+
+void Connection::trackChanges()
+{
+    sqlite3_update_hook(m_handle, &Connection::onUpdate, this);
+    sqlite3_commit_hook(m_handle, &Connection::onCommit, this);
+    sqlite3_rollback_hook(m_handle, &Connection::onRollback, this);
+    sqlite3_set_authorizer(m_handle, &Connection::authorize, this);
+}
+
+std::vector<std::vector<std::string>> Connection::takeCommittedChanges()
+{
+    return std::exchange(m_committedChanges, {});
+}
+
+void Connection::onUpdate(void *connection, int, const char *, const char *table, long long)
+{
+    auto &pending = static_cast<Connection *>(connection)->m_pendingChanges;
+    // Bulk changes hit one table row after row: check the latest first.
+    if (!pending.empty() && pending.back() == table)
+        return;
+    if (std::find(pending.begin(), pending.end(), table) == pending.end())
+        pending.emplace_back(table);
+}
+
+int Connection::onCommit(void *connection)
+{
+    auto *self = static_cast<Connection *>(connection);
+    if (!self->m_pendingChanges.empty())
+        self->m_committedChanges.push_back(std::exchange(self->m_pendingChanges, {}));
+    return 0; // let the commit proceed
+}
+
+void Connection::onRollback(void *connection)
+{
+    static_cast<Connection *>(connection)->m_pendingChanges.clear();
+}
+
+int Connection::authorize(void *connection, int action, const char *table, const char *, const char *, const char *)
+{
+    // SQLite empties a table by a DELETE without WHERE ("truncate
+    // optimization") without calling the update hook. Answering IGNORE to the
+    // DELETE turns that off: the rows are deleted one by one, and seen.
+    //
+    // DROP TABLE and DROP VIEW ask for the same DELETE right after their own
+    // action, and IGNORE there would make the drop silently do nothing: that
+    // DELETE is allowed as it is.
+    bool &authorizingDrop = static_cast<Connection *>(connection)->m_authorizingDrop;
+    switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_VTABLE:
+        authorizingDrop = true;
+        return SQLITE_OK;
+    case SQLITE_DELETE:
+        if (std::exchange(authorizingDrop, false))
+            return SQLITE_OK;
+        if (table && std::strncmp(table, "sqlite_", 7) != 0)
+            return SQLITE_IGNORE;
+        return SQLITE_OK;
+    default:
+        authorizingDrop = false;
+        return SQLITE_OK;
+    }
+}
+
+} // namespace quorin

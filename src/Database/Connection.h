@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Database/Cursor.h"
+#include "Database/DatabaseConfiguration.h"
+#include "Database/SqlText.h"
+#include "Database/Statement.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+
+namespace quorin {
+
+struct StatementCacheEntry;
+
+// One SQLite connection. Used by one thread at a time: the pool and the queue
+// hand it to the work they run and never share it between threads at once.
+//
+// Statements are prepared once per SQL text and cached; `execute` and `query`
+// bind their arguments in order to the statement's parameters:
+//
+//     connection.execute("UPDATE t SET name = ? WHERE id = ?", name, id);
+//     for (const Row &row : connection.query("SELECT id FROM t WHERE k = ?", kind)) ...
+class Connection {
+public:
+    enum class Access {
+        readWrite,       // creates the file when missing
+        readOnly,        // a reader of a database that this process writes
+        foreignReadOnly, // another application's store: nothing created or written
+    };
+    enum class TransactionKind { deferred, immediate };
+
+    // Opens (and, for readWrite, creates) the database at `path`; ":memory:"
+    // opens a private in-memory database. A foreignReadOnly connection never
+    // creates or writes a file: a store at rest (no write-ahead log in use) is
+    // opened as immutable, so SQLite makes no -wal or -shm beside it.
+    // Registers uuid() and applies the configuration's foreign keys and busy
+    // timeout. Throws DatabaseError.
+    static std::unique_ptr<Connection> open(const QString &path, Access access, const DatabaseConfiguration &configuration);
+    ~Connection();
+
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // The cached statement for `sql`, which must hold exactly one statement.
+    Statement prepare(const SqlText &sql);
+
+    // Runs one statement to completion; returns the rows it changed.
+    template <typename... Args>
+    qint64 execute(const SqlText &sql, const Args &...args)
+    {
+        Statement statement = prepare(sql);
+        statement.bind(args...);
+        return statement.execute();
+    }
+
+    // Runs one query; the cursor yields its rows.
+    template <typename... Args>
+    Cursor query(const SqlText &sql, const Args &...args)
+    {
+        Statement statement = prepare(sql);
+        statement.bind(args...);
+        return Cursor(std::move(statement));
+    }
+
+    // Runs every statement of `sql` in turn, without parameters and without
+    // caching (schema changes, pragmas).
+    void executeScript(const SqlText &sql);
+
+    // Runs `work` in a transaction: commits when it returns, rolls back and
+    // rethrows when it throws.
+    void transaction(TransactionKind kind, const std::function<void(Connection &)> &work);
+
+    bool isInsideTransaction() const;
+    qint64 lastInsertRowId() const;
+    QString path() const { return m_path; }
+    sqlite3 *handle() const noexcept { return m_handle; }
+
+    // Commit observation, for the connection that writes: records the tables
+    // whose rows each transaction changes, and hands out, per committed
+    // transaction and in commit order, the tables it changed. Also makes
+    // every DELETE remove its rows one by one, so that a DELETE without WHERE
+    // is seen like any other.
+    void trackChanges();
+    std::vector<std::vector<std::string>> takeCommittedChanges();
+
+private:
+    friend class Statement;
+
+    Connection(sqlite3 *handle, QString path);
+    void recycle(sqlite3_stmt *statement, StatementCacheEntry *entry) noexcept;
+    void evictIdleStatements() noexcept;
+
+    struct StringHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+
+    static int onCommit(void *connection);
+    static void onRollback(void *connection);
+    static void onUpdate(void *connection, int operation, const char *database, const char *table, long long rowid);
+    static int authorize(void *connection, int action, const char *table, const char *, const char *, const char *);
+
+    sqlite3 *m_handle;
+    QString m_path;
+    std::unordered_map<std::string, std::unique_ptr<StatementCacheEntry>, StringHash, std::equal_to<>> m_statements;
+    std::vector<std::string> m_pendingChanges;
+    std::vector<std::vector<std::string>> m_committedChanges;
+    bool m_authorizingDrop = false;
+};
+
+} // namespace quorin

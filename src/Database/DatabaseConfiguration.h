@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+namespace quorin {
+
+// How the connections of a database are opened. Every connection also offers
+// the SQL function uuid() (a fresh random UUID in lower case).
+struct DatabaseConfiguration {
+    // PRAGMA foreign_keys on every connection.
+    bool foreignKeysEnabled = true;
+    // Open without creating or writing anything (another application's store).
+    bool readOnly = false;
+    // How long a statement waits for a lock held by another process before it
+    // fails with SQLITE_BUSY.
+    std::chrono::milliseconds busyTimeout{5000};
+    // Reader connections of a pool, opened on demand.
+    int maximumReaderCount = 5;
+};
+
+} // namespace quorin
