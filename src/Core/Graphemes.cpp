@@ -1,19 +1,12 @@
 #include "Core/Graphemes.h"
 
+#include "Core/Ascii.h"
+
 #include <QTextBoundaryFinder>
 
 namespace quorin {
 
 namespace {
-
-bool isAscii(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 // Walks the grapheme boundaries of `text`, stopping after `limit` characters.
 // Returns {characters seen, UTF-16 length they cover}.
