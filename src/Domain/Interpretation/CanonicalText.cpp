@@ -1,5 +1,7 @@
 #include "Domain/Interpretation/CanonicalText.h"
 
+#include "Core/Ascii.h"
+
 #include <QHashFunctions>
 
 namespace quorin {
@@ -7,15 +9,6 @@ namespace quorin {
 using ::qHash;
 
 namespace {
-
-bool isAscii(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 QString canonicalForm(const QString &text)
 {

@@ -1,6 +1,7 @@
 #include "Domain/Interpretation/CurrencyRateSnapshot.h"
 
 #include "Core/DecodingError.h"
+#include "Core/JsonDecoding.h"
 #include "Core/JsonWriter.h"
 #include "Domain/Interpretation/CanonicalText.h"
 
@@ -17,16 +18,6 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
 constexpr qint64 referenceDateMillis = 978307200000;
-
-QJsonValue member(const QJsonObject &object, const QString &key)
-{
-    const auto found = object.constFind(key);
-    if (found == object.constEnd())
-        throw DecodingError(DecodingError::Kind::keyNotFound, QStringLiteral("No value associated with key \"%1\".").arg(key));
-    if (found->isNull())
-        throw DecodingError(DecodingError::Kind::valueNotFound, QStringLiteral("Expected a value for key \"%1\" but found null.").arg(key));
-    return *found;
-}
 
 DecodingError mismatch(const QString &key, const char *expected)
 {
@@ -86,23 +77,20 @@ std::optional<QByteArray> CurrencyRateSnapshot::toJson() const
 
 CurrencyRateSnapshot CurrencyRateSnapshot::fromJson(const QJsonValue &json)
 {
-    if (!json.isObject())
-        throw DecodingError(DecodingError::Kind::typeMismatch,
-                            QStringLiteral("Expected to decode a keyed object but found another type."));
-    const QJsonObject object = json.toObject();
+    const QJsonObject object = requireJsonObject(json);
 
-    const QJsonValue fetchedAt = member(object, QStringLiteral("fetchedAt"));
+    const QJsonValue fetchedAt = requiredJsonMember(object, QStringLiteral("fetchedAt"));
     if (!fetchedAt.isDouble())
         throw mismatch(QStringLiteral("fetchedAt"), "Double");
     const double millis = std::round(fetchedAt.toDouble() * 1000.0);
     if (!(std::abs(millis) < 9.0e15))
         throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("Date for key \"fetchedAt\" is out of range."));
 
-    const QJsonValue base = member(object, QStringLiteral("base"));
+    const QJsonValue base = requiredJsonMember(object, QStringLiteral("base"));
     if (!base.isString())
         throw mismatch(QStringLiteral("base"), "String");
 
-    const QJsonValue rates = member(object, QStringLiteral("rates"));
+    const QJsonValue rates = requiredJsonMember(object, QStringLiteral("rates"));
     if (!rates.isObject())
         throw mismatch(QStringLiteral("rates"), "Dictionary<String, Double>");
     QMap<QString, double> decodedRates;
@@ -113,7 +101,7 @@ CurrencyRateSnapshot CurrencyRateSnapshot::fromJson(const QJsonValue &json)
         decodedRates.insert(rate.key(), rate->toDouble());
     }
 
-    const QJsonValue isStale = member(object, QStringLiteral("isStale"));
+    const QJsonValue isStale = requiredJsonMember(object, QStringLiteral("isStale"));
     if (!isStale.isBool())
         throw mismatch(QStringLiteral("isStale"), "Bool");
 

@@ -1,5 +1,6 @@
 #include "Domain/Interpretation/DisplayColor.h"
 
+#include "Core/Ascii.h"
 #include "Core/CNumber.h"
 
 #include <QChar>
@@ -15,15 +16,6 @@ namespace {
 constexpr double oneThird = 0.3333333333333333;
 constexpr double oneSixth = 0.16666666666666666;
 constexpr double twoThirds = 0.6666666666666666;
-
-bool isAscii(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
 
 // Space separators and tab: what a function argument is trimmed of.
 bool isArgumentSpace(QChar c)
