@@ -1,6 +1,6 @@
-#include "Imaging/ImageDecoder.h"
+#include "ClientsLive/OCRClientLive.h"
+#include "ClientsLive/ThumbnailClientLive.h"
 #include "Imaging/ImageEncoder.h"
-#include "Imaging/TextRecognizer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,10 +70,9 @@ QImage screenshot()
 void BM_Thumbnail12Megapixel(benchmark::State &state, const char *format)
 {
     const QByteArray photo = encodedAs(photoLike(), format);
-    for (auto _ : state) {
-        const auto image = ImageDecoder::decode(photo, 600);
-        benchmark::DoNotOptimize(ImageEncoder::jpeg(*image, 70));
-    }
+    const ThumbnailClient thumbnails = liveThumbnailClient();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(thumbnails.makeThumbnail(photo, 600));
     state.SetLabel(QStringLiteral("%1 KiB source").arg(photo.size() / 1024).toStdString());
 }
 BENCHMARK_CAPTURE(BM_Thumbnail12Megapixel, jpeg, "jpeg")->Unit(benchmark::kMillisecond);
@@ -90,10 +89,10 @@ BENCHMARK(BM_HeicEncode1280)->Unit(benchmark::kMillisecond);
 void BM_RecognizeScreenshot(benchmark::State &state)
 {
     const QByteArray page = encodedAs(screenshot(), "png");
-    TextRecognizer recognizer;
-    recognizer.isAvailable(); // the model's loading is not part of a recognition
+    const OCRClient ocr = liveOCRClient();
+    ocr.recognizeText(page); // the model's loading is not part of a recognition
     for (auto _ : state)
-        benchmark::DoNotOptimize(recognizer.recognize(page));
+        benchmark::DoNotOptimize(ocr.recognizeText(page));
 }
 BENCHMARK(BM_RecognizeScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 

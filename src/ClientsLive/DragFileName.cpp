@@ -1,0 +1,139 @@
+#include "ClientsLive/DragFileName.h"
+
+#include "Domain/PasteboardTypeID.h"
+
+#include <QMimeDatabase>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <array>
+#include <utility>
+
+namespace quorin {
+
+namespace {
+
+constexpr qsizetype kMaxNameBytes = 255; // NAME_MAX of Linux file systems
+const QString kFallbackBase = QStringLiteral("Quorin-Drag");
+
+bool isSeparator(char32_t ucs4)
+{
+    if (ucs4 == U'/' || ucs4 == U':')
+        return true;
+    // Line breaks, then control (Cc) and format (Cf) characters.
+    if ((ucs4 >= 0x0a && ucs4 <= 0x0d) || ucs4 == 0x85 || ucs4 == 0x2028 || ucs4 == 0x2029)
+        return true;
+    const QChar::Category category = QChar::category(ucs4);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+// The MIME type of a type identifier, from the clipboard vocabulary; other
+// identifiers stand for themselves, as on the clipboard.
+QString mimeTypeName(const QString &typeIdentifier)
+{
+    static const std::array<std::pair<QLatin1StringView, QLatin1StringView>, 8> table{{
+        {PasteboardTypeID::plainText, QLatin1StringView("text/plain")},
+        {PasteboardTypeID::rtf, QLatin1StringView("text/rtf")},
+        {PasteboardTypeID::html, QLatin1StringView("text/html")},
+        {PasteboardTypeID::png, QLatin1StringView("image/png")},
+        {PasteboardTypeID::tiff, QLatin1StringView("image/tiff")},
+        {PasteboardTypeID::jpeg, QLatin1StringView("image/jpeg")},
+        {PasteboardTypeID::heic, QLatin1StringView("image/heic")},
+        {PasteboardTypeID::fileURL, QLatin1StringView("text/uri-list")},
+    }};
+    for (const auto &[uti, mime] : table) {
+        if (typeIdentifier == uti)
+            return mime;
+    }
+    return typeIdentifier;
+}
+
+// The position of the full stop before the extension, or -1.
+qsizetype extensionDot(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot < name.size() - 1 ? dot : -1;
+}
+
+qsizetype utf8Length(QStringView text)
+{
+    return text.toUtf8().size();
+}
+
+// The longest prefix of whole characters of `text` that fits in `maxBytes`
+// UTF-8 bytes.
+QString cutToBytes(const QString &text, qsizetype maxBytes)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    qsizetype bytes = 0;
+    for (qsizetype boundary = graphemes.toNextBoundary(); boundary > 0; boundary = graphemes.toNextBoundary()) {
+        bytes += utf8Length(QStringView(text).mid(fits, boundary - fits));
+        if (bytes > maxBytes)
+            break;
+        fits = boundary;
+    }
+    return text.left(fits);
+}
+
+// `name` brought within the byte limit, its extension kept whole.
+QString fittedName(const QString &name)
+{
+    if (utf8Length(name) <= kMaxNameBytes)
+        return name;
+    const qsizetype dot = extensionDot(name);
+    const QString extension = dot >= 0 ? name.mid(dot) : QString();
+    const qsizetype extensionBytes = utf8Length(extension);
+    if (extensionBytes >= kMaxNameBytes) // no room for a stem: not a real extension
+        return cutToBytes(name, kMaxNameBytes);
+    const QString stem = cutToBytes(name.left(dot >= 0 ? dot : name.size()), kMaxNameBytes - extensionBytes);
+    // A single character longer than the room left (a long run of combining
+    // marks) leaves no stem at all.
+    return (stem.isEmpty() ? kFallbackBase : stem) + extension;
+}
+
+} // namespace
+
+QString sanitizedFileName(const std::optional<QString> &text)
+{
+    const QString trimmed = text.value_or(QString()).trimmed();
+    QStringList pieces;
+    QString piece;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        char32_t ucs4 = trimmed.at(i).unicode();
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(ucs4) && i + 1 < trimmed.size() && trimmed.at(i + 1).isLowSurrogate()) {
+            ucs4 = QChar::surrogateToUcs4(trimmed.at(i), trimmed.at(i + 1));
+            length = 2;
+        }
+        if (isSeparator(ucs4)) {
+            if (!piece.isEmpty())
+                pieces.append(std::exchange(piece, QString()));
+        } else {
+            piece.append(QStringView(trimmed).mid(i, length));
+        }
+        i += length - 1;
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces.join(QLatin1Char('-'));
+}
+
+QString preferredExtension(const QString &typeIdentifier)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeTypeName(typeIdentifier));
+    return type.isValid() ? type.preferredSuffix() : QString();
+}
+
+QString dragFileName(const std::optional<QString> &suggestedName, const QString &typeIdentifier)
+{
+    QString base = sanitizedFileName(suggestedName);
+    if (base.isEmpty() || base == u"." || base == u"..")
+        base = kFallbackBase;
+    if (extensionDot(base) >= 0)
+        return fittedName(base);
+    const QString extension = preferredExtension(typeIdentifier);
+    return fittedName(extension.isEmpty() ? base : base + u'.' + extension);
+}
+
+} // namespace quorin

@@ -1,0 +1,35 @@
+#include "ClientsLive/OCRClientLive.h"
+
+#include "Imaging/ImageDecoder.h"
+#include "Imaging/TextRecognizer.h"
+
+#include <memory>
+#include <mutex>
+
+namespace quorin {
+
+namespace {
+
+struct SharedEngine {
+    std::mutex mutex;
+    TextRecognizer recognizer;
+};
+
+} // namespace
+
+OCRClient liveOCRClient()
+{
+    auto engine = std::make_shared<SharedEngine>();
+    return OCRClient{
+        [engine](const QByteArray &imageData) -> std::optional<QString> {
+            // Decoding needs no engine and runs before the lock is taken.
+            const auto image = ImageDecoder::decode(imageData);
+            if (!image)
+                return std::nullopt;
+            const std::lock_guard lock(engine->mutex);
+            return engine->recognizer.recognize(*image);
+        },
+    };
+}
+
+} // namespace quorin

@@ -1,0 +1,33 @@
+#include "ClientsLive/SoundEffectPlayer.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+
+namespace quorin {
+
+SoundEffectPlayer::SoundEffectPlayer(const QUrl &source)
+{
+    m_effect.setSource(source);
+}
+
+bool SoundEffectPlayer::isLoaded() const
+{
+    return m_effect.status() == QSoundEffect::Ready;
+}
+
+void SoundEffectPlayer::stop()
+{
+    m_effect.stop();
+}
+
+void SoundEffectPlayer::play()
+{
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull() || m_effect.status() == QSoundEffect::Error)
+        return;
+    if (m_effect.audioDevice() != output)
+        m_effect.setAudioDevice(output);
+    m_effect.play();
+}
+
+} // namespace quorin
