@@ -70,6 +70,22 @@ public:
         return Cursor(std::move(statement));
     }
 
+    // The same with a list of values, one per parameter in order.
+    template <std::ranges::input_range Values>
+    qint64 executeValues(const SqlText &sql, const Values &values)
+    {
+        Statement statement = prepare(sql);
+        statement.bindValues(values);
+        return statement.execute();
+    }
+    template <std::ranges::input_range Values>
+    Cursor queryValues(const SqlText &sql, const Values &values)
+    {
+        Statement statement = prepare(sql);
+        statement.bindValues(values);
+        return Cursor(std::move(statement));
+    }
+
     // Runs every statement of `sql` in turn, without parameters and without
     // caching (schema changes, pragmas).
     void executeScript(const SqlText &sql);

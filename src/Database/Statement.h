@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstddef>
 #include <optional>
+#include <ranges>
 #include <type_traits>
 #include <vector>
 
@@ -51,6 +52,19 @@ public:
         checkArgumentCount(int(sizeof...(Args)));
         int index = 1;
         (bindValue(index++, args), ...);
+        return *this;
+    }
+
+    // Resets the statement and binds each value of `values` (a list of
+    // DatabaseValue, such as a record's column values) in order.
+    template <std::ranges::input_range Values>
+    Statement &bindValues(const Values &values)
+    {
+        reset();
+        checkArgumentCount(int(std::ranges::distance(values)));
+        int index = 1;
+        for (const auto &value : values)
+            bindValue(index++, value);
         return *this;
     }
 

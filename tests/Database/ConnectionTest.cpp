@@ -83,6 +83,15 @@ TEST(Connection, bindsNativeAndOptionalArgumentsInOrder)
                            row.text(4), row.text(5)};
     });
     EXPECT_EQ(*row, (QStringList{u"null"_qs, u"x"_qs, u"1"_qs, u"2.5"_qs, u"literal"_qs, u"view"_qs}));
+
+    // A list of values, as records give them.
+    const QList<DatabaseValue> values{qint64(7), QString(u"list"_qs), std::monostate{}, QByteArray("b"), 0.5, 1.0};
+    db->executeValues("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)", values);
+    EXPECT_EQ(db->queryValues("SELECT count(*) FROM t WHERE a = ? AND b = ?", values.mid(0, 2)).first([](const Row &r) {
+        return r.integer(0);
+    }),
+              1);
+    EXPECT_THROW(db->executeValues("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)", values.mid(1)), DatabaseError);
 }
 
 TEST(Connection, errorsCarrySqliteCodeMessageAndStatement)

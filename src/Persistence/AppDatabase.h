@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Database/DatabaseConfiguration.h"
+#include "Database/DatabaseMigrator.h"
+#include "Database/DatabaseWriter.h"
+
+#include <QString>
+
+#include <memory>
+
+// The history database: where it lives, how it is opened, and the migrations
+// that build its schema (four STRICT tables, their indexes, and the FTS5
+// index "clipboardItemsFTS" kept in step by triggers).
+namespace quorin::AppDatabase {
+
+// $XDG_DATA_HOME/Quorin/Quorin.sqlite. Creates the data folder when it is
+// missing. Throws PersistenceError::database when it can neither be found nor
+// created.
+QString liveStoreURL();
+
+// Opens the history database and migrates it to the last migration:
+// - inMemory: a new, empty, private in-memory database on one connection;
+// - otherwise, in the registry's preview and test contexts: a new, empty
+//   database file in the private temporary folder (removed when closed);
+// - otherwise (live): the store at liveStoreURL(), its folder made private
+//   (0700) and the file owner-only (0600); a connection pool.
+// Any failure, whatever its cause, throws PersistenceError::database with the
+// reason; a file that is no database, is damaged or is locked keeps its bytes.
+// The caller installs the result with Dependencies::setDefaultDatabase.
+std::shared_ptr<DatabaseWriter> appDatabase(bool inMemory);
+
+// Every connection of every mode: foreign keys on.
+DatabaseConfiguration configuration();
+
+// "v1", "v2_snippet_names", "v3_snippet_summaries", "v4_link_metadata", each
+// with deferred foreign-key checks.
+DatabaseMigrator migrator();
+
+} // namespace quorin::AppDatabase

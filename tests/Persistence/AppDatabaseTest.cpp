@@ -1,0 +1,219 @@
+#include "Core/AppPaths.h"
+#include "Database/DatabaseMigrator.h"
+#include "Dependencies/Dependencies.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/PersistenceError.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+using namespace quorin;
+
+namespace {
+
+const QStringList allMigrations{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs};
+
+void insertPinboard(DatabaseWriter &db, const QString &name)
+{
+    db.write([&](Connection &c) { c.execute(R"(INSERT INTO "pinboards" ("name", "colorHex") VALUES (?, '#FF3B30'))", name); });
+}
+
+QStringList pinboardNames(DatabaseWriter &db)
+{
+    return db.read([](Connection &c) {
+        QStringList names;
+        for (const Row &row : c.query(R"(SELECT "name" FROM "pinboards" ORDER BY "name")"))
+            names << row.text(0);
+        return names;
+    });
+}
+
+int mode(const QString &path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << qPrintable(path);
+    return int(status.st_mode & 07777);
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Runs `open` and returns the description of the `database` error it throws.
+QString databaseFailure(const std::function<void()> &open)
+{
+    try {
+        open();
+    } catch (const PersistenceError &error) {
+        EXPECT_EQ(error.kind(), PersistenceError::Kind::database);
+        return error.description();
+    }
+    ADD_FAILURE() << "opened";
+    return {};
+}
+
+} // namespace
+
+TEST(AppDatabase, inMemoryDatabasesAreNewMigratedAndIndependent)
+{
+    const auto first = AppDatabase::appDatabase(true);
+    const auto second = AppDatabase::appDatabase(true);
+    EXPECT_EQ(first->path(), u":memory:"_qs);
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*first), allMigrations);
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*second), allMigrations);
+    insertPinboard(*first, u"Work"_qs);
+    EXPECT_EQ(pinboardNames(*first), QStringList{u"Work"_qs});
+    EXPECT_TRUE(pinboardNames(*second).isEmpty());
+}
+
+TEST(AppDatabase, previewAndTestContextsOpenANewPrivateFileEachTime)
+{
+    for (const DependencyContext context : {DependencyContext::test, DependencyContext::preview}) {
+        Dependencies::setContext(context);
+        auto first = AppDatabase::appDatabase(false);
+        auto second = AppDatabase::appDatabase(false);
+        Dependencies::setContext(DependencyContext::test);
+
+        EXPECT_NE(first->path(), second->path());
+        for (const auto &db : {first, second}) {
+            EXPECT_EQ(QFileInfo(db->path()).path(), AppPaths::privateTemporaryBase());
+            EXPECT_TRUE(db->path().endsWith(u".db"_qs));
+            EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db), allMigrations);
+        }
+        insertPinboard(*first, u"Only here"_qs);
+        EXPECT_TRUE(pinboardNames(*second).isEmpty());
+        const QString path = first->path();
+        first.reset();
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+namespace {
+
+// The live context with $XDG_DATA_HOME in a temporary folder.
+class LiveStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(u"data"_qs)));
+        Dependencies::setContext(DependencyContext::live);
+    }
+
+    void TearDown() override
+    {
+        Dependencies::setContext(DependencyContext::test);
+        if (savedDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedDataHome);
+    }
+
+    QString storeFolder() const { return home.filePath(u"data/Quorin"_qs); }
+    QString storePath() const { return home.filePath(u"data/Quorin/Quorin.sqlite"_qs); }
+
+    QTemporaryDir home;
+    QByteArray savedDataHome;
+};
+
+} // namespace
+
+TEST_F(LiveStoreTest, liveStoreIsPrivateAndKeepsItsRows)
+{
+    EXPECT_EQ(AppDatabase::liveStoreURL(), storePath());
+    {
+        const auto db = AppDatabase::appDatabase(false);
+        EXPECT_EQ(db->path(), storePath());
+        insertPinboard(*db, u"Kept"_qs);
+        EXPECT_EQ(mode(storeFolder()), 0700);
+        EXPECT_EQ(mode(storePath()), 0600);
+        EXPECT_EQ(mode(storePath() + u"-wal"_qs), 0600);
+    }
+    // A store made by someone else with a wider mode is narrowed.
+    ASSERT_TRUE(QFile::setPermissions(storePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const auto reopened = AppDatabase::appDatabase(false);
+    EXPECT_EQ(pinboardNames(*reopened), QStringList{u"Kept"_qs});
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*reopened), allMigrations);
+    EXPECT_EQ(mode(storePath()), 0600);
+}
+
+TEST_F(LiveStoreTest, badStoresFailWithTheReasonAndKeepTheirBytes)
+{
+    ASSERT_TRUE(QDir().mkpath(storeFolder()));
+
+    // A real store whose first page (the schema) is damaged.
+    const auto damagedStore = [this] {
+        {
+            const auto db = AppDatabase::appDatabase(false);
+        }
+        QByteArray bytes = contents(storePath());
+        for (int i = 100; i < 120; ++i)
+            bytes[i] = char(0xff);
+        return bytes;
+    };
+
+    struct Case {
+        const char *name;
+        std::function<QByteArray()> makeBytes;
+        const char *reason;
+        bool lockIt;
+    };
+    const Case cases[] = {
+        {"not SQLite", [] { return QByteArray("Quorin history, but not a database.\n").repeated(200); },
+         "file is not a database", false},
+        {"damaged", damagedStore, "malformed", false},
+        {"locked by another connection", [this] {
+             { const auto db = AppDatabase::appDatabase(false); }
+             return contents(storePath());
+         },
+         "database is locked", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &suffix : {u""_qs, u"-wal"_qs, u"-shm"_qs})
+            QFile::remove(storePath() + suffix);
+        const QByteArray bytes = c.makeBytes();
+        writeFile(storePath(), bytes);
+
+        sqlite3 *holder = nullptr;
+        if (c.lockIt) {
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &holder), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        const QString reason = databaseFailure([] { AppDatabase::appDatabase(false); });
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << qPrintable(reason);
+        if (holder) {
+            sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(holder);
+        }
+        EXPECT_EQ(contents(storePath()), bytes);
+    }
+}
+
+TEST_F(LiveStoreTest, unavailableDataFolderFailsWithTheReason)
+{
+    writeFile(home.filePath(u"file"_qs), "not a folder");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(u"file/data"_qs)));
+    EXPECT_TRUE(databaseFailure([] { AppDatabase::liveStoreURL(); }).contains(u"Not a directory"_qs));
+    EXPECT_TRUE(databaseFailure([] { AppDatabase::appDatabase(false); }).contains(u"Not a directory"_qs));
+}
