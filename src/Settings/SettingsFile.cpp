@@ -31,6 +31,25 @@ void SettingsFile::write(const QString &key, const QVariant &value)
     } else {
         m_settings->setValue(key, value);
     }
+    if (!m_batching)
+        syncLocked();
+}
+
+void SettingsFile::beginBatch()
+{
+    const std::lock_guard lock(m_mutex);
+    m_batching = true;
+}
+
+void SettingsFile::endBatch()
+{
+    const std::lock_guard lock(m_mutex);
+    m_batching = false;
+    syncLocked();
+}
+
+void SettingsFile::syncLocked()
+{
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
         qCWarning(lcSettings).noquote() << "Could not write preferences to" << m_settings->fileName();

@@ -27,11 +27,20 @@ public:
     // Stores `value` under `key`; an invalid variant removes the key.
     void write(const QString &key, const QVariant &value);
 
+    // While a store is being created, its migrations and defaults are
+    // written together: writes are held in memory until endBatch() syncs
+    // them to disk in one go.
+    void beginBatch();
+    void endBatch();
+
     QString fileName() const;
 
 private:
+    void syncLocked();
+
     mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
+    bool m_batching = false;
 };
 
 } // namespace quorin

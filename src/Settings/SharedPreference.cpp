@@ -2,7 +2,7 @@
 
 #include "Core/Logging.h"
 
-namespace quorin::detail {
+namespace quorin {
 
 bool storePreference(SettingsFile &file, const QString &key, const std::optional<QVariant> &encoded)
 {
@@ -14,4 +14,4 @@ bool storePreference(SettingsFile &file, const QString &key, const std::optional
     return true;
 }
 
-} // namespace quorin::detail
+} // namespace quorin

@@ -14,7 +14,7 @@
 
 namespace quorin {
 
-namespace detail {
+// The shared state behind SharedPreference handles.
 
 // How a value is written to the preferences file: the object to store, an
 // invalid variant to remove the key, or nothing when the value cannot be stored.
@@ -40,8 +40,6 @@ struct PreferenceSlot {
     PreferenceNotifier notifier;
 };
 
-} // namespace detail
-
 // A handle to one preference's in-memory value, which every write carries to
 // the preferences file at once. Handles are cheap to copy and share the value:
 // a change made through one is seen through all the others immediately.
@@ -52,7 +50,7 @@ class SharedPreference {
 public:
     using Value = T;
 
-    explicit SharedPreference(std::shared_ptr<detail::PreferenceSlot<T>> slot) : m_slot(std::move(slot)) {}
+    explicit SharedPreference(std::shared_ptr<PreferenceSlot<T>> slot) : m_slot(std::move(slot)) {}
 
     const QString &key() const { return m_slot->key; }
 
@@ -77,13 +75,13 @@ public:
     template <typename Change>
     bool withLock(Change &&change) const
     {
-        detail::PreferenceSlot<T> &slot = *m_slot;
+        PreferenceSlot<T> &slot = *m_slot;
         bool changed = false;
         {
             const std::lock_guard lock(slot.mutex);
             T next = slot.value;
             std::forward<Change>(change)(next);
-            if (!detail::storePreference(*slot.file, slot.key, slot.encode(next)))
+            if (!storePreference(*slot.file, slot.key, slot.encode(next)))
                 return false;
             changed = !(next == slot.value);
             slot.value = std::move(next);
@@ -99,7 +97,7 @@ public:
     // arrives queued and carries the value current at delivery.
     QMetaObject::Connection observe(QObject *context, std::function<void(const T &)> onChange) const
     {
-        std::weak_ptr<detail::PreferenceSlot<T>> weak = m_slot;
+        std::weak_ptr<PreferenceSlot<T>> weak = m_slot;
         return QObject::connect(&m_slot->notifier, &PreferenceNotifier::changed, context,
                                 [weak = std::move(weak), onChange = std::move(onChange)] {
                                     if (const auto slot = weak.lock())
@@ -108,7 +106,7 @@ public:
     }
 
 private:
-    std::shared_ptr<detail::PreferenceSlot<T>> m_slot;
+    std::shared_ptr<PreferenceSlot<T>> m_slot;
 };
 
 } // namespace quorin

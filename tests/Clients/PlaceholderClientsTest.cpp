@@ -1,5 +1,6 @@
 #include "Clients/AppBundleClient.h"
 #include "Clients/CurrencyRatesClient.h"
+#include "Clients/ImageConversionClient.h"
 #include "Clients/InterpretClient.h"
 #include "Clients/LinkMetadataClient.h"
 #include "Clients/PasteboardClient.h"
@@ -58,6 +59,16 @@ QString describe(const QFuture<std::optional<RawCapture>> &future)
     return future.result() ? QStringLiteral("completed with a capture") : QStringLiteral("completed with none");
 }
 
+QString describe(const ImageDimensions &dimensions)
+{
+    return QStringLiteral("%1x%2").arg(dimensions.width).arg(dimensions.height);
+}
+
+QString describe(const ConvertedImage &image)
+{
+    return image.representation.uti;
+}
+
 QString describe(const QUrl &url)
 {
     return url.toString();
@@ -97,8 +108,10 @@ QString outcome(Call &&call)
             return describe(call());
         }
     } catch (const std::exception &error) {
-        return QStringLiteral("throws ") + QString::fromUtf8(typeid(error).name()) + u' ' +
-               QString::fromUtf8(error.what());
+        QString type = QStringLiteral("another error");
+        if (dynamic_cast<const ImageConversionError *>(&error))
+            type = QStringLiteral("ImageConversionError");
+        return QStringLiteral("throws ") + type + u' ' + QString::fromUtf8(error.what());
     }
 }
 
@@ -168,6 +181,13 @@ std::vector<PlaceholderRow> placeholderRows()
             "LinkMetadataClient.image", [](const auto &c) { return c.image(link, std::nullopt); }, "none"),
         row<InterpretClientKey>(
             "InterpretClient.interpret", [](const auto &c) { return c.interpret(QStringLiteral("#FF0000")); }, "none"),
+        row<ImageConversionClientKey>("ImageConversionClient.dimensions",
+                                      [](const auto &c) { return c.dimensions(pngRepresentations); },
+                                      "throws ImageConversionError noImageRepresentation"),
+        row<ImageConversionClientKey>(
+            "ImageConversionClient.convert",
+            [](const auto &c) { return c.convert(pngRepresentations, ImageConversionOptions::standard()); },
+            "throws ImageConversionError noImageRepresentation"),
         row<CurrencyRatesClientKey>(
             "CurrencyRatesClient.load", [](const auto &c) { return c.load(); }, "none"),
         row<MapSnapshotClientKey>("MapSnapshotClient.snapshot",
@@ -283,6 +303,12 @@ TEST(ClientRecords, EqualityFollowsEveryField)
     std::reverse(reordered.representations.begin(), reordered.representations.end());
     EXPECT_NE(preview, reordered);
     EXPECT_EQ(preview, QuickLookPreviewRequest(preview));
+
+    EXPECT_NE(ImageConversionError::encodeFailed(ImageOutputFormat::png),
+              ImageConversionError::encodeFailed(ImageOutputFormat::jpeg));
+    EXPECT_EQ(ImageConversionError::encodeFailed(ImageOutputFormat::heic),
+              ImageConversionError::encodeFailed(ImageOutputFormat::heic));
+    EXPECT_NE(ImageConversionError::noImageRepresentation(), ImageConversionError::decodeFailed());
 
     EXPECT_NE(LaunchAtLoginError::serviceFailed(QStringLiteral("a")), LaunchAtLoginError::serviceFailed(QStringLiteral("b")));
 }

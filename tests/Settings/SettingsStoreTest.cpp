@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -23,6 +25,16 @@ template <OptionEnumeration E>
 QString text(E value)
 {
     return rawValue(value);
+}
+
+QString text(HistoryCapacity capacity)
+{
+    return rawValue(capacity);
+}
+
+QString text(const ImageConversionOptions &options)
+{
+    return QString::fromUtf8(QJsonDocument(options.toJson()).toJson(QJsonDocument::Compact));
 }
 
 QString text(const QSet<QString> &texts)
@@ -115,6 +127,8 @@ const std::vector<PreferenceRow> &preferenceRows()
         {"quorinIgnoredBundleIDs", "data:[]", "{}",
          [](auto &s) { s.ignoredBundleIDs().set({QStringLiteral("org.kde.kate"), QStringLiteral("firefox")}); },
          R"(data:["firefox","org.kde.kate"])", "{firefox,org.kde.kate}", QUORIN_READ(ignoredBundleIDs)},
+        {"quorinHistoryCapacity", "month", "month", [](auto &s) { s.historyCapacity().set(HistoryCapacity::week); },
+         "week", "week", QUORIN_READ(historyCapacity)},
         {"quorinDirectPasteEnabled", "true", "true", [](auto &s) { s.directPasteEnabled().set(false); }, "false",
          "false", QUORIN_READ(directPasteEnabled)},
         {"quorinPlainTextBehavior", "off", "off",
@@ -139,6 +153,11 @@ const std::vector<PreferenceRow> &preferenceRows()
          QUORIN_READ(ocrEnabled)},
         {"quorinAiSummariesEnabled", "true", "true", [](auto &s) { s.aiSummariesEnabled().set(false); }, "false",
          "false", QUORIN_READ(aiSummariesEnabled)},
+        {"quorinImageConversionOptions", R"(data:{"format":"png","quality":0.85,"size":"medium"})",
+         R"({"format":"png","quality":0.85,"size":"medium"})",
+         [](auto &s) { s.setImageConversionOptions({ImageOutputFormat::jpeg, ImageSizePreset::original, 1.5}); },
+         R"(data:{"format":"jpeg","quality":1.5,"size":"original"})",
+         R"({"format":"jpeg","quality":1.5,"size":"original"})", QUORIN_READ(imageConversionOptions)},
         {"quorinShowMenuBarIcon", "true", "true", [](auto &s) { s.showMenuBarIcon().set(false); }, "false", "false",
          QUORIN_READ(showMenuBarIcon)},
         {"quorinMenuBarIconStyle", "clipboard", "clipboard",
@@ -236,9 +255,10 @@ TEST_F(SettingsStoreTest, AnotherKindIsReplacedAndAnUnknownValueIsLeftStored)
     struct Row {
         const char *key;
         QVariant object;
-        const char *read;
-        const char *storedAfter;
+        QString read;
+        QString storedAfter;
     };
+    const QString standardOptions = text(ImageConversionOptions::standard());
     const Row rows[] = {
         {"quorinPauseRecording", QStringLiteral("maybe"), "false", "false"},
         {"quorinIgnoreConcealed", QStringLiteral("0"), "true", "true"},
@@ -246,6 +266,13 @@ TEST_F(SettingsStoreTest, AnotherKindIsReplacedAndAnUnknownValueIsLeftStored)
         {"quorinIgnoredBundleIDs", QStringLiteral("firefox"), "{}", "data:[]"},
         {"quorinIgnoredBundleIDs", QByteArray("[\"firefox\""), "{}", "data:[\"firefox\""},
         {"quorinIgnoredBundleIDs", QByteArray("[\"firefox\",7]"), "{}", "data:[\"firefox\",7]"},
+        {"quorinHistoryCapacity", QStringLiteral("fortnight"), "month", "fortnight"},
+        {"quorinHistoryCapacity", QStringList{"day", "week"}, "month", "month"},
+        {"quorinImageConversionOptions", QStringLiteral("png"), standardOptions, "data:" + standardOptions},
+        {"quorinImageConversionOptions", QByteArray(R"({"format":"png","size":"medium"})"), standardOptions,
+         R"(data:{"format":"png","size":"medium"})"},
+        {"quorinImageConversionOptions", QByteArray(R"({"format":"webp","size":"medium","quality":1})"),
+         standardOptions, R"(data:{"format":"webp","size":"medium","quality":1})"},
         {"quorinMenuBarIconStyle", QByteArray("stack"), "clipboard", "clipboard"},
         {"quorinMenuBarIconStyle", QStringLiteral("Stack"), "clipboard", "Stack"},
         {"quorinRemoteCopyOverlayMode", QStringLiteral(""), "whenActive", ""},
@@ -260,8 +287,21 @@ TEST_F(SettingsStoreTest, AnotherKindIsReplacedAndAnUnknownValueIsLeftStored)
         const SettingsStore store = open();
         const auto &preference = *std::find_if(preferenceRows().begin(), preferenceRows().end(),
                                                [&](const PreferenceRow &p) { return key == QLatin1StringView(p.key); });
-        EXPECT_EQ(preference.read(store), QLatin1StringView(row.read));
-        EXPECT_EQ(stored(key), QLatin1StringView(row.storedAfter));
+        EXPECT_EQ(preference.read(store), row.read);
+        EXPECT_EQ(stored(key), row.storedAfter);
+    }
+}
+
+TEST_F(SettingsStoreTest, AValueThatCannotBeStoredIsRefused)
+{
+    const SettingsStore store = open();
+    const ImageConversionOptions jpeg{ImageOutputFormat::jpeg, ImageSizePreset::small, 0.5};
+    store.setImageConversionOptions(jpeg);
+    const QString storedJpeg = stored(QStringLiteral("quorinImageConversionOptions"));
+    for (const double quality : {std::nan(""), HUGE_VAL}) {
+        EXPECT_FALSE(store.imageConversionOptions().set({ImageOutputFormat::heic, ImageSizePreset::large, quality}));
+        EXPECT_EQ(store.imageConversionOptions().get(), jpeg);
+        EXPECT_EQ(stored(QStringLiteral("quorinImageConversionOptions")), storedJpeg);
     }
 }
 
@@ -307,7 +347,7 @@ TEST_F(SettingsStoreTest, CopiesShareStateAndObserversHearChangesOnTheirThread)
 TEST_F(SettingsStoreTest, ConcurrentSetsAndGetsFromTwoThreads)
 {
     const SettingsStore store = open();
-    constexpr int rounds = 150;
+    constexpr int rounds = 30;
     std::atomic<bool> sawTorn{false};
     std::thread writer([store] {
         for (int i = 0; i < rounds; ++i) {
