@@ -1,51 +1,229 @@
 #include "Core/Graphemes.h"
 
-#include "Core/Ascii.h"
+#include <QChar>
 
-#include <QTextBoundaryFinder>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
 
 namespace quorin {
 
 namespace {
 
-// Walks the grapheme boundaries of `text`, stopping after `limit` characters.
-// Returns {characters seen, UTF-16 length they cover}.
-std::pair<qsizetype, qsizetype> walk(QStringView text, qsizetype limit)
+// Grapheme_Cluster_Break classes, with Extended_Pictographic as a flag bit.
+enum Break : quint8 {
+    Other,
+    CR,
+    LF,
+    Control,
+    Extend,
+    ZWJ,
+    RegionalIndicator,
+    Prepend,
+    SpacingMark,
+    L,
+    V,
+    T,
+    LV,
+    LVT,
+};
+constexpr quint8 pictographic = 0x80;
+constexpr quint8 breakMask = 0x7f;
+
+quint8 lookUp(UChar32 c)
 {
-    if (text.isEmpty() || limit <= 0)
-        return {0, 0};
-    if (isAscii(text)) {
-        qsizetype count = 0;
-        qsizetype i = 0;
-        while (i < text.size() && count < limit) {
-            i += (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
-            ++count;
-        }
-        return {count, i};
+    quint8 value = Other;
+    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_CR: value = CR; break;
+    case U_GCB_LF: value = LF; break;
+    case U_GCB_CONTROL: value = Control; break;
+    case U_GCB_EXTEND: value = Extend; break;
+    case U_GCB_ZWJ: value = ZWJ; break;
+    case U_GCB_REGIONAL_INDICATOR: value = RegionalIndicator; break;
+    case U_GCB_PREPEND: value = Prepend; break;
+    case U_GCB_SPACING_MARK: value = SpacingMark; break;
+    case U_GCB_L: value = L; break;
+    case U_GCB_V: value = V; break;
+    case U_GCB_T: value = T; break;
+    case U_GCB_LV: value = LV; break;
+    case U_GCB_LVT: value = LVT; break;
+    // The emoji classes of older Unicode versions (E_Base, E_Modifier,
+    // Glue_After_Zwj) no longer occur; ICU reports them as Other or Extend.
+    default: value = Other; break;
     }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype count = 0;
-    qsizetype position = 0;
-    while (count < limit) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        position = next;
-        ++count;
-    }
-    return {count, position};
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC))
+        value |= pictographic;
+    return value;
 }
+
+// The properties of every BMP code point and of the emoji blocks
+// (U+1F000...U+1FFFF), built once (thread-safe static); other code points
+// are looked up in ICU.
+constexpr UChar32 emojiBase = 0x1F000;
+using PropertyTable = std::array<quint8, 0x10000 + 0x1000>;
+
+const PropertyTable &propertyTable()
+{
+    static const std::unique_ptr<const PropertyTable> table = [] {
+        auto values = std::make_unique<PropertyTable>();
+        for (UChar32 c = 0; c < 0x10000; ++c)
+            (*values)[size_t(c)] = lookUp(c);
+        for (UChar32 c = emojiBase; c < emojiBase + 0x1000; ++c)
+            (*values)[size_t(0x10000 + c - emojiBase)] = lookUp(c);
+        return values;
+    }();
+    return *table;
+}
+
+// Walks the code points of a text and tells, for each, whether a character
+// boundary lies before it.
+class BoundaryWalker {
+public:
+    explicit BoundaryWalker(QStringView text) : m_text(text), m_table(propertyTable()) {}
+
+    qsizetype position() const noexcept { return m_position; }
+    bool atEnd() const noexcept { return m_position >= m_text.size(); }
+
+    // Steps over the code point at `position()`; true when a boundary lies
+    // before it (never for the first one).
+    bool step()
+    {
+        const char16_t unit = m_text[m_position].unicode();
+        quint8 current;
+        if (QChar::isHighSurrogate(unit) && m_position + 1 < m_text.size()
+            && QChar::isLowSurrogate(m_text[m_position + 1].unicode())) {
+            const UChar32 c = UChar32(QChar::surrogateToUcs4(unit, m_text[m_position + 1].unicode()));
+            current = (c >= emojiBase && c < emojiBase + 0x1000) ? m_table[size_t(0x10000 + c - emojiBase)] : lookUp(c);
+            m_position += 2;
+        } else {
+            current = m_table[unit];
+            ++m_position;
+        }
+        const bool boundary = m_started && isBreak(current);
+        advanceState(current);
+        return boundary;
+    }
+
+    // Steps over a run of printable ASCII, at most `maxUnits` long, when a
+    // boundary lies before each of its characters (so not after a Prepend
+    // character); returns the number of units, each a character of its own.
+    qsizetype skipPrintableAscii(qsizetype maxUnits)
+    {
+        if (!m_started || (m_previous & breakMask) == Prepend)
+            return 0;
+        const qsizetype start = m_position;
+        const qsizetype end = std::min(m_text.size(), start + std::max<qsizetype>(0, maxUnits));
+        const QChar *units = m_text.data();
+        while (m_position < end && units[m_position].unicode() - 0x20u < 0x5fu)
+            ++m_position;
+        if (m_position > start) {
+            m_previous = Other;
+            m_inPictographic = false;
+            m_zwjAfterPictographic = false;
+            m_regionalIndicators = 0;
+        }
+        return m_position - start;
+    }
+
+private:
+    bool isBreak(quint8 currentProperties) const
+    {
+        const quint8 previous = m_previous & breakMask;
+        const quint8 current = currentProperties & breakMask;
+        if (previous == CR && current == LF)
+            return false;
+        if (previous == CR || previous == LF || previous == Control)
+            return true;
+        if (current == CR || current == LF || current == Control)
+            return true;
+        if (previous == L && (current == L || current == V || current == LV || current == LVT))
+            return false;
+        if ((previous == LV || previous == V) && (current == V || current == T))
+            return false;
+        if ((previous == LVT || previous == T) && current == T)
+            return false;
+        if (current == Extend || current == ZWJ || current == SpacingMark || previous == Prepend)
+            return false;
+        if (previous == ZWJ && (currentProperties & pictographic) && m_zwjAfterPictographic)
+            return false;
+        if (previous == RegionalIndicator && current == RegionalIndicator && m_regionalIndicators % 2 == 1)
+            return false;
+        return true;
+    }
+
+    void advanceState(quint8 currentProperties)
+    {
+        const quint8 current = currentProperties & breakMask;
+        m_zwjAfterPictographic = current == ZWJ && m_inPictographic;
+        m_inPictographic = (currentProperties & pictographic) || (current == Extend && m_inPictographic);
+        m_regionalIndicators = current == RegionalIndicator ? m_regionalIndicators + 1 : 0;
+        m_previous = currentProperties;
+        m_started = true;
+    }
+
+    QStringView m_text;
+    const PropertyTable &m_table;
+    qsizetype m_position = 0;
+    quint8 m_previous = Other;
+    bool m_started = false;
+    bool m_inPictographic = false;       // after Extended_Pictographic Extend*
+    bool m_zwjAfterPictographic = false; // after Extended_Pictographic Extend* ZWJ
+    qsizetype m_regionalIndicators = 0;  // regional indicators in a row so far
+};
 
 } // namespace
 
 qsizetype graphemeCount(QStringView text)
 {
-    return walk(text, text.size()).first;
+    if (text.isEmpty())
+        return 0;
+    BoundaryWalker walker(text);
+    qsizetype count = 1;
+    while (!walker.atEnd()) {
+        count += walker.step() ? 1 : 0;
+        count += walker.skipPrintableAscii(text.size());
+    }
+    return count;
 }
 
 qsizetype graphemePrefixLength(QStringView text, qsizetype count)
 {
-    return walk(text, count).second;
+    if (count <= 0)
+        return 0;
+    BoundaryWalker walker(text);
+    qsizetype seen = 0;
+    while (!walker.atEnd()) {
+        const qsizetype start = walker.position();
+        if (walker.step() && ++seen == count)
+            return start;
+        // Each skipped unit starts a character: stop on the one that ends
+        // the `count`th.
+        const qsizetype skipped = walker.skipPrintableAscii(count - seen);
+        seen += skipped;
+        if (seen == count && skipped > 0)
+            return walker.position() - 1;
+    }
+    return text.size();
+}
+
+qsizetype graphemeBoundaryAtOrBefore(QStringView text, qsizetype position)
+{
+    if (position <= 0)
+        return 0;
+    if (position >= text.size())
+        return text.size();
+    BoundaryWalker walker(text);
+    qsizetype last = 0;
+    while (!walker.atEnd() && walker.position() <= position) {
+        const qsizetype start = walker.position();
+        if (walker.step())
+            last = start;
+        if (walker.skipPrintableAscii(position + 1 - walker.position()) > 0)
+            last = walker.position() - 1;
+    }
+    return last;
 }
 
 } // namespace quorin

@@ -4,12 +4,21 @@
 
 namespace quorin {
 
-// Number of user-perceived characters (extended grapheme clusters) in `text`.
-// ASCII text is counted without the boundary finder ("\r\n" is one character).
+// User-perceived characters: extended grapheme clusters (Unicode text
+// segmentation, UAX #29) over ICU's character properties. One linear pass
+// with a table lookup per code point; no allocation per call. An unpaired
+// surrogate counts as a control character.
+
+// Number of user-perceived characters in `text`.
 qsizetype graphemeCount(QStringView text);
 
 // Length, in UTF-16 code units, of the first `count` user-perceived characters
 // of `text` (the whole text when it has fewer).
 qsizetype graphemePrefixLength(QStringView text, qsizetype count);
+
+// The last character boundary of `text` at or before `position` (a UTF-16
+// offset): `position` itself when no character spans it, else the start of the
+// character that does. 0 for a negative position, the text's size beyond it.
+qsizetype graphemeBoundaryAtOrBefore(QStringView text, qsizetype position);
 
 } // namespace quorin
