@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QJsonValue>
 #include <QString>
 #include <QStringView>
