@@ -106,28 +106,59 @@ public:
         return boundary;
     }
 
-    // Steps over a run of printable ASCII, at most `maxUnits` long, when a
-    // boundary lies before each of its characters (so not after a Prepend
-    // character); returns the number of units, each a character of its own.
-    qsizetype skipPrintableAscii(qsizetype maxUnits)
+    // Steps over a run of ASCII other than CR, at most `maxUnits` long, when
+    // a boundary lies before each of its units (so not after a Prepend
+    // character or a CR); returns the number of units, each a character of
+    // its own.
+    qsizetype skipAscii(qsizetype maxUnits)
     {
-        if (!m_started || (m_previous & breakMask) == Prepend)
+        const quint8 previous = m_previous & breakMask;
+        if (!m_started || previous == Prepend || previous == CR)
             return 0;
         const qsizetype start = m_position;
         const qsizetype end = std::min(m_text.size(), start + std::max<qsizetype>(0, maxUnits));
-        const QChar *units = m_text.data();
-        while (m_position < end && units[m_position].unicode() - 0x20u < 0x5fu)
-            ++m_position;
-        if (m_position > start) {
-            m_previous = Other;
-            m_inPictographic = false;
-            m_zwjAfterPictographic = false;
-            m_regionalIndicators = 0;
+        const char16_t *units = m_text.utf16();
+        qsizetype p = start;
+        // Eight units at a time, without a branch per unit.
+        while (end - p >= 8) {
+            bool other = false;
+            for (int k = 0; k < 8; ++k)
+                other |= !isSimpleAscii(units[p + k]);
+            if (other)
+                break;
+            p += 8;
         }
-        return m_position - start;
+        while (p < end && isSimpleAscii(units[p]))
+            ++p;
+        if (p > start) {
+            m_position = p;
+            resetAfter(units[p - 1]);
+        }
+        return p - start;
     }
 
+    // Resumes at `start`, where the units before and at `start` are ASCII
+    // other than CR: a boundary lies there and nothing before it matters.
+    static BoundaryWalker resumingAt(QStringView text, qsizetype start)
+    {
+        BoundaryWalker walker(text);
+        walker.m_position = start;
+        walker.resetAfter(text[start - 1].unicode());
+        return walker;
+    }
+
+    static bool isSimpleAscii(char16_t unit) { return unit < 0x80 && unit != u'\r'; }
+
 private:
+    void resetAfter(char16_t asciiUnit)
+    {
+        m_previous = m_table[asciiUnit];
+        m_inPictographic = false;
+        m_zwjAfterPictographic = false;
+        m_regionalIndicators = 0;
+        m_started = true;
+    }
+
     bool isBreak(quint8 currentProperties) const
     {
         const quint8 previous = m_previous & breakMask;
@@ -183,7 +214,7 @@ qsizetype graphemeCount(QStringView text)
     qsizetype count = 1;
     while (!walker.atEnd()) {
         count += walker.step() ? 1 : 0;
-        count += walker.skipPrintableAscii(text.size());
+        count += walker.skipAscii(text.size());
     }
     return count;
 }
@@ -200,7 +231,7 @@ qsizetype graphemePrefixLength(QStringView text, qsizetype count)
             return start;
         // Each skipped unit starts a character: stop on the one that ends
         // the `count`th.
-        const qsizetype skipped = walker.skipPrintableAscii(count - seen);
+        const qsizetype skipped = walker.skipAscii(count - seen);
         seen += skipped;
         if (seen == count && skipped > 0)
             return walker.position() - 1;
@@ -214,13 +245,20 @@ qsizetype graphemeBoundaryAtOrBefore(QStringView text, qsizetype position)
         return 0;
     if (position >= text.size())
         return text.size();
-    BoundaryWalker walker(text);
-    qsizetype last = 0;
+    // Start from the nearest point before `position` where ASCII meets ASCII,
+    // usually a few units back; text without one is walked from the start.
+    qsizetype resume = position;
+    while (resume > 0
+           && !(BoundaryWalker::isSimpleAscii(text[resume - 1].unicode())
+                && BoundaryWalker::isSimpleAscii(text[resume].unicode())))
+        --resume;
+    BoundaryWalker walker = resume > 0 ? BoundaryWalker::resumingAt(text, resume) : BoundaryWalker(text);
+    qsizetype last = resume;
     while (!walker.atEnd() && walker.position() <= position) {
         const qsizetype start = walker.position();
         if (walker.step())
             last = start;
-        if (walker.skipPrintableAscii(position + 1 - walker.position()) > 0)
+        if (walker.skipAscii(position + 1 - walker.position()) > 0)
             last = walker.position() - 1;
     }
     return last;

@@ -285,6 +285,17 @@ QString truncatedToUTF8ByteBoundary(const QString &text, qsizetype maxBytes)
     qsizetype bytes = 0;
     qsizetype fit = 0;
     const qsizetype n = text.size();
+    const char16_t *units = QStringView(text).utf16();
+    // ASCII eight units at a time, then unit by unit.
+    while (n - fit >= 8 && maxBytes - bytes >= 8) {
+        char16_t high = 0;
+        for (int k = 0; k < 8; ++k)
+            high |= units[fit + k];
+        if (high >= 0x80)
+            break;
+        fit += 8;
+        bytes += 8;
+    }
     while (fit < n) {
         const char16_t c = text[fit].unicode();
         qsizetype units = 1;

@@ -87,11 +87,13 @@ TEST(Graphemes, AgreesWithTheReferenceSegmenters)
     };
     std::mt19937 random(20240607);
     std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);
-    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> length(0, 40);
     for (int round = 0; round < 3000; ++round) {
+        // Every other round leans to ASCII, for long runs of it.
+        const bool ascii = round % 2 == 1;
         QString text;
         for (int i = length(random); i > 0; --i) {
-            const char32_t c = pool[pick(random)];
+            const char32_t c = ascii && random() % 4 != 0 ? U"ab .\n\t"[random() % 6] : pool[pick(random)];
             text += QString::fromUcs4(&c, 1);
         }
         const std::vector<qsizetype> icu = icuBoundaries(text);
