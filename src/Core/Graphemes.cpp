@@ -88,7 +88,7 @@ public:
 
     // Steps over the code point at `position()`; true when a boundary lies
     // before it (never for the first one).
-    bool step()
+    Q_ALWAYS_INLINE bool step()
     {
         const char16_t unit = m_text[m_position].unicode();
         quint8 current;
@@ -112,10 +112,12 @@ public:
     // its own.
     qsizetype skipAscii(qsizetype maxUnits)
     {
+        const qsizetype start = m_position;
+        if (start >= m_text.size() || !isSimpleAscii(m_text[start].unicode()))
+            return 0;
         const quint8 previous = m_previous & breakMask;
         if (!m_started || previous == Prepend || previous == CR)
             return 0;
-        const qsizetype start = m_position;
         const qsizetype end = std::min(m_text.size(), start + std::max<qsizetype>(0, maxUnits));
         const char16_t *units = m_text.utf16();
         qsizetype p = start;
@@ -159,7 +161,7 @@ private:
         m_started = true;
     }
 
-    bool isBreak(quint8 currentProperties) const
+    Q_ALWAYS_INLINE bool isBreak(quint8 currentProperties) const
     {
         const quint8 previous = m_previous & breakMask;
         const quint8 current = currentProperties & breakMask;
@@ -184,7 +186,7 @@ private:
         return true;
     }
 
-    void advanceState(quint8 currentProperties)
+    Q_ALWAYS_INLINE void advanceState(quint8 currentProperties)
     {
         const quint8 current = currentProperties & breakMask;
         m_zwjAfterPictographic = current == ZWJ && m_inPictographic;
