@@ -18,7 +18,11 @@ namespace quorin {
 // The idle statements prepared for one SQL text, and how many of them are
 // borrowed right now.
 struct StatementCacheEntry {
-    std::vector<sqlite3_stmt *> idle;
+    struct Idle {
+        sqlite3_stmt *statement;
+        std::vector<QByteArray> buffers; // empty, its capacity kept for the next use
+    };
+    std::vector<Idle> idle;
     int borrowed = 0;
 };
 
@@ -116,8 +120,8 @@ Connection::~Connection()
 {
     for (auto &[sql, entry] : m_statements) {
         Q_ASSERT_X(entry->borrowed == 0, "Connection", "a statement outlives its connection");
-        for (sqlite3_stmt *statement : entry->idle)
-            sqlite3_finalize(statement);
+        for (const auto &idle : entry->idle)
+            sqlite3_finalize(idle.statement);
     }
     sqlite3_close_v2(m_handle);
 }
@@ -128,10 +132,10 @@ Statement Connection::prepare(const SqlText &sql)
     auto found = m_statements.find(text);
     if (found != m_statements.end() && !found->second->idle.empty()) {
         StatementCacheEntry *entry = found->second.get();
-        sqlite3_stmt *statement = entry->idle.back();
+        StatementCacheEntry::Idle idle = std::move(entry->idle.back());
         entry->idle.pop_back();
         ++entry->borrowed;
-        return Statement(this, statement, entry);
+        return Statement(this, idle.statement, entry, std::move(idle.buffers));
     }
 
     sqlite3_stmt *statement = nullptr;
@@ -162,20 +166,21 @@ Statement Connection::prepare(const SqlText &sql)
     }
     StatementCacheEntry *entry = found->second.get();
     ++entry->borrowed;
-    return Statement(this, statement, entry);
+    return Statement(this, statement, entry, {});
 }
 
-void Connection::recycle(sqlite3_stmt *statement, StatementCacheEntry *entry) noexcept
+void Connection::recycle(sqlite3_stmt *statement, StatementCacheEntry *entry,
+                         std::vector<QByteArray> &&buffers) noexcept
 {
     --entry->borrowed;
-    entry->idle.push_back(statement);
+    entry->idle.push_back({statement, std::move(buffers)});
 }
 
 void Connection::evictIdleStatements() noexcept
 {
     for (auto it = m_statements.begin(); it != m_statements.end();) {
-        for (sqlite3_stmt *statement : it->second->idle)
-            sqlite3_finalize(statement);
+        for (const auto &idle : it->second->idle)
+            sqlite3_finalize(idle.statement);
         it->second->idle.clear();
         if (it->second->borrowed == 0)
             it = m_statements.erase(it);

@@ -111,7 +111,7 @@ private:
     friend class Statement;
 
     Connection(sqlite3 *handle, QString path);
-    void recycle(sqlite3_stmt *statement, StatementCacheEntry *entry) noexcept;
+    void recycle(sqlite3_stmt *statement, StatementCacheEntry *entry, std::vector<QByteArray> &&buffers) noexcept;
     void evictIdleStatements() noexcept;
 
     struct StringHash {

@@ -9,8 +9,9 @@
 
 namespace quorin {
 
-Statement::Statement(Connection *connection, sqlite3_stmt *statement, StatementCacheEntry *entry) noexcept
-    : m_connection(connection), m_statement(statement), m_entry(entry)
+Statement::Statement(Connection *connection, sqlite3_stmt *statement, StatementCacheEntry *entry,
+                     std::vector<QByteArray> buffers) noexcept
+    : m_connection(connection), m_statement(statement), m_entry(entry), m_boundBuffers(std::move(buffers))
 {
 }
 
@@ -19,6 +20,7 @@ Statement::Statement(Statement &&other) noexcept
     , m_statement(std::exchange(other.m_statement, nullptr))
     , m_entry(std::exchange(other.m_entry, nullptr))
     , m_boundBuffers(std::move(other.m_boundBuffers))
+    , m_clean(other.m_clean)
 {
 }
 
@@ -30,6 +32,7 @@ Statement &Statement::operator=(Statement &&other) noexcept
         m_statement = std::exchange(other.m_statement, nullptr);
         m_entry = std::exchange(other.m_entry, nullptr);
         m_boundBuffers = std::move(other.m_boundBuffers);
+        m_clean = other.m_clean;
     }
     return *this;
 }
@@ -43,11 +46,9 @@ void Statement::release() noexcept
 {
     if (!m_statement)
         return;
-    sqlite3_reset(m_statement);
-    sqlite3_clear_bindings(m_statement);
-    m_boundBuffers.clear();
+    reset();
     if (m_entry)
-        m_connection->recycle(m_statement, m_entry);
+        m_connection->recycle(m_statement, m_entry, std::move(m_boundBuffers));
     else
         sqlite3_finalize(m_statement);
     m_statement = nullptr;
@@ -55,9 +56,12 @@ void Statement::release() noexcept
 
 void Statement::reset()
 {
+    if (m_clean)
+        return;
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
     m_boundBuffers.clear();
+    m_clean = true;
 }
 
 void Statement::checkArgumentCount(int count) const
@@ -69,8 +73,9 @@ void Statement::checkArgumentCount(int count) const
                             sql());
 }
 
-void Statement::check(int resultCode) const
+void Statement::check(int resultCode)
 {
+    m_clean = false;
     if (resultCode != SQLITE_OK)
         throw DatabaseError::fromConnection(sqlite3_db_handle(m_statement), resultCode, sql());
 }
@@ -148,6 +153,7 @@ int Statement::parameterIndex(const char *name) const
 
 bool Statement::step()
 {
+    m_clean = false;
     const int result = sqlite3_step(m_statement);
     if (result == SQLITE_ROW)
         return true;

@@ -117,19 +117,21 @@ public:
 
 private:
     friend class Connection;
-    Statement(Connection *connection, sqlite3_stmt *statement, StatementCacheEntry *entry) noexcept;
+    Statement(Connection *connection, sqlite3_stmt *statement, StatementCacheEntry *entry,
+              std::vector<QByteArray> buffers) noexcept;
 
     void checkArgumentCount(int count) const;
     void bindInteger(int index, qint64 value);
     void bindDouble(int index, double value);
     void bindUtf8(int index, QByteArray utf8);
-    void check(int resultCode) const;
+    void check(int resultCode); // after every bind
     void release() noexcept;
 
     Connection *m_connection = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     StatementCacheEntry *m_entry = nullptr; // null: finalize instead of caching
     std::vector<QByteArray> m_boundBuffers;  // TEXT and BLOB bound without a copy
+    bool m_clean = true;                     // not stepped, nothing bound since the last reset
 };
 
 } // namespace quorin

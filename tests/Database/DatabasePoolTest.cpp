@@ -157,6 +157,8 @@ TEST(DatabasePool, temporaryDatabaseIsRemovedWhenClosed)
     auto pool = DatabasePool::openTemporary(folder.path());
     const QString path = pool->path();
     EXPECT_TRUE(path.endsWith(u".db"_qs));
+    // A reader of a database nobody has written yet.
+    EXPECT_EQ(pool->read([](Connection &db) { return integer(db, "SELECT count(*) FROM sqlite_master"); }), 0);
     pool->write([](Connection &db) { db.executeScript("CREATE TABLE t (x)"); });
     EXPECT_TRUE(QFile::exists(path));
     pool.reset();
