@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quorin {
+
+// One installed application, from the [Desktop Entry] group of its .desktop
+// file. Its id (the desktop-file id, e.g. "org.kde.kate") is what Quorin calls
+// an application's bundle identifier.
+struct DesktopEntry {
+    QString id;
+    QString filePath;
+    QHash<QString, QString> names; // "" for Name, "de_DE" for Name[de_DE], ...
+    QString icon;
+    QString exec; // the program of Exec=, unquoted, "env VAR=x" skipped
+    QString tryExec;
+    QString startupWMClass;
+    bool hidden = false;
+
+    // Name= in the best match for `locale` (lang_COUNTRY, then lang, then the
+    // plain key); nothing when that is missing or empty.
+    std::optional<QString> localizedName(const QLocale &locale = QLocale()) const;
+    // The file names of TryExec= and Exec='s program (no folders).
+    QStringList executableNames() const;
+
+    // Reads a .desktop file's text; nothing when it is not an application entry.
+    static std::optional<DesktopEntry> parse(const QByteArray &content, const QString &id, const QString &filePath);
+};
+
+// The installed applications, found in the "applications" folders of
+// $XDG_DATA_HOME and $XDG_DATA_DIRS (the first folder wins for an id). Read
+// once and again whenever one of the folders changes. Thread-safe.
+class DesktopEntries {
+public:
+    // `folders`: applications folders, most important first.
+    explicit DesktopEntries(QStringList folders);
+
+    // The folders for this user: $XDG_DATA_HOME/applications, then each
+    // $XDG_DATA_DIRS folder's applications.
+    static QStringList standardFolders();
+    // One index over the standard folders, shared by the whole process.
+    static std::shared_ptr<DesktopEntries> shared();
+
+    std::optional<DesktopEntry> entry(const QString &id) const;
+    // The first entry whose StartupWMClass= equals `windowClass` (exactly,
+    // else ignoring case).
+    std::optional<DesktopEntry> findByWindowClass(const QString &windowClass) const;
+    // The first entry whose TryExec= or Exec= program has this file name.
+    std::optional<DesktopEntry> findByExecutable(const QString &fileName) const;
+
+private:
+    struct Index {
+        std::vector<DesktopEntry> entries; // folder order, then id order
+        QHash<QString, QDateTime> folderTimes;
+    };
+    std::shared_ptr<const Index> current() const;
+    std::shared_ptr<const Index> scan() const;
+
+    QStringList m_folders;
+    mutable std::mutex m_mutex;
+    mutable std::shared_ptr<const Index> m_index;
+};
+
+} // namespace quorin

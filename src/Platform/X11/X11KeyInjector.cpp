@@ -1,0 +1,63 @@
+#include "Platform/X11/X11KeyInjector.h"
+
+#include "Platform/X11/X11KeyboardMapping.h"
+
+#include <xcb/xtest.h>
+
+namespace quorin {
+
+namespace {
+
+constexpr xcb_keysym_t keysymV = 0x0076;        // XK_v
+constexpr xcb_keysym_t keysymControlL = 0xffe3; // XK_Control_L
+
+void fakeKey(xcb_connection_t *c, quint8 type, xcb_keycode_t keycode)
+{
+    xcb_test_fake_input(c, type, keycode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+}
+
+} // namespace
+
+X11KeyInjector::X11KeyInjector(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+
+bool X11KeyInjector::isAvailable()
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(m_connection->get(), &xcb_test_id);
+    return extension && extension->present;
+}
+
+xcb_keycode_t X11KeyInjector::vKeycode()
+{
+    return X11KeyboardMapping::read(*m_connection).keycodeFor(keysymV).value_or(fallbackVKeycode);
+}
+
+bool X11KeyInjector::postControlV()
+{
+    if (!isAvailable())
+        return false;
+    xcb_connection_t *c = m_connection->get();
+    const auto keyboard = X11KeyboardMapping::read(*m_connection);
+    const auto modifiers = X11ModifierMapping::read(*m_connection);
+    const xcb_keycode_t v = keyboard.keycodeFor(keysymV).value_or(fallbackVKeycode);
+    const xcb_keycode_t control = keyboard.keycodeFor(keysymControlL).value_or(fallbackControlKeycode);
+
+    // Modifiers the user still holds (Shift, Super from the hot key, ...) would
+    // turn Ctrl+V into another shortcut: release them first.
+    XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (keymap) {
+        for (int keycode = 8; keycode < 256; ++keycode) {
+            const bool down = keymap->keys[keycode / 8] & (1 << (keycode % 8));
+            if (down && modifiers.isModifierKey(xcb_keycode_t(keycode)))
+                fakeKey(c, XCB_KEY_RELEASE, xcb_keycode_t(keycode));
+        }
+    }
+    fakeKey(c, XCB_KEY_PRESS, control);
+    fakeKey(c, XCB_KEY_PRESS, v);
+    fakeKey(c, XCB_KEY_RELEASE, v);
+    fakeKey(c, XCB_KEY_RELEASE, control);
+    // A round trip: the server has processed the keystroke when we return.
+    XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
+}
+
+} // namespace quorin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/X11/X11Connection.h"
+
+#include <memory>
+
+namespace quorin {
+
+// Synthesised keystrokes through the XTEST extension. GUI thread only.
+class X11KeyInjector {
+public:
+    // The key code of "v" on a US layout, used when the layout has none.
+    static constexpr xcb_keycode_t fallbackVKeycode = 55;
+    static constexpr xcb_keycode_t fallbackControlKeycode = 37;
+
+    explicit X11KeyInjector(std::shared_ptr<X11Connection> connection);
+
+    bool isAvailable();
+
+    // The key code that types "v" in the current layout, or the fallback.
+    xcb_keycode_t vKeycode();
+
+    // Releases every held modifier key, then posts Ctrl+V. False when XTEST is
+    // missing (nothing is posted then).
+    bool postControlV();
+
+private:
+    std::shared_ptr<X11Connection> m_connection;
+};
+
+} // namespace quorin

@@ -1,0 +1,118 @@
+#include "Platform/X11/AppIdResolver.h"
+#include "Platform/X11/DesktopEntries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorin {
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+TEST(DesktopEntry, ParsesTheMainGroup)
+{
+    const auto entry = DesktopEntry::parse(R"([Desktop Entry]
+Type=Application
+Name=Text Editor
+Name[de]=Texteditor
+Name[fr_FR.UTF-8@euro]=Éditeur
+Icon=org.example.Editor
+Exec=env GTK_THEME=dark "/opt/Example Editor/editor" --new-window %U
+StartupWMClass=Example-editor
+
+[Desktop Action new]
+Name=Should not win
+Exec=other
+)",
+                                           QStringLiteral("org.example.Editor"), QStringLiteral("/x.desktop"));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->exec, QStringLiteral("/opt/Example Editor/editor"));
+    EXPECT_EQ(entry->executableNames(), QStringList{QStringLiteral("editor")});
+    EXPECT_EQ(entry->icon, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(entry->startupWMClass, QStringLiteral("Example-editor"));
+    EXPECT_EQ(entry->localizedName(QLocale(QStringLiteral("de_AT"))), QStringLiteral("Texteditor"));
+    EXPECT_EQ(entry->localizedName(QLocale(QStringLiteral("fr_FR"))), QStringLiteral("Éditeur"));
+    EXPECT_EQ(entry->localizedName(QLocale(QStringLiteral("ja_JP"))), QStringLiteral("Text Editor"));
+
+    // Not an application, and an empty name.
+    EXPECT_FALSE(DesktopEntry::parse("[Desktop Entry]\nType=Link\nName=x\n", {}, {}).has_value());
+    const auto unnamed = DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=\nExec=x\n", {}, {});
+    ASSERT_TRUE(unnamed.has_value());
+    EXPECT_FALSE(unnamed->localizedName(QLocale::c()).has_value());
+}
+
+TEST(DesktopEntries, FirstFolderWinsAndChangesAreSeen)
+{
+    QTemporaryDir home, system;
+    const QString userApps = home.filePath(QStringLiteral("applications"));
+    const QString systemApps = system.filePath(QStringLiteral("applications"));
+    writeFile(systemApps + QStringLiteral("/org.example.Viewer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=System Viewer\nExec=viewer\n");
+    writeFile(userApps + QStringLiteral("/org.example.Viewer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=My Viewer\nExec=viewer\n");
+    writeFile(systemApps + QStringLiteral("/kde/okular.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Okular\nExec=okular %U\nStartupWMClass=okular\n");
+    writeFile(systemApps + QStringLiteral("/gone.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\nHidden=true\n");
+
+    DesktopEntries entries({userApps, systemApps});
+    EXPECT_EQ(entries.entry(QStringLiteral("org.example.Viewer"))->localizedName(QLocale::c()),
+              QStringLiteral("My Viewer"));
+    EXPECT_EQ(entries.findByWindowClass(QStringLiteral("Okular"))->id, QStringLiteral("kde-okular"));
+    EXPECT_EQ(entries.findByExecutable(QStringLiteral("okular"))->id, QStringLiteral("kde-okular"));
+    EXPECT_FALSE(entries.entry(QStringLiteral("gone")).has_value());
+
+    writeFile(userApps + QStringLiteral("/org.example.New.desktop"),
+              "[Desktop Entry]\nType=Application\nName=New\nExec=new-app\n");
+    EXPECT_TRUE(entries.entry(QStringLiteral("org.example.New")).has_value());
+}
+
+TEST(AppIdResolver, ClassThenExecutableThenFallbacks)
+{
+    QTemporaryDir data, proc;
+    const QString apps = data.filePath(QStringLiteral("applications"));
+    writeFile(apps + QStringLiteral("/org.example.Term.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Term\nExec=example-term\nStartupWMClass=ExampleTerm\n");
+    writeFile(apps + QStringLiteral("/org.example.Tool.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Tool\nExec=/usr/bin/example-tool\n");
+    // A fake /proc: process 100 runs example-tool, 200 is a python script.
+    QDir(proc.path()).mkpath(QStringLiteral("100"));
+    QFile::link(QStringLiteral("/usr/bin/example-tool"), proc.filePath(QStringLiteral("100/exe")));
+    writeFile(proc.filePath(QStringLiteral("100/comm")), "example-tool\n");
+    QDir(proc.path()).mkpath(QStringLiteral("200"));
+    QFile::link(QStringLiteral("/usr/bin/python3.11"), proc.filePath(QStringLiteral("200/exe")));
+    writeFile(proc.filePath(QStringLiteral("200/cmdline")), QByteArray("/usr/local/bin/my-script\0--flag\0", 32));
+    writeFile(proc.filePath(QStringLiteral("200/comm")), "my-script\n");
+
+    const AppIdResolver resolver(std::make_shared<DesktopEntries>(QStringList{apps}), proc.path());
+    struct Case {
+        const char *what;
+        X11ClientInfo client;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"class matches StartupWMClass", {std::nullopt, X11WindowClass{"term", "ExampleTerm"}},
+         QStringLiteral("org.example.Term")},
+        {"instance matches", {std::nullopt, X11WindowClass{"ExampleTerm", "Other"}}, QStringLiteral("org.example.Term")},
+        {"executable matches Exec", {100, X11WindowClass{"tool", "Tool-Window"}}, QStringLiteral("org.example.Tool")},
+        {"lower-cased class", {200, X11WindowClass{"x", "Some-App"}}, QStringLiteral("some-app")},
+        {"process name", {200, std::nullopt}, QStringLiteral("my-script")},
+        {"nothing known", {std::nullopt, std::nullopt}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(resolver.applicationId(c.client), c.expected);
+    }
+}
+
+} // namespace
+} // namespace quorin

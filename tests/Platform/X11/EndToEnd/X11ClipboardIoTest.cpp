@@ -1,0 +1,175 @@
+#include "Platform/X11/AppIdResolver.h"
+#include "Platform/X11/X11ClipboardWatcher.h"
+#include "Platform/X11/X11SelectionReader.h"
+#include "Platform/X11/X11Windows.h"
+#include "support/X11TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+QString writeRandomFile(QTemporaryDir &dir, const QString &name, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+bool contains(const std::vector<QByteArray> &names, const QByteArray &name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(X11SelectionReader, ReadsTargetsAndBytesDirectlyAndByIncr)
+{
+    QTemporaryDir dir;
+    const QString png = writeRandomFile(dir, QStringLiteral("image.png"), 300 * 1024);
+    for (const bool incr : {false, true}) {
+        SCOPED_TRACE(incr ? "INCR" : "whole");
+        QStringList arguments{QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("héllo"),
+                              QStringLiteral("--text"), QStringLiteral("text/html"), QStringLiteral("<b>héllo</b>"),
+                              QStringLiteral("--file"), QStringLiteral("image/png"), png};
+        if (incr)
+            arguments << QStringLiteral("--incr") << QStringLiteral("--chunk") << QStringLiteral("65536");
+        HelperProcess owner(clipboardOwnerProgram(), arguments);
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready"))) << owner.errorOutput().toStdString();
+
+        auto connection = X11Connection::open();
+        ASSERT_TRUE(connection);
+        X11SelectionReader reader(*connection);
+        EXPECT_NE(reader.owner(), xcb_window_t(XCB_WINDOW_NONE));
+        const auto targets = reader.targets();
+        ASSERT_TRUE(targets.has_value());
+        for (const char *name : {"TARGETS", "UTF8_STRING", "text/html", "image/png"})
+            EXPECT_TRUE(contains(*targets, name)) << name;
+
+        const auto text = reader.read("UTF8_STRING");
+        EXPECT_EQ(text.status, X11SelectionReader::Status::ok);
+        EXPECT_EQ(text.data, QStringLiteral("héllo").toUtf8());
+        const auto image = reader.read("image/png");
+        EXPECT_EQ(image.status, X11SelectionReader::Status::ok);
+        EXPECT_EQ(image.data, fileBytes(png));
+        EXPECT_EQ(reader.read("text/rtf").status, X11SelectionReader::Status::refused);
+    }
+}
+
+TEST(X11SelectionReader, SkipsTargetsAboveTheSizeLimit)
+{
+    QTemporaryDir dir;
+    const QString big = writeRandomFile(dir, QStringLiteral("big"), 5000);
+    for (const bool incr : {false, true}) {
+        SCOPED_TRACE(incr ? "INCR" : "whole");
+        QStringList arguments{QStringLiteral("--file"), QStringLiteral("image/png"), big, QStringLiteral("--text"),
+                              QStringLiteral("UTF8_STRING"), QStringLiteral("small")};
+        if (incr)
+            arguments << QStringLiteral("--incr") << QStringLiteral("--chunk") << QStringLiteral("1000");
+        HelperProcess owner(clipboardOwnerProgram(), arguments);
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+        auto connection = X11Connection::open();
+        X11SelectionReader reader(*connection, "CLIPBOARD", {std::chrono::seconds(10), 4096});
+        EXPECT_EQ(reader.read("image/png").status, X11SelectionReader::Status::tooLarge);
+        const auto text = reader.read("UTF8_STRING");
+        EXPECT_EQ(text.status, X11SelectionReader::Status::ok) << "a skipped target does not spoil the next";
+        EXPECT_EQ(text.data, QByteArray("small"));
+    }
+}
+
+TEST(X11SelectionReader, StalledOrVanishedOwnerEndsTheRead)
+{
+    for (const char *mode : {"--stall", "--die-mid-incr"}) {
+        SCOPED_TRACE(mode);
+        HelperProcess owner(clipboardOwnerProgram(),
+                            {QString::fromLatin1(mode), QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
+                             QString(10000, u'x'), QStringLiteral("--chunk"), QStringLiteral("1000")});
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+        auto connection = X11Connection::open();
+        X11SelectionReader reader(*connection, "CLIPBOARD", {std::chrono::milliseconds(300), 1 << 20});
+        ASSERT_TRUE(reader.targets().has_value());
+        EXPECT_EQ(reader.read("UTF8_STRING").status, X11SelectionReader::Status::stalled);
+        EXPECT_TRUE(reader.hasStalled());
+        EXPECT_EQ(reader.read("TARGETS").status, X11SelectionReader::Status::stalled);
+    }
+}
+
+TEST(X11SelectionReader, ThousandsOfTargets)
+{
+    HelperProcess owner(clipboardOwnerProgram(), {QStringLiteral("--many"), QStringLiteral("5000"),
+                                                  QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
+                                                  QStringLiteral("many")});
+    ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+    auto connection = X11Connection::open();
+    X11SelectionReader reader(*connection);
+    const auto targets = reader.targets();
+    ASSERT_TRUE(targets.has_value());
+    EXPECT_GE(targets->size(), 5001u);
+    EXPECT_TRUE(contains(*targets, "x-quorin-test/target-4999"));
+    EXPECT_EQ(reader.read("UTF8_STRING").data, QByteArray("many"));
+}
+
+TEST(X11ClipboardWatcher, CountsOwnerChanges)
+{
+    auto watcher = X11ClipboardWatcher::create();
+    ASSERT_TRUE(watcher);
+    const qint64 start = watcher->changeCount();
+    auto first = std::make_unique<HelperProcess>(
+        clipboardOwnerProgram(), QStringList{QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("a")});
+    ASSERT_TRUE(first->waitForLine(QStringLiteral("ready")));
+    const qint64 owned = watcher->changeCount();
+    EXPECT_GT(owned, start);
+    EXPECT_EQ(watcher->changeCount(), owned) << "no change, no new count";
+    first.reset(); // killed: its selection goes away
+    EXPECT_TRUE(waitUntil([&] { return watcher->changeCount() > owned; }));
+}
+
+TEST(X11Windows, NamesTheOwnersApplication)
+{
+    QTemporaryDir data;
+    const QString apps = data.filePath(QStringLiteral("applications"));
+    QDir().mkpath(apps);
+    QFile desktop(apps + QStringLiteral("/org.quorin.test.Owner.desktop"));
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write("[Desktop Entry]\nType=Application\nName=Owner\nExec=owner\nStartupWMClass=QuorinTestOwner\n");
+    desktop.close();
+
+    HelperProcess owner(clipboardOwnerProgram(),
+                        {QStringLiteral("--wm-class"), QStringLiteral("quorin-test-owner"),
+                         QStringLiteral("QuorinTestOwner"), QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
+                         QStringLiteral("x")});
+    ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+    auto connection = X11Connection::open();
+    X11Windows windows(*connection);
+    const xcb_window_t ownerWindow = X11SelectionReader(*connection).owner();
+    EXPECT_FALSE(windows.windowClass(ownerWindow).has_value()) << "the owner window itself is bare";
+    const X11ClientInfo client = windows.clientInfo(ownerWindow);
+    EXPECT_EQ(client.processId, owner.processId());
+    ASSERT_TRUE(client.windowClass.has_value());
+    EXPECT_EQ(client.windowClass->className, QStringLiteral("QuorinTestOwner"));
+    const AppIdResolver resolver(std::make_shared<DesktopEntries>(QStringList{apps}));
+    EXPECT_EQ(resolver.applicationId(client), QStringLiteral("org.quorin.test.Owner"));
+}
+
+} // namespace
+} // namespace quorin

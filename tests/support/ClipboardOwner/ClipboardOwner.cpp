@@ -1,0 +1,283 @@
+// A clipboard owner for end-to-end tests: takes a selection and offers any set
+// of targets with given bytes. On request it never answers, dies in the middle
+// of an INCR transfer, offers thousands of targets, or grabs a key first.
+//
+//   ClipboardOwner [--selection NAME] [--text TARGET VALUE]... [--file TARGET PATH]...
+//                  [--many N] [--incr] [--chunk BYTES] [--stall] [--die-mid-incr]
+//                  [--wm-class INSTANCE CLASS] [--grab-key KEYSYM MODIFIERS]
+//
+// Prints "ready" once it owns the selection (after "grabbed" or "grab-failed"
+// for --grab-key), then serves requests until another client takes the
+// selection or it is killed.
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Target {
+    std::string name;
+    std::string data;
+    xcb_atom_t atom = XCB_ATOM_NONE;
+};
+
+struct Transfer {
+    xcb_window_t requestor;
+    xcb_atom_t property;
+    xcb_atom_t type;
+    std::string data;
+    size_t offset = 0;
+    bool finished = false;
+};
+
+xcb_connection_t *connection = nullptr;
+
+xcb_atom_t intern(const std::string &name)
+{
+    auto *reply = xcb_intern_atom_reply(connection,
+                                        xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr, "usage: ClipboardOwner [--text TARGET VALUE] [--file TARGET PATH] [--many N] [--incr] "
+                         "[--chunk N] [--stall] [--die-mid-incr] [--wm-class I C] [--grab-key SYM MODS]\n");
+    std::exit(2);
+}
+
+void notify(const xcb_selection_request_event_t *request, xcb_atom_t property)
+{
+    xcb_selection_notify_event_t event{};
+    event.response_type = XCB_SELECTION_NOTIFY;
+    event.time = request->time;
+    event.requestor = request->requestor;
+    event.selection = request->selection;
+    event.target = request->target;
+    event.property = property;
+    xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string selectionName = "CLIPBOARD";
+    std::vector<Target> targets;
+    long many = 0;
+    bool incr = false;
+    bool stall = false;
+    bool dieMidIncr = false;
+    size_t chunk = 4096;
+    std::string wmInstance, wmClass;
+    long grabKeysym = 0, grabModifiers = 0;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc)
+                usage();
+            return argv[++i];
+        };
+        if (arg == "--selection") {
+            selectionName = next();
+        } else if (arg == "--text") {
+            Target target;
+            target.name = next();
+            target.data = next();
+            targets.push_back(target);
+        } else if (arg == "--file") {
+            Target target;
+            target.name = next();
+            std::ifstream file(next(), std::ios::binary);
+            if (!file)
+                usage();
+            target.data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+            targets.push_back(target);
+        } else if (arg == "--many") {
+            many = std::strtol(next().c_str(), nullptr, 10);
+        } else if (arg == "--incr") {
+            incr = true;
+        } else if (arg == "--chunk") {
+            chunk = size_t(std::strtoul(next().c_str(), nullptr, 10));
+        } else if (arg == "--stall") {
+            stall = true;
+        } else if (arg == "--die-mid-incr") {
+            dieMidIncr = incr = true;
+        } else if (arg == "--wm-class") {
+            wmInstance = next();
+            wmClass = next();
+        } else if (arg == "--grab-key") {
+            grabKeysym = std::strtol(next().c_str(), nullptr, 0);
+            grabModifiers = std::strtol(next().c_str(), nullptr, 0);
+        } else {
+            usage();
+        }
+    }
+    for (long i = 0; i < many; ++i)
+        targets.push_back({"x-quorin-test/target-" + std::to_string(i), "x", XCB_ATOM_NONE});
+
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        std::fprintf(stderr, "ClipboardOwner: cannot open the display\n");
+        return 1;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+
+    // Intern every name at once.
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const Target &target : targets)
+        cookies.push_back(xcb_intern_atom(connection, 0, uint16_t(target.name.size()), target.name.data()));
+    for (size_t i = 0; i < targets.size(); ++i) {
+        auto *reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        targets[i].atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+    }
+    const xcb_atom_t selection = intern(selectionName);
+    const xcb_atom_t atomTargets = intern("TARGETS");
+    const xcb_atom_t atomTimestamp = intern("TIMESTAMP");
+    const xcb_atom_t atomMultiple = intern("MULTIPLE");
+    const xcb_atom_t atomIncr = intern("INCR");
+
+    // The owner: a hidden window without WM_CLASS, as toolkits make them.
+    const xcb_window_t owner = xcb_generate_id(connection);
+    const uint32_t ownerMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, owner, screen->root, -10, -10, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &ownerMask);
+    if (!wmClass.empty()) {
+        // A top-level window of the same client carries the class and PID.
+        const xcb_window_t main = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, main, screen->root, 0, 0, 100, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        std::string value = wmInstance + '\0' + wmClass + '\0';
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, main, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            uint32_t(value.size()), value.data());
+        const uint32_t pid = uint32_t(getpid());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, main, intern("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+                            &pid);
+    }
+
+    if (grabKeysym != 0) {
+        const xcb_setup_t *setup = xcb_get_setup(connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        auto *mapping = xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)), nullptr);
+        xcb_keycode_t keycode = 0;
+        if (mapping) {
+            const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+            for (int k = 0; k < count && !keycode; ++k) {
+                if (keysyms[k * mapping->keysyms_per_keycode] == xcb_keysym_t(grabKeysym))
+                    keycode = xcb_keycode_t(setup->min_keycode + k);
+            }
+            std::free(mapping);
+        }
+        bool failed = keycode == 0;
+        for (const uint16_t variant : {0, 0x10, 0x02, 0x12}) {
+            auto cookie = xcb_grab_key_checked(connection, 0, screen->root, uint16_t(grabModifiers | variant), keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
+                failed = true;
+                std::free(error);
+            }
+        }
+        std::printf(failed ? "grab-failed\n" : "grabbed\n");
+    }
+
+    xcb_set_selection_owner(connection, owner, selection, XCB_CURRENT_TIME);
+    auto *ownerReply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (!ownerReply || ownerReply->owner != owner) {
+        std::fprintf(stderr, "ClipboardOwner: could not take the selection\n");
+        return 1;
+    }
+    std::free(ownerReply);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::vector<Transfer> transfers;
+    const uint32_t requestorMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+
+    auto sendChunk = [&](Transfer &transfer) {
+        const size_t size = std::min(chunk, transfer.data.size() - transfer.offset);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, transfer.type, 8,
+                            uint32_t(size), transfer.data.data() + transfer.offset);
+        transfer.offset += size;
+        if (size == 0)
+            transfer.finished = true;
+        xcb_flush(connection);
+        if (dieMidIncr && size > 0)
+            _exit(0);
+    };
+
+    while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(event);
+            break;
+        }
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (property->state == XCB_PROPERTY_DELETE) {
+                for (Transfer &transfer : transfers) {
+                    if (!transfer.finished && transfer.requestor == property->window
+                        && transfer.property == property->atom)
+                        sendChunk(transfer);
+                }
+            }
+        } else if (type == XCB_SELECTION_REQUEST) {
+            const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
+            const xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+            if (request->target == atomTargets) {
+                std::vector<xcb_atom_t> atoms{atomTargets, atomTimestamp, atomMultiple};
+                for (const Target &target : targets)
+                    atoms.push_back(target.atom);
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
+                                    uint32_t(atoms.size()), atoms.data());
+                notify(request, property);
+            } else if (request->target == atomTimestamp) {
+                const uint32_t time = 0;
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
+                                    XCB_ATOM_INTEGER, 32, 1, &time);
+                notify(request, property);
+            } else if (stall) {
+                // Never answer.
+            } else {
+                const Target *found = nullptr;
+                for (const Target &target : targets) {
+                    if (target.atom == request->target)
+                        found = &target;
+                }
+                if (!found) {
+                    notify(request, XCB_ATOM_NONE);
+                } else if (incr) {
+                    xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &requestorMask);
+                    const uint32_t size = uint32_t(found->data.size());
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, atomIncr, 32,
+                                        1, &size);
+                    transfers.push_back({request->requestor, property, found->atom, found->data, 0, false});
+                    notify(request, property);
+                } else {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, found->atom,
+                                        8, uint32_t(found->data.size()), found->data.data());
+                    notify(request, property);
+                }
+            }
+            xcb_flush(connection);
+        }
+        std::free(event);
+    }
+    xcb_disconnect(connection);
+    return 0;
+}

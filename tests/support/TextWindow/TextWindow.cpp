@@ -1,0 +1,40 @@
+// A small window with one text field, for paste and focus tests:
+//   TextWindow TITLE
+// Prints "ready WINDOW-ID" once the window is shown and active, and
+// "text:CONTENT" whenever the field's text changes.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("TextWindow"));
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    layout->addWidget(field);
+    window.resize(320, 80);
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString &text) {
+        std::printf("text:%s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    auto *readyCheck = new QTimer(&window);
+    QObject::connect(readyCheck, &QTimer::timeout, [&] {
+        if (!window.isActiveWindow())
+            return;
+        readyCheck->stop();
+        std::printf("ready %llu\n", static_cast<unsigned long long>(window.winId()));
+        std::fflush(stdout);
+    });
+    readyCheck->start(20);
+    return app.exec();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Support for end-to-end tests that run on an X display of their own.
+namespace quorin::testing {
+
+using namespace std::chrono_literals;
+
+QString clipboardOwnerProgram();
+QString textWindowProgram();
+
+// Processes events until `condition` holds; false when `timeout` passes
+// first. Deadlines are generous: they only end a test that would hang.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 30s);
+
+// Runs a command-line tool (xdotool, xclip, setxkbmap, ...) to its end while
+// processing events, so that this process can keep serving its own selection.
+// Its standard output, or nothing when it failed or did not finish in time.
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
+                                  std::chrono::milliseconds timeout = 30s);
+
+// A helper program started for one test and killed with it.
+class HelperProcess {
+public:
+    HelperProcess(const QString &program, const QStringList &arguments);
+    ~HelperProcess();
+    HelperProcess(const HelperProcess &) = delete;
+    HelperProcess &operator=(const HelperProcess &) = delete;
+
+    // Waits for an output line that starts with `prefix`; returns the rest of it.
+    std::optional<QString> waitForLine(const QString &prefix, std::chrono::milliseconds timeout = 30s);
+    // Every line printed so far.
+    QStringList lines();
+    bool isRunning() const;
+    qint64 processId() const;
+    QString errorOutput();
+
+private:
+    void readLines();
+
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_pending;
+    QStringList m_lines;
+};
+
+} // namespace quorin::testing
