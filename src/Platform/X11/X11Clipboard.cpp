@@ -1,0 +1,128 @@
+#include "Platform/X11/X11Clipboard.h"
+
+#include "Core/AppIdentity.h"
+#include "Platform/X11/X11ClipboardMapping.h"
+#include "Platform/X11/X11ClipboardWatcher.h"
+#include "Platform/X11/X11Windows.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace quorin {
+
+namespace {
+
+QClipboard *qtClipboard()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+// Quorin's own contents, straight from the data it handed to QClipboard.
+std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, qint64 changeCount)
+{
+    if (!data)
+        return std::nullopt;
+    X11ClipboardMapping::CaptureSource source;
+    for (const QString &format : data->formats())
+        source.targets.append(format.toUtf8());
+    source.read = [data](const QByteArray &target) { return std::optional(data->data(QString::fromUtf8(target))); };
+    source.ownerApplication = [] { return std::optional(QString::fromLatin1(AppIdentity::applicationId)); };
+    source.captureRemote = captureRemote;
+    source.changeCount = changeCount;
+    return X11ClipboardMapping::capture(source);
+}
+
+std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, const AppIdResolver &resolver,
+                                        bool captureRemote, qint64 changeCount)
+{
+    const auto connection = X11Connection::open(options.displayName);
+    if (!connection)
+        return std::nullopt;
+    X11SelectionReader reader(*connection, "CLIPBOARD", options.reading);
+    const xcb_window_t owner = reader.owner();
+    if (owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    const auto targets = reader.targets();
+    if (!targets)
+        return std::nullopt;
+
+    X11Windows windows(*connection);
+    X11ClipboardMapping::CaptureSource source;
+    source.targets = QList<QByteArray>(targets->begin(), targets->end());
+    source.read = [&reader](const QByteArray &target) -> std::optional<QByteArray> {
+        auto result = reader.read(target);
+        if (result.status != X11SelectionReader::Status::ok)
+            return std::nullopt;
+        return std::move(result.data);
+    };
+    source.ownerApplication = [&] { return resolver.applicationId(windows.clientInfo(owner)); };
+    source.activeApplication = [&]() -> std::optional<QString> {
+        const xcb_window_t active = windows.activeWindow();
+        if (active == XCB_WINDOW_NONE)
+            return std::nullopt;
+        return resolver.applicationId(windows.clientInfo(active));
+    };
+    source.captureRemote = captureRemote;
+    source.changeCount = changeCount;
+    auto capture = X11ClipboardMapping::capture(source);
+    if (reader.hasStalled())
+        return std::nullopt; // a partial read is no capture
+    return capture;
+}
+
+} // namespace
+
+X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver,
+                           Options options)
+    : m_captureRemote(std::move(captureRemote))
+    , m_resolver(std::move(resolver))
+    , m_options(std::move(options))
+    , m_watcher(X11ClipboardWatcher::create(m_options.displayName))
+{
+    m_worker.setMaxThreadCount(1);
+    m_worker.setObjectName(QStringLiteral("Quorin clipboard reader"));
+}
+
+X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver)
+    : X11Clipboard(std::move(captureRemote), std::move(resolver), Options{})
+{
+}
+
+X11Clipboard::~X11Clipboard()
+{
+    m_worker.waitForDone();
+}
+
+qint64 X11Clipboard::changeCount()
+{
+    return m_watcher ? m_watcher->changeCount() : 0;
+}
+
+QFuture<std::optional<RawCapture>> X11Clipboard::readCapture()
+{
+    const bool captureRemote = m_captureRemote();
+    const qint64 count = changeCount();
+    if (QClipboard *clipboard = qtClipboard(); clipboard && clipboard->ownsClipboard())
+        return QtFuture::makeReadyFuture(ownCapture(clipboard->mimeData(), captureRemote, count));
+    return QtConcurrent::run(&m_worker, [options = m_options, resolver = m_resolver, captureRemote, count] {
+        return readFromOwner(options, *resolver, captureRemote, count);
+    });
+}
+
+void X11Clipboard::write(const PasteboardPayload &payload)
+{
+    QClipboard *clipboard = qtClipboard();
+    if (!clipboard)
+        return;
+    const auto formats = X11ClipboardMapping::formats(payload, QString::fromLatin1(AppIdentity::applicationId));
+    auto data = std::make_unique<QMimeData>();
+    if (formats.text)
+        data->setText(*formats.text);
+    for (const auto &[format, bytes] : formats.formats)
+        data->setData(format, bytes);
+    clipboard->setMimeData(data.release(), QClipboard::Clipboard);
+}
+
+} // namespace quorin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Domain/PasteboardPayload.h"
+#include "Domain/RawCapture.h"
+#include "Platform/X11/AppIdResolver.h"
+#include "Platform/X11/X11SelectionReader.h"
+
+#include <QFuture>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class X11ClipboardWatcher;
+
+// The CLIPBOARD selection as Quorin's clipboard: the change count, captures
+// read asynchronously on a worker thread with a connection of their own (the
+// GUI thread never waits for another application's data), and writes through
+// QClipboard, which keeps serving what Quorin wrote. Lives on the GUI thread.
+class X11Clipboard {
+public:
+    struct Options {
+        // Empty: $DISPLAY.
+        QByteArray displayName;
+        X11SelectionReader::Options reading;
+    };
+
+    // `captureRemote` is asked at every read whether the data of a capture
+    // from another device is wanted.
+    X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver,
+                 Options options);
+    X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver);
+    // Waits for a read in progress (bounded by the stall timeout).
+    ~X11Clipboard();
+    X11Clipboard(const X11Clipboard &) = delete;
+    X11Clipboard &operator=(const X11Clipboard &) = delete;
+
+    qint64 changeCount();
+
+    // The current contents; nothing when the clipboard is empty or its owner
+    // stalls. Quorin's own contents are read directly, at once.
+    QFuture<std::optional<RawCapture>> readCapture();
+
+    // Replaces the clipboard's contents, marked as Quorin's own write.
+    void write(const PasteboardPayload &payload);
+
+private:
+    std::function<bool()> m_captureRemote;
+    std::shared_ptr<const AppIdResolver> m_resolver;
+    Options m_options;
+    std::unique_ptr<X11ClipboardWatcher> m_watcher;
+    QThreadPool m_worker;
+};
+
+} // namespace quorin

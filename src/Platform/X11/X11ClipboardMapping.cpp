@@ -1,0 +1,198 @@
+#include "Platform/X11/X11ClipboardMapping.h"
+
+#include "Domain/PasteboardTypeID.h"
+
+#include <QSet>
+
+namespace quorin::X11ClipboardMapping {
+
+namespace {
+
+namespace Type = PasteboardTypeID;
+
+constexpr char uriList[] = "text/uri-list";
+constexpr char gnomeCopiedFiles[] = "x-special/gnome-copied-files";
+constexpr char passwordHint[] = "x-kde-passwordManagerHint";
+
+struct TargetRow {
+    QLatin1StringView uti;
+    QList<QByteArray> read;    // read in this order
+    QList<QByteArray> written; // formats a payload is written under
+};
+
+const QList<TargetRow> &targetTable()
+{
+    static const QList<TargetRow> table{
+        {Type::plainText, {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"}, {}},
+        {Type::rtf, {"text/rtf", "application/rtf"}, {"text/rtf", "application/rtf"}},
+        {Type::html, {"text/html"}, {"text/html"}},
+        {Type::png, {"image/png"}, {"image/png"}},
+        {Type::tiff, {"image/tiff"}, {"image/tiff"}},
+        {Type::jpeg, {"image/jpeg"}, {"image/jpeg"}},
+        {Type::heic, {"image/heic"}, {"image/heic"}},
+        {Type::fileURL, {uriList, gnomeCopiedFiles}, {uriList}},
+    };
+    return table;
+}
+
+const TargetRow *rowFor(QStringView uti)
+{
+    for (const TargetRow &row : targetTable()) {
+        if (row.uti == uti)
+            return &row;
+    }
+    return nullptr;
+}
+
+// Targets of the selection protocol itself, never content.
+const QSet<QByteArray> &protocolTargets()
+{
+    static const QSet<QByteArray> targets{
+        "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "LENGTH", "DELETE", "INSERT_SELECTION",
+        "INSERT_PROPERTY", "LIST_LENGTH", "CLIENT_WINDOW", "HOST_NAME", "IP_ADDRESS", "USER", "PROCESS", "TASK",
+        "NAME", "CLASS", "OWNER_OS", "_QT_SELECTION", "_QT_CLIPBOARD_SENTINEL", "_QT_SELECTION_SENTINEL"};
+    return targets;
+}
+
+// Legacy text encodings that name plain text without being read.
+bool isOtherTextTarget(const QByteArray &target)
+{
+    return target == "TEXT" || target == "COMPOUND_TEXT";
+}
+
+// File URIs of a text/uri-list (comment lines and other schemes skipped).
+QList<QByteArray> fileUris(const QByteArray &list, bool skipActionLine)
+{
+    QList<QByteArray> uris;
+    bool first = true;
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (std::exchange(first, false) && skipActionLine)
+            continue;
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.size() >= 5 && line.left(5).toLower() == "file:")
+            uris.append(line);
+    }
+    return uris;
+}
+
+} // namespace
+
+std::optional<QString> typeIdentifier(const QByteArray &target)
+{
+    if (target.isEmpty() || protocolTargets().contains(target))
+        return std::nullopt;
+    if (isOtherTextTarget(target))
+        return QString(Type::plainText);
+    for (const TargetRow &row : targetTable()) {
+        if (row.read.contains(target))
+            return QString(row.uti);
+    }
+    return QString::fromUtf8(target);
+}
+
+QList<QByteArray> readTargets(QStringView typeIdentifier)
+{
+    const TargetRow *row = rowFor(typeIdentifier);
+    return row ? row->read : QList<QByteArray>{};
+}
+
+std::optional<RawCapture> capture(const CaptureSource &source)
+{
+    if (source.targets.isEmpty())
+        return std::nullopt;
+    const QSet<QByteArray> offered(source.targets.begin(), source.targets.end());
+    const auto read = [&](const QByteArray &target) -> std::optional<QByteArray> {
+        if (!offered.contains(target))
+            return std::nullopt;
+        auto bytes = source.read(target);
+        if (!bytes || bytes->isEmpty())
+            return std::nullopt;
+        return bytes;
+    };
+
+    RawCapture result;
+    result.changeCount = source.changeCount;
+    for (const QByteArray &target : source.targets) {
+        if (auto uti = typeIdentifier(target))
+            result.typeIdentifiers.insert(*uti);
+    }
+    if (const auto hint = read(passwordHint); hint && hint->trimmed() == "secret")
+        result.typeIdentifiers.insert(QString(Type::concealed));
+
+    std::optional<QString> marker;
+    if (const auto bytes = read(QByteArray(Type::source.data(), Type::source.size()))) {
+        const QString text = QString::fromUtf8(*bytes);
+        if (!text.isEmpty())
+            marker = text;
+    }
+    const bool remote = result.typeIdentifiers.contains(QString(Type::remoteClipboard));
+    if (marker)
+        result.sourceBundleID = marker;
+    else if (!remote) {
+        result.sourceBundleID = source.ownerApplication ? source.ownerApplication() : std::nullopt;
+        if (!result.sourceBundleID && source.activeApplication)
+            result.sourceBundleID = source.activeApplication();
+    }
+
+    if (remote && !source.captureRemote)
+        return result;
+    for (const QLatin1StringView uti : Type::readableContentTypes) {
+        if (uti == Type::fileURL) {
+            const bool hasUriList = offered.contains(uriList);
+            const auto list = read(hasUriList ? QByteArray(uriList) : QByteArray(gnomeCopiedFiles));
+            if (!list)
+                continue;
+            for (const QByteArray &uri : fileUris(*list, !hasUriList))
+                result.representations.append({QString(uti), uri});
+            continue;
+        }
+        for (const QByteArray &target : readTargets(QString(uti))) {
+            auto bytes = read(target);
+            if (!bytes)
+                continue;
+            if (target == "STRING")
+                bytes = QString::fromLatin1(*bytes).toUtf8();
+            result.representations.append({QString(uti), *bytes});
+            break;
+        }
+    }
+    return result;
+}
+
+ClipboardFormats formats(const PasteboardPayload &payload, const QString &sourceApplication)
+{
+    ClipboardFormats result;
+    QByteArray uris;
+    const auto add = [&result](const QString &format, const QByteArray &bytes) {
+        for (const auto &existing : std::as_const(result.formats)) {
+            if (existing.first == format)
+                return;
+        }
+        result.formats.append({format, bytes});
+    };
+    for (const RawRepresentation &representation : payload.representations) {
+        const QString &uti = representation.uti;
+        if (uti == Type::plainText) {
+            if (!result.text)
+                result.text = QString::fromUtf8(representation.data);
+        } else if (uti == Type::fileURL) {
+            uris += representation.data.trimmed() + "\r\n";
+        } else if (uti == Type::selfWrite || uti == Type::source) {
+            continue; // written below, once
+        } else if (const TargetRow *row = rowFor(uti)) {
+            for (const QByteArray &format : row->written)
+                add(QString::fromLatin1(format), representation.data);
+        } else {
+            add(uti, representation.data);
+        }
+    }
+    if (!uris.isEmpty())
+        add(QString::fromLatin1(uriList), uris);
+    add(QString(Type::selfWrite), QByteArray());
+    add(QString(Type::source), sourceApplication.toUtf8());
+    return result;
+}
+
+} // namespace quorin::X11ClipboardMapping

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Domain/PasteboardPayload.h"
+#include "Domain/RawCapture.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The translation between Quorin's clipboard type identifiers and X11
+// selection targets, without any I/O: which targets are read for a capture
+// and how their bytes become a RawCapture, and which formats a payload is
+// written under.
+namespace quorin::X11ClipboardMapping {
+
+// The type identifier a target stands for: the known targets map back to
+// their identifiers, protocol targets (TARGETS, MULTIPLE, ...) to nothing, any
+// other target is used verbatim.
+std::optional<QString> typeIdentifier(const QByteArray &target);
+
+// The targets read for a readable type identifier, in reading order.
+QList<QByteArray> readTargets(QStringView typeIdentifier);
+
+struct CaptureSource {
+    // The targets the owner offers, in its order.
+    QList<QByteArray> targets;
+    // The bytes of one offered target; nothing when it could not be read.
+    std::function<std::optional<QByteArray>(const QByteArray &target)> read;
+    // The owner's application, then the active window's; asked only when the
+    // capture carries no source marker and is not remote.
+    std::function<std::optional<QString>()> ownerApplication;
+    std::function<std::optional<QString>()> activeApplication;
+    // Whether the data of a capture from another device is wanted.
+    bool captureRemote = true;
+    qint64 changeCount = 0;
+};
+
+// One capture from the offered targets; nothing when the owner offers none.
+// Data is read only for the readable types, in their order (one file-URL
+// representation per file URI, STRING converted from Latin-1,
+// x-special/gnome-copied-files only without text/uri-list), plus the source
+// marker and the password-manager hint.
+std::optional<RawCapture> capture(const CaptureSource &source);
+
+// What a payload is written as: the text for the clipboard's own text
+// handling (served as UTF8_STRING, STRING, text/plain, ...) and the other
+// formats with their bytes, in order, ending with the self-write marker and
+// the source marker naming `sourceApplication`.
+struct ClipboardFormats {
+    std::optional<QString> text;
+    QList<std::pair<QString, QByteArray>> formats;
+};
+ClipboardFormats formats(const PasteboardPayload &payload, const QString &sourceApplication);
+
+} // namespace quorin::X11ClipboardMapping

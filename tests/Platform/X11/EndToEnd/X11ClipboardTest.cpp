@@ -1,0 +1,179 @@
+#include "Platform/X11/X11Clipboard.h"
+
+#include "Domain/PasteboardTypeID.h"
+#include "support/X11TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+namespace Type = PasteboardTypeID;
+
+std::optional<RawCapture> waitForCapture(X11Clipboard &clipboard)
+{
+    auto future = clipboard.readCapture();
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    return future.isFinished() ? future.result() : std::nullopt;
+}
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The helper's application id comes from a desktop entry naming its class.
+        const QString apps = m_data.filePath(QStringLiteral("applications"));
+        QDir().mkpath(apps);
+        QFile desktop(apps + QStringLiteral("/org.quorin.test.Owner.desktop"));
+        ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+        desktop.write("[Desktop Entry]\nType=Application\nName=Owner\nExec=owner\nStartupWMClass=QuorinTestOwner\n");
+        m_resolver = std::make_shared<AppIdResolver>(std::make_shared<DesktopEntries>(QStringList{apps}));
+    }
+
+    std::unique_ptr<HelperProcess> startOwner(QStringList arguments)
+    {
+        arguments << QStringLiteral("--wm-class") << QStringLiteral("quorin-test-owner")
+                  << QStringLiteral("QuorinTestOwner");
+        auto owner = std::make_unique<HelperProcess>(clipboardOwnerProgram(), arguments);
+        EXPECT_TRUE(owner->waitForLine(QStringLiteral("ready")));
+        return owner;
+    }
+
+    QTemporaryDir m_data;
+    std::shared_ptr<AppIdResolver> m_resolver;
+};
+
+TEST_F(X11ClipboardTest, ReadsWhatAnotherApplicationOffers)
+{
+    QTemporaryDir files;
+    const QByteArray png("\x89PNG\r\n\x1a\nnot really", 18);
+    const QString pngPath = files.filePath(QStringLiteral("image.png"));
+    {
+        QFile file(pngPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(png);
+    }
+    struct Case {
+        const char *what;
+        QStringList arguments;
+        QList<RawRepresentation> representations;
+        QStringList someTypes;
+        QString source;
+    };
+    const QString owner = QStringLiteral("org.quorin.test.Owner");
+    const Case cases[] = {
+        {"text", {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("plain")},
+         {{QString(Type::plainText), "plain"}}, {QString(Type::plainText)}, owner},
+        {"HTML with plain text",
+         {QStringLiteral("--text"), QStringLiteral("text/html"), QStringLiteral("<b>rich</b>"), QStringLiteral("--text"),
+          QStringLiteral("UTF8_STRING"), QStringLiteral("rich")},
+         {{QString(Type::plainText), "rich"}, {QString(Type::html), "<b>rich</b>"}},
+         {QString(Type::plainText), QString(Type::html)}, owner},
+        {"PNG", {QStringLiteral("--file"), QStringLiteral("image/png"), pngPath},
+         {{QString(Type::png), png}}, {QString(Type::png)}, owner},
+        {"file list",
+         {QStringLiteral("--text"), QStringLiteral("text/uri-list"),
+          QStringLiteral("file:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n"), QStringLiteral("--text"),
+          QStringLiteral("x-special/gnome-copied-files"), QStringLiteral("copy\nfile:///tmp/a.txt")},
+         {{QString(Type::fileURL), "file:///tmp/a.txt"}, {QString(Type::fileURL), "file:///tmp/b.txt"}},
+         {QString(Type::fileURL)}, owner},
+        {"source marker wins over the owner",
+         {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("marked"), QStringLiteral("--text"),
+          QStringLiteral("org.nspasteboard.source"), QStringLiteral("com.example.Marker")},
+         {{QString(Type::plainText), "marked"}}, {QString(Type::source)}, QStringLiteral("com.example.Marker")},
+        {"thousands of targets",
+         {QStringLiteral("--many"), QStringLiteral("3000"), QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
+          QStringLiteral("many")},
+         {{QString(Type::plainText), "many"}}, {QStringLiteral("x-quorin-test/target-2999")}, owner},
+    };
+    X11Clipboard clipboard([] { return true; }, m_resolver);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto helper = startOwner(c.arguments);
+        const auto capture = waitForCapture(clipboard);
+        ASSERT_TRUE(capture.has_value());
+        EXPECT_EQ(capture->representations, c.representations);
+        for (const QString &type : c.someTypes)
+            EXPECT_TRUE(capture->typeIdentifiers.contains(type)) << type.toStdString();
+        EXPECT_FALSE(capture->typeIdentifiers.contains(QStringLiteral("TARGETS")));
+        EXPECT_EQ(capture->sourceBundleID, c.source);
+        EXPECT_EQ(capture->changeCount, clipboard.changeCount());
+    }
+}
+
+TEST_F(X11ClipboardTest, StalledOwnerEndsItsReadWhileTheGuiThreadRuns)
+{
+    const auto helper = startOwner({QStringLiteral("--stall"), QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
+                                    QStringLiteral("never sent")});
+    X11Clipboard::Options options;
+    options.reading.stallTimeout = std::chrono::milliseconds(1500);
+    X11Clipboard clipboard([] { return true; }, m_resolver, options);
+
+    auto future = clipboard.readCapture();
+    bool ranWhileReading = false;
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            ran = true;
+            ranWhileReading = !future.isFinished();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ranWhileReading);
+    EXPECT_FALSE(future.result().has_value());
+
+    // The next owner is read normally.
+    const auto next = startOwner({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("after")});
+    const auto capture = waitForCapture(clipboard);
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(capture->representations, (QList<RawRepresentation>{{QString(Type::plainText), "after"}}));
+}
+
+TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)
+{
+    X11Clipboard clipboard([] { return true; }, m_resolver);
+    const qint64 before = clipboard.changeCount();
+    clipboard.write(PasteboardPayload{{{QString(Type::html), "<i>written</i>"},
+                                       {QString(Type::plainText), "written by Quorin"},
+                                       {QString(Type::fileURL), "file:///tmp/written.txt"}}});
+    EXPECT_TRUE(waitUntil([&] { return clipboard.changeCount() > before; }));
+
+    const QStringList xclip{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
+    const auto targets = runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("-t"), QStringLiteral("TARGETS")});
+    ASSERT_TRUE(targets.has_value());
+    const QList<QByteArray> names = targets->split('\n');
+    for (const char *name : {"org.quorin.quorin.self-write", "org.nspasteboard.source", "UTF8_STRING", "text/html",
+                             "text/uri-list"})
+        EXPECT_TRUE(names.contains(name)) << name << " in " << targets->toStdString();
+    EXPECT_EQ(runTool(QStringLiteral("xclip"),
+                      xclip + QStringList{QStringLiteral("-t"), QStringLiteral("org.nspasteboard.source")}),
+              QByteArray("org.quorin.Quorin"));
+    EXPECT_EQ(runTool(QStringLiteral("xclip"), xclip), QByteArray("written by Quorin"));
+
+    // Pasted into another application.
+    HelperProcess target(textWindowProgram(), {QStringLiteral("Target")});
+    ASSERT_TRUE(target.waitForLine(QStringLiteral("ready ")));
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    EXPECT_TRUE(target.waitForLine(QStringLiteral("text:written by Quorin")).has_value());
+
+    // Read back directly: the capture carries the self-write marker.
+    const auto capture = waitForCapture(clipboard);
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_TRUE(capture->typeIdentifiers.contains(QString(Type::selfWrite)));
+    EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.quorin.Quorin"));
+    EXPECT_EQ(capture->representations,
+              (QList<RawRepresentation>{{QString(Type::plainText), "written by Quorin"},
+                                        {QString(Type::html), "<i>written</i>"},
+                                        {QString(Type::fileURL), "file:///tmp/written.txt"}}));
+}
+
+} // namespace
+} // namespace quorin

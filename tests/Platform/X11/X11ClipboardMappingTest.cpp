@@ -1,0 +1,201 @@
+#include "Platform/X11/X11ClipboardMapping.h"
+
+#include "Domain/PasteboardTypeID.h"
+
+#include <gtest/gtest.h>
+
+namespace quorin {
+namespace {
+
+namespace Type = PasteboardTypeID;
+using Target = std::pair<QByteArray, QByteArray>;
+
+// A capture from an owner that offers `targets` (name, bytes) in this order.
+struct FakeOwner {
+    explicit FakeOwner(QList<Target> offered = {}) : targets(std::move(offered)) {}
+
+    QList<Target> targets;
+    std::optional<QString> owner = QStringLiteral("org.example.Owner");
+    std::optional<QString> active = QStringLiteral("org.example.Active");
+    bool captureRemote = true;
+    QList<QByteArray> readLog;
+
+    std::optional<RawCapture> capture()
+    {
+        X11ClipboardMapping::CaptureSource source;
+        for (const Target &target : targets)
+            source.targets.append(target.first);
+        source.read = [this](const QByteArray &name) -> std::optional<QByteArray> {
+            readLog.append(name);
+            for (const Target &target : targets) {
+                if (target.first == name)
+                    return target.second;
+            }
+            return std::nullopt;
+        };
+        source.ownerApplication = [this] { return owner; };
+        source.activeApplication = [this] { return active; };
+        source.captureRemote = captureRemote;
+        source.changeCount = 7;
+        return X11ClipboardMapping::capture(source);
+    }
+};
+
+RawRepresentation rep(QLatin1StringView uti, const QByteArray &data)
+{
+    return {QString(uti), data};
+}
+
+QSet<QString> types(std::initializer_list<QString> names)
+{
+    return QSet<QString>(names);
+}
+
+TEST(X11ClipboardMapping, CapturesTable)
+{
+    struct Case {
+        const char *what;
+        QList<Target> targets;
+        bool captureRemote;
+        QList<RawRepresentation> representations;
+        QSet<QString> typeIdentifiers;
+        std::optional<QString> source;
+    };
+    const QString owner = QStringLiteral("org.example.Owner");
+    const Case cases[] = {
+        {"text and HTML, protocol targets dropped, other encodings not read",
+         {{"TARGETS", "x"}, {"TIMESTAMP", "x"}, {"SAVE_TARGETS", ""}, {"text/html", "<b>hi</b>"},
+          {"STRING", "hi"}, {"UTF8_STRING", "hi"}, {"TEXT", "hi"}},
+         true,
+         {rep(Type::plainText, "hi"), rep(Type::html, "<b>hi</b>")},
+         types({QString(Type::html), QString(Type::plainText)}),
+         owner},
+        {"empty UTF8_STRING falls back, STRING is Latin-1",
+         {{"UTF8_STRING", ""}, {"STRING", "caf\xe9"}},
+         true,
+         {rep(Type::plainText, "caf\xc3\xa9")},
+         types({QString(Type::plainText)}),
+         owner},
+        {"a file list becomes one representation per file, other URIs and comments skipped",
+         {{"text/uri-list", "# copied\r\nfile:///home/a/one.txt\r\nhttps://example.org/\r\nFILE:///tmp/two%20words.png\r\n"},
+          {"x-special/gnome-copied-files", "copy\nfile:///ignored"},
+          {"UTF8_STRING", "one.txt"}},
+         true,
+         {rep(Type::plainText, "one.txt"), rep(Type::fileURL, "file:///home/a/one.txt"),
+          rep(Type::fileURL, "FILE:///tmp/two%20words.png")},
+         types({QString(Type::fileURL), QString(Type::plainText)}),
+         owner},
+        {"GNOME's file list when there is no uri-list",
+         {{"x-special/gnome-copied-files", "cut\nfile:///a\nfile:///b"}},
+         true,
+         {rep(Type::fileURL, "file:///a"), rep(Type::fileURL, "file:///b")},
+         types({QString(Type::fileURL)}),
+         owner},
+        {"images in their order, RTF from either target, unknown targets named only",
+         {{"image/jpeg", "J"}, {"image/png", "P"}, {"application/rtf", "{\\rtf1}"}, {"application/x-private", "secret"}},
+         true,
+         {rep(Type::rtf, "{\\rtf1}"), rep(Type::png, "P"), rep(Type::jpeg, "J")},
+         types({QString(Type::jpeg), QString(Type::png), QString(Type::rtf), QStringLiteral("application/x-private")}),
+         owner},
+        {"source marker wins over the owner; markers are type identifiers",
+         {{"UTF8_STRING", "x"}, {"org.nspasteboard.source", "org.example.Marker"},
+          {"org.nspasteboard.TransientType", ""}},
+         true,
+         {rep(Type::plainText, "x")},
+         types({QString(Type::plainText), QString(Type::source), QString(Type::transient)}),
+         QStringLiteral("org.example.Marker")},
+        {"an empty source marker does not count",
+         {{"UTF8_STRING", "x"}, {"org.nspasteboard.source", ""}},
+         true,
+         {rep(Type::plainText, "x")},
+         types({QString(Type::plainText), QString(Type::source)}),
+         owner},
+        {"password manager hint adds the concealed marker",
+         {{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}},
+         true,
+         {rep(Type::plainText, "hunter2")},
+         types({QString(Type::plainText), QStringLiteral("x-kde-passwordManagerHint"), QString(Type::concealed)}),
+         owner},
+        {"a hint other than secret adds nothing",
+         {{"UTF8_STRING", "x"}, {"x-kde-passwordManagerHint", "public"}},
+         true,
+         {rep(Type::plainText, "x")},
+         types({QString(Type::plainText), QStringLiteral("x-kde-passwordManagerHint")}),
+         owner},
+        {"remote capture: no source from the owner, data when wanted",
+         {{"UTF8_STRING", "far"}, {"com.apple.is-remote-clipboard", ""}},
+         true,
+         {rep(Type::plainText, "far")},
+         types({QString(Type::plainText), QString(Type::remoteClipboard)}),
+         std::nullopt},
+        {"remote capture not wanted: types and marker, no data",
+         {{"UTF8_STRING", "far"}, {"com.apple.is-remote-clipboard", ""}, {"org.nspasteboard.source", "org.example.Phone"}},
+         false,
+         {},
+         types({QString(Type::plainText), QString(Type::remoteClipboard), QString(Type::source)}),
+         QStringLiteral("org.example.Phone")},
+        {"markers only",
+         {{"org.quorin.quorin.self-write", ""}},
+         true,
+         {},
+         types({QString(Type::selfWrite)}),
+         owner},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeOwner fake(c.targets);
+        fake.captureRemote = c.captureRemote;
+        const auto capture = fake.capture();
+        ASSERT_TRUE(capture.has_value());
+        EXPECT_EQ(capture->representations, c.representations);
+        EXPECT_EQ(capture->typeIdentifiers, c.typeIdentifiers);
+        EXPECT_EQ(capture->sourceBundleID, c.source);
+        EXPECT_EQ(capture->changeCount, 7);
+        if (!c.captureRemote) {
+            EXPECT_FALSE(fake.readLog.contains("UTF8_STRING")) << "no data is read";
+        }
+    }
+}
+
+TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)
+{
+    FakeOwner fake({{"UTF8_STRING", "a"}, {"STRING", "a"}, {"application/x-huge", "xxxx"}, {"image/png", "P"}});
+    fake.owner = std::nullopt;
+    const auto capture = fake.capture();
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(fake.readLog, (QList<QByteArray>{"UTF8_STRING", "image/png"}));
+    EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.example.Active"));
+
+    fake.active = std::nullopt;
+    EXPECT_FALSE(fake.capture()->sourceBundleID.has_value());
+    EXPECT_FALSE(FakeOwner{}.capture().has_value()) << "an owner without targets gives no capture";
+}
+
+TEST(X11ClipboardMapping, PayloadFormats)
+{
+    const PasteboardPayload payload{{rep(Type::html, "<i>x</i>"), rep(Type::plainText, "x"),
+                                     rep(Type::fileURL, "file:///a\n"), rep(Type::rtf, "{\\rtf1}"),
+                                     rep(Type::fileURL, "file:///b"), rep(Type::png, "P"),
+                                     RawRepresentation{QStringLiteral("com.example.private"), {}},
+                                     rep(Type::plainText, "ignored")}};
+    const auto written = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
+    EXPECT_EQ(written.text, QStringLiteral("x"));
+    const QList<std::pair<QString, QByteArray>> expected{
+        {QStringLiteral("text/html"), "<i>x</i>"},
+        {QStringLiteral("text/rtf"), "{\\rtf1}"},
+        {QStringLiteral("application/rtf"), "{\\rtf1}"},
+        {QStringLiteral("image/png"), "P"},
+        {QStringLiteral("com.example.private"), ""},
+        {QStringLiteral("text/uri-list"), "file:///a\r\nfile:///b\r\n"},
+        {QStringLiteral("org.quorin.quorin.self-write"), ""},
+        {QStringLiteral("org.nspasteboard.source"), "org.quorin.Quorin"},
+    };
+    EXPECT_EQ(written.formats, expected);
+
+    const auto empty = X11ClipboardMapping::formats({}, QStringLiteral("org.quorin.Quorin"));
+    EXPECT_FALSE(empty.text.has_value());
+    EXPECT_EQ(empty.formats.size(), 2) << "an empty payload carries the two markers only";
+}
+
+} // namespace
+} // namespace quorin
