@@ -45,6 +45,8 @@ function(quorin_add_test name)
       set(session "${session};--wm")
     endif()
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${session}")
+    # The display server, window manager and helpers keep more than one core busy.
+    list(APPEND ARG_PROPERTIES PROCESSORS 2)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)

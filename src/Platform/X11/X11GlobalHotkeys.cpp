@@ -142,14 +142,18 @@ QStringList X11GlobalHotkeys::takenNames() const
     return m_taken;
 }
 
+void X11GlobalHotkeys::ungrab(const Grab &grab)
+{
+    for (const xcb_keycode_t keycode : grab.keycodes) {
+        for (const quint16 variant : lockVariants(grab.numLockMask))
+            xcb_ungrab_key(m_connection, keycode, m_root, quint16(grab.modifiers | variant));
+    }
+}
+
 void X11GlobalHotkeys::ungrabAll()
 {
-    for (const Grab &grab : m_grabs) {
-        for (const xcb_keycode_t keycode : grab.keycodes) {
-            for (const quint16 variant : lockVariants(grab.numLockMask))
-                xcb_ungrab_key(m_connection, keycode, m_root, quint16(grab.modifiers | variant));
-        }
-    }
+    for (const Grab &grab : m_grabs)
+        ungrab(grab);
     m_grabs.clear();
 }
 
@@ -171,10 +175,7 @@ bool X11GlobalHotkeys::grab(Grab &grab)
     if (taken) {
         // Give back the variants we did get: a half-grabbed shortcut would
         // work only with NumLock on, say.
-        for (const xcb_keycode_t keycode : grab.keycodes) {
-            for (const quint16 variant : lockVariants(grab.numLockMask))
-                xcb_ungrab_key(m_connection, keycode, m_root, quint16(grab.modifiers | variant));
-        }
+        ungrab(grab);
     }
     return !taken;
 }
@@ -183,15 +184,19 @@ void X11GlobalHotkeys::regrab()
 {
     if (!m_connection)
         return;
-    ungrabAll();
+    const auto keyboard = X11KeyboardMapping::read(m_connection);
+    m_numLockMask = X11ModifierMapping::read(m_connection).maskFor(keyboard, keysymNumLock);
+    if (m_numLockMask == 0)
+        m_numLockMask = XCB_MOD_MASK_2; // where NumLock usually sits
 
-    QStringList wanted;
+    // What should be grabbed now: one grab per shortcut with subscribers.
+    std::vector<Grab> wanted;
+    QStringList names;
     for (const Subscriber &subscriber : m_subscribers) {
-        if (!wanted.contains(subscriber.name))
-            wanted.append(subscriber.name);
+        if (!names.contains(subscriber.name))
+            names.append(subscriber.name);
     }
-    QStringList taken;
-    for (const QString &name : wanted) {
+    for (const QString &name : std::as_const(names)) {
         const auto stored = m_store.shortcut(name);
         if (!stored)
             continue;
@@ -202,32 +207,54 @@ void X11GlobalHotkeys::regrab()
             continue;
         }
         const quint16 modifiers = CarbonKeys::x11Modifiers(stored->carbonModifiers);
-        const auto existing = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const Grab &grab) {
+        const auto same = std::find_if(wanted.begin(), wanted.end(), [&](const Grab &grab) {
             return grab.keysym == *keysym && grab.modifiers == modifiers;
         });
-        if (existing != m_grabs.end()) {
-            existing->names.append(name);
+        if (same != wanted.end()) {
+            same->names.append(name);
             continue;
         }
         Grab grab;
         grab.keysym = *keysym;
         grab.modifiers = modifiers;
         grab.names = {name};
-        const auto keyboard = X11KeyboardMapping::read(m_connection);
-        m_numLockMask = X11ModifierMapping::read(m_connection).maskFor(keyboard, keysymNumLock);
-        if (m_numLockMask == 0)
-            m_numLockMask = XCB_MOD_MASK_2; // where NumLock usually sits
         grab.numLockMask = m_numLockMask;
         grab.keycodes = keyboard.keycodesFor(*keysym, true);
         if (grab.keycodes.empty()) {
-            qCWarning(lcHotkeys) << "Global shortcut" << name << "(" << CarbonKeys::displayText(*stored)
-                                 << ") has no key in the current keyboard layout";
+            qCWarning(lcHotkeys).noquote() << "Global shortcut" << name
+                                           << "(" + CarbonKeys::displayText(*stored) + ")"
+                                           << "has no key in the current keyboard layout";
             continue;
         }
-        if (!this->grab(grab)) {
-            qCWarning(lcHotkeys).noquote() << "Global shortcut" << name << "(" + CarbonKeys::displayText(*stored) + ")"
+        wanted.push_back(std::move(grab));
+    }
+
+    // Grabs that stay as they are are kept (a press in progress goes on);
+    // the others are given up before the new ones are made.
+    std::vector<bool> alreadyGrabbed(wanted.size(), false);
+    for (const Grab &old : m_grabs) {
+        const auto same = std::find_if(wanted.begin(), wanted.end(), [&](const Grab &grab) {
+            return grab.keysym == old.keysym && grab.modifiers == old.modifiers && grab.keycodes == old.keycodes
+                && grab.numLockMask == old.numLockMask;
+        });
+        if (same == wanted.end()) {
+            ungrab(old);
+            continue;
+        }
+        same->held = old.held;
+        same->lastRelease = old.lastRelease;
+        alreadyGrabbed[size_t(same - wanted.begin())] = true;
+    }
+    m_grabs.clear();
+    QStringList taken;
+    for (size_t index = 0; index < wanted.size(); ++index) {
+        Grab &grab = wanted[index];
+        if (!alreadyGrabbed[index] && !this->grab(grab)) {
+            const auto stored = m_store.shortcut(grab.names.front());
+            qCWarning(lcHotkeys).noquote() << "Global shortcut" << grab.names.join(QStringLiteral(", "))
+                                           << "(" + CarbonKeys::displayText(*stored) + ")"
                                            << "is taken by another application";
-            taken.append(name);
+            taken.append(grab.names);
             continue;
         }
         m_grabs.push_back(std::move(grab));
@@ -280,7 +307,8 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
     if (type == XCB_MAPPING_NOTIFY
         || (m_xkbFirstEvent != 0 && type == m_xkbFirstEvent
             && (event->pad0 == xkbNewKeyboardNotify || event->pad0 == xkbMapNotify))) {
-        // The layout changed: the shortcuts' keys may sit on other key codes now.
+        // The mapping changed: the shortcuts' keys may sit on other key codes
+        // now. Only grabs whose keys moved are made again.
         if (!m_grabs.empty())
             scheduleRegrab();
         return false;

@@ -94,6 +94,7 @@ private:
     void unsubscribe(quint64 id);
     void regrab();
     void scheduleRegrab();
+    void ungrab(const Grab &grab);
     void ungrabAll();
     bool grab(Grab &grab);
     void deliver(const QStringList &names);
