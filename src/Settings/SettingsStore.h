@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Domain/HistoryCapacity.h"
+#include "Domain/IgnoreRules.h"
 #include "Domain/ImageConversionOptions.h"
 #include "Settings/MenuBarIconStyle.h"
 #include "Settings/PasteMode.h"
@@ -79,6 +80,9 @@ public:
 
     // directPaste when direct paste is enabled, else copyOnly.
     PasteMode pasteMode() const;
+    // The ingest decision's rules, from the three ignore preferences read one
+    // after another (no lock spans them).
+    IgnoreRules ignoreRules() const;
 
     void setPauseRecording(bool value) const;
     void setImageConversionOptions(const ImageConversionOptions &value) const;

@@ -3,7 +3,6 @@
 #include "Settings/PreferenceNotifier.h"
 #include "Settings/SettingsFile.h"
 
-#include <QPointer>
 #include <QVariant>
 
 #include <functional>

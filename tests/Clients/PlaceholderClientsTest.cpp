@@ -5,6 +5,7 @@
 #include "Clients/LinkMetadataClient.h"
 #include "Clients/PasteboardClient.h"
 #include "Clients/QuickLookClient.h"
+#include "Clients/RemoteCopyOverlayClient.h"
 #include "Clients/AppIconClient.h"
 #include "Clients/DragFileClient.h"
 #include "Clients/FaviconClient.h"
@@ -111,6 +112,8 @@ QString outcome(Call &&call)
         QString type = QStringLiteral("another error");
         if (dynamic_cast<const ImageConversionError *>(&error))
             type = QStringLiteral("ImageConversionError");
+        else if (dynamic_cast<const LaunchAtLoginError *>(&error))
+            type = QStringLiteral("LaunchAtLoginError");
         return QStringLiteral("throws ") + type + u' ' + QString::fromUtf8(error.what());
     }
 }
@@ -210,8 +213,16 @@ std::vector<PlaceholderRow> placeholderRows()
                              "finished stream"),
         row<LaunchAtLoginClientKey>(
             "LaunchAtLoginClient.status", [](const auto &c) { return c.status(); }, "disabled"),
+        row<LaunchAtLoginClientKey>("LaunchAtLoginClient.setEnabled", [](const auto &c) { c.setEnabled(true); },
+                                    "throws LaunchAtLoginError unimplemented"),
         row<LaunchAtLoginClientKey>("LaunchAtLoginClient.openLoginItemsSettings",
                                     [](const auto &c) { c.openLoginItemsSettings(); }, "returns"),
+        row<RemoteCopyOverlayClientKey>("RemoteCopyOverlayClient.show",
+                                        [](const auto &c) {
+                                            c.show({ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt,
+                                                    std::nullopt, pngRepresentations, std::nullopt, std::nullopt});
+                                        },
+                                        "returns"),
         row<QuickLookClientKey>("QuickLookClient.preview",
                                 [](const auto &c) {
                                     c.preview({ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt,
@@ -236,7 +247,7 @@ TEST(PlaceholderClients, EveryOperationReportsItsNameOncePerCallThenGivesItsResu
     }
 }
 
-TEST(PlaceholderClients, FailingPlaceholdersThrowTheirFixedError)
+TEST(PlaceholderClients, TheLoginItemPlaceholderFailsWhateverTheArgument)
 {
     testing::ExpectIssues issues;
     for (const bool enabled : {true, false}) {
@@ -311,6 +322,37 @@ TEST(ClientRecords, EqualityFollowsEveryField)
     EXPECT_NE(ImageConversionError::noImageRepresentation(), ImageConversionError::decodeFailed());
 
     EXPECT_NE(LaunchAtLoginError::serviceFailed(QStringLiteral("a")), LaunchAtLoginError::serviceFailed(QStringLiteral("b")));
+}
+
+TEST(ClientRecords, TheRemoteCopyCardShowsALinkWithoutItsTrackingParameters)
+{
+    const QString tracked = QStringLiteral("https://localhost/article?id=7&utm_source=feed");
+    const QString html = QStringLiteral("<a href=\"%1\">article</a>").arg(tracked);
+    const RemoteCopyOverlayRequest request{
+        ID<ClipboardItem>(),
+        ContentKind::link,
+        QStringLiteral("localhost"),
+        tracked,
+        tracked,
+        {{QStringLiteral("public.html"), html.toUtf8()}, {QStringLiteral("public.utf8-plain-text"), tracked.toUtf8()}},
+        QStringLiteral("firefox"),
+        LinkMetadata{QStringLiteral("Article"), std::nullopt, std::nullopt, QStringLiteral("Local")},
+    };
+
+    const RemoteCopyOverlayRequest presented = request.cleaningTrackingParametersForPresentation();
+    const QString clean = QStringLiteral("https://localhost/article?id=7");
+    RemoteCopyOverlayRequest expected = request;
+    expected.textContent = clean;
+    expected.preview = clean;
+    expected.representations[1].data = clean.toUtf8();
+    EXPECT_EQ(presented, expected);
+
+    // Nothing to clean, or no text: the request as it was.
+    for (const std::optional<QString> &text : {std::optional(clean), std::optional<QString>()}) {
+        RemoteCopyOverlayRequest plain = request;
+        plain.textContent = text;
+        EXPECT_EQ(plain.cleaningTrackingParametersForPresentation(), plain);
+    }
 }
 
 TEST(ClientRecords, ErrorsKeepTheirTypeAcrossAFuture)

@@ -190,6 +190,7 @@ TEST_F(SettingsStoreTest, AnEmptyFileGetsEveryDefaultAndNoLegacyKey)
     EXPECT_EQ(stored(QStringLiteral("quorinAlwaysPlainText")), u"absent");
     EXPECT_EQ(stored(QStringLiteral("quorinCleanTrackingParameters")), u"absent");
     EXPECT_EQ(store.pasteMode(), PasteMode::directPaste);
+    EXPECT_EQ(store.ignoreRules(), (IgnoreRules{true, true, {}}));
 }
 
 TEST_F(SettingsStoreTest, EveryChangeIsOnDiskAndSurvivesARestart)
@@ -209,10 +210,29 @@ TEST_F(SettingsStoreTest, EveryChangeIsOnDiskAndSurvivesARestart)
     for (const PreferenceRow &row : preferenceRows())
         EXPECT_EQ(row.read(restarted), QLatin1StringView(row.readChanged)) << row.key;
     EXPECT_EQ(restarted.pasteMode(), PasteMode::copyOnly);
+    EXPECT_EQ(restarted.ignoreRules(),
+              (IgnoreRules{false, false, {QStringLiteral("firefox"), QStringLiteral("org.kde.kate")}}));
 
     restarted.setLastSyncAt(std::nullopt);
     EXPECT_EQ(stored(QStringLiteral("quorinLastSyncAt")), u"absent");
     EXPECT_EQ(open().lastSyncAt().get(), std::nullopt);
+}
+
+TEST(SettingsStoreFile, TheProgramsStoreLivesInTheConfigFolder)
+{
+    QTemporaryDir config;
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString expected = config.filePath(QStringLiteral("Quorin/Quorin.conf"));
+    EXPECT_EQ(SettingsStore::standardFilePath(), expected);
+    SettingsStore::openStandard().setPauseRecording(true);
+    if (wasSet)
+        qputenv("XDG_CONFIG_HOME", before);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(QSettings(expected, QSettings::IniFormat).value(QStringLiteral("quorinPauseRecording")),
+              QStringLiteral("true"));
 }
 
 TEST_F(SettingsStoreTest, LegacyKeysFillMissingChoicesAndAreLeftAlone)

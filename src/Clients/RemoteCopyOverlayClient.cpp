@@ -1,0 +1,15 @@
+#include "Clients/RemoteCopyOverlayClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+RemoteCopyOverlayClient RemoteCopyOverlayClientKey::testValue()
+{
+    static const RemoteCopyOverlayClient placeholder{
+        placeholderOperation<void, const RemoteCopyOverlayRequest &>("RemoteCopyOverlayClient.show", [] {}),
+    };
+    return placeholder;
+}
+
+} // namespace quorin
