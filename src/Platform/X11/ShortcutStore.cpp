@@ -21,8 +21,10 @@ bool ShortcutStore::hasEntry(const QString &name) const
 
 void ShortcutStore::storeDefault(const QString &name, const StoredShortcut &initial)
 {
-    if (!hasEntry(name))
+    if (!hasEntry(name)) {
         m_settings->setValue(key(name), initial.toJson());
+        m_settings->sync();
+    }
 }
 
 void ShortcutStore::store(const QString &name, const std::optional<StoredShortcut> &shortcut, bool hasDefault)
@@ -33,6 +35,7 @@ void ShortcutStore::store(const QString &name, const std::optional<StoredShortcu
         m_settings->setValue(key(name), QStringLiteral("false"));
     else
         m_settings->remove(key(name));
+    m_settings->sync();
 }
 
 } // namespace quorin

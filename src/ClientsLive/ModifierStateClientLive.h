@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Clients/ModifierStateClient.h"
+#include "Platform/X11/X11Desktop.h"
+
+#include <memory>
+
+namespace quorin {
+
+// Whether Ctrl is held, from the server's keyboard state.
+ModifierStateClient liveModifierStateClient(std::shared_ptr<X11Desktop> desktop);
+
+} // namespace quorin

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Clients/PasteboardClient.h"
+#include "Platform/X11/X11Clipboard.h"
+
+#include <functional>
+#include <memory>
+
+namespace quorin {
+
+// The CLIPBOARD selection. `captureRemoteClipboard` is asked at every read
+// whether the data of a copy from another device is wanted (the
+// captureUniversalClipboard preference). The client's copies share one
+// X11Clipboard; destroy the last of them on the GUI thread.
+PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboard,
+                                      std::shared_ptr<const AppIdResolver> resolver,
+                                      X11Clipboard::Options options = {});
+
+} // namespace quorin

@@ -1,0 +1,17 @@
+#include "ClientsLive/PermissionsClientLive.h"
+
+#include "Platform/X11/X11KeyInjector.h"
+
+namespace quorin {
+
+PermissionsClient livePermissionsClient(const std::shared_ptr<X11Desktop> &desktop)
+{
+    const bool hasXTest = desktop && X11KeyInjector(desktop->connection).isAvailable();
+    return PermissionsClient{
+        [hasXTest](bool) { return hasXTest; },
+        [hasXTest] { return hasXTest; },
+        [] {},
+    };
+}
+
+} // namespace quorin

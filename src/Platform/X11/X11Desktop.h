@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/X11/AppIdResolver.h"
+#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11FocusMemory.h"
+
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+// What the live desktop services share on the GUI thread: one connection of
+// Quorin's own, the window that had the focus before the panel opened, and
+// the application-id resolver. Built once at start-up.
+struct X11Desktop {
+    // Nothing when no X display can be reached.
+    static std::shared_ptr<X11Desktop> open(std::shared_ptr<const AppIdResolver> resolver
+                                            = std::make_shared<AppIdResolver>());
+
+    // The application id of the active window's program.
+    std::optional<QString> activeApplication();
+
+    std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<X11FocusMemory> focus;
+    std::shared_ptr<const AppIdResolver> resolver;
+};
+
+} // namespace quorin

@@ -1,0 +1,157 @@
+#include "ClientsLive/FrontmostAppClientLive.h"
+#include "ClientsLive/HotkeyClientLive.h"
+#include "ClientsLive/MacActivityClientLive.h"
+#include "ClientsLive/ModifierStateClientLive.h"
+#include "ClientsLive/PasteInjectionClientLive.h"
+#include "ClientsLive/PasteboardClientLive.h"
+#include "ClientsLive/PermissionsClientLive.h"
+#include "Domain/PasteboardTypeID.h"
+#include "support/X11TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+namespace Type = PasteboardTypeID;
+
+class X11ClientsLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString apps = m_data.filePath(QStringLiteral("applications"));
+        QDir().mkpath(apps);
+        writeEntry(apps + QStringLiteral("/org.quorin.test.TextWindow.desktop"), "TextWindow");
+        writeEntry(apps + QStringLiteral("/org.quorin.test.Owner.desktop"), "QuorinTestOwner");
+        m_resolver = std::make_shared<AppIdResolver>(std::make_shared<DesktopEntries>(QStringList{apps}));
+        m_desktop = X11Desktop::open(m_resolver);
+        ASSERT_TRUE(m_desktop);
+    }
+
+    static void writeEntry(const QString &path, const QByteArray &windowClass)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nName=Test\nExec=test\nStartupWMClass=" + windowClass + "\n");
+    }
+
+    static std::optional<RawCapture> read(const PasteboardClient &client)
+    {
+        auto future = client.readCapture();
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        return future.isFinished() ? future.result() : std::nullopt;
+    }
+
+    QTemporaryDir m_data;
+    std::shared_ptr<AppIdResolver> m_resolver;
+    std::shared_ptr<X11Desktop> m_desktop;
+};
+
+TEST_F(X11ClientsLiveTest, PasteboardAsksTheRemoteSwitchAtEveryRead)
+{
+    int asked = 0;
+    bool wantRemote = false;
+    const PasteboardClient client = livePasteboardClient(
+        [&] {
+            ++asked;
+            return wantRemote;
+        },
+        m_resolver);
+    EXPECT_EQ(client.accessBehavior(), PasteboardAccessBehavior::platformDefault);
+
+    HelperProcess owner(clipboardOwnerProgram(),
+                        {QStringLiteral("--wm-class"), QStringLiteral("owner"), QStringLiteral("QuorinTestOwner"),
+                         QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("from afar"),
+                         QStringLiteral("--text"), QStringLiteral("com.apple.is-remote-clipboard"), QString()});
+    ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+    const auto withoutData = read(client);
+    ASSERT_TRUE(withoutData.has_value());
+    EXPECT_TRUE(withoutData->representations.isEmpty());
+    EXPECT_TRUE(withoutData->typeIdentifiers.contains(QString(Type::remoteClipboard)));
+    EXPECT_FALSE(withoutData->sourceBundleID.has_value()) << "a remote copy never takes the owner as its source";
+
+    wantRemote = true;
+    const auto withData = read(client);
+    ASSERT_TRUE(withData.has_value());
+    EXPECT_EQ(withData->representations, (QList<RawRepresentation>{{QString(Type::plainText), "from afar"}}));
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)
+{
+    const PermissionsClient permissions = livePermissionsClient(m_desktop);
+    EXPECT_TRUE(permissions.isAccessibilityTrusted(false));
+    EXPECT_TRUE(permissions.canPostEvents());
+    const FrontmostAppClient frontmost = liveFrontmostAppClient(m_desktop);
+    const PasteboardClient pasteboard = livePasteboardClient([] { return true; }, m_resolver);
+    const PasteInjectionClient injection = livePasteInjectionClient(m_desktop);
+    EXPECT_FALSE(injection.isSecureInputActive());
+    EXPECT_FALSE(injection.secureInputCulpritName().has_value());
+
+    HelperProcess target(textWindowProgram(), {QStringLiteral("Target")});
+    const auto targetId = target.waitForLine(QStringLiteral("ready "));
+    ASSERT_TRUE(targetId.has_value());
+    ASSERT_TRUE(waitUntil([&] { return frontmost.frontmostBundleID() == QStringLiteral("org.quorin.test.TextWindow"); }));
+    m_desktop->focus->remember(); // as the panel does when it opens
+
+    HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
+    ASSERT_TRUE(other.waitForLine(QStringLiteral("ready ")));
+    pasteboard.write(PasteboardPayload{{{QString(Type::plainText), "picked from the panel"}}});
+    injection.postCommandV();
+    EXPECT_TRUE(target.waitForLine(QStringLiteral("text:picked from the panel")).has_value())
+        << target.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(other.lines().filter(QStringLiteral("text:")).isEmpty());
+}
+
+TEST_F(X11ClientsLiveTest, ModifierStateAndActivity)
+{
+    const ModifierStateClient modifiers = liveModifierStateClient(m_desktop);
+    const MacActivityClient activity = liveMacActivityClient(m_desktop);
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("ctrl")}));
+    EXPECT_TRUE(modifiers.isCommandPressed());
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl")}));
+    EXPECT_FALSE(modifiers.isCommandPressed());
+    EXPECT_TRUE(activity.isUserActive(3600));
+    EXPECT_FALSE(activity.isUserActive(std::nan("")));
+}
+
+TEST_F(X11ClientsLiveTest, HotkeyStreamsDeclareTheDefaultAndEndWithTheirSubscription)
+{
+    const QString file = m_data.filePath(QStringLiteral("Quorin.conf"));
+    auto hotkeys = std::make_shared<X11GlobalHotkeys>(
+        ShortcutStore(std::make_shared<QSettings>(file, QSettings::IniFormat)));
+    const HotkeyClient client = liveHotkeyClient(hotkeys);
+
+    int presses = 0;
+    Subscription subscription = client.events(AppShortcut::activatePanel, [&] { ++presses; });
+    EXPECT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("shortcuts/activatePanel")).toString(),
+              QStringLiteral(R"({"carbonKeyCode":9,"carbonModifiers":4608})"));
+    Subscription silent = client.events(AppShortcut::nextPinboard, [] { FAIL() << "no shortcut, no press"; });
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+    ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+
+    // Cancelled: the shortcut is let go, and another client can take it.
+    subscription.cancel();
+    {
+        HelperProcess grabber(clipboardOwnerProgram(),
+                              {QStringLiteral("--grab-key"), QStringLiteral("0x76"), QStringLiteral("0x41")});
+        EXPECT_TRUE(grabber.waitForLine(QStringLiteral("grabbed")).has_value());
+    }
+    // A later stream works again.
+    int later = 0;
+    Subscription again = client.events(AppShortcut::activatePanel, [&] { ++later; });
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")}));
+    ASSERT_TRUE(waitUntil([&] { return later == 1; }));
+    EXPECT_EQ(presses, 1);
+}
+
+} // namespace
+} // namespace quorin
