@@ -28,16 +28,19 @@ constexpr int kSourceResolution = 70;
 void quietLibrariesOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        setMsgSeverity(L_SEVERITY_NONE);
+    std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+// Tesseract's recogniser opens OpenMP teams with a fixed number of threads.
+// In the background, on a loaded machine, those teams spin and take many
+// times the CPU time of one thread for the same result; with no active
+// parallel level every team has a single thread. The setting belongs to the
+// calling thread, so it is made before every recognition.
+void runTesseractOnThisThreadOnly()
+{
 #ifdef _OPENMP
-        // Tesseract's recogniser opens OpenMP teams with a fixed number of
-        // threads. In the background, on a loaded machine, those teams spin
-        // and take many times the CPU time of one thread for the same result;
-        // with no active parallel level every team has a single thread.
-        omp_set_max_active_levels(0);
+    omp_set_max_active_levels(0);
 #endif
-    });
 }
 
 // Tesseract reads grey levels; transparent areas become white paper, so dark
@@ -85,7 +88,10 @@ bool TextRecognizer::isAvailable()
 
 std::optional<QString> TextRecognizer::recognize(const QImage &image)
 {
-    if (image.isNull() || image.width() < 1 || image.height() < 1 || !start())
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return std::nullopt;
+    runTesseractOnThisThreadOnly();
+    if (!start())
         return std::nullopt;
     const QImage grey = greyOnWhite(image);
     if (grey.isNull())

@@ -20,7 +20,7 @@ namespace quorin {
 // model is loaded on the first recognition (about 150 ms) and kept. Nothing
 // is printed: Tesseract's and Leptonica's messages are switched off, and the
 // engine runs on the calling thread only (Tesseract's OpenMP teams are
-// limited to one thread for the whole process).
+// limited to one thread for each recognition).
 class TextRecognizer {
 public:
     TextRecognizer();

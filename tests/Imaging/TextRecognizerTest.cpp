@@ -4,10 +4,12 @@
 #include <QFont>
 #include <QPainter>
 #include <QStringList>
+#include <QDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unistd.h>
 
 namespace quorin {
@@ -78,6 +80,27 @@ TEST(TextRecognizer, GivesNothingWithoutTextAndPrintsNothing)
         EXPECT_EQ(recognizer.recognize(rendered({QStringLiteral("Still reading")})), QStringLiteral("Still reading"));
     });
     EXPECT_EQ(printed, QByteArray());
+}
+
+qsizetype threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+TEST(TextRecognizer, RecognisesOnTheCallingThreadOnly)
+{
+    // Tesseract's OpenMP teams would leave a pool of spinning threads behind
+    // on every thread that recognises; a background recognition must stay on
+    // its own thread, whichever thread that is.
+    TextRecognizer recognizer;
+    const QImage page = rendered({QStringLiteral("One thread is enough")});
+    ASSERT_TRUE(recognizer.recognize(page));
+    const qsizetype before = threadCount();
+    std::optional<QString> text;
+    std::thread worker([&] { text = recognizer.recognize(page); });
+    worker.join();
+    EXPECT_EQ(text, QStringLiteral("One thread is enough"));
+    EXPECT_EQ(threadCount(), before);
 }
 
 } // namespace
