@@ -1,0 +1,89 @@
+#include "Persistence/ClipboardRepository.h"
+
+#include "Core/Logging.h"
+#include "Database/DatabaseWriter.h"
+#include "Dependencies/Dependencies.h"
+#include "Dependencies/IssueReporter.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/PersistenceError.h"
+
+namespace quorin {
+
+namespace {
+
+using ItemID = ClipboardRepository::ItemID;
+using PinboardID = ClipboardRepository::PinboardID;
+
+template <typename Result, typename... Args>
+std::function<Result(Args...)> failing(const char *name)
+{
+    return placeholderOperation<Result, Args...>(name, []() -> Result { throw PersistenceError::missingRow(); });
+}
+
+ClipboardRepository makePlaceholder()
+{
+    return ClipboardRepository{
+        failing<ItemID, const ClassifiedContent &, const std::optional<QString> &, const QDateTime &>(
+            "ClipboardRepository.upsertByHash"),
+        failing<void, const ItemID &, const QDateTime &>("ClipboardRepository.touch"),
+        failing<QList<ClipboardItem>, qint64>("ClipboardRepository.recentItems"),
+        failing<std::optional<ClipboardItem>, const ItemID &>("ClipboardRepository.item"),
+        failing<QList<ClipboardItem>, const QString &, qint64>("ClipboardRepository.search"),
+        failing<QList<ClipboardItem>, const StructuredSearch &, const std::optional<QString> &, qint64>(
+            "ClipboardRepository.searchStructured"),
+        failing<QList<ItemRepresentation>, const ItemID &>("ClipboardRepository.representations"),
+        failing<qint64, HistoryCapacity, const QDateTime &>("ClipboardRepository.prune"),
+        failing<void, bool>("ClipboardRepository.clearHistory"),
+        failing<void, const ItemID &>("ClipboardRepository.delete"),
+        failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.renameItem"),
+        failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.updateSummary"),
+        failing<void, const ItemID &, const LinkMetadata &>("ClipboardRepository.updateLinkMetadata"),
+        failing<bool, const ItemID &, const QString &, const QString &, qint64>("ClipboardRepository.updateImageOCR"),
+        failing<bool, const ItemID &, const QByteArray &>("ClipboardRepository.storeImageThumbnail"),
+        failing<void, const ItemID &, const QString &>("ClipboardRepository.updateText"),
+        failing<Pinboard, const QString &, const QString &>("ClipboardRepository.createPinboard"),
+        failing<void, const PinboardID &, const QString &>("ClipboardRepository.renamePinboard"),
+        failing<void, const PinboardID &, const QString &>("ClipboardRepository.recolorPinboard"),
+        failing<void, const PinboardID &>("ClipboardRepository.deletePinboard"),
+        failing<QList<Pinboard>>("ClipboardRepository.pinboards"),
+        failing<void, const ItemID &, const PinboardID &>("ClipboardRepository.addToPinboard"),
+        failing<void, const ItemID &, const PinboardID &>("ClipboardRepository.removeFromPinboard"),
+        failing<QList<ClipboardItem>, const PinboardID &>("ClipboardRepository.items"),
+        placeholderOperation<ObservationHandle, std::function<void()>>("ClipboardRepository.observeChanges",
+                                                                       [] { return ObservationHandle(); }),
+    };
+}
+
+} // namespace
+
+ClipboardRepository ClipboardRepositoryKey::liveValue()
+{
+    std::shared_ptr<DatabaseWriter> database = Dependencies::defaultDatabase();
+    if (!database)
+        qCCritical(lcDatabase) << "The clipboard repository was resolved before a history database was installed";
+    return ClipboardRepository::live(std::move(database));
+}
+
+ClipboardRepository ClipboardRepositoryKey::previewValue()
+{
+    std::shared_ptr<DatabaseWriter> database = Dependencies::defaultDatabase();
+    if (!database) {
+        // A preview without an installed database gets a fresh, empty one of
+        // its own (a temporary file), as the history database's preview mode
+        // opens it.
+        try {
+            database = AppDatabase::appDatabase(false);
+        } catch (const PersistenceError &error) {
+            qCWarning(lcDatabase) << "No history database for the preview:" << error.description();
+        }
+    }
+    return ClipboardRepository::live(std::move(database));
+}
+
+ClipboardRepository ClipboardRepositoryKey::testValue()
+{
+    static const ClipboardRepository placeholder = makePlaceholder();
+    return placeholder;
+}
+
+} // namespace quorin

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Core/ID.h"
+#include "Database/ObservationHandle.h"
+#include "Domain/ClassifiedContent.h"
+#include "Domain/ClipboardItem.h"
+#include "Domain/HistoryCapacity.h"
+#include "Domain/ItemRepresentation.h"
+#include "Domain/LinkMetadata.h"
+#include "Domain/Pinboard.h"
+#include "Domain/StructuredSearch.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class DatabaseWriter;
+
+// Every read and write of the history and the pinboards. A plain record of
+// operations: copy it freely, every copy calls the same operations. Resolve it
+// with Dependencies::value<ClipboardRepositoryKey>().
+//
+// Each operation is synchronous, may be called from any thread, and fails
+// with PersistenceError only (observeChanges never fails). A read runs in one
+// read of the database and sees one consistent state; a write runs in one
+// transaction that is rolled back whole when any step fails. Item lists never
+// load representation bytes; `representations` does.
+struct ClipboardRepository {
+    using ItemID = ID<ClipboardItem>;
+    using PinboardID = ID<Pinboard>;
+
+    // Stores a capture by its content hash. An item with the same hash (the
+    // most recently copied one) gets `now` as its last-copied time and one
+    // more copy; nothing else of it changes. Otherwise a new item with its
+    // representations, in the content's order. Returns the item's identifier.
+    std::function<ItemID(const ClassifiedContent &content, const std::optional<QString> &sourceBundleID,
+                         const QDateTime &now)>
+        upsertByHash;
+    // Marks the item as used again at `date`, as a repeated capture does.
+    // An unknown identifier changes nothing.
+    std::function<void(const ItemID &item, const QDateTime &date)> touch;
+    // The newest `limit` items by last-copied time (a negative limit: all).
+    std::function<QList<ClipboardItem>(qint64 limit)> recentItems;
+    std::function<std::optional<ClipboardItem>(const ItemID &item)> item;
+    // Ranked full-text search: `match` is an FTS5 match expression (see
+    // ftsQuery), best match first.
+    std::function<QList<ClipboardItem>(const QString &match, qint64 limit)> search;
+    // The filters of `query` (its free text is ignored), ranked by `match`
+    // when one is given, else newest first.
+    std::function<QList<ClipboardItem>(const StructuredSearch &query, const std::optional<QString> &match,
+                                       qint64 limit)>
+        searchStructured;
+    // The item's representations, ordered by type identifier.
+    std::function<QList<ItemRepresentation>(const ItemID &item)> representations;
+    // Deletes the unpinned items last copied before the retention cut-off;
+    // returns how many. `unlimited` deletes nothing and touches no database.
+    std::function<qint64(HistoryCapacity capacity, const QDateTime &now)> prune;
+    // Deletes every item, or only the unpinned ones. Pinboards stay.
+    std::function<void(bool keepPinned)> clearHistory;
+    std::function<void(const ItemID &item)> deleteItem;
+    // Set one column; an absent text stores none.
+    std::function<void(const ItemID &item, const std::optional<QString> &name)> renameItem;
+    std::function<void(const ItemID &item, const std::optional<QString> &summary)> updateSummary;
+    // Sets all four link columns at once; absent fields clear theirs.
+    std::function<void(const ItemID &item, const LinkMetadata &metadata)> updateLinkMetadata;
+    // Stores recognised text of an image item that has none yet; false when
+    // the item is missing, no image, or already has text.
+    std::function<bool(const ItemID &item, const QString &text, const QString &preview, qint64 characterCount)>
+        updateImageOCR;
+    // Stores the thumbnail of an image item that has none yet and adds its
+    // size to the item's; false when the item is missing, no image, or
+    // already has a thumbnail.
+    std::function<bool(const ItemID &item, const QByteArray &thumbnail)> storeImageThumbnail;
+    // Replaces the item's content with `text`, classified anew: kind, title,
+    // preview, text, size, hash and representations; summary and link
+    // metadata are cleared. Throws emptyContent (before any database work)
+    // for text that classifies to nothing, missingRow for an unknown item.
+    std::function<void(const ItemID &item, const QString &text)> updateText;
+
+    // A new pinboard after the last one. Names and colours are stored as
+    // given.
+    std::function<Pinboard(const QString &name, const QString &colorHex)> createPinboard;
+    std::function<void(const PinboardID &pinboard, const QString &name)> renamePinboard;
+    std::function<void(const PinboardID &pinboard, const QString &colorHex)> recolorPinboard;
+    // Deletes the pinboard and its entries; the items stay in the history.
+    std::function<void(const PinboardID &pinboard)> deletePinboard;
+    // Every pinboard in position order.
+    std::function<QList<Pinboard>()> pinboards;
+    // Puts the item at the end of the pinboard; an item already on it stays
+    // where it is. A missing item or pinboard fails with `database`.
+    std::function<void(const ItemID &item, const PinboardID &pinboard)> addToPinboard;
+    std::function<void(const ItemID &item, const PinboardID &pinboard)> removeFromPinboard;
+    // The pinboard's items in the order they were added.
+    std::function<QList<ClipboardItem>(const PinboardID &pinboard)> items;
+
+    // Calls `onChange` after each committed transaction that changed items,
+    // pinboards or pinboard entries, whoever wrote it; never for a rolled-back
+    // one. The call comes on the writing thread once the database is free
+    // again, so it may use the repository. Ends when the handle is cancelled
+    // or its last copy is destroyed.
+    std::function<ObservationHandle(std::function<void()> onChange)> observeChanges;
+
+    // The repository over `database` (the history database, migrated).
+    static ClipboardRepository live(std::shared_ptr<DatabaseWriter> database);
+};
+
+// Registry key "clipboardRepository". Live and preview: the live repository
+// over Dependencies::defaultDatabase(), read when first resolved. Test: a
+// placeholder whose operations report "ClipboardRepository.<field>" and fail
+// with missingRow; its observeChanges never calls back.
+struct ClipboardRepositoryKey {
+    using Value = ClipboardRepository;
+    static constexpr const char *name = "clipboardRepository";
+    static ClipboardRepository liveValue();
+    static ClipboardRepository previewValue();
+    static ClipboardRepository testValue();
+};
+
+} // namespace quorin

@@ -1,0 +1,549 @@
+// The live clipboard repository over the history database.
+//
+// Every statement's text is built once and stays the same from call to call,
+// so each connection prepares it once and reuses it from its cache. Records
+// are read by position from their declared column lists; item queries never
+// select representation bytes.
+
+#include "Persistence/ClipboardRepository.h"
+
+#include "Database/DatabaseWriter.h"
+#include "Domain/Classification.h"
+#include "Domain/PasteboardTypeID.h"
+#include "Domain/PinboardEntry.h"
+#include "Domain/SqlEncoding.h"
+#include "Persistence/DatabaseRowReader.h"
+#include "Persistence/PersistenceError.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quorin {
+
+namespace {
+
+using ItemID = ClipboardRepository::ItemID;
+using PinboardID = ClipboardRepository::PinboardID;
+
+// ---------------------------------------------------------------- SQL text
+
+std::string quoted(QLatin1StringView name)
+{
+    return '"' + std::string(name.data(), size_t(name.size())) + '"';
+}
+
+std::string quoted(const char *name)
+{
+    return '"' + std::string(name) + '"';
+}
+
+// "a", "b", ... for the table's columns, unqualified.
+std::string columnNames(const TableDescription &table)
+{
+    std::string names;
+    for (const QLatin1StringView column : table.columns()) {
+        if (!names.empty())
+            names += ", ";
+        names += quoted(column);
+    }
+    return names;
+}
+
+std::string placeholders(qsizetype count)
+{
+    std::string text;
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? "?" : ", ?";
+    return text;
+}
+
+// "SELECT <the record's qualified columns>\nFROM <its table>"
+std::string selectFrom(const TableDescription &table)
+{
+    return "SELECT " + table.columnListSql().toStdString() + "\nFROM " + quoted(table.name());
+}
+
+// Statement text that the access layer takes as it stands.
+struct SqlString : std::string {
+    SqlString(std::string text) : std::string(std::move(text)) {}
+    SqlString(const char *text) : std::string(text) {}
+    operator SqlText() const { return SqlText(std::string_view(*this)); }
+};
+
+// Every fixed statement of the repository, built once.
+struct Statements {
+    const TableDescription &items = ClipboardItem::table();
+    const TableDescription &representations = ItemRepresentation::table();
+    const TableDescription &pinboards = Pinboard::table();
+    const TableDescription &entries = PinboardEntry::table();
+
+    const SqlString selectItems = selectFrom(items);
+    const SqlString pinnedTest = "\"clipboardItems\".\"id\" IN (SELECT \"itemID\" FROM \"pinboardEntries\")";
+
+    const SqlString itemByHash = selectItems + " WHERE \"clipboardItems\".\"contentHash\" = ?"
+                                                 " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT 1";
+    const SqlString itemByID = selectItems + " WHERE \"clipboardItems\".\"id\" = ? LIMIT 1";
+    const SqlString recentItems = selectItems + " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT ?";
+    const SqlString touch =
+        "UPDATE \"clipboardItems\" SET \"lastCopiedAt\" = ?, \"copyCount\" = \"copyCount\" + 1 WHERE \"id\" = ?";
+    const SqlString insertItem = "INSERT INTO \"clipboardItems\" (" + columnNames(items) + ") VALUES ("
+                                   + placeholders(items.columnCount()) + ") RETURNING \"id\"";
+
+    const SqlString representationsOfItem =
+        selectFrom(representations)
+        + " WHERE \"itemRepresentations\".\"itemID\" = ? ORDER BY \"itemRepresentations\".\"uti\"";
+    const SqlString thumbnailExists =
+        "SELECT 1 FROM \"itemRepresentations\" WHERE \"itemID\" = ? AND \"uti\" = ? LIMIT 1";
+    const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
+    const SqlString addToByteSize = "UPDATE \"clipboardItems\" SET \"byteSize\" = \"byteSize\" + ? WHERE \"id\" = ?";
+
+    const SqlString prune = "DELETE FROM \"clipboardItems\" WHERE \"lastCopiedAt\" < ? AND NOT " + pinnedTest
+                              + " RETURNING \"id\"";
+    const SqlString deleteUnpinned = "DELETE FROM \"clipboardItems\" WHERE NOT " + pinnedTest;
+    const SqlString deleteAllItems = "DELETE FROM \"clipboardItems\"";
+    const SqlString deleteItem = "DELETE FROM \"clipboardItems\" WHERE \"id\" = ?";
+    const SqlString setName = setColumn("clipboardItems", "name");
+    const SqlString setSummary = setColumn("clipboardItems", "summary");
+    const SqlString setLinkMetadata =
+        "UPDATE \"clipboardItems\" SET \"linkTitle\" = ?, \"linkDescription\" = ?, \"linkImageURL\" = ?, "
+        "\"linkSiteName\" = ? WHERE \"id\" = ?";
+    const SqlString setRecognisedText =
+        "UPDATE \"clipboardItems\" SET \"textContent\" = ?, \"preview\" = ?, \"characterCount\" = ? WHERE \"id\" = ?";
+    const SqlString replaceContent =
+        "UPDATE \"clipboardItems\" SET \"contentHash\" = ?, \"kind\" = ?, \"title\" = ?, \"preview\" = ?, "
+        "\"textContent\" = ?, \"characterCount\" = ?, \"byteSize\" = ?, \"summary\" = NULL, \"linkTitle\" = NULL, "
+        "\"linkDescription\" = NULL, \"linkImageURL\" = NULL, \"linkSiteName\" = NULL WHERE \"id\" = ?";
+
+    const SqlString nextPinboardPosition = "SELECT coalesce(max(\"position\"), -1) + 1 FROM \"pinboards\"";
+    const SqlString insertPinboard = "INSERT INTO \"pinboards\" (" + columnNames(pinboards) + ") VALUES ("
+                                       + placeholders(pinboards.columnCount()) + ") RETURNING "
+                                       + columnNames(pinboards);
+    const SqlString setPinboardName = setColumn("pinboards", "name");
+    const SqlString setPinboardColor = setColumn("pinboards", "colorHex");
+    const SqlString deletePinboard = "DELETE FROM \"pinboards\" WHERE \"id\" = ?";
+    const SqlString allPinboards = selectFrom(pinboards) + " ORDER BY \"pinboards\".\"position\"";
+    const SqlString entryOfPair = selectFrom(entries)
+                                    + " WHERE \"pinboardEntries\".\"itemID\" = ?"
+                                      " AND \"pinboardEntries\".\"pinboardID\" = ? LIMIT 1";
+    const SqlString nextEntryPosition =
+        "SELECT coalesce(max(\"position\"), -1) + 1 FROM \"pinboardEntries\" WHERE \"pinboardID\" = ?";
+    const SqlString insertEntry = "INSERT INTO \"pinboardEntries\" (" + columnNames(entries) + ") VALUES ("
+                                    + placeholders(entries.columnCount()) + ")";
+    const SqlString deleteEntries = "DELETE FROM \"pinboardEntries\" WHERE \"itemID\" = ? AND \"pinboardID\" = ?";
+    const SqlString itemsOfPinboard = "SELECT " + items.columnListSql().toStdString()
+                                        + "\nFROM \"pinboardEntries\""
+                                          " JOIN \"clipboardItems\""
+                                          " ON \"clipboardItems\".\"id\" = \"pinboardEntries\".\"itemID\""
+                                          " WHERE \"pinboardEntries\".\"pinboardID\" = ?"
+                                          " ORDER BY \"pinboardEntries\".\"position\"";
+
+    // The two ranked statements, to the letter: their text is part of how
+    // results are ranked and filtered.
+    const SqlString rankedJoin = selectItems
+                                   + "\nJOIN \"clipboardItemsFTS\""
+                                     "\n  ON \"clipboardItemsFTS\".\"rowid\" = \"clipboardItems\".\"rowid\""
+                                     "\nWHERE \"clipboardItemsFTS\" MATCH ?";
+    const SqlString rankedOrder = "\nORDER BY bm25(\"clipboardItemsFTS\")\nLIMIT ?";
+    const SqlString search = rankedJoin + rankedOrder;
+    const SqlString searchFiltered = rankedJoin
+                                       + "\n  AND (? = 0"
+                                         "\n    OR \"clipboardItems\".\"kind\" = ?)"
+                                         "\n  AND (? = 0"
+                                         "\n    OR \"clipboardItems\".\"sourceBundleID\" LIKE ?)"
+                                         "\n  AND (? = 0"
+                                         "\n    OR \"clipboardItems\".\"lastCopiedAt\" < ?)"
+                                         "\n  AND (? = 0"
+                                         "\n    OR \"clipboardItems\".\"lastCopiedAt\" >= ?)"
+                                         "\n  AND (? = 0"
+                                         "\n    OR (\"clipboardItems\".\"id\" IN (SELECT \"itemID\" FROM \"pinboardEntries\"))"
+                                         "\n      = ?)"
+                                       + rankedOrder;
+
+    static std::string setColumn(const char *table, const char *column)
+    {
+        return "UPDATE " + quoted(table) + " SET " + quoted(column) + " = ? WHERE \"id\" = ?";
+    }
+};
+
+const Statements &sql()
+{
+    static const Statements statements;
+    return statements;
+}
+
+std::string insertRepresentationsSql(qsizetype rowCount)
+{
+    const TableDescription &table = ItemRepresentation::table();
+    std::string text = "INSERT INTO \"itemRepresentations\" (" + columnNames(table) + ") VALUES ";
+    const std::string row = '(' + placeholders(table.columnCount()) + ')';
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        if (i > 0)
+            text += ", ";
+        text += row;
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------- reading rows
+
+template <typename Record>
+QList<Record> decodeAll(Cursor cursor)
+{
+    QList<Record> records;
+    while (cursor.next())
+        records.append(Record::decode(DatabaseRowReader(cursor.row())));
+    return records;
+}
+
+template <typename Record>
+std::optional<Record> decodeFirst(Cursor cursor)
+{
+    if (!cursor.next())
+        return std::nullopt;
+    return Record::decode(DatabaseRowReader(cursor.row()));
+}
+
+QString dateText(const QDateTime &date)
+{
+    return SqlEncoding::dateText(date);
+}
+
+std::optional<ClipboardItem> fetchItem(Connection &db, const ItemID &id)
+{
+    return decodeFirst<ClipboardItem>(db.query(sql().itemByID, id.rawIdentifier()));
+}
+
+// Inserts every representation for `item` in one statement (a few statements
+// for an unusually long list, to stay far below SQLite's parameter limit).
+void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRepresentation> &representations)
+{
+    constexpr qsizetype rowsPerStatement = 500;
+    const QString itemID = item.rawIdentifier();
+    for (qsizetype start = 0; start < representations.size(); start += rowsPerStatement) {
+        const qsizetype count = std::min(rowsPerStatement, representations.size() - start);
+        QList<DatabaseValue> values;
+        values.reserve(count * 4);
+        for (qsizetype i = start; i < start + count; ++i) {
+            values.append(std::monostate{});
+            values.append(itemID);
+            values.append(representations[i].uti);
+            values.append(representations[i].data);
+        }
+        db.executeValues(std::string_view(insertRepresentationsSql(count)), values);
+    }
+}
+
+// ---------------------------------------------------------------- running
+
+// The database handle that every operation captures. Runs an operation's
+// statements in one read or one write and turns every failure that is not
+// already a PersistenceError into `database` with its description.
+class Store {
+public:
+    explicit Store(std::shared_ptr<DatabaseWriter> database) : m_database(std::move(database)) {}
+
+    template <typename F>
+    auto read(F &&work) const
+    {
+        return guarded([&] { return database().read(work); });
+    }
+
+    template <typename F>
+    auto write(F &&work) const
+    {
+        return guarded([&] { return database().write(work); });
+    }
+
+    ObservationHandle observe(const QStringList &tables, std::function<void()> onChange) const
+    {
+        if (!m_database)
+            return {};
+        return m_database->observe(tables, std::move(onChange));
+    }
+
+private:
+    template <typename F>
+    static auto guarded(F &&body) -> std::invoke_result_t<F &>
+    {
+        try {
+            return body();
+        } catch (...) {
+            throw PersistenceError::from(std::current_exception());
+        }
+    }
+
+    DatabaseWriter &database() const
+    {
+        if (!m_database)
+            throw PersistenceError::database(QStringLiteral("No history database is open"));
+        return *m_database;
+    }
+
+    std::shared_ptr<DatabaseWriter> m_database;
+};
+
+// ---------------------------------------------------------------- search
+
+// The structured search without a match expression: only the present filters
+// take part, joined with AND in a fixed order; newest first.
+QList<ClipboardItem> filteredItems(Connection &db, const StructuredSearch &query, qint64 limit)
+{
+    std::string conditions;
+    QList<DatabaseValue> values;
+    const auto require = [&](const std::string &condition) {
+        conditions += conditions.empty() ? "\nWHERE " : "\n  AND ";
+        conditions += condition;
+    };
+    if (query.kind) {
+        require("\"clipboardItems\".\"kind\" = ?");
+        values.append(contentKindName(*query.kind));
+    }
+    if (query.appBundleFragment) {
+        // An item without a source never matches, as in the ranked statement.
+        require("\"clipboardItems\".\"sourceBundleID\" LIKE ?");
+        values.append(u'%' + *query.appBundleFragment + u'%');
+    }
+    if (query.before) {
+        require("\"clipboardItems\".\"lastCopiedAt\" < ?");
+        values.append(dateText(*query.before));
+    }
+    if (query.after) {
+        require("\"clipboardItems\".\"lastCopiedAt\" >= ?");
+        values.append(dateText(*query.after));
+    }
+    if (query.pinned)
+        require(*query.pinned ? std::string(sql().pinnedTest) : "NOT (" + sql().pinnedTest + ')');
+    values.append(limit);
+    const std::string statement =
+        sql().selectItems + conditions + "\nORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC\nLIMIT ?";
+    return decodeAll<ClipboardItem>(db.queryValues(std::string_view(statement), values));
+}
+
+QList<ClipboardItem> rankedFilteredItems(Connection &db, const StructuredSearch &query, const QString &match,
+                                         qint64 limit)
+{
+    static const QString epoch = dateText(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    const auto flag = [](bool present) { return qint64(present ? 1 : 0); };
+    return decodeAll<ClipboardItem>(db.query(
+        sql().searchFiltered, match,
+        flag(query.kind.has_value()), contentKindName(query.kind.value_or(ContentKind::text)),
+        flag(query.appBundleFragment.has_value()),
+        query.appBundleFragment ? u'%' + *query.appBundleFragment + u'%' : QString(),
+        flag(query.before.has_value()), query.before ? dateText(*query.before) : epoch,
+        flag(query.after.has_value()), query.after ? dateText(*query.after) : epoch,
+        flag(query.pinned.has_value()), flag(query.pinned.value_or(false)),
+        limit));
+}
+
+const QStringList observedTables{QStringLiteral("clipboardItems"), QStringLiteral("pinboards"),
+                                 QStringLiteral("pinboardEntries")};
+
+} // namespace
+
+ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> database)
+{
+    const Store store(std::move(database));
+    ClipboardRepository repository;
+
+    repository.upsertByHash = [store](const ClassifiedContent &content, const std::optional<QString> &sourceBundleID,
+                                      const QDateTime &now) {
+        return store.write([&](Connection &db) -> ItemID {
+            const QString nowText = dateText(now);
+            // The lookup runs in the write transaction: concurrent captures of
+            // one content wait for each other and end as one item.
+            if (const auto hit = decodeFirst<ClipboardItem>(db.query(sql().itemByHash, content.contentHash))) {
+                db.execute(sql().touch, nowText, hit->id().rawIdentifier());
+                return hit->id();
+            }
+            const ClipboardItem::Draft draft(content.contentHash, content.kind, content.title, std::nullopt,
+                                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                             content.preview, content.textContent, content.characterCount,
+                                             content.byteSize, sourceBundleID, now, now, qint64(1));
+            const auto rawID = db.queryValues(sql().insertItem, draft.columnValues()).first([](const Row &row) {
+                return row.text(0);
+            });
+            if (!rawID)
+                throw PersistenceError::missingRow();
+            const auto id = ItemID::fromRawIdentifier(*rawID);
+            if (!id)
+                throw PersistenceError::database(u"The database gave the new item an identifier that is no UUID: "_qs
+                                                 + *rawID);
+            insertRepresentations(db, *id, content.representations);
+            return *id;
+        });
+    };
+
+    repository.touch = [store](const ItemID &item, const QDateTime &date) {
+        store.write([&](Connection &db) { db.execute(sql().touch, dateText(date), item.rawIdentifier()); });
+    };
+
+    repository.recentItems = [store](qint64 limit) {
+        return store.read([&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().recentItems, limit)); });
+    };
+
+    repository.item = [store](const ItemID &item) {
+        return store.read([&](Connection &db) { return fetchItem(db, item); });
+    };
+
+    repository.search = [store](const QString &match, qint64 limit) {
+        return store.read(
+            [&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().search, match, limit)); });
+    };
+
+    repository.searchStructured = [store](const StructuredSearch &query, const std::optional<QString> &match,
+                                          qint64 limit) {
+        return store.read([&](Connection &db) {
+            return match ? rankedFilteredItems(db, query, *match, limit) : filteredItems(db, query, limit);
+        });
+    };
+
+    repository.representations = [store](const ItemID &item) {
+        return store.read([&](Connection &db) {
+            return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
+        });
+    };
+
+    repository.prune = [store](HistoryCapacity capacity, const QDateTime &now) -> qint64 {
+        const std::optional<QDateTime> cutoff = retentionCutoff(capacity, now);
+        if (!cutoff)
+            return 0;
+        return store.write([&](Connection &db) {
+            qint64 deleted = 0;
+            for (Cursor rows = db.query(sql().prune, dateText(*cutoff)); rows.next();)
+                ++deleted;
+            return deleted;
+        });
+    };
+
+    repository.clearHistory = [store](bool keepPinned) {
+        store.write([&](Connection &db) { db.execute(keepPinned ? sql().deleteUnpinned : sql().deleteAllItems); });
+    };
+
+    repository.deleteItem = [store](const ItemID &item) {
+        store.write([&](Connection &db) { db.execute(sql().deleteItem, item.rawIdentifier()); });
+    };
+
+    repository.renameItem = [store](const ItemID &item, const std::optional<QString> &name) {
+        store.write([&](Connection &db) { db.execute(sql().setName, name, item.rawIdentifier()); });
+    };
+
+    repository.updateSummary = [store](const ItemID &item, const std::optional<QString> &summary) {
+        store.write([&](Connection &db) { db.execute(sql().setSummary, summary, item.rawIdentifier()); });
+    };
+
+    repository.updateLinkMetadata = [store](const ItemID &item, const LinkMetadata &metadata) {
+        store.write([&](Connection &db) {
+            db.execute(sql().setLinkMetadata, metadata.title, metadata.description, metadata.imageURL,
+                       metadata.siteName, item.rawIdentifier());
+        });
+    };
+
+    repository.updateImageOCR = [store](const ItemID &item, const QString &text, const QString &preview,
+                                        qint64 characterCount) {
+        return store.write([&](Connection &db) {
+            const std::optional<ClipboardItem> current = fetchItem(db, item);
+            if (!current || current->kind != ContentKind::image || current->textContent)
+                return false;
+            db.execute(sql().setRecognisedText, text, preview, characterCount, item.rawIdentifier());
+            return true;
+        });
+    };
+
+    repository.storeImageThumbnail = [store](const ItemID &item, const QByteArray &thumbnail) {
+        return store.write([&](Connection &db) {
+            const std::optional<ClipboardItem> current = fetchItem(db, item);
+            if (!current || current->kind != ContentKind::image)
+                return false;
+            const QString thumbnailType(PasteboardTypeID::thumbnail);
+            if (db.query(sql().thumbnailExists, item.rawIdentifier(), thumbnailType).next())
+                return false;
+            insertRepresentations(db, item, {RawRepresentation{thumbnailType, thumbnail}});
+            db.execute(sql().addToByteSize, qint64(thumbnail.size()), item.rawIdentifier());
+            return true;
+        });
+    };
+
+    repository.updateText = [store](const ItemID &item, const QString &text) {
+        const std::optional<ClassifiedContent> content =
+            classify({RawRepresentation{QString(PasteboardTypeID::plainText), text.toUtf8()}});
+        if (!content)
+            throw PersistenceError::emptyContent();
+        store.write([&](Connection &db) {
+            if (!fetchItem(db, item))
+                throw PersistenceError::missingRow();
+            const QString id = item.rawIdentifier();
+            db.execute(sql().replaceContent, content->contentHash, contentKindName(content->kind), content->title,
+                       content->preview, content->textContent, content->characterCount, content->byteSize, id);
+            db.execute(sql().deleteRepresentations, id);
+            insertRepresentations(db, item, content->representations);
+        });
+    };
+
+    repository.createPinboard = [store](const QString &name, const QString &colorHex) {
+        return store.write([&](Connection &db) {
+            const qint64 position =
+                db.query(sql().nextPinboardPosition).first([](const Row &row) { return row.integer(0); }).value_or(0);
+            const Pinboard::Draft draft(name, colorHex, position);
+            std::optional<Pinboard> created = decodeFirst<Pinboard>(db.queryValues(sql().insertPinboard, draft.columnValues()));
+            if (!created)
+                throw PersistenceError::missingRow();
+            return std::move(*created);
+        });
+    };
+
+    repository.renamePinboard = [store](const PinboardID &pinboard, const QString &name) {
+        store.write([&](Connection &db) { db.execute(sql().setPinboardName, name, pinboard.rawIdentifier()); });
+    };
+
+    repository.recolorPinboard = [store](const PinboardID &pinboard, const QString &colorHex) {
+        store.write([&](Connection &db) { db.execute(sql().setPinboardColor, colorHex, pinboard.rawIdentifier()); });
+    };
+
+    repository.deletePinboard = [store](const PinboardID &pinboard) {
+        store.write([&](Connection &db) { db.execute(sql().deletePinboard, pinboard.rawIdentifier()); });
+    };
+
+    repository.pinboards = [store] {
+        return store.read([](Connection &db) { return decodeAll<Pinboard>(db.query(sql().allPinboards)); });
+    };
+
+    repository.addToPinboard = [store](const ItemID &item, const PinboardID &pinboard) {
+        store.write([&](Connection &db) {
+            const QString itemID = item.rawIdentifier();
+            const QString pinboardID = pinboard.rawIdentifier();
+            if (decodeFirst<PinboardEntry>(db.query(sql().entryOfPair, itemID, pinboardID)))
+                return;
+            const qint64 position = db.query(sql().nextEntryPosition, pinboardID)
+                                        .first([](const Row &row) { return row.integer(0); })
+                                        .value_or(0);
+            const PinboardEntry::Draft draft(pinboard, item, position);
+            db.executeValues(sql().insertEntry, draft.columnValues());
+        });
+    };
+
+    repository.removeFromPinboard = [store](const ItemID &item, const PinboardID &pinboard) {
+        store.write([&](Connection &db) {
+            db.execute(sql().deleteEntries, item.rawIdentifier(), pinboard.rawIdentifier());
+        });
+    };
+
+    repository.items = [store](const PinboardID &pinboard) {
+        return store.read([&](Connection &db) {
+            return decodeAll<ClipboardItem>(db.query(sql().itemsOfPinboard, pinboard.rawIdentifier()));
+        });
+    };
+
+    repository.observeChanges = [store](std::function<void()> onChange) {
+        // Failures of the observation itself never reach the caller.
+        try {
+            return store.observe(observedTables, std::move(onChange));
+        } catch (...) {
+            return ObservationHandle();
+        }
+    };
+
+    return repository;
+}
+
+} // namespace quorin

@@ -1,0 +1,437 @@
+#include "Dependencies/Dependencies.h"
+#include "Domain/SqlEncoding.h"
+
+#include "RepositoryFixture.h"
+#include "support/IssueExpectations.h"
+#include "support/QtPrinters.h"
+
+#include <thread>
+
+using namespace quorin;
+using namespace quorin::testing;
+
+namespace {
+
+using ItemID = ID<ClipboardItem>;
+
+// --- registration -----------------------------------------------------------
+
+TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWithMissingRow)
+{
+    const ClipboardRepository placeholder = Dependencies::value<ClipboardRepositoryKey>();
+    const ItemID item;
+    const ID<Pinboard> pinboard;
+    const std::vector<std::function<void()>> failingCalls{
+        [&] { placeholder.upsertByHash(plainText(u"x"_qs), std::nullopt, at(0)); },
+        [&] { placeholder.touch(item, at(0)); },
+        [&] { placeholder.recentItems(10); },
+        [&] { placeholder.item(item); },
+        [&] { placeholder.search(u"x"_qs, 10); },
+        [&] { placeholder.searchStructured({}, std::nullopt, 10); },
+        [&] { placeholder.representations(item); },
+        [&] { placeholder.prune(HistoryCapacity::day, at(0)); },
+        [&] { placeholder.clearHistory(true); },
+        [&] { placeholder.deleteItem(item); },
+        [&] { placeholder.renameItem(item, std::nullopt); },
+        [&] { placeholder.updateSummary(item, std::nullopt); },
+        [&] { placeholder.updateLinkMetadata(item, {}); },
+        [&] { placeholder.updateImageOCR(item, u"t"_qs, u"t"_qs, 1); },
+        [&] { placeholder.storeImageThumbnail(item, "png"); },
+        [&] { placeholder.updateText(item, u"t"_qs); },
+        [&] { placeholder.createPinboard(u"n"_qs, u"#FF3B30"_qs); },
+        [&] { placeholder.renamePinboard(pinboard, u"n"_qs); },
+        [&] { placeholder.recolorPinboard(pinboard, u"#000000"_qs); },
+        [&] { placeholder.deletePinboard(pinboard); },
+        [&] { placeholder.pinboards(); },
+        [&] { placeholder.addToPinboard(item, pinboard); },
+        [&] { placeholder.removeFromPinboard(item, pinboard); },
+        [&] { placeholder.items(pinboard); },
+    };
+
+    ExpectIssues issues;
+    for (const auto &call : failingCalls)
+        EXPECT_EQ(failure(call), PersistenceError::missingRow());
+    bool called = false;
+    ObservationHandle handle = placeholder.observeChanges([&] { called = true; });
+    handle.cancel();
+
+    EXPECT_EQ(issues.names(),
+              (QStringList{u"ClipboardRepository.upsertByHash"_qs,       u"ClipboardRepository.touch"_qs,
+                           u"ClipboardRepository.recentItems"_qs,        u"ClipboardRepository.item"_qs,
+                           u"ClipboardRepository.search"_qs,             u"ClipboardRepository.searchStructured"_qs,
+                           u"ClipboardRepository.representations"_qs,    u"ClipboardRepository.prune"_qs,
+                           u"ClipboardRepository.clearHistory"_qs,       u"ClipboardRepository.delete"_qs,
+                           u"ClipboardRepository.renameItem"_qs,         u"ClipboardRepository.updateSummary"_qs,
+                           u"ClipboardRepository.updateLinkMetadata"_qs, u"ClipboardRepository.updateImageOCR"_qs,
+                           u"ClipboardRepository.storeImageThumbnail"_qs, u"ClipboardRepository.updateText"_qs,
+                           u"ClipboardRepository.createPinboard"_qs,     u"ClipboardRepository.renamePinboard"_qs,
+                           u"ClipboardRepository.recolorPinboard"_qs,    u"ClipboardRepository.deletePinboard"_qs,
+                           u"ClipboardRepository.pinboards"_qs,          u"ClipboardRepository.addToPinboard"_qs,
+                           u"ClipboardRepository.removeFromPinboard"_qs, u"ClipboardRepository.items"_qs,
+                           u"ClipboardRepository.observeChanges"_qs}));
+    EXPECT_FALSE(called);
+}
+
+TEST(ClipboardRepositoryRegistration, LiveAndPreviewUseTheDefaultDatabaseReadWhenFirstResolved)
+{
+    for (const DependencyContext context : {DependencyContext::live, DependencyContext::preview}) {
+        Dependencies::reset();
+        Dependencies::setContext(context);
+        const std::shared_ptr<DatabaseWriter> installed = AppDatabase::appDatabase(true);
+        Dependencies::setDefaultDatabase(installed);
+        (void)Dependencies::value<ClipboardRepositoryKey>();
+        // Installing another database after the first resolution does not
+        // move the repository.
+        Dependencies::setDefaultDatabase(AppDatabase::appDatabase(true));
+
+        const ItemID id = Dependencies::value<ClipboardRepositoryKey>().upsertByHash(plainText(u"hello"_qs),
+                                                                                      std::nullopt, at(0));
+        const ClipboardRepository overInstalled = ClipboardRepository::live(installed);
+        ASSERT_TRUE(overInstalled.item(id).has_value());
+        EXPECT_EQ(overInstalled.item(id)->textContent, u"hello"_qs);
+    }
+    Dependencies::setContext(DependencyContext::test);
+    Dependencies::reset();
+}
+
+TEST(ClipboardRepositoryRegistration, WithoutADatabaseEveryOperationFailsWithDatabase)
+{
+    const ClipboardRepository repository = ClipboardRepository::live(nullptr);
+    const auto error = failure([&] { repository.recentItems(10); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), PersistenceError::Kind::database);
+    // Unlimited retention needs no database at all.
+    EXPECT_EQ(repository.prune(HistoryCapacity::unlimited, at(0)), 0);
+}
+
+// --- storing captures ---------------------------------------------------------
+
+class StoringCaptures : public RepositoryTest {};
+
+TEST_F(StoringCaptures, FirstCaptureStoresTheItemAndItsRepresentationsInOrder)
+{
+    const ClassifiedContent content = captured({{u"public.utf8-plain-text"_qs, "Hello world"},
+                                                {u"public.html"_qs, "<b>Hello</b> world"},
+                                                {u"public.rtf"_qs, "{\\rtf1 Hello world}"}});
+    const ItemID id = repository.upsertByHash(content, u"org.mozilla.firefox"_qs, at(0));
+
+    const ClipboardItem item = storedItem(id);
+    EXPECT_EQ(item.contentHash, content.contentHash);
+    EXPECT_EQ(item.kind, ContentKind::richText);
+    EXPECT_EQ(item.textContent, u"Hello world"_qs);
+    EXPECT_EQ(item.preview, u"Hello world"_qs);
+    EXPECT_EQ(item.characterCount, 11);
+    EXPECT_EQ(item.byteSize, content.byteSize);
+    EXPECT_EQ(item.sourceBundleID, u"org.mozilla.firefox"_qs);
+    EXPECT_EQ(item.firstCopiedAt, at(0));
+    EXPECT_EQ(item.lastCopiedAt, at(0));
+    EXPECT_EQ(item.copyCount, 1);
+    EXPECT_FALSE(item.name || item.summary || item.linkTitle || item.linkDescription || item.linkImageURL
+                 || item.linkSiteName);
+
+    // Stored in the content's order, listed by type identifier.
+    EXPECT_EQ(utis(repository.representations(id)),
+              (QStringList{u"public.html"_qs, u"public.rtf"_qs, u"public.utf8-plain-text"_qs}));
+    EXPECT_EQ(repository.representations(id).at(1).data, QByteArray("{\\rtf1 Hello world}"));
+    EXPECT_EQ(repository.representations(id).at(1).itemID, id);
+    EXPECT_TRUE(repository.representations(ItemID()).isEmpty());
+}
+
+TEST_F(StoringCaptures, RepeatedContentRaisesTheCopyCountAndKeepsEverythingElse)
+{
+    const ItemID first = repository.upsertByHash(plainText(u"same"_qs), u"org.gnome.gedit"_qs, at(0));
+    repository.renameItem(first, u"kept name"_qs);
+    const ItemID second = repository.upsertByHash(plainText(u"same"_qs), u"org.kde.kate"_qs, at(60));
+    EXPECT_EQ(second, first);
+
+    const ClipboardItem item = storedItem(first);
+    EXPECT_EQ(item.copyCount, 2);
+    EXPECT_EQ(item.lastCopiedAt, at(60));
+    EXPECT_EQ(item.firstCopiedAt, at(0));
+    EXPECT_EQ(item.sourceBundleID, u"org.gnome.gedit"_qs);
+    EXPECT_EQ(item.name, u"kept name"_qs);
+    EXPECT_EQ(repository.representations(first).size(), 1);
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "clipboardItems")"), 1);
+
+    repository.touch(first, at(90));
+    EXPECT_EQ(storedItem(first).copyCount, 3);
+    EXPECT_EQ(storedItem(first).lastCopiedAt, at(90));
+    repository.deleteItem(first);
+    repository.touch(first, at(120)); // a deleted item: no error, nothing changes
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "clipboardItems")"), 0);
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "itemRepresentations")"), 0);
+}
+
+TEST_F(StoringCaptures, OfTwoItemsWithOneHashTheMostRecentlyCopiedIsTheHit)
+{
+    const ItemID older = repository.upsertByHash(plainText(u"alpha"_qs), std::nullopt, at(0));
+    const ItemID newer = repository.upsertByHash(plainText(u"beta"_qs), std::nullopt, at(10));
+    repository.updateText(newer, u"alpha"_qs); // now both hold "alpha"
+    EXPECT_EQ(repository.upsertByHash(plainText(u"alpha"_qs), std::nullopt, at(20)), newer);
+    EXPECT_EQ(storedItem(older).copyCount, 1);
+    EXPECT_EQ(storedItem(newer).copyCount, 2);
+}
+
+TEST(ClipboardRepositoryConcurrency, ConcurrentCapturesOfOneContentEndAsOneItem)
+{
+    // A file database: writers queue for the one writer connection while
+    // readers run alongside.
+    const std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(false);
+    const ClipboardRepository repository = ClipboardRepository::live(database);
+    constexpr int threadCount = 8;
+    constexpr int capturesPerThread = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < capturesPerThread; ++i) {
+                repository.upsertByHash(plainText(u"shared"_qs), std::nullopt, at(t * 1000 + i));
+                repository.recentItems(5);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+
+    const QList<ClipboardItem> items = repository.recentItems(-1);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].copyCount, threadCount * capturesPerThread);
+    EXPECT_EQ(repository.representations(items[0].id()).size(), 1);
+}
+
+// --- failures -----------------------------------------------------------------
+
+class RepositoryFailures : public RepositoryTest {
+protected:
+    // Makes every insert of a representation of type `uti` fail.
+    void refuseRepresentations(const QString &condition)
+    {
+        database->write([&](Connection &db) {
+            db.executeScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON itemRepresentations WHEN %1 "
+                                            "BEGIN SELECT RAISE(ABORT, 'refused by test'); END")
+                                 .arg(condition));
+        });
+    }
+};
+
+TEST_F(RepositoryFailures, AFailingUpsertLeavesNothingBehind)
+{
+    refuseRepresentations(u"new.uti = 'test.refused'"_qs);
+    int notifications = 0;
+    const ObservationHandle handle = repository.observeChanges([&] { ++notifications; });
+
+    const auto error = failure([&] {
+        repository.upsertByHash(captured({{u"public.utf8-plain-text"_qs, "text"}, {u"test.refused"_qs, "x"}}),
+                                std::nullopt, at(0));
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), PersistenceError::Kind::database);
+    EXPECT_TRUE(error->description().contains(u"refused by test"_qs)) << error->description().toStdString();
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "clipboardItems")"), 0);
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "itemRepresentations")"), 0);
+    EXPECT_TRUE(repository.search(u"text"_qs, 10).isEmpty());
+    EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(RepositoryFailures, AFailingUpdateTextRestoresTheItemAndItsRepresentations)
+{
+    const ItemID id = repository.upsertByHash(plainText(u"before"_qs), std::nullopt, at(0));
+    refuseRepresentations(QStringLiteral("new.itemID = '%1'").arg(id.rawIdentifier()));
+
+    const auto error = failure([&] { repository.updateText(id, u"after"_qs); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), PersistenceError::Kind::database);
+    EXPECT_EQ(storedItem(id).textContent, u"before"_qs);
+    ASSERT_EQ(repository.representations(id).size(), 1);
+    EXPECT_EQ(repository.representations(id)[0].data, QByteArray("before"));
+}
+
+TEST_F(RepositoryFailures, ARowThatCannotBeDecodedFailsTheWholeFetch)
+{
+    repository.upsertByHash(plainText(u"fine"_qs), std::nullopt, at(0));
+    database->write([](Connection &db) {
+        db.execute(R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "textContent", "firstCopiedAt", "lastCopiedAt")
+                      VALUES ('h', 'sticker', 'fine too', '2024-03-07 12:00:01.000', '2024-03-07 12:00:01.000'))");
+    });
+    const std::vector<std::function<void()>> reads{
+        [&] { repository.recentItems(10); },
+        [&] { repository.search(u"fine"_qs, 10); },
+        [&] { repository.searchStructured({}, std::nullopt, 10); },
+    };
+    for (const auto &read : reads) {
+        const auto error = failure(read);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->kind(), PersistenceError::Kind::database);
+        EXPECT_TRUE(error->description().contains(u"sticker"_qs)) << error->description().toStdString();
+    }
+}
+
+// --- pruning and clearing -----------------------------------------------------
+
+class Removing : public RepositoryTest {
+protected:
+    ID<Pinboard> board = repository.createPinboard(u"Keep"_qs, u"#FF3B30"_qs).id();
+};
+
+TEST_F(Removing, PruneDeletesUnpinnedItemsStrictlyOlderThanTheCutoff)
+{
+    const QDateTime now = at(1'000'000);
+    const ItemID tooOld = repository.upsertByHash(plainText(u"too old"_qs), std::nullopt, now.addSecs(-86401));
+    const ItemID atCutoff = repository.upsertByHash(plainText(u"at cutoff"_qs), std::nullopt, now.addSecs(-86400));
+    const ItemID pinnedOld = repository.upsertByHash(plainText(u"pinned old"_qs), std::nullopt, now.addSecs(-900000));
+    const ItemID fresh = repository.upsertByHash(plainText(u"fresh"_qs), std::nullopt, now);
+    repository.addToPinboard(pinnedOld, board);
+
+    EXPECT_EQ(repository.prune(HistoryCapacity::unlimited, now), 0);
+    EXPECT_EQ(repository.prune(HistoryCapacity::day, now), 1);
+    EXPECT_FALSE(repository.item(tooOld).has_value());
+    EXPECT_TRUE(repository.representations(tooOld).isEmpty());
+    EXPECT_TRUE(repository.search(u"old"_qs, 10).size() == 1); // only the pinned one is still indexed
+    for (const ItemID &kept : {atCutoff, pinnedOld, fresh})
+        EXPECT_TRUE(repository.item(kept).has_value());
+
+    // Unpinned by deleting its pinboard, the old item goes with the next prune.
+    repository.deletePinboard(board);
+    EXPECT_EQ(repository.prune(HistoryCapacity::week, now), 1);
+    EXPECT_FALSE(repository.item(pinnedOld).has_value());
+    EXPECT_EQ(repository.prune(HistoryCapacity::month, now), 0);
+}
+
+TEST_F(Removing, ClearHistoryKeepsPinnedItemsOnlyWhenAsked)
+{
+    const ItemID pinned = repository.upsertByHash(plainText(u"pinned"_qs), std::nullopt, at(0));
+    repository.upsertByHash(plainText(u"loose"_qs), std::nullopt, at(1));
+    repository.addToPinboard(pinned, board);
+
+    repository.clearHistory(true);
+    EXPECT_EQ(texts(repository.recentItems(-1)), QStringList{u"pinned"_qs});
+
+    repository.clearHistory(false);
+    EXPECT_TRUE(repository.recentItems(-1).isEmpty());
+    EXPECT_EQ(repository.pinboards().size(), 1);
+    EXPECT_TRUE(repository.items(board).isEmpty());
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "itemRepresentations")"), 0);
+}
+
+// --- item updates -------------------------------------------------------------
+
+class ItemUpdates : public RepositoryTest {};
+
+TEST_F(ItemUpdates, NameSummaryAndLinkMetadataAreSetAndCleared)
+{
+    const ItemID id = repository.upsertByHash(plainText(u"https://example.com/page"_qs), std::nullopt, at(0));
+    repository.renameItem(id, u"  Name  "_qs);
+    repository.updateSummary(id, u"A summary"_qs);
+    repository.updateLinkMetadata(id, {u"Title"_qs, u"Description"_qs, u"http://localhost/i.png"_qs, u"Site"_qs});
+    ClipboardItem item = storedItem(id);
+    EXPECT_EQ(item.name, u"  Name  "_qs);
+    EXPECT_EQ(item.summary, u"A summary"_qs);
+    EXPECT_EQ(item.linkTitle, u"Title"_qs);
+    EXPECT_EQ(item.linkDescription, u"Description"_qs);
+    EXPECT_EQ(item.linkImageURL, u"http://localhost/i.png"_qs);
+    EXPECT_EQ(item.linkSiteName, u"Site"_qs);
+
+    repository.renameItem(id, std::nullopt);
+    repository.updateSummary(id, std::nullopt);
+    repository.updateLinkMetadata(id, {});
+    item = storedItem(id);
+    EXPECT_FALSE(item.name || item.summary || item.linkTitle || item.linkDescription || item.linkImageURL
+                 || item.linkSiteName);
+
+    // Unknown identifiers change nothing and are no error.
+    repository.renameItem(ItemID(), u"x"_qs);
+    repository.updateSummary(ItemID(), u"x"_qs);
+    repository.updateLinkMetadata(ItemID(), {u"x"_qs, {}, {}, {}});
+    repository.deleteItem(ItemID());
+}
+
+TEST_F(ItemUpdates, RecognisedTextIsStoredOnceAndOnlyForImages)
+{
+    const ItemID picture = repository.upsertByHash(image(), std::nullopt, at(0));
+    const ItemID text = repository.upsertByHash(plainText(u"words"_qs), std::nullopt, at(1));
+
+    EXPECT_FALSE(repository.updateImageOCR(text, u"ocr"_qs, u"ocr"_qs, 3));
+    EXPECT_FALSE(repository.updateImageOCR(ItemID(), u"ocr"_qs, u"ocr"_qs, 3));
+    EXPECT_TRUE(repository.updateImageOCR(picture, u"Invoice 42"_qs, u"Invoice 42"_qs, 10));
+    EXPECT_FALSE(repository.updateImageOCR(picture, u"second"_qs, u"second"_qs, 6));
+
+    const ClipboardItem item = storedItem(picture);
+    EXPECT_EQ(item.textContent, u"Invoice 42"_qs);
+    EXPECT_EQ(item.preview, u"Invoice 42"_qs);
+    EXPECT_EQ(item.characterCount, 10);
+    EXPECT_EQ(storedItem(text).textContent, u"words"_qs);
+    EXPECT_EQ(texts(repository.search(u"invoice"_qs, 10)), QStringList{u"Invoice 42"_qs});
+}
+
+TEST_F(ItemUpdates, EmptyRecognisedTextCountsAsPresent)
+{
+    const ItemID picture = repository.upsertByHash(image(), std::nullopt, at(0));
+    EXPECT_TRUE(repository.updateImageOCR(picture, QString(u""_qs), QString(u""_qs), 0));
+    EXPECT_FALSE(repository.updateImageOCR(picture, u"late"_qs, u"late"_qs, 4));
+    EXPECT_EQ(storedItem(picture).textContent, QString(u""_qs));
+}
+
+TEST_F(ItemUpdates, ThumbnailIsStoredOnceAndAddsItsSize)
+{
+    const ItemID picture = repository.upsertByHash(image(), std::nullopt, at(0));
+    const ItemID text = repository.upsertByHash(plainText(u"words"_qs), std::nullopt, at(1));
+    const qint64 size = storedItem(picture).byteSize;
+
+    EXPECT_FALSE(repository.storeImageThumbnail(text, "thumb"));
+    EXPECT_FALSE(repository.storeImageThumbnail(ItemID(), "thumb"));
+    EXPECT_TRUE(repository.storeImageThumbnail(picture, "thumbnail bytes"));
+    EXPECT_FALSE(repository.storeImageThumbnail(picture, "other bytes"));
+
+    EXPECT_EQ(storedItem(picture).byteSize, size + 15);
+    EXPECT_EQ(storedItem(text).byteSize, 5);
+    const QList<ItemRepresentation> representations = repository.representations(picture);
+    EXPECT_EQ(utis(representations), (QStringList{u"org.quorin.quorin.thumbnail"_qs, u"public.png"_qs}));
+    EXPECT_EQ(representations[0].data, QByteArray("thumbnail bytes"));
+}
+
+TEST_F(ItemUpdates, UpdateTextReplacesTheContentAndKeepsTheHistory)
+{
+    const ItemID id = repository.upsertByHash(image(), u"org.gimp.GIMP"_qs, at(0));
+    repository.upsertByHash(image(), std::nullopt, at(30));
+    repository.renameItem(id, u"Mine"_qs);
+    repository.updateSummary(id, u"Summary"_qs);
+    repository.updateLinkMetadata(id, {u"T"_qs, u"D"_qs, u"I"_qs, u"S"_qs});
+    ASSERT_TRUE(repository.storeImageThumbnail(id, "thumb"));
+
+    repository.updateText(id, u"https://example.com/new"_qs);
+
+    const ClassifiedContent expected = plainText(u"https://example.com/new"_qs);
+    const ClipboardItem item = storedItem(id);
+    EXPECT_EQ(item.kind, ContentKind::link);
+    EXPECT_EQ(item.title, expected.title);
+    EXPECT_EQ(item.contentHash, expected.contentHash);
+    EXPECT_EQ(item.textContent, u"https://example.com/new"_qs);
+    EXPECT_EQ(item.preview, expected.preview);
+    EXPECT_EQ(item.characterCount, expected.characterCount);
+    EXPECT_EQ(item.byteSize, expected.byteSize);
+    EXPECT_FALSE(item.summary || item.linkTitle || item.linkDescription || item.linkImageURL || item.linkSiteName);
+    EXPECT_EQ(item.name, u"Mine"_qs);
+    EXPECT_EQ(item.copyCount, 2);
+    EXPECT_EQ(item.sourceBundleID, u"org.gimp.GIMP"_qs);
+    EXPECT_EQ(item.firstCopiedAt, at(0));
+    EXPECT_EQ(item.lastCopiedAt, at(30));
+    const QList<ItemRepresentation> representations = repository.representations(id);
+    ASSERT_EQ(representations.size(), 1);
+    EXPECT_EQ(representations[0].uti, u"public.utf8-plain-text"_qs);
+    EXPECT_EQ(representations[0].data, QByteArray("https://example.com/new"));
+
+    // The new hash makes a later capture of the same text a hit.
+    EXPECT_EQ(repository.upsertByHash(expected, std::nullopt, at(60)), id);
+}
+
+TEST_F(ItemUpdates, UpdateTextRefusesEmptyContentAndUnknownItems)
+{
+    // Empty text is refused before any database work: even without a database.
+    EXPECT_EQ(failure([] { ClipboardRepository::live(nullptr).updateText(ItemID(), u"  \n"_qs); }),
+              PersistenceError::emptyContent());
+    const ItemID id = repository.upsertByHash(plainText(u"kept"_qs), std::nullopt, at(0));
+    EXPECT_EQ(failure([&] { repository.updateText(id, QString(u""_qs)); }), PersistenceError::emptyContent());
+    EXPECT_EQ(failure([&] { repository.updateText(ItemID(), u"text"_qs); }), PersistenceError::missingRow());
+    EXPECT_EQ(storedItem(id).textContent, u"kept"_qs);
+}
+
+} // namespace
