@@ -112,6 +112,7 @@ TEST_F(StructuredSearchTest, EachFilterWithAndWithoutAMatch)
         {"app, any case", search([](auto &q) { q.appBundleFragment = u"safari"_qs; }), {beta}},
         {"app, no source never matches", search([](auto &q) { q.appBundleFragment = u"o"_qs; }), {link, beta, alpha}},
         {"app, LIKE wildcard", search([](auto &q) { q.appBundleFragment = u"org_gnome"_qs; }), {alpha}},
+        {"app, only wildcards", search([](auto &q) { q.appBundleFragment = u"%"_qs; }), {link, beta, alpha}},
         {"pinned", search([](auto &q) { q.pinned = true; }), {alpha}},
         {"unpinned", search([](auto &q) { q.pinned = false; }), {delta, link, gamma, beta}},
         {"before is strict", search([](auto &q) { q.before = at(300); }), {beta, alpha}},
