@@ -153,6 +153,9 @@ void buildHistory(const QString &path, qint64 itemCount)
     {
         const std::shared_ptr<DatabasePool> pool = DatabasePool::open(building, AppDatabase::configuration());
         AppDatabase::migrator().migrate(*pool);
+        // Random identifiers and hashes touch index pages all over the file:
+        // a large page cache keeps building from going to disk for each row.
+        pool->writeWithoutTransaction([](Connection &db) { db.executeScript("PRAGMA cache_size = -2000000"); });
         QStringList columns;
         for (const QLatin1StringView column : ClipboardItem::table().columns())
             columns << u'"' + QString(column) + u'"';
