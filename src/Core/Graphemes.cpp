@@ -266,4 +266,24 @@ qsizetype graphemeBoundaryAtOrBefore(QStringView text, qsizetype position)
     return last;
 }
 
+qsizetype nextGraphemeBoundary(QStringView text, qsizetype position)
+{
+    if (position >= text.size())
+        return text.size();
+    const qsizetype start = std::max<qsizetype>(position, 0);
+    // An ASCII character other than CR followed by another one is a character
+    // of its own.
+    if (start + 1 < text.size() && BoundaryWalker::isSimpleAscii(text[start].unicode())
+        && BoundaryWalker::isSimpleAscii(text[start + 1].unicode()))
+        return start + 1;
+    BoundaryWalker walker(text.sliced(start));
+    walker.step();
+    while (!walker.atEnd()) {
+        const qsizetype end = walker.position();
+        if (walker.step())
+            return start + end;
+    }
+    return text.size();
+}
+
 } // namespace quorin

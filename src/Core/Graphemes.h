@@ -21,4 +21,10 @@ qsizetype graphemePrefixLength(QStringView text, qsizetype count);
 // character that does. 0 for a negative position, the text's size beyond it.
 qsizetype graphemeBoundaryAtOrBefore(QStringView text, qsizetype position);
 
+// The end of the user-perceived character that starts at `position`, which
+// must be a character boundary (0, or a value this function returned); the
+// text's size at or past the end. Walking a text with it visits every
+// character in one linear pass.
+qsizetype nextGraphemeBoundary(QStringView text, qsizetype position);
+
 } // namespace quorin

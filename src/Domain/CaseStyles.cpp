@@ -4,7 +4,6 @@
 #include "Core/CaseMapping.h"
 #include "Core/Graphemes.h"
 
-#include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
@@ -65,19 +64,10 @@ CharacterClass classify(QStringView character)
 
 // Calls `visit(start, length)` for every user-perceived character.
 template <typename Visit>
-void forEachCharacter(QStringView text, bool ascii, Visit visit)
+void forEachCharacter(QStringView text, Visit visit)
 {
-    if (ascii) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const qsizetype length = (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
-            visit(i, length);
-            i += length - 1;
-        }
-        return;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = nextGraphemeBoundary(text, start);
         visit(start, end - start);
         start = end;
     }
@@ -108,7 +98,6 @@ QString joinedLowercase(QStringView text, QChar separator)
 QList<QStringView> splitIntoWords(QStringView text)
 {
     QList<QStringView> words;
-    const bool ascii = isAscii(text);
     qsizetype wordStart = -1;
     qsizetype wordEnd = -1;
     bool previousLower = false;
@@ -117,7 +106,7 @@ QList<QStringView> splitIntoWords(QStringView text)
             words.append(text.sliced(wordStart, wordEnd - wordStart));
         wordStart = -1;
     };
-    forEachCharacter(text, ascii, [&](qsizetype start, qsizetype length) {
+    forEachCharacter(text, [&](qsizetype start, qsizetype length) {
         const char16_t first = text[start].unicode();
         const CharacterClass character =
             (length == 1 && first < 0x80) ? classifyAscii(first) : classify(text.sliced(start, length));

@@ -1,6 +1,7 @@
 #include "Domain/TextTransform.h"
 
 #include "Core/CaseMapping.h"
+#include "Core/Graphemes.h"
 #include "Core/PercentEncoding.h"
 #include "Core/Sha256Digest.h"
 #include "Core/Utf8.h"
@@ -10,7 +11,6 @@
 #include "Domain/Interpretation/DisplayColor.h"
 
 #include <QCryptographicHash>
-#include <QTextBoundaryFinder>
 
 namespace quorin {
 
@@ -31,9 +31,7 @@ QString strippingTrailingNewline(QStringView text)
     if (text.endsWith(u"\r\n")) {
         lastStart = text.size() - 2;
     } else if (text.back().unicode() >= 0x80 || text.back().isLowSurrogate()) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-        finder.toEnd();
-        lastStart = finder.toPreviousBoundary();
+        lastStart = graphemeBoundaryAtOrBefore(text, text.size() - 1);
     }
     if (lastStart < 0 || !isLineBreak(text[lastStart].unicode()))
         return text.toString();

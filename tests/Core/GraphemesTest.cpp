@@ -98,6 +98,10 @@ TEST(Graphemes, AgreesWithTheReferenceSegmenters)
         }
         const std::vector<qsizetype> icu = icuBoundaries(text);
         ASSERT_EQ(ownBoundaries(text), icu) << text.toStdString();
+        std::vector<qsizetype> stepped;
+        for (qsizetype at = 0; at < text.size();)
+            stepped.push_back(at = nextGraphemeBoundary(text, at));
+        ASSERT_EQ(stepped, icu) << text.toStdString();
         for (qsizetype position = 0; position <= text.size(); ++position) {
             const auto after = std::upper_bound(icu.begin(), icu.end(), position);
             const qsizetype expected = after == icu.begin() ? 0 : *(after - 1);
