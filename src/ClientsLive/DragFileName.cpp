@@ -1,12 +1,11 @@
 #include "ClientsLive/DragFileName.h"
 
-#include "Domain/PasteboardTypeID.h"
+#include "Domain/Classification.h"
+#include "Platform/X11/X11ClipboardMapping.h"
 
 #include <QMimeDatabase>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
-#include <array>
 #include <utility>
 
 namespace quorin {
@@ -27,27 +26,6 @@ bool isSeparator(char32_t ucs4)
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-// The MIME type of a type identifier, from the clipboard vocabulary; other
-// identifiers stand for themselves, as on the clipboard.
-QString mimeTypeName(const QString &typeIdentifier)
-{
-    static const std::array<std::pair<QLatin1StringView, QLatin1StringView>, 8> table{{
-        {PasteboardTypeID::plainText, QLatin1StringView("text/plain")},
-        {PasteboardTypeID::rtf, QLatin1StringView("text/rtf")},
-        {PasteboardTypeID::html, QLatin1StringView("text/html")},
-        {PasteboardTypeID::png, QLatin1StringView("image/png")},
-        {PasteboardTypeID::tiff, QLatin1StringView("image/tiff")},
-        {PasteboardTypeID::jpeg, QLatin1StringView("image/jpeg")},
-        {PasteboardTypeID::heic, QLatin1StringView("image/heic")},
-        {PasteboardTypeID::fileURL, QLatin1StringView("text/uri-list")},
-    }};
-    for (const auto &[uti, mime] : table) {
-        if (typeIdentifier == uti)
-            return mime;
-    }
-    return typeIdentifier;
-}
-
 // The position of the full stop before the extension, or -1.
 qsizetype extensionDot(const QString &name)
 {
@@ -60,22 +38,6 @@ qsizetype utf8Length(QStringView text)
     return text.toUtf8().size();
 }
 
-// The longest prefix of whole characters of `text` that fits in `maxBytes`
-// UTF-8 bytes.
-QString cutToBytes(const QString &text, qsizetype maxBytes)
-{
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype fits = 0;
-    qsizetype bytes = 0;
-    for (qsizetype boundary = graphemes.toNextBoundary(); boundary > 0; boundary = graphemes.toNextBoundary()) {
-        bytes += utf8Length(QStringView(text).mid(fits, boundary - fits));
-        if (bytes > maxBytes)
-            break;
-        fits = boundary;
-    }
-    return text.left(fits);
-}
-
 // `name` brought within the byte limit, its extension kept whole.
 QString fittedName(const QString &name)
 {
@@ -85,8 +47,8 @@ QString fittedName(const QString &name)
     const QString extension = dot >= 0 ? name.mid(dot) : QString();
     const qsizetype extensionBytes = utf8Length(extension);
     if (extensionBytes >= kMaxNameBytes) // no room for a stem: not a real extension
-        return cutToBytes(name, kMaxNameBytes);
-    const QString stem = cutToBytes(name.left(dot >= 0 ? dot : name.size()), kMaxNameBytes - extensionBytes);
+        return truncatedToUTF8ByteBoundary(name, kMaxNameBytes);
+    const QString stem = truncatedToUTF8ByteBoundary(name.left(dot >= 0 ? dot : name.size()), kMaxNameBytes - extensionBytes);
     // A single character longer than the room left (a long run of combining
     // marks) leaves no stem at all.
     return (stem.isEmpty() ? kFallbackBase : stem) + extension;
@@ -121,8 +83,19 @@ QString sanitizedFileName(const std::optional<QString> &text)
 
 QString preferredExtension(const QString &typeIdentifier)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeTypeName(typeIdentifier));
-    return type.isValid() ? type.preferredSuffix() : QString();
+    // The type's clipboard targets name its MIME types (other identifiers
+    // stand for themselves, as on the clipboard); the first one the MIME
+    // database knows gives the extension.
+    QList<QByteArray> targets = X11ClipboardMapping::readTargets(typeIdentifier);
+    if (targets.isEmpty())
+        targets.append(typeIdentifier.toUtf8());
+    const QMimeDatabase database;
+    for (const QByteArray &target : std::as_const(targets)) {
+        const QMimeType type = database.mimeTypeForName(QString::fromUtf8(target));
+        if (type.isValid())
+            return type.preferredSuffix();
+    }
+    return QString();
 }
 
 QString dragFileName(const std::optional<QString> &suggestedName, const QString &typeIdentifier)

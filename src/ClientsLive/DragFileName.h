@@ -19,7 +19,7 @@ QString sanitizedFileName(const std::optional<QString> &text);
 // - a base that already has an extension (text after its last full stop,
 //   which is neither its first nor its last character) is kept as it is;
 //   otherwise the type's preferred extension is appended when it has one
-//   (the type's MIME type from the clipboard vocabulary, then the system's
+//   (from the MIME types of the type's clipboard targets and the system's
 //   MIME database);
 // - a name longer than 255 UTF-8 bytes is cut at a character boundary to fit,
 //   keeping its extension.

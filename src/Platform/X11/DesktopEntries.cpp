@@ -152,6 +152,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &content, const
             entry.startupWMClass = value;
         } else if (key == u"Hidden") {
             entry.hidden = isTrue(value);
+        } else if (key == u"X-GNOME-Autostart-enabled") {
+            entry.autostartEnabled = value != u"false";
         }
     }
     if (!isApplication)

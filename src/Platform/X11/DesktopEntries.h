@@ -25,6 +25,8 @@ struct DesktopEntry {
     QString tryExec;
     QString startupWMClass;
     bool hidden = false;
+    // X-GNOME-Autostart-enabled=false: an autostart entry switched off.
+    bool autostartEnabled = true;
 
     // Name= in the best match for `locale` (lang_COUNTRY, then lang, then the
     // plain key); nothing when that is missing or empty.

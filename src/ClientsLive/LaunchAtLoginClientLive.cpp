@@ -1,0 +1,128 @@
+#include "ClientsLive/LaunchAtLoginClientLive.h"
+
+#include "Core/AppIdentity.h"
+#include "Core/PrivateFile.h"
+#include "Platform/X11/DesktopEntries.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace quorin {
+
+namespace {
+
+// The program as one Exec= argument: double-quoted with the characters that
+// are special inside quotes escaped, "%" doubled (field codes), and then the
+// string-value escapes of the file format applied.
+QString execValue(const QString &program)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar ch : program) {
+        if (ch == u'"' || ch == u'`' || ch == u'$' || ch == u'\\')
+            quoted.append(u'\\');
+        quoted.append(ch);
+    }
+    quoted.append(u'"');
+    quoted.replace(QStringLiteral("%"), QStringLiteral("%%"));
+
+    QString value;
+    for (const QChar ch : quoted) {
+        switch (ch.unicode()) {
+        case '\\': value.append(QStringLiteral("\\\\")); break;
+        case '\n': value.append(QStringLiteral("\\n")); break;
+        case '\t': value.append(QStringLiteral("\\t")); break;
+        case '\r': value.append(QStringLiteral("\\r")); break;
+        default: value.append(ch); break;
+        }
+    }
+    return value;
+}
+
+QByteArray entryText(const QString &program)
+{
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Quorin\n"
+                          "Exec=%1\n"
+                          "Icon=%2\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(execValue(program), QString::fromLatin1(AppIdentity::applicationId))
+        .toUtf8();
+}
+
+[[noreturn]] void serviceFailed(const QString &what, const QString &path, int error)
+{
+    throw LaunchAtLoginError::serviceFailed(
+        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+LaunchAtLoginStatus status(const QString &entryPath)
+{
+    QFile file(entryPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return LaunchAtLoginStatus::disabled;
+    const auto entry = DesktopEntry::parse(file.readAll(), QString::fromLatin1(AppIdentity::applicationId), entryPath);
+    if (!entry || entry->hidden || !entry->autostartEnabled)
+        return LaunchAtLoginStatus::disabled;
+    return LaunchAtLoginStatus::enabled;
+}
+
+void enable(const AutostartSetup &setup)
+{
+    const QString folder = QFileInfo(setup.entryPath).absolutePath();
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error)
+        serviceFailed(QStringLiteral("Cannot create the folder"), folder, error.value());
+    try {
+        writePrivateFileAtomically(setup.entryPath, entryText(setup.executable));
+    } catch (const PrivateFileError &error) {
+        throw LaunchAtLoginError::serviceFailed(QStringLiteral("Cannot write the autostart entry: %1")
+                                                    .arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+void disable(const AutostartSetup &setup)
+{
+    if (::unlink(QFile::encodeName(setup.entryPath).constData()) != 0 && errno != ENOENT)
+        serviceFailed(QStringLiteral("Cannot remove"), setup.entryPath, errno);
+}
+
+} // namespace
+
+AutostartSetup AutostartSetup::standard()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return AutostartSetup{
+        QDir(config).filePath(QStringLiteral("autostart/%1.desktop").arg(QString::fromLatin1(AppIdentity::applicationId))),
+        QCoreApplication::applicationFilePath(),
+        [](const QUrl &folder) { QDesktopServices::openUrl(folder); },
+    };
+}
+
+LaunchAtLoginClient liveLaunchAtLoginClient(AutostartSetup setup)
+{
+    auto shared = std::make_shared<const AutostartSetup>(std::move(setup));
+    return LaunchAtLoginClient{
+        [shared] { return status(shared->entryPath); },
+        [shared](bool enabled) { enabled ? enable(*shared) : disable(*shared); },
+        [shared] {
+            const QString folder = QFileInfo(shared->entryPath).absolutePath();
+            QDir().mkpath(folder);
+            shared->openFolder(QUrl::fromLocalFile(folder));
+        },
+    };
+}
+
+} // namespace quorin
