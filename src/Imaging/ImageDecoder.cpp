@@ -87,22 +87,19 @@ std::optional<QSize> ImageDecoder::displayedSize(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return std::nullopt;
-    if (HeifCodec::looksLikeHeif(bytes)) {
-        const auto size = HeifCodec::displayedSize(bytes);
-        if (!size || !fits(*size))
-            return std::nullopt;
-        return size;
-    }
+    if (HeifCodec::looksLikeHeif(bytes))
+        return HeifCodec::displayedSize(bytes);
     Reader reader(bytes);
     if (!reader.readable())
         return std::nullopt;
     if (reader.storedSize().isValid()) {
-        if (!fits(reader.storedSize()))
+        // Reading a header costs nothing, whatever size it announces.
+        if (reader.storedSize().isEmpty())
             return std::nullopt;
         return reader.displayedSize();
     }
-    // A format that tells its size only by decoding: the allocation limit
-    // bounds what that can cost.
+    // A format that tells its size only by decoding: the limits bound what
+    // that can cost.
     const QImage image = reader.read(QSize());
     if (image.isNull() || !fits(image.size()))
         return std::nullopt;

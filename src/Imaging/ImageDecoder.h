@@ -16,7 +16,7 @@ namespace quorin {
 // rotation and mirroring boxes of HEIF) is applied. Every decode reads the
 // dimensions from the header first and refuses an image of more than
 // maxPixels pixels before any pixel buffer is allocated, so a small file that
-// announces an enormous picture costs nothing. Only the first frame or page of
+// announces an enormous picture costs nothing to measure or to refuse. Only the first frame or page of
 // an animated or multi-page image is read.
 //
 // Plain blocking functions, safe to call from several threads at once.
@@ -32,9 +32,11 @@ public:
     static constexpr int allocationLimitMiB = int((maxPixels * 8) >> 20);
 
     // The displayed width and height of the image, read from its header
-    // without decoding pixels where the format allows. Nothing for bytes that
-    // are not a readable image, or an image without a positive size or larger
-    // than maxPixels.
+    // without decoding pixels where the format allows; a header may announce
+    // more than maxPixels, which decode() then refuses. Nothing for bytes that
+    // are not a readable image or an image without a positive size (and, for
+    // the few formats that tell their size only by decoding, one larger than
+    // maxPixels).
     static std::optional<QSize> displayedSize(const QByteArray &bytes);
 
     // The first image, upright. With maxPixelSize > 0 the longer side is

@@ -172,21 +172,30 @@ TEST(ImageConversionClientLive, HeicRoundTrip)
     EXPECT_TRUE(roughly(image->pixelColor(150, 180), Qt::blue));
 }
 
+TEST(ImageConversionClientLive, DecompressionBombIsMeasuredButNeverDrawn)
+{
+    const ImageConversionClient client = liveImageConversionClient();
+    const QList<RawRepresentation> bomb{representation(PasteboardTypeID::png, testing::pngAnnouncing(100000, 100000))};
+    const long before = testing::peakResidentKiB();
+    EXPECT_EQ(client.dimensions(bomb), (ImageDimensions{100000, 100000}));
+    for (const ImageSizePreset preset : allImageSizePresets)
+        EXPECT_EQ(failureOf([&] { client.convert(bomb, ImageConversionOptions{ImageOutputFormat::jpeg, preset, 1}); }),
+                  ImageConversionError::decodeFailed());
+    EXPECT_LT(testing::peakResidentKiB() - before, 64 * 1024);
+}
+
 TEST(ImageConversionClientLive, UnreadableSourcesFailToDecode)
 {
     const ImageConversionClient client = liveImageConversionClient();
     const QByteArray png = encoded(halves(QSize(40, 30)), "png");
-    const long before = testing::peakResidentKiB();
-    for (const QByteArray &bytes : {testing::pngAnnouncing(100000, 100000), QByteArray("not an image"), png.left(30)}) {
+    for (const QByteArray &bytes : {QByteArray("not an image"), png.left(30)}) {
         // The first image type decides, even when a later one would decode.
         const QList<RawRepresentation> list{representation(PasteboardTypeID::png, bytes),
                                             representation(PasteboardTypeID::jpeg, encoded(halves(QSize(8, 8)), "jpeg"))};
         EXPECT_EQ(failureOf([&] { client.dimensions(list); }), ImageConversionError::decodeFailed());
-        for (const ImageSizePreset preset : allImageSizePresets)
-            EXPECT_EQ(failureOf([&] { client.convert(list, ImageConversionOptions{ImageOutputFormat::png, preset, 1}); }),
-                      ImageConversionError::decodeFailed());
+        EXPECT_EQ(failureOf([&] { client.convert(list, ImageConversionOptions::standard()); }),
+                  ImageConversionError::decodeFailed());
     }
-    EXPECT_LT(testing::peakResidentKiB() - before, 64 * 1024);
 }
 
 } // namespace

@@ -86,12 +86,14 @@ TEST(ImageDecoder, FittedSizeRoundsHalfAwayFromZero)
 
 TEST(ImageDecoder, RefusesDecompressionBombsFromTheHeader)
 {
-    // Tiny files announcing 10 and 4 gigapixels: refused before any pixel
-    // buffer is allocated.
+    // Tiny files announcing 10 and 4 gigapixels: measured from the header,
+    // refused before any pixel buffer is allocated.
     const long before = testing::peakResidentKiB();
-    for (const QByteArray &bomb : {testing::pngAnnouncing(100000, 100000), testing::jpegAnnouncing(65500, 65500)}) {
+    const std::pair<QByteArray, QSize> bombs[] = {{testing::pngAnnouncing(100000, 100000), {100000, 100000}},
+                                                  {testing::jpegAnnouncing(65500, 65500), {65500, 65500}}};
+    for (const auto &[bomb, announced] : bombs) {
         ASSERT_LT(bomb.size(), 1024);
-        EXPECT_FALSE(ImageDecoder::displayedSize(bomb));
+        EXPECT_EQ(ImageDecoder::displayedSize(bomb), announced);
         EXPECT_FALSE(ImageDecoder::decode(bomb));
         EXPECT_FALSE(ImageDecoder::decode(bomb, 600));
     }
