@@ -242,9 +242,8 @@ void BM_StoreNewTextCapture(benchmark::State &state)
     qsizetype next = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(h.repository.upsertByHash(captures[next++ % captures.size()], benchSource, historyEnd));
-    state.PauseTiming();
+    // The timed loop has ended: this is not measured.
     removeBenchCaptures(h);
-    state.ResumeTiming();
 }
 
 void BM_StoreRepeatedCapture(benchmark::State &state)
