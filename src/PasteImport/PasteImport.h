@@ -1,0 +1,48 @@
+#pragma once
+
+#include "PasteImport/PasteImportResult.h"
+#include "Persistence/ClipboardRepository.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Import of the history and the lists of "Paste", another clipboard manager,
+// from its Core Data store "Paste.db". The store is read in place and never
+// written; every item and pinboard is written through the repository.
+namespace quorin {
+
+// One pasteboard item of the other application: type identifier -> bytes.
+using PasteboardItemData = QHash<QString, QByteArray>;
+
+// The first of ~/Library/Application Support/com.wiheads.paste/Paste.db and
+// ~/Library/Containers/com.wiheads.paste/Data/Library/Application
+// Support/Paste/Paste.db (under the home folder) at which anything exists;
+// nothing when neither does. Never fails.
+std::optional<QString> locatePasteStore();
+
+// Stores every snippet of the store at `source` as a capture (deduplicated by
+// content hash, dated with the snippet's time, or `now` when it has none) and
+// recreates the store's lists as pinboards, joining pinboards of the same
+// name. An item that is already in the history keeps its later last-copied
+// date. Fails with PersistenceError::database when the store cannot be opened
+// or its snippets cannot be read; nothing is stored then. Every later failure
+// is logged and skipped, and the work done so far stays.
+//
+// Blocking, and long for a big store: run it away from the GUI thread, one
+// run at a time.
+PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now);
+
+// The items of one snippet payload, in archive order: a keyed archive inline
+// (first byte 1) or in the external-data file named by the 36 characters
+// after a first byte 2. The file name must be a UUID and is read only from
+// inside `externalDataDirectory`, never through a symbolic link. Empty bytes
+// hold no items. Fails with PersistenceError::database.
+QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
+                                               const std::optional<QString> &externalDataDirectory);
+
+} // namespace quorin
