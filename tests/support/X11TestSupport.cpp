@@ -1,5 +1,7 @@
 #include "support/X11TestSupport.h"
 
+#include "Platform/X11/X11Connection.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -28,6 +30,42 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
+}
+
+bool waitForWindowManager(std::chrono::milliseconds timeout)
+{
+    const auto connection = X11Connection::open();
+    if (!connection)
+        return false;
+    xcb_connection_t *c = connection->get();
+    const xcb_atom_t extents = connection->atom("_NET_FRAME_EXTENTS");
+    const xcb_window_t probe = xcb_generate_id(c);
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = connection->atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, connection->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&request));
+    connection->flush();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool answered = false;
+    while (!answered) {
+        const auto event = connection->waitForEvent(deadline);
+        if (!event)
+            break;
+        if (eventType(event.get()) == XCB_PROPERTY_NOTIFY) {
+            const auto *change = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+            answered = change->window == probe && change->atom == extents;
+        }
+    }
+    xcb_destroy_window(c, probe);
+    connection->flush();
+    return answered;
 }
 
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,

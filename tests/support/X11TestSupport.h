@@ -21,6 +21,13 @@ QString textWindowProgram();
 // first. Deadlines are generous: they only end a test that would hang.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 30s);
 
+// Waits until the window manager has handled every event and request sent
+// to it so far: asks it for the frame extents of a fresh window and waits for
+// its answer. On a loaded machine the window manager can lag far behind, and
+// focus changes it has still to make would otherwise land in the middle of a
+// test. False when it did not answer in time.
+bool waitForWindowManager(std::chrono::milliseconds timeout = 30s);
+
 // Runs a command-line tool (xdotool, xclip, setxkbmap, ...) to its end while
 // processing events, so that this process can keep serving its own selection.
 // Its standard output, or nothing when it failed or did not finish in time.

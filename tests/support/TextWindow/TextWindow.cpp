@@ -24,8 +24,10 @@ int main(int argc, char **argv)
         std::printf("text:%s\n", text.toUtf8().constData());
         std::fflush(stdout);
     });
+    // The window manager focuses the new window. No activation request of our
+    // own: handled late on a loaded machine, it would take the focus back from
+    // a window the test activated in the meantime.
     window.show();
-    window.activateWindow();
     field->setFocus();
     auto *readyCheck = new QTimer(&window);
     QObject::connect(readyCheck, &QTimer::timeout, [&] {

@@ -45,6 +45,7 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
         // Another window takes the focus, as Quorin's panel does.
         HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
         ASSERT_TRUE(other.waitForLine(QStringLiteral("ready ")));
+        ASSERT_TRUE(waitForWindowManager());
 
         if (!c.layout.isEmpty()) {
             ASSERT_TRUE(runTool(QStringLiteral("setxkbmap"), c.layout));
