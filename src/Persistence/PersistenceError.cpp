@@ -41,6 +41,44 @@ PersistenceError PersistenceError::emptyContent()
     return PersistenceError(Kind::emptyContent, {});
 }
 
+QString debugDescription(const PersistenceError &error)
+{
+    const QString prefix = QStringLiteral("Persistence.PersistenceError.");
+    switch (error.kind()) {
+    case PersistenceError::Kind::database: {
+        QString escaped;
+        escaped.reserve(error.description().size());
+        for (const QChar c : error.description()) {
+            switch (c.unicode()) {
+            case '"':
+                escaped += QLatin1String("\\\"");
+                break;
+            case '\\':
+                escaped += QLatin1String("\\\\");
+                break;
+            case '\n':
+                escaped += QLatin1String("\\n");
+                break;
+            case '\r':
+                escaped += QLatin1String("\\r");
+                break;
+            case '\t':
+                escaped += QLatin1String("\\t");
+                break;
+            default:
+                escaped += c;
+            }
+        }
+        return prefix + QStringLiteral("database(description: \"") + escaped + QLatin1Char('"') + QLatin1Char(')');
+    }
+    case PersistenceError::Kind::missingRow:
+        return prefix + QStringLiteral("missingRow");
+    case PersistenceError::Kind::emptyContent:
+        return prefix + QStringLiteral("emptyContent");
+    }
+    return prefix;
+}
+
 PersistenceError PersistenceError::from(const std::exception_ptr &error)
 {
     try {

@@ -49,4 +49,10 @@ private:
     std::string m_what;
 };
 
+// The error as a developer reads it in logs and in the start-up alert: the
+// module-qualified type, the case and its payload, e.g.
+// `Persistence.PersistenceError.database(description: "disk I/O error")`
+// (the text escaped as a string literal).
+QString debugDescription(const PersistenceError &error);
+
 } // namespace quorin
