@@ -8,7 +8,8 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
     const auto clipboard =
         std::make_shared<X11Clipboard>(std::move(captureRemoteClipboard), std::move(resolver), std::move(options));
     return PasteboardClient{
-        [clipboard] { return clipboard->changeCount(); },
+        // Polled twice a second: no round trip to the X server when nothing changed.
+        [clipboard] { return clipboard->arrivedChangeCount(); },
         [clipboard] { return clipboard->readCapture(); },
         [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         // X11 has no per-application clipboard access setting.

@@ -100,6 +100,11 @@ qint64 X11Clipboard::changeCount()
     return m_watcher ? m_watcher->changeCount() : 0;
 }
 
+qint64 X11Clipboard::arrivedChangeCount()
+{
+    return m_watcher ? m_watcher->arrivedChangeCount() : 0;
+}
+
 QFuture<std::optional<RawCapture>> X11Clipboard::readCapture()
 {
     const bool captureRemote = m_captureRemote();

@@ -39,6 +39,9 @@ public:
     X11Clipboard &operator=(const X11Clipboard &) = delete;
 
     qint64 changeCount();
+    // The change count without a round trip to the server (see
+    // X11ClipboardWatcher::arrivedChangeCount).
+    qint64 arrivedChangeCount();
 
     // The current contents; nothing when the clipboard is empty or its owner
     // stalls. Quorin's own contents are read directly, at once.

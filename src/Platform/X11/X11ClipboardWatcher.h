@@ -25,6 +25,10 @@ public:
 
     // The count, after taking in every notification the server has sent.
     qint64 changeCount();
+    // The count after the notifications that have already arrived, without
+    // asking the server: cheap enough for a poll twice a second. A change
+    // still in flight shows at a later call.
+    qint64 arrivedChangeCount();
 
 Q_SIGNALS:
     void changed(qint64 count);

@@ -140,6 +140,7 @@ TEST(X11ClipboardWatcher, CountsOwnerChanges)
     const qint64 owned = watcher->changeCount();
     EXPECT_GT(owned, start);
     EXPECT_EQ(watcher->changeCount(), owned) << "no change, no new count";
+    EXPECT_EQ(watcher->arrivedChangeCount(), owned) << "the notification has arrived by now";
     first.reset(); // killed: its selection goes away
     EXPECT_TRUE(waitUntil([&] { return watcher->changeCount() > owned; }));
 }
