@@ -1,0 +1,201 @@
+#include "CaptureFeature/IngestPipeline.h"
+
+#include "Core/Graphemes.h"
+#include "Core/Logging.h"
+#include "Domain/IngestDecision.h"
+#include "Domain/PasteboardTypeID.h"
+#include "Persistence/PersistenceError.h"
+
+#include <QLocale>
+#include <QUrl>
+
+namespace quorin {
+
+namespace {
+
+// Text summarised, in characters, after trimming.
+constexpr qsizetype minimumSummarySourceLength = 80;
+constexpr qsizetype maximumSummarySourceLength = 12000;
+constexpr qsizetype maximumSummaryLength = 220;
+
+bool isSummarySourceLength(const QString &trimmed)
+{
+    // Cheap bounds first: a character is at least one UTF-16 unit and at most
+    // the whole text.
+    if (trimmed.size() < minimumSummarySourceLength)
+        return false;
+    const qsizetype characters = graphemeCount(trimmed);
+    return characters >= minimumSummarySourceLength && characters <= maximumSummarySourceLength;
+}
+
+bool hasAnyLinkField(const ClipboardItem &item)
+{
+    return item.linkTitle || item.linkDescription || item.linkImageURL || item.linkSiteName;
+}
+
+} // namespace
+
+IngestPipeline::IngestPipeline(ClipboardRepository repository, ThumbnailClient thumbnail, OCRClient ocr,
+                               SummaryClient summary, LinkMetadataClient linkMetadata,
+                               std::function<IgnoreRules()> ignoreRules,
+                               std::function<HistoryCapacity()> historyCapacity, std::function<bool()> ocrEnabled,
+                               std::function<bool()> summariesEnabled, std::shared_ptr<Clock> clock)
+    : m_repository(repository)
+    , m_summary(std::move(summary))
+    , m_linkMetadata(std::move(linkMetadata))
+    , m_ignoreRules(std::move(ignoreRules))
+    , m_historyCapacity(std::move(historyCapacity))
+    , m_summariesEnabled(std::move(summariesEnabled))
+    , m_clock(std::move(clock))
+    , m_imageEnrichment(std::move(repository), std::move(thumbnail), std::move(ocr), std::move(ocrEnabled),
+                        [this](const ID<ClipboardItem> &item, const QString &text) { scheduleOCRSummary(item, text); })
+{
+    m_background.setThreadPriority(QThread::LowPriority);
+    m_background.setMaxThreadCount(2);
+}
+
+IngestPipeline::~IngestPipeline()
+{
+    shutdown();
+}
+
+std::optional<IngestedCapture> IngestPipeline::ingest(const RawCapture &capture)
+{
+    const bool isRemote = capture.typeIdentifiers.contains(QString(PasteboardTypeID::remoteClipboard));
+    const IngestDecision decision = decideIngest(capture, m_ignoreRules());
+    if (decision.isIgnore()) {
+        qCDebug(lcCapture).noquote() << QStringLiteral("Ignored capture (%1)").arg(ignoreReasonName(decision.reason()));
+        return std::nullopt;
+    }
+    const ClassifiedContent &content = decision.content();
+
+    // One instant for the store and the prune.
+    const QDateTime now = m_clock->now();
+    std::optional<ID<ClipboardItem>> item;
+    try {
+        item = m_repository.upsertByHash(content, capture.sourceBundleID, now);
+        m_repository.prune(m_historyCapacity(), now);
+    } catch (...) {
+        qCWarning(lcCapture).noquote() << QStringLiteral("Ingest failed: %1")
+                                              .arg(debugDescription(PersistenceError::from(std::current_exception())));
+        return std::nullopt;
+    }
+
+    scheduleLinkMetadata(*item, content);
+    scheduleSummary(*item, content);
+    if (content.kind == ContentKind::image)
+        m_imageEnrichment.enqueue(*item);
+    return IngestedCapture{*item, content, capture.sourceBundleID, isRemote};
+}
+
+void IngestPipeline::waitUntilIdle()
+{
+    // Recognised text may start a summary, so the image queue comes first.
+    m_imageEnrichment.waitUntilIdle();
+    m_background.waitForDone();
+}
+
+void IngestPipeline::shutdown()
+{
+    m_imageEnrichment.shutdown();
+    m_background.clear();
+    m_background.waitForDone();
+}
+
+void IngestPipeline::scheduleLinkMetadata(const ID<ClipboardItem> &item, const ClassifiedContent &content)
+{
+    if (content.kind != ContentKind::link || !content.textContent)
+        return;
+    const QString trimmed = content.textContent->trimmed();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (trimmed.isEmpty() || !url.isValid())
+        return;
+    m_background.start([repository = m_repository, linkMetadata = m_linkMetadata, item, url] {
+        try {
+            const std::optional<ClipboardItem> stored = repository.item(item);
+            if (stored && hasAnyLinkField(*stored))
+                return; // fetched once is enough
+        } catch (...) {
+            return;
+        }
+        const std::optional<LinkMetadata> metadata = linkMetadata.metadata(url);
+        if (!metadata || metadata->isEmpty())
+            return;
+        try {
+            repository.updateLinkMetadata(item, *metadata);
+        } catch (...) {
+        }
+    });
+}
+
+void IngestPipeline::scheduleSummary(const ID<ClipboardItem> &item, const ClassifiedContent &content)
+{
+    switch (content.kind) {
+    case ContentKind::text:
+    case ContentKind::richText:
+    case ContentKind::image:
+    case ContentKind::link:
+        break;
+    case ContentKind::file:
+    case ContentKind::color:
+        return;
+    }
+    if (!content.textContent || !m_summariesEnabled())
+        return;
+    const QString trimmed = content.textContent->trimmed();
+    if (isSummarySourceLength(trimmed))
+        startSummary(item, trimmed);
+}
+
+void IngestPipeline::scheduleOCRSummary(const ID<ClipboardItem> &item, const QString &text)
+{
+    if (!m_summariesEnabled())
+        return;
+    const QString trimmed = text.trimmed();
+    if (isSummarySourceLength(trimmed))
+        startSummary(item, trimmed);
+}
+
+void IngestPipeline::startSummary(const ID<ClipboardItem> &item, const QString &trimmedText)
+{
+    m_background.start([repository = m_repository, summary = m_summary, item, text = trimmedText] {
+        try {
+            const std::optional<ClipboardItem> stored = repository.item(item);
+            if (stored && stored->summary && !stored->summary->trimmed().isEmpty())
+                return; // a summary is never replaced
+        } catch (...) {
+            return;
+        }
+        const std::optional<QString> result = summary.summarize(text);
+        if (!result)
+            return;
+        const std::optional<QString> cleaned = cleanedSummary(*result, text);
+        if (!cleaned)
+            return;
+        try {
+            repository.updateSummary(item, cleaned);
+        } catch (...) {
+        }
+    });
+}
+
+std::optional<QString> IngestPipeline::cleanedSummary(const QString &summary, const QString &source)
+{
+    QString cleaned = summary.simplified();
+    static const QString trimmedCharacters = QStringLiteral("\"'` ");
+    qsizetype begin = 0;
+    qsizetype end = cleaned.size();
+    while (begin < end && trimmedCharacters.contains(cleaned.at(begin)))
+        ++begin;
+    while (end > begin && trimmedCharacters.contains(cleaned.at(end - 1)))
+        --end;
+    cleaned = cleaned.mid(begin, end - begin);
+    if (cleaned.isEmpty())
+        return std::nullopt;
+    const QLocale locale;
+    if (locale.toLower(cleaned) == locale.toLower(source.simplified()))
+        return std::nullopt; // only repeats the text
+    return cleaned.left(graphemePrefixLength(cleaned, maximumSummaryLength));
+}
+
+} // namespace quorin

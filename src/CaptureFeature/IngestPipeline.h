@@ -1,0 +1,85 @@
+#pragma once
+
+#include "CaptureFeature/ImageEnrichmentQueue.h"
+#include "CaptureFeature/IngestedCapture.h"
+#include "Clients/LinkMetadataClient.h"
+#include "Clients/OCRClient.h"
+#include "Clients/SummaryClient.h"
+#include "Clients/ThumbnailClient.h"
+#include "Core/Clock.h"
+#include "Domain/HistoryCapacity.h"
+#include "Domain/IgnoreRules.h"
+#include "Domain/RawCapture.h"
+#include "Persistence/ClipboardRepository.h"
+
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+// Turns one clipboard capture into a stored history item and starts its
+// background enrichment.
+//
+// ingest() asks the ingest decision whether to keep the capture, stores it by
+// content hash (a repeated copy touches the existing item), prunes the
+// history to the retention preference and then starts, without waiting: web
+// metadata for a link, a one-line summary for text of 80 to 12,000
+// characters, and, through the image-enrichment queue, a thumbnail and
+// recognised text for an image (whose recognised text may then be summarised).
+// Each enrichment writes its result back through the repository and never
+// replaces what an item already has; their failures are dropped silently.
+//
+// The preferences come as operations read at each use, so a change applies
+// from the next capture (or the next queued image) on.
+//
+// ingest() runs on the GUI thread; the link and summary work runs on a
+// low-priority pool of the pipeline's own.
+class IngestPipeline {
+public:
+    IngestPipeline(ClipboardRepository repository, ThumbnailClient thumbnail, OCRClient ocr, SummaryClient summary,
+                   LinkMetadataClient linkMetadata, std::function<IgnoreRules()> ignoreRules,
+                   std::function<HistoryCapacity()> historyCapacity, std::function<bool()> ocrEnabled,
+                   std::function<bool()> summariesEnabled, std::shared_ptr<Clock> clock);
+    // Stops: see shutdown().
+    ~IngestPipeline();
+    IngestPipeline(const IngestPipeline &) = delete;
+    IngestPipeline &operator=(const IngestPipeline &) = delete;
+
+    // The stored capture; nothing when it was ignored or storing it failed
+    // (both logged). Never throws.
+    std::optional<IngestedCapture> ingest(const RawCapture &capture);
+
+    // Blocks until the enrichment started so far (link, summary, image) is
+    // done. For tests and measurements.
+    void waitUntilIdle();
+
+    // Ends the background work: waiting work is dropped, work under way
+    // finishes; later triggers start nothing.
+    void shutdown();
+
+    // A summary as it is stored: white space collapsed, quotes and spaces
+    // trimmed, at most 220 characters; nothing when nothing is left or it
+    // only repeats `source` (ignoring case and spacing).
+    static std::optional<QString> cleanedSummary(const QString &summary, const QString &source);
+
+private:
+    void scheduleLinkMetadata(const ID<ClipboardItem> &item, const ClassifiedContent &content);
+    void scheduleSummary(const ID<ClipboardItem> &item, const ClassifiedContent &content);
+    void scheduleOCRSummary(const ID<ClipboardItem> &item, const QString &text);
+    void startSummary(const ID<ClipboardItem> &item, const QString &trimmedText);
+
+    const ClipboardRepository m_repository;
+    const SummaryClient m_summary;
+    const LinkMetadataClient m_linkMetadata;
+    const std::function<IgnoreRules()> m_ignoreRules;
+    const std::function<HistoryCapacity()> m_historyCapacity;
+    const std::function<bool()> m_summariesEnabled;
+    const std::shared_ptr<Clock> m_clock;
+    QThreadPool m_background;
+    ImageEnrichmentQueue m_imageEnrichment;
+};
+
+} // namespace quorin

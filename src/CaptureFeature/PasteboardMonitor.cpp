@@ -1,0 +1,125 @@
+#include "CaptureFeature/PasteboardMonitor.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+
+namespace quorin {
+
+PasteboardMonitor::PasteboardMonitor(std::shared_ptr<Clock> clock, Clock::Duration interval,
+                                     PasteboardClient pasteboard, bool initiallyPaused, CaptureHandler onCapture,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_clock(std::move(clock))
+    , m_interval(interval)
+    , m_pasteboard(std::move(pasteboard))
+    , m_onCapture(std::move(onCapture))
+    , m_state(initiallyPaused ? MonitorState::paused(PauseReason::byUser) : MonitorState::recording())
+{
+}
+
+PasteboardMonitor::~PasteboardMonitor() = default;
+
+void PasteboardMonitor::start()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    ++m_loopGeneration;
+    armLoop();
+}
+
+void PasteboardMonitor::stop()
+{
+    m_running = false;
+    m_wait.cancel();
+}
+
+void PasteboardMonitor::armLoop()
+{
+    const quint64 generation = m_loopGeneration;
+    // The handle belongs to the monitor, so the action never outlives it.
+    m_wait = m_clock->schedule(m_interval, [this, generation] {
+        tick([this, generation] {
+            if (m_running && generation == m_loopGeneration)
+                armLoop();
+        });
+    });
+}
+
+QFuture<void> PasteboardMonitor::pollNow()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    tick([promise] { promise->finish(); });
+    return future;
+}
+
+void PasteboardMonitor::setPaused(bool paused)
+{
+    if (paused) {
+        setState(MonitorState::paused(PauseReason::byUser));
+    } else {
+        m_lastChangeCount.reset();
+        setState(MonitorState::recording());
+    }
+}
+
+void PasteboardMonitor::tick(std::function<void()> done)
+{
+    if (m_state.isPaused())
+        return done();
+    if (m_pasteboard.accessBehavior() == PasteboardAccessBehavior::alwaysDeny) {
+        setState(MonitorState::blocked());
+        return done();
+    }
+    if (m_state.kind() == MonitorState::Kind::blocked)
+        setState(MonitorState::recording());
+
+    const qint64 count = m_pasteboard.changeCount();
+    if (!m_lastChangeCount) {
+        m_lastChangeCount = count;
+        return done();
+    }
+    if (*m_lastChangeCount == count)
+        return done();
+    // Stored before the read: a tick during the read sees this change as taken.
+    m_lastChangeCount = count;
+
+    const QFuture<std::optional<RawCapture>> read = m_pasteboard.readCapture();
+    if (read.isFinished())
+        return finishRead(read, done);
+    auto *watcher = new QFutureWatcher<std::optional<RawCapture>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        finishRead(watcher->future(), done);
+    });
+    watcher->setFuture(read);
+}
+
+void PasteboardMonitor::finishRead(const QFuture<std::optional<RawCapture>> &read, const std::function<void()> &done)
+{
+    // A read that failed or was cancelled counts as nothing read; the change
+    // stays consumed.
+    std::optional<RawCapture> capture;
+    if (!read.isCanceled() && read.resultCount() > 0) {
+        try {
+            capture = read.result();
+        } catch (...) {
+            capture.reset();
+        }
+    }
+    if (capture)
+        m_onCapture(*capture);
+    done();
+}
+
+void PasteboardMonitor::setState(const MonitorState &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged(m_state);
+}
+
+} // namespace quorin

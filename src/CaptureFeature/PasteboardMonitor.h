@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CaptureFeature/MonitorState.h"
+#include "Clients/PasteboardClient.h"
+#include "Core/Clock.h"
+#include "Domain/RawCapture.h"
+
+#include <QFuture>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+// Watches the clipboard: at each tick it compares the clipboard's change count
+// with the last one it accepted and hands a new capture to `onCapture`.
+//
+// The loop is a chain of single-shot waits on the clock: `interval` after
+// start() comes the first tick, and each next wait begins only when the
+// previous tick, its read and its `onCapture` are over, so captures are handed
+// over one at a time. The count is stored before the capture is read, so a
+// second tick during a pending read (a pollNow() from the panel, say) sees the
+// same change and does nothing: one change is captured at most once. The
+// first tick after start or after resuming only stores the count: what the
+// clipboard held then is never captured.
+//
+// GUI thread only. The read itself runs elsewhere (PasteboardClient); the
+// monitor never waits for it on the GUI thread.
+class PasteboardMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    using CaptureHandler = std::function<void(const RawCapture &capture)>;
+
+    // Starts nothing; state() is paused (byUser) when `initiallyPaused`.
+    PasteboardMonitor(std::shared_ptr<Clock> clock, Clock::Duration interval, PasteboardClient pasteboard,
+                      bool initiallyPaused, CaptureHandler onCapture, QObject *parent = nullptr);
+    ~PasteboardMonitor() override;
+
+    MonitorState state() const { return m_state; }
+    // True exactly while paused (a blocked monitor is not paused).
+    bool isPaused() const { return m_state.isPaused(); }
+
+    // Starts the polling loop; does nothing while it runs.
+    void start();
+    // Ends the polling loop: no further tick starts from it (a read already
+    // under way still hands its capture over). The stored count and the state
+    // stay; a later start() begins a new loop.
+    void stop();
+    bool isRunning() const { return m_running; }
+
+    // One tick at once, by the same rules as the loop's; the future finishes
+    // when that tick, including the capture it hands over, is done.
+    QFuture<void> pollNow();
+
+    // true: paused (byUser). false: recording, and the stored count is
+    // forgotten, whatever the state was, so the next tick only stores it.
+    void setPaused(bool paused);
+
+Q_SIGNALS:
+    // Emitted only when the state actually changes.
+    void stateChanged(const quorin::MonitorState &state);
+
+private:
+    void armLoop();
+    void tick(std::function<void()> done);
+    void finishRead(const QFuture<std::optional<RawCapture>> &read, const std::function<void()> &done);
+    void setState(const MonitorState &state);
+
+    const std::shared_ptr<Clock> m_clock;
+    const Clock::Duration m_interval;
+    const PasteboardClient m_pasteboard;
+    const CaptureHandler m_onCapture;
+    MonitorState m_state;
+    std::optional<qint64> m_lastChangeCount;
+    TimerHandle m_wait;
+    bool m_running = false;
+    quint64 m_loopGeneration = 0;
+};
+
+} // namespace quorin

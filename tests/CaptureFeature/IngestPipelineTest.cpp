@@ -1,0 +1,375 @@
+#include "CaptureFeature/IngestPipeline.h"
+#include "Core/Logging.h"
+#include "Core/ManualClock.h"
+#include "Domain/PasteboardTypeID.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/PersistenceError.h"
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+
+namespace quorin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LogCapture;
+
+const QString plainType = QString(PasteboardTypeID::plainText);
+const QString pngType = QString(PasteboardTypeID::png);
+
+RawCapture capture(QList<RawRepresentation> representations, QSet<QString> extraTypes = {},
+                   std::optional<QString> source = std::nullopt)
+{
+    QSet<QString> types = extraTypes;
+    for (const RawRepresentation &representation : representations)
+        types.insert(representation.uti);
+    return RawCapture(std::move(representations), std::move(source), 1, std::move(types));
+}
+
+RawCapture text(const QString &value, QSet<QString> extraTypes = {})
+{
+    return capture({{plainType, value.toUtf8()}}, std::move(extraTypes));
+}
+
+RawCapture image(const QByteArray &bytes)
+{
+    return capture({{pngType, bytes}});
+}
+
+// The enrichment services, recording their calls from any thread. A
+// thumbnail call can be held at a gate until the test opens it.
+struct FakeServices {
+    std::mutex mutex;
+    QStringList thumbnails, recognitions, summaries, metadata;
+    int activeThumbnails = 0, activeRecognitions = 0, mostThumbnails = 0, mostRecognitions = 0;
+    std::map<QByteArray, QString> recognisedText;
+    std::optional<QString> summary = QStringLiteral("A short summary");
+    std::optional<LinkMetadata> pageMetadata = LinkMetadata{QStringLiteral("Example"), {}, {}, {}};
+    std::shared_future<void> thumbnailGate = readyGate();
+
+    static std::shared_future<void> readyGate()
+    {
+        std::promise<void> open;
+        open.set_value();
+        return open.get_future().share();
+    }
+
+    ThumbnailClient thumbnailClient()
+    {
+        return {[this](const QByteArray &data, int maxPixelSize) -> std::optional<QByteArray> {
+            {
+                const std::lock_guard lock(mutex);
+                thumbnails << QString::fromLatin1(data);
+                mostThumbnails = std::max(mostThumbnails, ++activeThumbnails);
+            }
+            thumbnailGate.wait();
+            std::this_thread::sleep_for(1ms); // widen the window for an overlap
+            const std::lock_guard lock(mutex);
+            --activeThumbnails;
+            return "jpeg:" + data + ":" + QByteArray::number(maxPixelSize);
+        }};
+    }
+    OCRClient ocrClient()
+    {
+        return {[this](const QByteArray &data) -> std::optional<QString> {
+            std::unique_lock lock(mutex);
+            recognitions << QString::fromLatin1(data);
+            mostRecognitions = std::max(mostRecognitions, ++activeRecognitions);
+            lock.unlock();
+            std::this_thread::sleep_for(1ms);
+            lock.lock();
+            --activeRecognitions;
+            const auto found = recognisedText.find(data);
+            return found == recognisedText.end() ? std::nullopt : std::optional(found->second);
+        }};
+    }
+    SummaryClient summaryClient()
+    {
+        return {[] { return SummaryModelAvailability::available; },
+                [this](const QString &text) {
+                    const std::lock_guard lock(mutex);
+                    summaries << text;
+                    return summary;
+                }};
+    }
+    LinkMetadataClient linkMetadataClient()
+    {
+        return {[this](const QUrl &url) {
+                    const std::lock_guard lock(mutex);
+                    metadata << url.toString();
+                    return pageMetadata;
+                },
+                [](const QUrl &, const std::optional<QUrl> &) { return std::optional<QByteArray>(); }};
+    }
+};
+
+class IngestPipelineTest : public ::testing::Test {
+protected:
+    std::unique_ptr<IngestPipeline> makePipeline(const ClipboardRepository &repo)
+    {
+        return std::make_unique<IngestPipeline>(
+            repo, services.thumbnailClient(), services.ocrClient(), services.summaryClient(),
+            services.linkMetadataClient(), [this] { return rules; }, [] { return HistoryCapacity::week; },
+            [this] { return ocrEnabled.load(); }, [this] { return summariesEnabled.load(); }, clock);
+    }
+
+    ClipboardItem stored(const ID<ClipboardItem> &item) { return repository.item(item).value(); }
+
+    std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(true);
+    ClipboardRepository repository = ClipboardRepository::live(database);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    FakeServices services;
+    IgnoreRules rules{true, true, {}};
+    std::atomic_bool ocrEnabled = true;
+    std::atomic_bool summariesEnabled = true;
+};
+
+TEST_F(IngestPipelineTest, IgnoredCapturesStoreNothingAndLogTheReason)
+{
+    auto pipeline = makePipeline(repository);
+    QLoggingCategory::setFilterRules(QStringLiteral("org.quorin.Quorin.capture.debug=true"));
+    LogCapture log(lcCapture());
+    EXPECT_FALSE(pipeline->ingest(text("mine", {QString(PasteboardTypeID::selfWrite)})));
+    EXPECT_FALSE(pipeline->ingest(text("hunter2", {QString(PasteboardTypeID::concealed)})));
+    EXPECT_FALSE(pipeline->ingest(text("   ")));
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(log.messages(), (QStringList{"Ignored capture (selfWrite)", "Ignored capture (concealed)",
+                                           "Ignored capture (empty)"}));
+    EXPECT_TRUE(repository.recentItems(-1).isEmpty());
+}
+
+TEST_F(IngestPipelineTest, StoresByContentAndTellsWhereTheCopyCameFrom)
+{
+    auto pipeline = makePipeline(repository);
+    const std::optional<IngestedCapture> first =
+        pipeline->ingest(capture({{plainType, "hello"}}, {}, QStringLiteral("org.kde.kate")));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->content.textContent, QStringLiteral("hello"));
+    EXPECT_EQ(first->sourceBundleID, QStringLiteral("org.kde.kate"));
+    EXPECT_FALSE(first->isRemote);
+    EXPECT_FALSE(first->remoteCopyOverlayRequest());
+
+    clock->advance(1min);
+    const std::optional<IngestedCapture> again = pipeline->ingest(text("hello"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->itemID, first->itemID);
+    EXPECT_EQ(stored(first->itemID).copyCount, 2);
+    EXPECT_EQ(stored(first->itemID).lastCopiedAt, clock->now());
+
+    const std::optional<IngestedCapture> remote =
+        pipeline->ingest(text("from the phone", {QString(PasteboardTypeID::remoteClipboard)}));
+    ASSERT_TRUE(remote && remote->isRemote);
+    const std::optional<RemoteCopyOverlayRequest> card = remote->remoteCopyOverlayRequest();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->itemID, remote->itemID);
+    EXPECT_EQ(card->kind, ContentKind::text);
+    EXPECT_EQ(card->textContent, QStringLiteral("from the phone"));
+    EXPECT_EQ(card->representations, remote->content.representations);
+    EXPECT_FALSE(card->linkMetadata);
+}
+
+TEST_F(IngestPipelineTest, StoreAndPruneShareOneInstantAndAFailingPruneReportsNothing)
+{
+    std::vector<QDateTime> instants;
+    ClipboardRepository spied = repository;
+    spied.upsertByHash = [&](const ClassifiedContent &content, const std::optional<QString> &source,
+                             const QDateTime &now) {
+        instants.push_back(now);
+        clock->advance(1s); // time moves on while the database works
+        return repository.upsertByHash(content, source, now);
+    };
+    spied.prune = [&](HistoryCapacity capacity, const QDateTime &now) -> qint64 {
+        EXPECT_EQ(capacity, HistoryCapacity::week);
+        instants.push_back(now);
+        throw PersistenceError::database(QStringLiteral("database is full"));
+    };
+    auto pipeline = makePipeline(spied);
+    LogCapture log(lcCapture());
+
+    EXPECT_FALSE(pipeline->ingest(text(QString(100, QLatin1Char('x')))));
+    pipeline->waitUntilIdle();
+    ASSERT_EQ(instants.size(), 2u);
+    EXPECT_EQ(instants[0], instants[1]);
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral(
+                               "Ingest failed: Persistence.PersistenceError.database(description: "
+                               "\"database is full\")")});
+    EXPECT_EQ(repository.recentItems(-1).size(), 1); // stored, but without enrichment
+    EXPECT_TRUE(services.summaries.isEmpty());
+}
+
+TEST_F(IngestPipelineTest, SummariesStartForTextOfEightyToTwelveThousandCharacters)
+{
+    struct Case {
+        const char *name;
+        RawCapture capture;
+        bool enabled;
+        bool summarised;
+    };
+    const auto words = [](qsizetype length) { return QString(length, QLatin1Char('a')); };
+    const std::vector<Case> cases{
+        {"79 characters", text(" \n" + words(79) + "\t"), true, false},
+        {"80 characters", text(" \n" + words(80) + "\t"), true, true},
+        {"12000 characters", text(words(12000)), true, true},
+        {"12001 characters", text(words(12001)), true, false},
+        {"79 characters of two code units each", text(QString(79, QChar(0xE9)).normalized(QString::NormalizationForm_D)), true, false},
+        {"summaries switched off", text(words(100) + "b"), false, false},
+        {"a file never", capture({{plainType, words(100).toUtf8()}, {QString(PasteboardTypeID::fileURL), "file:///tmp/a"}}),
+         true, false},
+    };
+    auto pipeline = makePipeline(repository);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        services.summaries.clear();
+        summariesEnabled = c.enabled;
+        ASSERT_TRUE(pipeline->ingest(c.capture));
+        pipeline->waitUntilIdle();
+        EXPECT_EQ(services.summaries.size(), c.summarised ? 1 : 0);
+    }
+}
+
+TEST_F(IngestPipelineTest, ASummaryIsStoredCleanedOnceAndNeverReplaced)
+{
+    auto pipeline = makePipeline(repository);
+    const QString source = QString(90, QLatin1Char('w'));
+    services.summary = QStringLiteral("  \"A   short\n summary\"` ");
+    const auto first = pipeline->ingest(text(source));
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(stored(first->itemID).summary, QStringLiteral("A short summary"));
+
+    services.summary = QStringLiteral("Another summary");
+    pipeline->ingest(text(source));
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(services.summaries.size(), 1); // the item already has one
+    EXPECT_EQ(stored(first->itemID).summary, QStringLiteral("A short summary"));
+}
+
+TEST_F(IngestPipelineTest, CleanedSummary)
+{
+    const QString source = QStringLiteral("The quick brown fox jumps over the lazy dog");
+    EXPECT_EQ(IngestPipeline::cleanedSummary(QStringLiteral("'Fox\tjumps'"), source), QStringLiteral("Fox jumps"));
+    EXPECT_EQ(IngestPipeline::cleanedSummary(QStringLiteral(" \"' ` "), source), std::nullopt);
+    EXPECT_EQ(IngestPipeline::cleanedSummary(QStringLiteral("the QUICK brown fox\njumps over the lazy   dog"), source),
+              std::nullopt);
+    const QString long_ = QString(300, QLatin1Char('s'));
+    EXPECT_EQ(IngestPipeline::cleanedSummary(long_, source), QString(220, QLatin1Char('s')));
+}
+
+TEST_F(IngestPipelineTest, LinkMetadataIsFetchedOnlyWhileTheItemHasNone)
+{
+    auto pipeline = makePipeline(repository);
+    const auto link = pipeline->ingest(text(" https://example.com/page \n"));
+    pipeline->waitUntilIdle();
+    ASSERT_EQ(link->content.kind, ContentKind::link);
+    EXPECT_EQ(services.metadata, QStringList{"https://example.com/page"});
+    EXPECT_EQ(stored(link->itemID).linkTitle, QStringLiteral("Example"));
+
+    pipeline->ingest(text(" https://example.com/page \n"));
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(services.metadata.size(), 1);
+
+    services.pageMetadata = LinkMetadata{}; // a page without any of the four fields
+    const auto bare = pipeline->ingest(text("https://example.org/"));
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(services.metadata.size(), 2);
+    EXPECT_FALSE(stored(bare->itemID).linkTitle);
+}
+
+TEST_F(IngestPipelineTest, ImagesAreEnrichedInOrderOneAtATimePerQueueEachOnce)
+{
+    std::promise<void> gate;
+    services.thumbnailGate = gate.get_future().share();
+    services.recognisedText = {{"png-a", QStringLiteral("text of a")}, {"png-b", QStringLiteral("text of b")}};
+    auto pipeline = makePipeline(repository);
+
+    const auto a = pipeline->ingest(image("png-a"));
+    const auto b = pipeline->ingest(image("png-b"));
+    pipeline->ingest(image("png-a")); // waiting or running: queued no second time
+    gate.set_value();
+    pipeline->waitUntilIdle();
+
+    EXPECT_EQ(services.thumbnails, (QStringList{"png-a", "png-b"}));
+    EXPECT_EQ(services.recognitions, (QStringList{"png-a", "png-b"}));
+    EXPECT_EQ(services.mostThumbnails, 1);
+    EXPECT_EQ(services.mostRecognitions, 1);
+
+    for (const auto &[item, name] : {std::pair{a->itemID, "a"}, std::pair{b->itemID, "b"}}) {
+        const QList<ItemRepresentation> representations = repository.representations(item);
+        ASSERT_EQ(representations.size(), 2);
+        const auto thumbnail = std::find_if(representations.begin(), representations.end(), [](const auto &r) {
+            return r.uti == PasteboardTypeID::thumbnail;
+        });
+        ASSERT_NE(thumbnail, representations.end());
+        EXPECT_EQ(thumbnail->data, "jpeg:png-" + QByteArray(name) + ":600");
+        EXPECT_EQ(stored(item).textContent, QStringLiteral("text of %1").arg(QLatin1String(name)));
+    }
+
+    // Again after both steps: a thumbnail and a text exist, nothing runs.
+    pipeline->ingest(image("png-a"));
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(services.thumbnails.size(), 2);
+    EXPECT_EQ(services.recognitions.size(), 2);
+}
+
+TEST_F(IngestPipelineTest, RecognisedTextIsCutWhileCountAndSummaryFollowTheRules)
+{
+    // 10,000 characters of 41 UTF-8 bytes each: far over the stored limit,
+    // yet few enough characters for a summary.
+    const QString heavy = QStringLiteral("e") + QString(20, QChar(0x0301));
+    QString recognised;
+    for (int i = 0; i < 10000; ++i)
+        recognised += heavy;
+    services.recognisedText = {{"png-long", recognised}};
+    auto pipeline = makePipeline(repository);
+
+    const auto item = pipeline->ingest(image("png-long"));
+    pipeline->waitUntilIdle();
+    const ClipboardItem result = stored(item->itemID);
+    ASSERT_TRUE(result.textContent);
+    EXPECT_EQ(result.textContent->toUtf8().size(), 9756 * 41);
+    EXPECT_EQ(result.characterCount, 10000);
+    ASSERT_EQ(services.summaries.size(), 1);
+    EXPECT_EQ(services.summaries[0], *result.textContent);
+}
+
+TEST_F(IngestPipelineTest, EnrichmentFailuresAreLoggedAndTheQueueGoesOn)
+{
+    services.recognisedText = {{"png-b", QStringLiteral("text of b")}};
+    ClipboardRepository flaky = repository;
+    std::atomic_int thumbnailStores = 0;
+    flaky.storeImageThumbnail = [&](const ID<ClipboardItem> &item, const QByteArray &bytes) {
+        if (thumbnailStores++ == 0)
+            throw PersistenceError::database(QStringLiteral("database is locked"));
+        return repository.storeImageThumbnail(item, bytes);
+    };
+    auto pipeline = makePipeline(flaky);
+    LogCapture log(lcImageEnrichment());
+
+    const auto a = pipeline->ingest(image("png-a"));
+    const auto b = pipeline->ingest(image("png-b"));
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Image enrichment failed: "
+                                                      "Persistence.PersistenceError.database(description: "
+                                                      "\"database is locked\")")});
+    EXPECT_EQ(repository.representations(a->itemID).size(), 1);
+    EXPECT_EQ(repository.representations(b->itemID).size(), 2);
+    EXPECT_EQ(stored(b->itemID).textContent, QStringLiteral("text of b"));
+}
+
+TEST_F(IngestPipelineTest, WithRecognitionOffNothingIsRecognised)
+{
+    ocrEnabled = false;
+    services.recognisedText = {{"png-a", QStringLiteral("text of a")}};
+    auto pipeline = makePipeline(repository);
+    const auto a = pipeline->ingest(image("png-a"));
+    pipeline->waitUntilIdle();
+    EXPECT_TRUE(services.recognitions.isEmpty());
+    EXPECT_FALSE(stored(a->itemID).textContent);
+    EXPECT_EQ(services.thumbnails.size(), 1);
+}
+
+} // namespace
+} // namespace quorin

@@ -1,0 +1,237 @@
+#include "CaptureFeature/PasteboardMonitor.h"
+#include "Core/ManualClock.h"
+#include "support/FakePasteboard.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quorin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakePasteboard;
+using testing::textCapture;
+
+class PasteboardMonitorTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PasteboardMonitor> makeMonitor(bool initiallyPaused = false)
+    {
+        return std::make_unique<PasteboardMonitor>(clock, 500ms, FakePasteboard::client(board), initiallyPaused,
+                                                   [this](const RawCapture &capture) { captured.push_back(capture); });
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<FakePasteboard> board = std::make_shared<FakePasteboard>();
+    std::vector<RawCapture> captured;
+};
+
+TEST_F(PasteboardMonitorTest, FirstTickOnlyStoresTheCountThenEachChangeIsCapturedOnce)
+{
+    board->copy(textCapture("already there"));
+    auto monitor = makeMonitor();
+    monitor->start();
+    monitor->start(); // a second start adds no second loop
+    EXPECT_EQ(clock->pendingTimers(), 1);
+
+    clock->advance(500ms);
+    EXPECT_EQ(board->reads, 0);
+    EXPECT_TRUE(captured.empty());
+
+    // Two copies within one interval: one capture, of the latest content.
+    board->copy(textCapture("first"));
+    board->copy(textCapture("second"));
+    clock->advance(499ms);
+    EXPECT_TRUE(captured.empty());
+    clock->advance(1ms);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].representations[0].data, "second");
+    EXPECT_EQ(captured[0].changeCount, board->count);
+
+    clock->advance(5s); // nothing changed: no further read
+    EXPECT_EQ(board->reads, 1);
+    EXPECT_EQ(captured.size(), 1u);
+}
+
+TEST_F(PasteboardMonitorTest, NoSecondReadWhileACaptureIsPendingAndTheNextWaitFollowsItsEnd)
+{
+    board->deferReads = true;
+    auto monitor = makeMonitor();
+    monitor->start();
+    clock->advance(500ms);
+    board->copy(textCapture("slow"));
+    clock->advance(500ms);
+    ASSERT_EQ(board->pendingReads.size(), 1u);
+
+    board->copy(textCapture("newer"));
+    clock->advance(1h);
+    EXPECT_EQ(board->reads, 1);
+    EXPECT_EQ(clock->pendingTimers(), 0);
+
+    board->completeRead(textCapture("newer"));
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(clock->pendingTimers(), 1);
+
+    // The wait starts when the capture is handled, not on the old schedule.
+    board->copy(textCapture("after"));
+    clock->advance(499ms);
+    EXPECT_EQ(board->reads, 1);
+    clock->advance(1ms);
+    EXPECT_EQ(board->reads, 2);
+}
+
+TEST_F(PasteboardMonitorTest, PollNowFinishesWithItsTickAndDoesNothingForAChangeAlreadyBeingRead)
+{
+    board->deferReads = true;
+    auto monitor = makeMonitor();
+    monitor->start();
+    clock->advance(500ms);
+    board->copy(textCapture("copied"));
+    clock->advance(500ms);
+    ASSERT_EQ(board->pendingReads.size(), 1u);
+
+    QFuture<void> sameChange = monitor->pollNow();
+    EXPECT_TRUE(sameChange.isFinished());
+    EXPECT_EQ(board->reads, 1);
+
+    board->completeRead(textCapture("copied"));
+    EXPECT_EQ(captured.size(), 1u);
+
+    // A poll of a new change finishes only once its capture is handled.
+    board->copy(textCapture("from the panel"));
+    QFuture<void> poll = monitor->pollNow();
+    EXPECT_FALSE(poll.isFinished());
+    board->completeRead(textCapture("from the panel"));
+    EXPECT_TRUE(poll.isFinished());
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].representations[0].data, "from the panel");
+}
+
+TEST_F(PasteboardMonitorTest, AReadOfNothingConsumesTheChange)
+{
+    auto monitor = makeMonitor();
+    monitor->start();
+    clock->advance(500ms);
+
+    ++board->count; // the clipboard emptied, or its owner stalled
+    board->content.reset();
+    clock->advance(500ms);
+    EXPECT_EQ(board->reads, 1);
+    clock->advance(2s);
+    EXPECT_EQ(board->reads, 1);
+    EXPECT_TRUE(captured.empty());
+
+    board->copy(textCapture("next"));
+    clock->advance(500ms);
+    EXPECT_EQ(captured.size(), 1u);
+}
+
+TEST_F(PasteboardMonitorTest, PausedTicksAskNothingAndResumingForgetsTheCount)
+{
+    auto monitor = makeMonitor(/*initiallyPaused=*/true);
+    EXPECT_TRUE(monitor->isPaused());
+    monitor->start();
+    board->copy(textCapture("while paused"));
+    clock->advance(2s);
+    monitor->pollNow();
+    EXPECT_EQ(board->accessQueries, 0);
+    EXPECT_EQ(board->countQueries, 0);
+
+    monitor->setPaused(false);
+    EXPECT_EQ(monitor->state(), MonitorState::recording());
+    clock->advance(500ms); // only stores the count
+    EXPECT_TRUE(captured.empty());
+
+    // Resuming while recording also forgets the count: a change since the
+    // last tick is then never captured.
+    board->copy(textCapture("lost"));
+    monitor->setPaused(false);
+    clock->advance(500ms);
+    EXPECT_TRUE(captured.empty());
+
+    board->copy(textCapture("kept"));
+    clock->advance(500ms);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].representations[0].data, "kept");
+}
+
+TEST_F(PasteboardMonitorTest, BlockedKeepsAskingKeepsTheCountAndRecoversByItself)
+{
+    auto monitor = makeMonitor();
+    QSignalSpy changes(monitor.get(), &PasteboardMonitor::stateChanged);
+    monitor->start();
+    clock->advance(500ms);
+
+    board->access = PasteboardAccessBehavior::alwaysDeny;
+    board->copy(textCapture("while blocked"));
+    clock->advance(2s); // four ticks, one notification
+    EXPECT_EQ(monitor->state(), MonitorState::blocked());
+    EXPECT_FALSE(monitor->isPaused());
+    EXPECT_EQ(changes.count(), 1);
+
+    // Pausing and resuming while blocked: recording again until the next tick.
+    monitor->setPaused(true);
+    EXPECT_EQ(monitor->state(), MonitorState::paused(PauseReason::byUser));
+    monitor->setPaused(false);
+    EXPECT_EQ(monitor->state(), MonitorState::recording());
+    clock->advance(500ms);
+    EXPECT_EQ(monitor->state(), MonitorState::blocked());
+
+    board->access = PasteboardAccessBehavior::ask;
+    clock->advance(500ms); // the resume forgot the count: this tick stores it
+    EXPECT_EQ(monitor->state(), MonitorState::recording());
+    EXPECT_TRUE(captured.empty());
+}
+
+TEST_F(PasteboardMonitorTest, ACopyMadeWhileBlockedIsCapturedWhenAccessReturns)
+{
+    auto monitor = makeMonitor();
+    monitor->start();
+    clock->advance(500ms);
+    board->access = PasteboardAccessBehavior::alwaysDeny;
+    clock->advance(500ms);
+    board->copy(textCapture("while blocked"));
+    clock->advance(500ms);
+    board->access = PasteboardAccessBehavior::alwaysAllow;
+    clock->advance(500ms);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].representations[0].data, "while blocked");
+}
+
+TEST_F(PasteboardMonitorTest, StopEndsTheLoopAndStartBeginsANewOneKeepingTheCount)
+{
+    board->deferReads = true;
+    auto monitor = makeMonitor();
+    monitor->start();
+    clock->advance(500ms);
+    board->copy(textCapture("pending at stop"));
+    clock->advance(500ms);
+    monitor->stop();
+    // The read under way still hands its capture over, but arms no next wait.
+    board->completeRead(textCapture("pending at stop"));
+    EXPECT_EQ(captured.size(), 1u);
+    EXPECT_EQ(clock->pendingTimers(), 0);
+
+    monitor->start();
+    clock->advance(500ms); // the count survived: nothing new to read
+    EXPECT_EQ(board->reads, 1);
+    board->copy(textCapture("after restart"));
+    clock->advance(500ms);
+    EXPECT_EQ(board->reads, 2);
+}
+
+TEST_F(PasteboardMonitorTest, AFailedReadCountsAsNothing)
+{
+    board->deferReads = true;
+    auto monitor = makeMonitor();
+    QFuture<void> poll = monitor->pollNow(); // stores the count
+    board->copy(textCapture("unreadable"));
+    poll = monitor->pollNow();
+    ASSERT_EQ(board->pendingReads.size(), 1u);
+    board->failRead();
+    EXPECT_TRUE(poll.isFinished());
+    EXPECT_TRUE(captured.empty());
+}
+
+} // namespace
+} // namespace quorin

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Clients/PasteboardClient.h"
+
+#include <QCoreApplication>
+#include <QException>
+#include <QFuture>
+#include <QPromise>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorin::testing {
+
+// A clipboard for tests: a change count the test sets, reads that complete at
+// once with `content` or stay pending until the test completes them, and a
+// record of every write.
+class FakePasteboard {
+public:
+    using Read = QPromise<std::optional<RawCapture>>;
+
+    qint64 count = 0;
+    PasteboardAccessBehavior access = PasteboardAccessBehavior::platformDefault;
+    // What an immediate read yields; its change count is set to `count`.
+    std::optional<RawCapture> content;
+    // Reads stay pending in `pendingReads` until completed.
+    bool deferReads = false;
+
+    int accessQueries = 0;
+    int countQueries = 0;
+    int reads = 0;
+    std::vector<std::shared_ptr<Read>> pendingReads;
+    std::vector<PasteboardPayload> writes;
+
+    // Changes the content as a copy in another application does.
+    void copy(RawCapture capture)
+    {
+        ++count;
+        content = std::move(capture);
+    }
+
+    // Completes the oldest pending read with `capture` and delivers the
+    // completion to whoever waits for it on this thread.
+    void completeRead(std::optional<RawCapture> capture)
+    {
+        const auto read = pendingReads.front();
+        pendingReads.erase(pendingReads.begin());
+        if (capture)
+            capture->changeCount = count;
+        read->addResult(std::move(capture));
+        read->finish();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Fails the oldest pending read.
+    void failRead()
+    {
+        const auto read = pendingReads.front();
+        pendingReads.erase(pendingReads.begin());
+        read->setException(std::make_exception_ptr(QException()));
+        read->finish();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    static PasteboardClient client(const std::shared_ptr<FakePasteboard> &board)
+    {
+        return PasteboardClient{
+            [board] {
+                ++board->countQueries;
+                return board->count;
+            },
+            [board] {
+                ++board->reads;
+                auto read = std::make_shared<Read>();
+                read->start();
+                QFuture<std::optional<RawCapture>> future = read->future();
+                if (board->deferReads) {
+                    board->pendingReads.push_back(read);
+                } else {
+                    std::optional<RawCapture> capture = board->content;
+                    if (capture)
+                        capture->changeCount = board->count;
+                    read->addResult(std::move(capture));
+                    read->finish();
+                }
+                return future;
+            },
+            [board](const PasteboardPayload &payload) {
+                board->writes.push_back(payload);
+                ++board->count;
+            },
+            [board] {
+                ++board->accessQueries;
+                return board->access;
+            },
+        };
+    }
+};
+
+// A plain-text capture.
+inline RawCapture textCapture(const QString &text, std::optional<QString> source = std::nullopt)
+{
+    return RawCapture({{QStringLiteral("public.utf8-plain-text"), text.toUtf8()}}, std::move(source), 0,
+                      {QStringLiteral("public.utf8-plain-text")});
+}
+
+} // namespace quorin::testing
