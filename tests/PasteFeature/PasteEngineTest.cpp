@@ -1,0 +1,254 @@
+#include "Core/Logging.h"
+#include "Domain/Classification.h"
+#include "Domain/PasteboardTypeID.h"
+#include "PasteFeature/PasteEngine.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/PersistenceError.h"
+#include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace quorin {
+
+void PrintTo(const PasteOutcome &outcome, std::ostream *out)
+{
+    QString text;
+    QDebug(&text) << outcome;
+    *out << text.toStdString();
+}
+
+namespace {
+
+using testing::FakePasteboard;
+
+const QString plainType = QString(PasteboardTypeID::plainText);
+const QString htmlType = QString(PasteboardTypeID::html);
+const QString pngType = QString(PasteboardTypeID::png);
+
+ClassifiedContent classified(const QList<RawRepresentation> &representations)
+{
+    std::optional<ClassifiedContent> content = classify(representations);
+    EXPECT_TRUE(content.has_value());
+    return content.value_or(ClassifiedContent{});
+}
+
+// Keystrokes and permission as the test sets them, with a log of the calls.
+struct FakeDesktop {
+    bool trusted = true;
+    bool secureInput = false;
+    std::optional<QString> culprit;
+    std::optional<PasteInjectionError::Kind> postFailure;
+    QStringList calls;
+};
+
+class PasteEngineTest : public ::testing::Test {
+protected:
+    PasteEngineTest()
+    {
+        engine.onWillPost = [this] { desktop->calls << "willPost"; };
+    }
+
+    ID<ClipboardItem> store(const ClassifiedContent &content)
+    {
+        return repository.upsertByHash(content, std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
+    }
+    qint64 copyCount(const ID<ClipboardItem> &item) { return repository.item(item)->copyCount; }
+
+    PasteOutcome paste(const ID<ClipboardItem> &item, bool plainTextOnly = false,
+                       PasteMode mode = PasteMode::directPaste, URLCleaningMode cleaning = URLCleaningMode::automatic,
+                       std::optional<TextTransform> transform = std::nullopt,
+                       std::optional<QString> replacement = std::nullopt)
+    {
+        return engine.perform(PasteRequest{item, plainTextOnly, mode, transform, replacement, cleaning});
+    }
+
+    QList<RawRepresentation> written() const
+    {
+        return board->writes.empty() ? QList<RawRepresentation>() : board->writes.back().representations;
+    }
+
+    static PasteInjectionClient injection(const std::shared_ptr<FakeDesktop> &desktop)
+    {
+        return PasteInjectionClient{
+            [desktop] {
+                desktop->calls << "secureInput?";
+                return desktop->secureInput;
+            },
+            [desktop] {
+                desktop->calls << "culprit?";
+                return desktop->culprit;
+            },
+            [desktop] {
+                desktop->calls << "postCommandV";
+                if (desktop->postFailure)
+                    throw PasteInjectionError(*desktop->postFailure);
+            },
+        };
+    }
+    static PermissionsClient permissions(const std::shared_ptr<FakeDesktop> &desktop)
+    {
+        return PermissionsClient{
+            [desktop](bool prompt) {
+                desktop->calls << (prompt ? "trusted?(prompt)" : "trusted?");
+                return desktop->trusted;
+            },
+            [] { return true; },
+            [] {},
+        };
+    }
+
+    std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(true);
+    ClipboardRepository repository = ClipboardRepository::live(database);
+    std::shared_ptr<FakePasteboard> board = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
+    bool cleanByDefault = true;
+    PasteEngine engine{repository,
+                       FakePasteboard::client(board),
+                       injection(desktop),
+                       permissions(desktop),
+                       [this] { return cleanByDefault; },
+                       [] { return QDateTime(QDate(2026, 2, 1), QTime(12, 0), Qt::UTC); }};
+};
+
+TEST_F(PasteEngineTest, CopyOnlyWritesAndTouchesButAsksAndSendsNothing)
+{
+    const auto item = store(classified({{plainType, "hello"}}));
+    desktop->trusted = false;
+    EXPECT_EQ(paste(item, false, PasteMode::copyOnly), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "hello"}}));
+    EXPECT_EQ(copyCount(item), 2);
+    EXPECT_EQ(repository.item(item)->lastCopiedAt, QDateTime(QDate(2026, 2, 1), QTime(12, 0), Qt::UTC));
+    EXPECT_TRUE(desktop->calls.isEmpty());
+}
+
+TEST_F(PasteEngineTest, DirectPasteOutcomes)
+{
+    using Kind = PasteInjectionError::Kind;
+    struct Case {
+        const char *name;
+        bool trusted;
+        bool secureInput;
+        std::optional<QString> culprit;
+        std::optional<Kind> postFailure;
+        PasteOutcome expected;
+        QStringList calls;
+    };
+    const std::vector<Case> cases{
+        {"untrusted, even with secure input on", false, true, std::nullopt, std::nullopt,
+         PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()), {"trusted?"}},
+        {"secure input with a culprit", true, true, QStringLiteral("Vault"), std::nullopt,
+         PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(QStringLiteral("Vault"))),
+         {"trusted?", "secureInput?", "culprit?"}},
+        {"secure input without a culprit", true, true, std::nullopt, std::nullopt,
+         PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(std::nullopt)), {"trusted?", "secureInput?", "culprit?"}},
+        {"pasted", true, false, std::nullopt, std::nullopt, PasteOutcome::pasted(),
+         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
+        {"post refused for secure input: culprit read afterwards", true, false, QStringLiteral("Later"),
+         Kind::secureInputActive, PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(QStringLiteral("Later"))),
+         {"trusted?", "secureInput?", "willPost", "postCommandV", "culprit?"}},
+        {"post refused as untrusted", true, false, std::nullopt, Kind::notTrusted,
+         PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
+         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
+        {"events could not be made", true, false, std::nullopt, Kind::eventCreationFailed,
+         PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
+         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
+    };
+    const auto item = store(classified({{plainType, "hello"}}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        *desktop = FakeDesktop{c.trusted, c.secureInput, c.culprit, c.postFailure, {}};
+        board->writes.clear();
+        EXPECT_EQ(paste(item), c.expected);
+        EXPECT_EQ(desktop->calls, c.calls);
+        EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "hello"}})); // the payload stays in every case
+    }
+}
+
+TEST_F(PasteEngineTest, PlainTextIsAddedOnlyForPlainTextOrTransformedPastes)
+{
+    ClassifiedContent rich{ContentKind::richText, std::nullopt, QStringLiteral("Hi there"), QStringLiteral("Hi there"),
+                           8, 22, QStringLiteral("rich"), {{htmlType, "<b>Hi</b> there"}}};
+    const auto item = store(rich);
+
+    paste(item);
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{htmlType, "<b>Hi</b> there"}}));
+    paste(item, /*plainTextOnly=*/true);
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "Hi there"}}));
+    paste(item, false, PasteMode::directPaste, URLCleaningMode::automatic, TextTransform::uppercase);
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{htmlType, "<b>Hi</b> there"}, {plainType, "HI THERE"}}));
+}
+
+TEST_F(PasteEngineTest, LinksAreCleanedByModeAndPreferenceOtherKindsNever)
+{
+    const QByteArray tracked = "https://example.com/a?id=7&utm_source=news";
+    const auto link = store(classified({{plainType, tracked}, {htmlType, "<a>link</a>"}}));
+
+    cleanByDefault = false;
+    paste(link); // automatic, preference off (stored representations come sorted by type)
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{htmlType, "<a>link</a>"}, {plainType, tracked}}));
+    paste(link, false, PasteMode::directPaste, URLCleaningMode::clean);
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "https://example.com/a?id=7"}}));
+
+    cleanByDefault = true;
+    paste(link, false, PasteMode::directPaste, URLCleaningMode::preserveOriginal);
+    EXPECT_EQ(written().size(), 2);
+    paste(link); // automatic, preference on: cleaned and plain text only
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "https://example.com/a?id=7"}}));
+
+    const auto text = store(classified({{plainType, "see " + tracked}}));
+    paste(text, false, PasteMode::directPaste, URLCleaningMode::clean);
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "see " + tracked}}));
+}
+
+TEST_F(PasteEngineTest, AReplacementTextIsPastedAloneAsPlainTextAndTransformed)
+{
+    const auto link = store(classified({{plainType, "https://example.com/?utm_source=x"}}));
+    paste(link, false, PasteMode::directPaste, URLCleaningMode::clean, TextTransform::uppercase,
+          QStringLiteral("edited words"));
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "EDITED WORDS"}}));
+}
+
+TEST_F(PasteEngineTest, NothingToPasteFailsWithoutTouchingTheClipboardTheItemOrTheKeyboard)
+{
+    const auto image = store(classified({{pngType, "\x89PNG image"}}));
+    const auto gone = store(classified({{plainType, "deleted meanwhile"}}));
+    repository.deleteItem(gone);
+    testing::LogCapture log(lcPaste());
+
+    EXPECT_EQ(paste(gone), PasteOutcome::failed());
+    EXPECT_EQ(paste(image, /*plainTextOnly=*/true), PasteOutcome::failed());
+    EXPECT_TRUE(board->writes.empty());
+    EXPECT_EQ(copyCount(image), 1);
+    EXPECT_TRUE(desktop->calls.isEmpty());
+    EXPECT_EQ(log.messages(), (QStringList{"paste: nothing to paste for " + gone.description(),
+                                           "paste: nothing to paste for " + image.description()}));
+
+    // The same image pasted whole is fine.
+    EXPECT_EQ(paste(image), PasteOutcome::pasted());
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{pngType, "\x89PNG image"}}));
+}
+
+TEST_F(PasteEngineTest, ALoadFailureFailsWithNothingWritten)
+{
+    const auto item = store(classified({{plainType, "hello"}}));
+    ClipboardRepository broken = repository;
+    broken.representations = [](const ID<ClipboardItem> &) -> QList<ItemRepresentation> {
+        throw PersistenceError::database(QStringLiteral("disk I/O error"));
+    };
+    testing::LogCapture log(lcPaste());
+    PasteEngine failing(broken, FakePasteboard::client(board), injection(desktop), permissions(desktop),
+                        [] { return true; }, [] { return QDateTime::currentDateTimeUtc(); });
+    EXPECT_EQ(failing.perform(PasteRequest{item, false, PasteMode::directPaste, std::nullopt, std::nullopt,
+                                           URLCleaningMode::automatic}),
+              PasteOutcome::failed());
+    EXPECT_TRUE(board->writes.empty());
+    EXPECT_EQ(copyCount(item), 1);
+    EXPECT_TRUE(desktop->calls.isEmpty());
+    EXPECT_EQ(log.messages(), QStringList{"paste: could not load representations for " + item.description()
+                                          + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
+}
+
+} // namespace
+} // namespace quorin
