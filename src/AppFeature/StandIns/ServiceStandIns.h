@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Clients/InterpretClient.h"
+#include "Clients/LinkMetadataClient.h"
+#include "Clients/MapSnapshotClient.h"
+#include "Clients/RemoteCopyOverlayClient.h"
+
+// Stand-ins for the services whose live values arrive with later modules.
+// Each answers "nothing" without a report, so the running program behaves as
+// if the feature were switched off.
+namespace quorin::ServiceStandIns {
+
+// Link pages and favicons: nothing is fetched yet.
+inline LinkMetadataClient linkMetadata()
+{
+    return LinkMetadataClient::disabled();
+}
+
+// Content interpretation and map snapshots: no readings of copied text yet.
+inline InterpretClient interpret()
+{
+    return InterpretClient::disabled();
+}
+inline MapSnapshotClient mapSnapshot()
+{
+    return MapSnapshotClient::disabled();
+}
+
+// The incoming-copy card: showing it does nothing yet.
+inline RemoteCopyOverlayClient remoteCopyOverlay()
+{
+    return RemoteCopyOverlayClient{[](const RemoteCopyOverlayRequest &) {}};
+}
+
+} // namespace quorin::ServiceStandIns

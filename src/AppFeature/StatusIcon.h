@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Settings/MenuBarIconStyle.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+
+namespace quorin {
+
+// The tray icon of a style, drawn in `color` (the icon is used as a template:
+// only its coverage counts). An 18-point canvas with the style's symbol at
+// 13.5 points in its middle; the clipboard glyph for `clipboard` and for a
+// style whose symbol the icon theme lacks.
+QIcon statusIcon(MenuBarIconStyle style, const QColor &color);
+
+// The clipboard glyph on a transparent square of `pixelSize` pixels: a board,
+// its clip with a hole, and two text lines cut out of the board. The holes
+// are transparent.
+QImage clipboardGlyph(int pixelSize, const QColor &color);
+
+// The style's symbol from the icon theme, centred on the 18-point canvas;
+// a null image when the theme lacks it.
+QImage symbolGlyph(MenuBarIconStyle style, int pixelSize, const QColor &color);
+
+} // namespace quorin

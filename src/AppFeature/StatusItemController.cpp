@@ -1,0 +1,104 @@
+#include "AppFeature/StatusItemController.h"
+
+#include "AppFeature/StatusIcon.h"
+#include "CaptureFeature/PasteboardMonitor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPalette>
+
+namespace quorin {
+
+StatusItemController::StatusItemController(PasteboardMonitor *monitor, SettingsStore settings,
+                                           std::function<void()> onOpenPanel, std::function<void()> onOpenSettings,
+                                           QObject *parent)
+    : QObject(parent)
+    , m_monitor(monitor)
+    , m_settings(std::move(settings))
+    , m_onOpenPanel(std::move(onOpenPanel))
+    , m_onOpenSettings(std::move(onOpenSettings))
+    , m_menu(std::make_unique<QMenu>())
+    , m_trayIcon(std::make_unique<QSystemTrayIcon>())
+{
+    m_trayIcon->setToolTip(QStringLiteral("Quorin"));
+    updateIcon();
+    connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        handleActivation(reason, QGuiApplication::queryKeyboardModifiers());
+    });
+    buildMenu();
+    // The tray shows the menu itself on a right click.
+    m_trayIcon->setContextMenu(m_menu.get());
+    m_trayIcon->show();
+    observeSettings();
+    // The menu, a widget, hears of the application's palette changes.
+    m_menu->installEventFilter(this);
+}
+
+StatusItemController::~StatusItemController() = default;
+
+void StatusItemController::buildMenu()
+{
+    // Key hints in the second column, as the desktop writes them.
+    connect(m_menu->addAction(QStringLiteral("Open Panel\tSuper+Shift+V")), &QAction::triggered, this,
+            [this] { m_onOpenPanel(); });
+    m_menu->addSeparator();
+    m_pauseItem = m_menu->addAction(QStringLiteral("Pause Recording"));
+    m_pauseItem->setCheckable(true);
+    connect(m_pauseItem, &QAction::triggered, this, [this] { togglePause(); });
+    connect(m_menu->addAction(QStringLiteral("Settings…\tCtrl+,")), &QAction::triggered, this,
+            [this] { m_onOpenSettings(); });
+    m_menu->addSeparator();
+    connect(m_menu->addAction(QStringLiteral("Quit Quorin\tCtrl+Q")), &QAction::triggered, qApp,
+            &QCoreApplication::quit);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { updatePauseItem(); });
+}
+
+void StatusItemController::handleActivation(QSystemTrayIcon::ActivationReason reason,
+                                            Qt::KeyboardModifiers modifiers)
+{
+    if (reason != QSystemTrayIcon::Trigger)
+        return; // the context menu shows itself; double clicks add nothing
+    if (modifiers.testFlag(Qt::MetaModifier)) {
+        m_menu->popup(QCursor::pos());
+        return;
+    }
+    m_onOpenPanel();
+}
+
+void StatusItemController::togglePause()
+{
+    const bool paused = !m_monitor->isPaused();
+    m_monitor->setPaused(paused);
+    m_settings.setPauseRecording(paused);
+    updatePauseItem();
+}
+
+void StatusItemController::updatePauseItem()
+{
+    const bool paused = m_monitor->isPaused();
+    m_pauseItem->setText(paused ? QStringLiteral("Resume Recording") : QStringLiteral("Pause Recording"));
+    m_pauseItem->setChecked(paused);
+}
+
+void StatusItemController::observeSettings()
+{
+    m_trayIcon->setVisible(m_settings.showMenuBarIcon().get());
+    m_settings.showMenuBarIcon().observe(this, [this](bool visible) { m_trayIcon->setVisible(visible); });
+    m_settings.menuBarIconStyle().observe(this, [this](MenuBarIconStyle) { updateIcon(); });
+}
+
+void StatusItemController::updateIcon()
+{
+    m_trayIcon->setIcon(statusIcon(m_settings.menuBarIconStyle().get(), QApplication::palette().color(QPalette::WindowText)));
+}
+
+bool StatusItemController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_menu.get() && event->type() == QEvent::PaletteChange)
+        updateIcon();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quorin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Settings/SettingsStore.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace quorin {
+
+class PasteboardMonitor;
+
+// Quorin's tray icon and its menu. A click opens or closes the panel; a
+// right click (or a click with Super held) shows the menu: "Open Panel",
+// "Pause Recording"/"Resume Recording", "Settings…", "Quit Quorin". The icon
+// follows the showMenuBarIcon and menuBarIconStyle preferences live and is
+// drawn in the palette's text colour. GUI thread.
+class StatusItemController : public QObject {
+    Q_OBJECT
+
+public:
+    // Installs the tray icon with the current icon style and visibility.
+    StatusItemController(PasteboardMonitor *monitor, SettingsStore settings, std::function<void()> onOpenPanel,
+                         std::function<void()> onOpenSettings, QObject *parent = nullptr);
+    ~StatusItemController() override;
+
+    QSystemTrayIcon &trayIcon() { return *m_trayIcon; }
+    QMenu &menu() { return *m_menu; }
+    QAction &pauseItem() { return *m_pauseItem; }
+
+    // A click on the tray icon, with the keyboard modifiers held.
+    void handleActivation(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers);
+    // Pauses a recording monitor or resumes a paused one, and stores the
+    // choice for the next start.
+    void togglePause();
+    // The pause entry's title and check mark after the monitor's state.
+    void updatePauseItem();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenu();
+    void observeSettings();
+    void updateIcon();
+
+    PasteboardMonitor *const m_monitor;
+    const SettingsStore m_settings;
+    const std::function<void()> m_onOpenPanel;
+    const std::function<void()> m_onOpenSettings;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    QAction *m_pauseItem = nullptr;
+};
+
+} // namespace quorin

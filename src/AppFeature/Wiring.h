@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CaptureFeature/IngestedCapture.h"
+#include "Clients/MacActivityClient.h"
+#include "Clients/ModifierStateClient.h"
+#include "Clients/PasteboardClient.h"
+#include "Clients/RemoteCopyOverlayClient.h"
+#include "Clients/SoundClient.h"
+#include "Domain/RawCapture.h"
+#include "PasteFeature/PasteOutcome.h"
+#include "PasteFeature/PasteRequest.h"
+#include "Settings/SettingsStore.h"
+
+#include <functional>
+#include <optional>
+
+// The operations through which start-up connects the copy road (monitor,
+// ingest, clipboard rewrite, incoming-copy card) and the pick road (paste
+// engine, sounds). Each captures what it uses when formed and reads the
+// preferences when it runs. GUI thread.
+namespace quorin::Wiring {
+
+using Ingest = std::function<std::optional<IngestedCapture>(const RawCapture &capture)>;
+using PerformPaste = std::function<PasteOutcome(const PasteRequest &request)>;
+using PresentRemoteCopyOverlay = std::function<void(const RemoteCopyOverlayRequest &request)>;
+
+// The monitor's capture handler. Before the ingest it samples Ctrl (asked
+// only for a copy from another device), pasteUniversalClipboardWhenCommandHeld
+// and directPasteEnabled; after it, plainTextBehavior and urlCleaningBehavior.
+// A copy from another device taken with Ctrl held is pasted at once when both
+// preferences allow it (the card appears when the paste ends copy-only; a
+// failed paste is left at that). Otherwise the clipboard may be rewritten as
+// plain text or without tracking parameters, unless it has changed since the
+// capture, and a copy from another device is announced by the card.
+std::function<void(const RawCapture &capture)> handleCapture(ModifierStateClient modifiers, SettingsStore settings,
+                                                             Ingest ingest, PerformPaste pasteWithSound,
+                                                             PasteboardClient pasteboard,
+                                                             PresentRemoteCopyOverlay presentRemoteCopyOverlay);
+
+// Pastes, then plays the paste sound after Ctrl+V, the copy sound after a
+// copy-only paste and nothing after a failed one, when sounds are on.
+PerformPaste pasteWithSound(PerformPaste perform, SettingsStore settings, SoundClient sound);
+
+// Writes a payload (a converted image from the panel) and plays the copy
+// sound when sounds are on.
+std::function<void(const PasteboardPayload &payload)> writePayloadWithSound(PasteboardClient pasteboard,
+                                                                            SettingsStore settings,
+                                                                            SoundClient sound);
+
+// Shows the incoming-copy card when the preferences allow it (always, or only
+// when the user was active within the last minute), with tracking parameters
+// removed from a link unless URL cleaning is off.
+PresentRemoteCopyOverlay presentRemoteCopyOverlay(SettingsStore settings, MacActivityClient activity,
+                                                  RemoteCopyOverlayClient overlay);
+
+// Deletes an item through the registry's repository; failures are dropped.
+std::function<void(const ID<ClipboardItem> &item)> deleteHistoryItem();
+
+} // namespace quorin::Wiring

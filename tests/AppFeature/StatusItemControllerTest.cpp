@@ -1,0 +1,148 @@
+#include "AppFeature/StatusIcon.h"
+#include "AppFeature/StatusItemController.h"
+#include "CaptureFeature/PasteboardMonitor.h"
+#include "Core/ManualClock.h"
+#include "support/FakePasteboard.h"
+#include "support/QtPrinters.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quorin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakePasteboard;
+
+class StatusItemControllerTest : public ::testing::Test {
+protected:
+    QStringList menuTexts()
+    {
+        QStringList texts;
+        for (const QAction *action : controller.menu().actions())
+            texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+        return texts;
+    }
+    QAction *menuItem(const QString &prefix)
+    {
+        for (QAction *action : controller.menu().actions()) {
+            if (action->text().startsWith(prefix))
+                return action;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir folder;
+    SettingsStore settings{
+        std::make_unique<QSettings>(folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat)};
+    PasteboardMonitor monitor{std::make_shared<ManualClock>(), 500ms,
+                              FakePasteboard::client(std::make_shared<FakePasteboard>()), false,
+                              [](const RawCapture &) {}};
+    int panelToggles = 0;
+    int settingsShown = 0;
+    StatusItemController controller{&monitor, settings, [this] { ++panelToggles; }, [this] { ++settingsShown; }};
+};
+
+TEST_F(StatusItemControllerTest, MenuEntriesWithTheirKeyHints)
+{
+    EXPECT_EQ(menuTexts(), (QStringList{"Open Panel\tSuper+Shift+V", "---", "Pause Recording", "Settings…\tCtrl+,",
+                                        "---", "Quit Quorin\tCtrl+Q"}));
+    menuItem("Open Panel")->trigger();
+    menuItem("Settings")->trigger();
+    EXPECT_EQ(panelToggles, 1);
+    EXPECT_EQ(settingsShown, 1);
+}
+
+TEST_F(StatusItemControllerTest, AClickTogglesThePanelAndAMenuClickLeavesItAlone)
+{
+    controller.handleActivation(QSystemTrayIcon::Trigger, Qt::NoModifier);
+    EXPECT_EQ(panelToggles, 1);
+
+    controller.handleActivation(QSystemTrayIcon::Context, Qt::NoModifier); // the tray shows the menu
+    controller.handleActivation(QSystemTrayIcon::DoubleClick, Qt::NoModifier);
+    EXPECT_EQ(panelToggles, 1);
+    EXPECT_EQ(controller.trayIcon().contextMenu(), &controller.menu());
+
+    controller.handleActivation(QSystemTrayIcon::Trigger, Qt::MetaModifier);
+    EXPECT_EQ(panelToggles, 1);
+    EXPECT_TRUE(controller.menu().isVisible());
+    controller.menu().hide();
+}
+
+TEST_F(StatusItemControllerTest, PauseTogglesTheMonitorAndIsStoredForTheNextStart)
+{
+    controller.pauseItem().trigger();
+    EXPECT_TRUE(monitor.isPaused());
+    EXPECT_TRUE(settings.pauseRecording().get());
+    EXPECT_EQ(controller.pauseItem().text(), QStringLiteral("Resume Recording"));
+    EXPECT_TRUE(controller.pauseItem().isChecked());
+
+    controller.pauseItem().trigger();
+    EXPECT_FALSE(monitor.isPaused());
+    EXPECT_FALSE(settings.pauseRecording().get());
+    EXPECT_EQ(controller.pauseItem().text(), QStringLiteral("Pause Recording"));
+    EXPECT_FALSE(controller.pauseItem().isChecked());
+
+    // Changed elsewhere: the entry is brought up to date when the menu opens.
+    monitor.setPaused(true);
+    Q_EMIT controller.menu().aboutToShow();
+    EXPECT_EQ(controller.pauseItem().text(), QStringLiteral("Resume Recording"));
+}
+
+TEST_F(StatusItemControllerTest, TheIconFollowsItsPreferences)
+{
+    EXPECT_TRUE(controller.trayIcon().isVisible());
+    settings.showMenuBarIcon().set(false);
+    EXPECT_FALSE(controller.trayIcon().isVisible());
+    settings.showMenuBarIcon().set(true);
+    EXPECT_TRUE(controller.trayIcon().isVisible());
+
+    const qint64 before = controller.trayIcon().icon().cacheKey();
+    settings.menuBarIconStyle().set(MenuBarIconStyle::paperclip);
+    EXPECT_NE(controller.trayIcon().icon().cacheKey(), before);
+}
+
+TEST(StatusIcon, TheGlyphCutsItsHolesAndStandsInForMissingSymbols)
+{
+    const QImage glyph = clipboardGlyph(36, Qt::black);
+    ASSERT_EQ(glyph.size(), QSize(36, 36));
+    const auto alphaAt = [&](double x, double yFromBottom) {
+        return qAlpha(glyph.pixel(int(x * 2), int((18 - yFromBottom) * 2)));
+    };
+    EXPECT_EQ(alphaAt(4.8, 4.0), 255);  // the board
+    EXPECT_EQ(alphaAt(9.0, 14.25), 0);  // the hole in the clip
+    EXPECT_EQ(alphaAt(9.0, 9.05), 0);   // the upper text line
+    EXPECT_EQ(alphaAt(7.0, 6.25), 0);   // the lower text line
+    EXPECT_EQ(alphaAt(11.5, 6.25), 255); // the lower line is shorter
+    EXPECT_EQ(alphaAt(1.0, 1.0), 0);    // outside
+
+    for (const MenuBarIconStyle style : {MenuBarIconStyle::clipboard, MenuBarIconStyle::stack,
+                                         MenuBarIconStyle::paperclip, MenuBarIconStyle::bolt,
+                                         MenuBarIconStyle::command, MenuBarIconStyle::monogram}) {
+        SCOPED_TRACE(int(style));
+        const QIcon icon = statusIcon(style, Qt::darkRed);
+        const QImage image = icon.pixmap(18, 18).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(image.size(), QSize(18, 18));
+        // Drawn in the given colour only.
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qAlpha(pixel) == 255) {
+                    EXPECT_EQ(QColor(pixel), QColor(Qt::darkRed));
+                }
+            }
+        }
+        // A symbol the theme lacks shows the glyph.
+        if (symbolGlyph(style, 18, Qt::darkRed).isNull()) {
+            EXPECT_EQ(image, clipboardGlyph(18, Qt::darkRed));
+        }
+    }
+    EXPECT_TRUE(symbolGlyph(MenuBarIconStyle::command, 18, Qt::black).isNull());
+}
+
+} // namespace
+} // namespace quorin
