@@ -1,6 +1,7 @@
 #include "support/ImageFixtures.h"
 
 #include <QBuffer>
+#include <QFont>
 #include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
@@ -50,6 +51,19 @@ QByteArray littleEndian32(quint32 value)
 }
 
 } // namespace
+
+QImage renderedText(const QString &text, QSize size, int pixelSize)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    return image;
+}
 
 QImage halves(QSize size, QColor top, QColor bottom)
 {

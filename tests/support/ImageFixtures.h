@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 // Small images and hand-made files for the image tests.
 namespace quorin::testing {
@@ -11,6 +12,10 @@ namespace quorin::testing {
 // An image whose top half is `top` and bottom half `bottom`: after a quarter
 // turn the halves end up left and right, which shows the orientation applied.
 QImage halves(QSize size, QColor top = Qt::red, QColor bottom = Qt::blue);
+
+// `text` in black DejaVu Sans of `pixelSize` pixels, centred on a white
+// image of `size`: text for the recogniser to find.
+QImage renderedText(const QString &text, QSize size, int pixelSize);
 
 // `image` encoded with Qt's writer for `format` ("png", "jpeg", "tiff", ...).
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);

@@ -1,0 +1,239 @@
+#include "support/ImageFixtures.h"
+#include "support/QtPrinters.h"
+#include "support/X11TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// The real program on an X display of its own, with a tray, a window manager
+// and temporary XDG folders: what a copy in another application leaves in the
+// history database, read back with the sqlite3 tool.
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+// Longer than the monitor's 0.5 s between two looks at the clipboard.
+constexpr int copySpacingMs = 700;
+// Generous: text recognition on a loaded machine takes its time.
+constexpr auto enrichmentDeadline = 120s;
+
+class Quorin {
+public:
+    // `dataHome`: XDG_DATA_HOME; the temporary folder's own when empty.
+    explicit Quorin(const QString &dataHome = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"data", "config", "cache"})
+            QDir(m_home.path()).mkpath(QLatin1String(name));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.isEmpty() ? m_home.filePath("data") : dataHome);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath("config"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath("cache"));
+        // Ignored copies are logged at debug level.
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.quorin.Quorin.capture.debug=true"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral(QUORIN_PROGRAM), {});
+        m_process.waitForStarted();
+    }
+    ~Quorin()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(30000)) {
+                m_process.kill();
+                m_process.waitForFinished();
+            }
+        }
+    }
+
+    QString databasePath() const { return m_home.filePath("data/Quorin/Quorin.sqlite"); }
+    QString folder(const QString &name) const { return m_home.filePath(name); }
+
+    // The first value of the query's first row; nothing while the database
+    // cannot be read yet.
+    std::optional<QString> query(const QString &sql) const
+    {
+        if (!QFile::exists(databasePath()))
+            return std::nullopt;
+        const std::optional<QByteArray> output =
+            runTool(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"),
+                                                databasePath(), sql});
+        if (!output)
+            return std::nullopt;
+        return QString::fromUtf8(*output).trimmed();
+    }
+    bool waitForQuery(const QString &sql, const QString &expected)
+    {
+        return waitUntil([&] { return query(sql) == expected; }, enrichmentDeadline);
+    }
+
+    QString log()
+    {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        return m_log;
+    }
+    bool waitForLog(const QString &text)
+    {
+        return waitUntil([&] { return log().contains(text) || m_process.state() == QProcess::NotRunning; })
+            && log().contains(text);
+    }
+
+    bool waitForExit()
+    {
+        return waitUntil([&] { return m_process.state() == QProcess::NotRunning; });
+    }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QString m_log;
+};
+
+// Offers `arguments` on the clipboard (the helper keeps serving them until
+// the next copy takes the clipboard) after the spacing between copies.
+std::unique_ptr<HelperProcess> copy(const QStringList &arguments)
+{
+    QTest::qWait(copySpacingMs);
+    auto owner = std::make_unique<HelperProcess>(clipboardOwnerProgram(), arguments);
+    EXPECT_TRUE(owner->waitForLine(QStringLiteral("ready"))) << owner->errorOutput().toStdString();
+    return owner;
+}
+
+QString renderedTextImage(const QString &path)
+{
+    renderedText(QStringLiteral("Quorin reads this"), QSize(900, 200), 64).save(path, "PNG");
+    return path;
+}
+
+// The window id of the tray's panel, once trayer shows it.
+std::optional<QString> trayPanel()
+{
+    const std::optional<QByteArray> found =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
+    if (!found || found->trimmed().isEmpty())
+        return std::nullopt;
+    return QString::fromLatin1(found->trimmed().split('\n').first());
+}
+
+bool trayHoldsQuorin(const QString &panel)
+{
+    const std::optional<QByteArray> tree =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), panel});
+    return tree && tree->contains(R"(("quorin" "Quorin"))");
+}
+
+TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
+{
+    HelperProcess tray(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
+                                                  QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                                  QStringLiteral("--width"), QStringLiteral("120")});
+    std::optional<QString> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = trayPanel()).has_value(); })) << "trayer shows no panel";
+
+    Quorin quorin;
+    ASSERT_TRUE(waitUntil([&] { return trayHoldsQuorin(*panel); })) << quorin.log().toStdString();
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    const auto items = [&](const QString &where) {
+        return QStringLiteral("SELECT count(*) FROM clipboardItems WHERE %1").arg(where);
+    };
+
+    // What the clipboard holds when recording begins is never captured, and
+    // the monitor's first look may come late on a busy machine: copy until a
+    // copy shows up.
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--text", "UTF8_STRING", "first copy"});
+            return waitUntil([&] { return quorin.query(items("textContent = 'first copy'")) == "1"; }, 3s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+
+    // Plain text.
+    owner = copy({"--text", "UTF8_STRING", "plain text from elsewhere"});
+    EXPECT_TRUE(quorin.waitForQuery(items("kind = 'text' AND textContent = 'plain text from elsewhere'"), "1"))
+        << quorin.log().toStdString();
+
+    // HTML with its plain text.
+    owner = copy({"--text", "UTF8_STRING", "Hello bold world", "--text", "text/html", "<b>Hello</b> bold world"});
+    EXPECT_TRUE(quorin.waitForQuery(items("kind = 'richText' AND textContent = 'Hello bold world'"), "1"));
+    EXPECT_EQ(quorin.query("SELECT group_concat(uti, ' ') FROM (SELECT r.uti FROM itemRepresentations r "
+                           "JOIN clipboardItems i ON r.itemID = i.id WHERE i.textContent = 'Hello bold world' "
+                           "ORDER BY r.uti)"),
+              QStringLiteral("public.html public.utf8-plain-text"));
+
+    // A file list.
+    QTemporaryDir files;
+    for (const char *name : {"report.txt", "notes.txt"}) {
+        QFile file(files.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("contents");
+    }
+    const QString uris = QUrl::fromLocalFile(files.filePath("report.txt")).toString() + "\r\n"
+        + QUrl::fromLocalFile(files.filePath("notes.txt")).toString() + "\r\n";
+    owner = copy({"--text", "text/uri-list", uris});
+    EXPECT_TRUE(quorin.waitForQuery(items("kind = 'file'"), "1"));
+    EXPECT_EQ(quorin.query("SELECT count(*) FROM itemRepresentations r JOIN clipboardItems i ON r.itemID = i.id "
+                           "WHERE i.kind = 'file' AND r.uti = 'public.file-url'"),
+              QStringLiteral("2"));
+
+    // A PNG with text in it: stored, then given a thumbnail and its text.
+    QTemporaryDir pictures;
+    owner = copy({"--file", "image/png", renderedTextImage(pictures.filePath("words.png"))});
+    EXPECT_TRUE(quorin.waitForQuery(items("kind = 'image'"), "1"));
+    EXPECT_TRUE(quorin.waitForQuery(
+        "SELECT count(*) FROM itemRepresentations r JOIN clipboardItems i ON r.itemID = i.id "
+        "WHERE i.kind = 'image' AND r.uti = 'org.quorin.quorin.thumbnail' AND length(r.data) > 0",
+        "1"));
+    EXPECT_TRUE(quorin.waitForQuery(items("kind = 'image' AND lower(textContent) LIKE '%reads this%'"), "1"))
+        << quorin.query("SELECT textContent FROM clipboardItems WHERE kind = 'image'").value_or("?").toStdString();
+
+    // A password manager's copy is not stored; the same text without the
+    // hint is.
+    owner = copy({"--text", "UTF8_STRING", "correct horse battery", "--text", "x-kde-passwordManagerHint", "secret"});
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Ignored capture (concealed)")));
+    EXPECT_EQ(quorin.query(items("textContent = 'correct horse battery'")), QStringLiteral("0"));
+    owner = copy({"--text", "UTF8_STRING", "correct horse battery"});
+    EXPECT_TRUE(quorin.waitForQuery(items("textContent = 'correct horse battery' AND copyCount = 1"), "1"));
+
+    EXPECT_EQ(quorin.query("SELECT count(*) FROM clipboardItems"), QStringLiteral("6"));
+}
+
+TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndEndsWithStatusOne)
+{
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath(QStringLiteral("data"));
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    Quorin quorin(notAFolder);
+    std::optional<QString> alert;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<QByteArray> found =
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("^Quorin$")});
+        if (found && !found->trimmed().isEmpty())
+            alert = QString::fromLatin1(found->trimmed().split('\n').first());
+        return alert.has_value();
+    })) << quorin.log().toStdString();
+    EXPECT_TRUE(quorin.log().contains(QStringLiteral("Fatal: Could not open the Quorin database.")))
+        << quorin.log().toStdString();
+
+    EXPECT_TRUE(runTool(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), *alert, QStringLiteral("key"),
+                         QStringLiteral("Return")}));
+    ASSERT_TRUE(quorin.waitForExit());
+    EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quorin.exitCode(), 1);
+}
+
+} // namespace
+} // namespace quorin
