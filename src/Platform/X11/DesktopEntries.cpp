@@ -187,6 +187,9 @@ std::shared_ptr<DesktopEntries> DesktopEntries::shared()
 std::shared_ptr<const DesktopEntries::Index> DesktopEntries::scan() const
 {
     auto index = std::make_shared<Index>();
+    // File times move in coarse steps: a folder changed less than this before
+    // the scan may change again without its time moving.
+    const QDateTime racyAfter = QDateTime::currentDateTimeUtc().addMSecs(-100);
     QSet<QString> seen;
     for (const QString &folder : m_folders) {
         index->folderTimes.insert(folder, QFileInfo(folder).lastModified());
@@ -217,13 +220,15 @@ std::shared_ptr<const DesktopEntries::Index> DesktopEntries::scan() const
                 index->entries.push_back(std::move(*entry));
         }
     }
+    for (const QDateTime &time : std::as_const(index->folderTimes))
+        index->racy = index->racy || (time.isValid() && time >= racyAfter);
     return index;
 }
 
 std::shared_ptr<const DesktopEntries::Index> DesktopEntries::current() const
 {
     std::lock_guard lock(m_mutex);
-    bool stale = !m_index;
+    bool stale = !m_index || m_index->racy;
     if (!stale) {
         for (auto it = m_index->folderTimes.constBegin(); it != m_index->folderTimes.constEnd(); ++it) {
             if (QFileInfo(it.key()).lastModified() != it.value()) {

@@ -63,6 +63,9 @@ private:
     struct Index {
         std::vector<DesktopEntry> entries; // folder order, then id order
         QHash<QString, QDateTime> folderTimes;
+        // A folder changed so shortly before the scan that a later change
+        // could leave its time as it is: the next use scans again.
+        bool racy = false;
     };
     std::shared_ptr<const Index> current() const;
     std::shared_ptr<const Index> scan() const;
