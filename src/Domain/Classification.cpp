@@ -132,20 +132,21 @@ QStringView trimmedOfSpacesAndTabs(QStringView piece)
     return piece;
 }
 
-// Digits with an optional sign, in 0...255.
+// Digits with an optional sign, in 0...255: after "-" only zero qualifies.
 bool isColorChannel(QStringView piece)
 {
-    if (!piece.isEmpty() && (piece.front() == u'+' || piece.front() == u'-'))
+    const bool negative = !piece.isEmpty() && piece.front() == u'-';
+    if (!piece.isEmpty() && (piece.front() == u'+' || negative))
         piece = piece.sliced(1);
     if (piece.isEmpty())
         return false;
-    int value = 0;
+    int magnitude = 0;
     for (const QChar c : piece) {
         if (c < u'0' || c > u'9')
             return false;
-        value = std::min(value * 10 + (c.unicode() - u'0'), 256);
+        magnitude = std::min(magnitude * 10 + (c.unicode() - u'0'), 256);
     }
-    return value <= 255;
+    return negative ? magnitude == 0 : magnitude <= 255;
 }
 
 // A number as strtod reads it in the C locale, consuming the whole piece,

@@ -111,6 +111,9 @@ TEST(Classification, ColourLiterals)
         {"RGB( 0,0,0 )", true},
         {"rgb(+1,2,3)", true},
         {"rgb(-0,0,0)", true},
+        {"rgb(-1,0,0)", false},
+        {"rgba(0,-00,0,1)", true},
+        {"rgba(0,0,-255,1)", false},
         {"rgb(\xC2\xA0" "1,2,3\xE3\x80\x80)", true}, // no-break and ideographic spaces trimmed
         {"rgb(0255,0,0)", true},
         {"rgb(256,0,0)", false},
