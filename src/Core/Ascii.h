@@ -15,4 +15,17 @@ inline bool isAscii(QStringView text) noexcept
     return true;
 }
 
+// The value of an ASCII hexadecimal digit (0-9, a-f, A-F), or -1 for any
+// other unit.
+constexpr int asciiHexDigitValue(char16_t unit) noexcept
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (unit >= u'a' && unit <= u'f')
+        return unit - u'a' + 10;
+    if (unit >= u'A' && unit <= u'F')
+        return unit - u'A' + 10;
+    return -1;
+}
+
 } // namespace quorin

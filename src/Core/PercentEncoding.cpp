@@ -1,28 +1,15 @@
 #include "Core/PercentEncoding.h"
 
+#include "Core/Ascii.h"
 #include "Core/Utf8.h"
 
 namespace quorin {
 
-namespace {
-
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool hasValidPercentEscapes(QStringView text)
 {
     for (qsizetype i = text.indexOf(u'%'); i >= 0; i = text.indexOf(u'%', i + 3)) {
-        if (i + 2 >= text.size() || hexValue(text[i + 1].unicode()) < 0 || hexValue(text[i + 2].unicode()) < 0)
+        if (i + 2 >= text.size() || asciiHexDigitValue(text[i + 1].unicode()) < 0
+            || asciiHexDigitValue(text[i + 2].unicode()) < 0)
             return false;
     }
     return true;
@@ -36,8 +23,8 @@ std::optional<QByteArray> percentDecoded(QByteArrayView encoded)
     for (qsizetype i = encoded.indexOf('%'); i >= 0; i = encoded.indexOf('%', runStart)) {
         if (i + 2 >= encoded.size())
             return std::nullopt;
-        const int high = hexValue(char16_t(uchar(encoded[i + 1])));
-        const int low = hexValue(char16_t(uchar(encoded[i + 2])));
+        const int high = asciiHexDigitValue(char16_t(uchar(encoded[i + 1])));
+        const int low = asciiHexDigitValue(char16_t(uchar(encoded[i + 2])));
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes += encoded.sliced(runStart, i - runStart);

@@ -1,16 +1,8 @@
 #include "Core/UuidText.h"
 
+#include "Core/Ascii.h"
+
 namespace quorin {
-
-namespace {
-
-bool isHexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-}
-
-} // namespace
 
 std::optional<QUuid> parseUuidText(QStringView text)
 {
@@ -18,7 +10,7 @@ std::optional<QUuid> parseUuidText(QStringView text)
         return std::nullopt;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool hyphenSlot = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphenSlot ? text[i] != u'-' : !isHexDigit(text[i]))
+        if (hyphenSlot ? text[i] != u'-' : asciiHexDigitValue(text[i].unicode()) < 0)
             return std::nullopt;
     }
     const QUuid uuid = QUuid::fromString(text);

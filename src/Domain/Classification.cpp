@@ -1,5 +1,6 @@
 #include "Domain/Classification.h"
 
+#include "Core/Ascii.h"
 #include "Core/CNumber.h"
 #include "Core/Graphemes.h"
 #include "Core/PercentEncoding.h"
@@ -110,8 +111,7 @@ std::optional<QString> linkHost(QStringView trimmed)
 // A hexadecimal digit, ASCII or full-width.
 bool isHexDigit(char16_t c)
 {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')
-        || (c >= u'\uFF10' && c <= u'\uFF19') || (c >= u'\uFF21' && c <= u'\uFF26')
+    return asciiHexDigitValue(c) >= 0 || (c >= u'\uFF10' && c <= u'\uFF19') || (c >= u'\uFF21' && c <= u'\uFF26')
         || (c >= u'\uFF41' && c <= u'\uFF46');
 }
 
