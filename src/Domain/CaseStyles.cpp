@@ -1,9 +1,7 @@
 #include "Domain/CaseStyles.h"
 
-#include "Core/Ascii.h"
 #include "Core/CaseMapping.h"
 #include "Core/Graphemes.h"
-
 
 #include <unicode/uchar.h>
 

@@ -6,8 +6,6 @@
 
 #include <QStringList>
 
-#include <limits>
-
 namespace quorin {
 
 namespace {
