@@ -87,7 +87,7 @@ public:
     void setPauseRecording(bool value) const;
     void setImageConversionOptions(const ImageConversionOptions &value) const;
     void setICloudSyncEnabled(bool value) const;
-    // Nothing removes the key.
+    // Assigning no date removes the key.
     void setLastSyncAt(std::optional<QDateTime> value) const;
 
 private:
