@@ -1,11 +1,9 @@
 #include "ClientsLive/OCRClientLive.h"
 
 #include "Imaging/ImageEncoder.h"
+#include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <QFont>
-#include <QPainter>
 
 #include <thread>
 
@@ -14,16 +12,7 @@ namespace {
 
 QByteArray renderedPng(const QString &text)
 {
-    QImage image(700, 100, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPixelSize(28);
-        painter.setFont(font);
-        painter.drawText(20, 60, text);
-    }
-    return ImageEncoder::png(image).value();
+    return ImageEncoder::png(testing::renderedText(text, QSize(700, 100), 28)).value();
 }
 
 TEST(OCRClientLive, CopiesShareOneEngineThatCallersTakeInTurn)
