@@ -16,8 +16,10 @@ namespace quorin {
 // rotation and mirroring boxes of HEIF) is applied. Every decode reads the
 // dimensions from the header first and refuses an image of more than
 // maxPixels pixels before any pixel buffer is allocated, so a small file that
-// announces an enormous picture costs nothing to measure or to refuse. Only the first frame or page of
-// an animated or multi-page image is read.
+// announces an enormous picture costs nothing to measure or to refuse (the
+// few formats that tell their size only by decoding are bounded by
+// allocationLimitMiB instead). Only the first frame or page of an animated or
+// multi-page image is read.
 //
 // Plain blocking functions, safe to call from several threads at once.
 class ImageDecoder {
