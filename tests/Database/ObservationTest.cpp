@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <latch>
+#include <thread>
 
 using namespace quorin;
 
@@ -146,6 +148,36 @@ TEST_P(ObservationTest, cancellingOrReleasingTheHandleEndsTheObservation)
     insert(5);
     EXPECT_EQ(calls, 2);
     EXPECT_FALSE(self.isActive());
+}
+
+TEST_P(ObservationTest, cancelOnAnotherThreadWaitsForTheRunningCall)
+{
+    std::latch entered(1);
+    std::atomic<bool> cancelling{false};
+    std::atomic<bool> cancelReturned{false};
+    std::atomic<bool> returnedDuringCall{false};
+    std::atomic<int> calls{0};
+    ObservationHandle handle = db->observe({u"child"_qs}, [&] {
+        if (++calls > 1)
+            return;
+        entered.count_down();
+        while (!cancelling)
+            std::this_thread::yield();
+        // Give a cancel that does not wait every chance to return now.
+        for (int i = 0; i < 10000 && !cancelReturned; ++i)
+            std::this_thread::yield();
+        returnedDuringCall = cancelReturned.load();
+    });
+    std::thread writer([this] { db->write([](Connection &c) { c.execute("INSERT INTO child VALUES (1, 1)"); }); });
+    entered.wait();
+    cancelling = true;
+    handle.cancel();
+    cancelReturned = true;
+    writer.join();
+
+    EXPECT_FALSE(returnedDuringCall);
+    db->write([](Connection &c) { c.execute("INSERT INTO child VALUES (2, 1)"); });
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_P(ObservationTest, schemaStatementsStillWorkOnTheObservedWriter)
