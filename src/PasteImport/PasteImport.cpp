@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -393,14 +392,11 @@ QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
         constexpr qsizetype nameLength = 36;
         if (payload.size() < 1 + nameLength)
             throw importError(QStringLiteral("PasteImport: truncated external-data reference"));
-        const QByteArray nameBytes = payload.mid(1, nameLength);
-        const bool ascii = std::all_of(nameBytes.cbegin(), nameBytes.cend(),
-                                       [](char byte) { return static_cast<unsigned char>(byte) <= 127; });
         // Only a UUID names a payload file: anything else could reach outside
-        // the folder.
-        if (!ascii || !externalDataDirectory || !parseUuidText(QString::fromLatin1(nameBytes)))
+        // the folder. A byte beyond ASCII is no UUID character either.
+        const QString name = QString::fromLatin1(payload.mid(1, nameLength));
+        if (!externalDataDirectory || !parseUuidText(name))
             throw importError(QStringLiteral("PasteImport: unreadable external-data reference"));
-        const QString name = QString::fromLatin1(nameBytes);
         const std::optional<QByteArray> archive = readExternalPayload(*externalDataDirectory, name);
         if (!archive)
             throw importError(QStringLiteral("PasteImport: external payload unreadable: ") + name);
