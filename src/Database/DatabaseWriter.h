@@ -33,9 +33,11 @@ class TableObservers;
 // and rolls back when it throws (the exception then propagates). Each returns
 // what the work returns. The Connection must not escape the work.
 //
-// Nesting on one thread: a read may run inside a read or a write; a write
-// inside a write of the same database throws DatabaseError (it could never
-// start).
+// Nesting on one thread: a read may run inside a read or a write. Over a
+// pool it runs on a reader and sees the last commit; over a queue it shares
+// the outer transaction and sees its uncommitted changes. A write inside a
+// write of the same database throws DatabaseError (it could never start), and
+// so does, over a queue, a write inside a read.
 class DatabaseWriter {
 public:
     virtual ~DatabaseWriter();
