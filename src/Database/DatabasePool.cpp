@@ -99,7 +99,6 @@ void DatabasePool::returnReader(std::unique_ptr<Connection> reader)
 
 void DatabasePool::performRead(const std::function<void(Connection &)> &work)
 {
-    const ThreadUse use(this, false);
     struct Lease {
         DatabasePool *pool;
         std::unique_ptr<Connection> reader;
