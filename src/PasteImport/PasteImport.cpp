@@ -2,7 +2,6 @@
 
 #include "Core/Logging.h"
 #include "Core/UuidText.h"
-#include "Database/DatabaseError.h"
 #include "Database/DatabaseQueue.h"
 #include "Domain/Classification.h"
 #include "Domain/DateEncodingError.h"
@@ -67,13 +66,10 @@ PersistenceError importError(const QString &message)
     return PersistenceError::database(message);
 }
 
-QString describe(const std::exception &error)
+// The description of the error being handled, as the history store words it.
+QString describeCurrentError()
 {
-    if (const auto *databaseError = dynamic_cast<const DatabaseError *>(&error))
-        return databaseError->description();
-    if (const auto *persistenceError = dynamic_cast<const PersistenceError *>(&error))
-        return persistenceError->description();
-    return QString::fromUtf8(error.what());
+    return PersistenceError::from(std::current_exception()).description();
 }
 
 // --- Store rows -------------------------------------------------------------
@@ -295,8 +291,8 @@ qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &re
                 return MembershipRow{integerValue(row, columns[0]), integerValue(row, columns[1])};
             });
         });
-    } catch (const std::exception &error) {
-        qCWarning(lcPasteImport, "skipping pinboards, structural surprise: %s", qUtf8Printable(describe(error)));
+    } catch (const std::exception &) {
+        qCWarning(lcPasteImport, "skipping pinboards, structural surprise: %s", qUtf8Printable(describeCurrentError()));
         return 0;
     }
 
@@ -417,8 +413,8 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
         // SQLite opens lazily: read the schema so that a file that is no
         // database fails here.
         store->read([](Connection &db) { db.query("SELECT count(*) FROM sqlite_schema").next(); });
-    } catch (const std::exception &error) {
-        throw importError(QStringLiteral("PasteImport: cannot open store: ") + describe(error));
+    } catch (const std::exception &) {
+        throw importError(QStringLiteral("PasteImport: cannot open store: ") + describeCurrentError());
     }
 
     const QString externalDataDirectory = QFileInfo(source).dir().filePath(externalDataPath);
@@ -426,8 +422,8 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
     std::vector<SnippetRow> snippets;
     try {
         snippets = store->read([](Connection &db) { return fetchSnippets(db); });
-    } catch (const std::exception &error) {
-        throw importError(QStringLiteral("PasteImport: cannot read ZSNIPPET: ") + describe(error));
+    } catch (const std::exception &) {
+        throw importError(QStringLiteral("PasteImport: cannot read ZSNIPPET: ") + describeCurrentError());
     }
 
     // What the history held before the run: the items (to tell new ones
