@@ -59,10 +59,12 @@ QString fromUtf8(std::string_view text)
 // The URI of a store opened read-only. A store at rest (no write-ahead log
 // with content beside it) is opened as immutable: SQLite then takes no locks
 // and makes no -wal or -shm file, so the folder stays exactly as it was. A
-// store whose log holds content is read through its log and index as any
-// reader would, so that the latest committed state is seen; without the index
-// the log cannot be read without creating one, and the store is read as
-// immutable from the main file alone.
+// store whose log holds content is read through its log, so that the latest
+// committed state is seen, with its index opened read-only: SQLite then uses
+// the index of a process that has the store open, or else reads the log into
+// memory, and writes to neither. Without the index the log cannot be read
+// without creating one, and the store is read as immutable from the main file
+// alone.
 QByteArray readOnlyUri(const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -74,7 +76,7 @@ QByteArray readOnlyUri(const QString &path)
         immutable = true;
     }
     QUrl url = QUrl::fromLocalFile(absolute);
-    url.setQuery(immutable ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro"));
+    url.setQuery(immutable ? QStringLiteral("mode=ro&immutable=1") : QStringLiteral("mode=ro&readonly_shm=1"));
     return url.toEncoded();
 }
 

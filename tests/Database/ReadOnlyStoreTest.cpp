@@ -100,6 +100,34 @@ TEST(ReadOnlyStore, storeInUseIsReadUpToItsLatestCommit)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), names);
 }
 
+TEST(ReadOnlyStore, copyOfAStoreInUseIsReadWithoutTouchingAnyOfItsFiles)
+{
+    // A store copied with its log and index while its owner had it open (as
+    // when it is brought over from another machine): the rows are in the log.
+    QTemporaryDir source;
+    QTemporaryDir copy;
+    const QString original = source.filePath(u"Store.db"_qs);
+    const QString path = copy.filePath(u"Store.db"_qs);
+    auto owner = DatabasePool::open(original);
+    owner->write([](Connection &c) {
+        c.executeScript("CREATE TABLE snippet (pk INTEGER PRIMARY KEY, body TEXT);"
+                        "INSERT INTO snippet (body) VALUES ('one'), ('two')");
+    });
+    for (const QString &suffix : {u""_qs, u"-wal"_qs, u"-shm"_qs})
+        ASSERT_TRUE(QFile::copy(original + suffix, path + suffix));
+    owner.reset();
+    const auto before = snapshot(copy.path());
+    ASSERT_EQ(before.size(), 3u);
+    {
+        auto store = DatabaseQueue::open(path, readOnly());
+        EXPECT_EQ(bodies(*store), (QStringList{u"one"_qs, u"two"_qs}));
+    }
+    const auto after = snapshot(copy.path());
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto &[file, bytes] : before)
+        EXPECT_TRUE(after.contains(file) && after.at(file) == bytes) << qPrintable(file) << " changed";
+}
+
 TEST(ReadOnlyStore, missingStoreFailsAndIsNotCreated)
 {
     QTemporaryDir folder;
