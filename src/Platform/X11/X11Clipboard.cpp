@@ -19,6 +19,17 @@ QClipboard *qtClipboard()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
+// Whether `window` belongs to Qt's own connection, the one QClipboard serves
+// Quorin's writes from.
+bool isQtWindow(xcb_window_t window)
+{
+    xcb_connection_t *connection = qtXcbConnection();
+    if (!connection || window == XCB_WINDOW_NONE)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 // Quorin's own contents, straight from the data it handed to QClipboard.
 std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, qint64 changeCount)
 {
@@ -109,7 +120,11 @@ QFuture<std::optional<RawCapture>> X11Clipboard::readCapture()
 {
     const bool captureRemote = m_captureRemote();
     const qint64 count = changeCount();
-    if (QClipboard *clipboard = qtClipboard(); clipboard && clipboard->ownsClipboard())
+    // Qt learns that another application took the clipboard only when it
+    // handles that event, possibly after this tick: the owner that came with
+    // the count decides whether the contents are still Quorin's own.
+    const bool ownedByQuorin = !m_watcher || isQtWindow(m_watcher->owner());
+    if (QClipboard *clipboard = qtClipboard(); clipboard && clipboard->ownsClipboard() && ownedByQuorin)
         return QtFuture::makeReadyFuture(ownCapture(clipboard->mimeData(), captureRemote, count));
     return QtConcurrent::run(&m_worker, [options = m_options, resolver = m_resolver, captureRemote, count] {
         return readFromOwner(options, *resolver, captureRemote, count);

@@ -24,18 +24,22 @@ std::unique_ptr<X11ClipboardWatcher> X11ClipboardWatcher::create(const QByteArra
     const xcb_window_t window = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection->root(), -1, -1, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_xfixes_select_selection_input(c, window, connection->atom(selection),
+    const xcb_atom_t selectionAtom = connection->atom(selection);
+    xcb_xfixes_select_selection_input(c, window, selectionAtom,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
                                           | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-    connection->flush();
-    return std::unique_ptr<X11ClipboardWatcher>(
-        new X11ClipboardWatcher(std::move(connection), window, extension->first_event));
+    // Asked after selecting the notifications: a change in between arrives as
+    // one and brings the owner up to date.
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selectionAtom), nullptr));
+    return std::unique_ptr<X11ClipboardWatcher>(new X11ClipboardWatcher(
+        std::move(connection), window, extension->first_event, owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE)));
 }
 
 X11ClipboardWatcher::X11ClipboardWatcher(std::unique_ptr<X11Connection> connection, xcb_window_t window,
-                                         quint8 firstEvent)
-    : m_connection(std::move(connection)), m_window(window), m_firstEvent(firstEvent)
+                                         quint8 firstEvent, xcb_window_t owner)
+    : m_connection(std::move(connection)), m_window(window), m_firstEvent(firstEvent), m_owner(owner)
 {
     m_notifier = std::make_unique<QSocketNotifier>(m_connection->fileDescriptor(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11ClipboardWatcher::drain);
@@ -66,8 +70,10 @@ void X11ClipboardWatcher::drain()
         if (eventType(event.get()) != m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
             continue;
         const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event.get());
-        if (notify->window == m_window)
+        if (notify->window == m_window) {
             ++m_count;
+            m_owner = notify->owner;
+        }
     }
     if (m_count != before)
         Q_EMIT changed(m_count);

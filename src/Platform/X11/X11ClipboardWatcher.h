@@ -12,8 +12,8 @@ namespace quorin {
 
 // The clipboard's change count: a counter raised on every change of the
 // selection's owner that XFixes reports (a new owner, the owner's window
-// destroyed, the owner's connection closed). Lives on the GUI thread with a
-// connection of its own.
+// destroyed, the owner's connection closed), and the owner as of that count.
+// Lives on the GUI thread with a connection of its own.
 class X11ClipboardWatcher : public QObject {
     Q_OBJECT
 
@@ -29,12 +29,16 @@ public:
     // asking the server: cheap enough for a poll twice a second. A change
     // still in flight shows at a later call.
     qint64 arrivedChangeCount();
+    // The selection's owner as of the notifications counted so far
+    // (XCB_WINDOW_NONE when nobody owns it).
+    xcb_window_t owner() const { return m_owner; }
 
 Q_SIGNALS:
     void changed(qint64 count);
 
 private:
-    X11ClipboardWatcher(std::unique_ptr<X11Connection> connection, xcb_window_t window, quint8 firstEvent);
+    X11ClipboardWatcher(std::unique_ptr<X11Connection> connection, xcb_window_t window, quint8 firstEvent,
+                        xcb_window_t owner);
     void drain();
 
     std::unique_ptr<X11Connection> m_connection;
@@ -42,6 +46,7 @@ private:
     quint8 m_firstEvent;
     std::unique_ptr<QSocketNotifier> m_notifier;
     qint64 m_count = 0;
+    xcb_window_t m_owner;
 };
 
 } // namespace quorin

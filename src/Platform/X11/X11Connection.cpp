@@ -1,5 +1,8 @@
 #include "Platform/X11/X11Connection.h"
 
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
 #include <poll.h>
 
 #include <cstring>
@@ -142,6 +145,15 @@ void X11Connection::flush()
 bool X11Connection::hasError() const
 {
     return xcb_connection_has_error(m_connection) != 0;
+}
+
+xcb_connection_t *qtXcbConnection()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return nullptr;
+    auto *x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace quorin

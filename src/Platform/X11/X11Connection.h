@@ -81,6 +81,10 @@ private:
     QHash<QByteArray, xcb_atom_t> m_atoms;
 };
 
+// Qt's own connection to the X server (the one QClipboard and the global hot
+// keys use); nullptr when Qt runs on another platform or without a GUI.
+xcb_connection_t *qtXcbConnection();
+
 // Masks out the "sent by SendEvent" bit of an event's response type.
 inline quint8 eventType(const xcb_generic_event_t *event)
 {

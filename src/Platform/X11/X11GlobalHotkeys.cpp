@@ -5,9 +5,7 @@
 #include "Platform/X11/X11KeyboardMapping.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <array>
@@ -25,15 +23,6 @@ constexpr quint8 xkbMapNotify = 1;
 std::array<quint16, 4> lockVariants(quint16 numLockMask)
 {
     return {0, numLockMask, XCB_MOD_MASK_LOCK, quint16(numLockMask | XCB_MOD_MASK_LOCK)};
-}
-
-xcb_connection_t *qtConnection()
-{
-    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!application)
-        return nullptr;
-    auto *x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
 }
 
 } // namespace
@@ -62,7 +51,7 @@ void X11GlobalHotkeys::Subscription::cancel()
 }
 
 X11GlobalHotkeys::X11GlobalHotkeys(ShortcutStore store, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_connection(qtConnection())
+    : QObject(parent), m_store(std::move(store)), m_connection(qtXcbConnection())
 {
     if (!m_connection)
         return;

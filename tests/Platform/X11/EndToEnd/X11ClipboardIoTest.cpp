@@ -141,8 +141,12 @@ TEST(X11ClipboardWatcher, CountsOwnerChanges)
     EXPECT_GT(owned, start);
     EXPECT_EQ(watcher->changeCount(), owned) << "no change, no new count";
     EXPECT_EQ(watcher->arrivedChangeCount(), owned) << "the notification has arrived by now";
+    auto connection = X11Connection::open();
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(watcher->owner(), X11SelectionReader(*connection).owner());
     first.reset(); // killed: its selection goes away
     EXPECT_TRUE(waitUntil([&] { return watcher->changeCount() > owned; }));
+    EXPECT_EQ(watcher->owner(), xcb_window_t(XCB_WINDOW_NONE));
 }
 
 TEST(X11Windows, NamesTheOwnersApplication)

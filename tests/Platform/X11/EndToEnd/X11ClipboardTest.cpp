@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,36 @@ TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)
               (QList<RawRepresentation>{{QString(Type::plainText), "written by Quorin"},
                                         {QString(Type::html), "<i>written</i>"},
                                         {QString(Type::fileURL), "file:///tmp/written.txt"}}));
+}
+
+TEST_F(X11ClipboardTest, ACopyElsewhereIsReadEvenBeforeQtHearsTheClipboardWasTaken)
+{
+    X11Clipboard clipboard([] { return true; }, m_resolver);
+    const qint64 before = clipboard.changeCount();
+    clipboard.write(PasteboardPayload{{{QString(Type::plainText), "written by Quorin"}}});
+    ASSERT_TRUE(waitUntil([&] { return clipboard.changeCount() > before; }));
+
+    // Another application takes the clipboard while this thread handles no
+    // events, so Qt has not yet heard that it lost the clipboard.
+    QProcess owner;
+    owner.start(clipboardOwnerProgram(), {QStringLiteral("--wm-class"), QStringLiteral("quorin-test-owner"),
+                                          QStringLiteral("QuorinTestOwner"), QStringLiteral("--text"),
+                                          QStringLiteral("UTF8_STRING"), QStringLiteral("copied elsewhere")});
+    ASSERT_TRUE(owner.waitForStarted(30000));
+    while (!owner.canReadLine())
+        ASSERT_TRUE(owner.waitForReadyRead(30000)) << owner.readAllStandardError().toStdString();
+    ASSERT_EQ(owner.readLine(), QByteArray("ready\n"));
+    const qint64 taken = clipboard.changeCount();
+    ASSERT_GT(taken, before + 1);
+
+    const auto capture = waitForCapture(clipboard);
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(capture->representations, (QList<RawRepresentation>{{QString(Type::plainText), "copied elsewhere"}}));
+    EXPECT_FALSE(capture->typeIdentifiers.contains(QString(Type::selfWrite)));
+    EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.quorin.test.Owner"));
+    EXPECT_EQ(capture->changeCount, taken);
+    owner.kill();
+    owner.waitForFinished();
 }
 
 } // namespace
