@@ -104,6 +104,9 @@ TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)
 
     HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
     ASSERT_TRUE(other.waitForLine(QStringLiteral("ready ")));
+    // The window manager's own focus change for the new window must not land
+    // after the paste has given the focus back.
+    ASSERT_TRUE(waitForWindowManager());
     pasteboard.write(PasteboardPayload{{{QString(Type::plainText), "picked from the panel"}}});
     injection.postCommandV();
     EXPECT_TRUE(target.waitForLine(QStringLiteral("text:picked from the panel")).has_value())
