@@ -106,8 +106,9 @@ TEST(X11SelectionReader, StalledOrVanishedOwnerEndsTheRead)
                              QString(10000, u'x'), QStringLiteral("--chunk"), QStringLiteral("1000")});
         ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
         auto connection = X11Connection::open();
+        // The owner answers TARGETS: read with a generous timeout, however busy the machine.
+        ASSERT_TRUE(X11SelectionReader(*connection, "CLIPBOARD", {std::chrono::seconds(30), 1 << 20}).targets());
         X11SelectionReader reader(*connection, "CLIPBOARD", {std::chrono::milliseconds(300), 1 << 20});
-        ASSERT_TRUE(reader.targets().has_value());
         EXPECT_EQ(reader.read("UTF8_STRING").status, X11SelectionReader::Status::stalled);
         EXPECT_TRUE(reader.hasStalled());
         EXPECT_EQ(reader.read("TARGETS").status, X11SelectionReader::Status::stalled);
