@@ -26,11 +26,11 @@ std::unique_ptr<X11Connection> X11Connection::open(const QByteArray &displayName
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::unique_ptr<X11Connection>(new X11Connection(connection, it.data, displayName));
+    return std::unique_ptr<X11Connection>(new X11Connection(connection, it.data));
 }
 
-X11Connection::X11Connection(xcb_connection_t *connection, xcb_screen_t *screen, QByteArray displayName)
-    : m_connection(connection), m_screen(screen), m_displayName(std::move(displayName))
+X11Connection::X11Connection(xcb_connection_t *connection, xcb_screen_t *screen)
+    : m_connection(connection), m_screen(screen)
 {
 }
 
@@ -106,13 +106,6 @@ std::optional<quint32> X11Connection::cardinalProperty(xcb_window_t window, xcb_
     quint32 result = 0;
     std::memcpy(&result, value->bytes.constData(), 4);
     return result;
-}
-
-bool X11Connection::hasExtension(const char *name)
-{
-    const auto cookie = xcb_query_extension(m_connection, quint16(std::strlen(name)), name);
-    XcbPtr<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(m_connection, cookie, nullptr));
-    return reply && reply->present;
 }
 
 XcbPtr<xcb_generic_event_t> X11Connection::pollForEvent()

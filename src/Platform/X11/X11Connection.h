@@ -43,10 +43,7 @@ public:
 
     xcb_connection_t *get() const { return m_connection; }
     xcb_window_t root() const { return m_screen->root; }
-    const xcb_screen_t *screen() const { return m_screen; }
     int fileDescriptor() const;
-    // The display name this connection was opened with (as given).
-    QByteArray displayName() const { return m_displayName; }
 
     // Interned atom for `name`, cached per connection; XCB_ATOM_NONE on failure.
     xcb_atom_t atom(const QByteArray &name);
@@ -59,9 +56,6 @@ public:
     // A single WINDOW or CARDINAL value of a 32-bit property.
     std::optional<quint32> cardinalProperty(xcb_window_t window, xcb_atom_t property);
 
-    // Whether the server offers the extension `name` (e.g. "XTEST").
-    bool hasExtension(const char *name);
-
     // The next event, waiting until `deadline` at most (steady clock); nothing
     // when the deadline passes or the connection fails.
     XcbPtr<xcb_generic_event_t> waitForEvent(std::chrono::steady_clock::time_point deadline);
@@ -73,11 +67,10 @@ public:
     bool hasError() const;
 
 private:
-    X11Connection(xcb_connection_t *connection, xcb_screen_t *screen, QByteArray displayName);
+    X11Connection(xcb_connection_t *connection, xcb_screen_t *screen);
 
     xcb_connection_t *m_connection;
     xcb_screen_t *m_screen;
-    QByteArray m_displayName;
     QHash<QByteArray, xcb_atom_t> m_atoms;
 };
 
