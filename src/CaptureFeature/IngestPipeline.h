@@ -56,8 +56,9 @@ public:
     // done. For tests and measurements.
     void waitUntilIdle();
 
-    // Ends the background work: waiting work is dropped, work under way
-    // finishes; later triggers start nothing.
+    // Ends the background work, for when nothing ingests any more: waiting
+    // work is dropped, work under way finishes, and the image queue takes no
+    // further images.
     void shutdown();
 
     // A summary as it is stored: white space collapsed, quotes and spaces
