@@ -30,7 +30,7 @@ StatusItemController::StatusItemController(PasteboardMonitor *monitor, SettingsS
     buildMenu();
     // The tray shows the menu itself on a right click.
     m_trayIcon->setContextMenu(m_menu.get());
-    m_trayIcon->show();
+    // Shown, or left hidden, as the preference says: a hidden icon never flashes up.
     observeSettings();
     // The menu, a widget, hears of the application's palette changes.
     m_menu->installEventFilter(this);
