@@ -64,8 +64,8 @@ void AppFeature::build(InterpretClient interpret, MapSnapshotClient mapSnapshot,
     const PermissionsClient permissions = livePermissionsClient(m_desktop);
 
     m_pasteEngine = std::make_unique<PasteEngine>(
-        Dependencies::value<ClipboardRepositoryKey>(), *m_pasteboard, livePasteInjectionClient(m_desktop),
-        permissions, [settings] { return settings.urlCleaningBehavior().get() != URLCleaningBehavior::off; },
+        *m_repository, *m_pasteboard, livePasteInjectionClient(m_desktop), permissions,
+        [settings] { return settings.urlCleaningBehavior().get() != URLCleaningBehavior::off; },
         [clock = m_clock] { return clock->now(); });
     const SoundClient sound = liveSoundClient();
     PasteEngine *const pasteEngine = m_pasteEngine.get();
@@ -77,7 +77,7 @@ void AppFeature::build(InterpretClient interpret, MapSnapshotClient mapSnapshot,
         Wiring::presentRemoteCopyOverlay(settings, liveMacActivityClient(m_desktop), *m_remoteCopyOverlay);
 
     m_ingest = std::make_unique<IngestPipeline>(
-        Dependencies::value<ClipboardRepositoryKey>(), liveThumbnailClient(), liveOCRClient(), summary, linkMetadata,
+        *m_repository, liveThumbnailClient(), liveOCRClient(), summary, linkMetadata,
         [settings] { return settings.ignoreRules(); }, [settings] { return settings.historyCapacity().get(); },
         [settings] { return settings.ocrEnabled().get(); }, [settings] { return settings.aiSummariesEnabled().get(); },
         m_clock);
@@ -100,7 +100,7 @@ void AppFeature::build(InterpretClient interpret, MapSnapshotClient mapSnapshot,
 
     m_monitor->start();
     qCInfo(lcApp).noquote() << QStringLiteral("Capture started (paused=%1)")
-                                   .arg(settings.pauseRecording().get() ? QStringLiteral("true") : QStringLiteral("false"));
+                                   .arg(initiallyPaused ? QStringLiteral("true") : QStringLiteral("false"));
 
     m_panel.onNeedsAccessibility = [this] { m_onboarding.show(); };
     m_panel.onOpenSettings = [this] { m_settingsWindow.show(); };
