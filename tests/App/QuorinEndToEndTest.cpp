@@ -87,6 +87,8 @@ public:
     {
         return waitUntil([&] { return m_process.state() == QProcess::NotRunning; });
     }
+    // SIGTERM, as when the session ends.
+    void terminate() { m_process.terminate(); }
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
@@ -204,6 +206,12 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     EXPECT_TRUE(quorin.waitForQuery(items("textContent = 'correct horse battery' AND copyCount = 1"), "1"));
 
     EXPECT_EQ(quorin.query("SELECT count(*) FROM clipboardItems"), QStringLiteral("6"));
+
+    // Quitting stops the monitor and the enrichment before what they use goes.
+    quorin.terminate();
+    ASSERT_TRUE(quorin.waitForExit());
+    EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit) << quorin.log().toStdString();
+    EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
 }
 
 TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndEndsWithStatusOne)
