@@ -46,15 +46,16 @@ std::optional<qint64> X11Windows::processId(xcb_window_t window)
     xcb_connection_t *c = m_connection.get();
     const xcb_query_extension_reply_t *resource = xcb_get_extension_data(c, &xcb_res_id);
     if (resource && resource->present) {
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const xcb_res_client_id_spec_t pidOfWindow{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         xcb_generic_error_t *rawError = nullptr;
         XcbPtr<xcb_res_query_client_ids_reply_t> reply(
-            xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), &rawError));
+            xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &pidOfWindow), &rawError));
         XcbPtr<xcb_generic_error_t> error(rawError);
         if (reply) {
             for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0
-                    || xcb_res_client_id_value_value_length(it.data) < 1)
+                const auto &[clientId, byteLength] = *it.data;
+                if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0
+                    || byteLength < sizeof(quint32))
                     continue;
                 const quint32 pid = *xcb_res_client_id_value_value(it.data);
                 if (pid != 0)
