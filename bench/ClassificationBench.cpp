@@ -33,9 +33,10 @@ QByteArray asciiText(qsizetype size)
 // character boundary near `size` bytes.
 QByteArray mixedText(qsizetype size)
 {
-    const QByteArray line = QStringLiteral("Grüße aus Köln, привет мир, 你好世界 こんにちは, "
-                                           "e\u0301t\u00e9 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 ok\n")
-                                .toUtf8();
+    const QByteArray line =
+        QStringLiteral("Grüße aus Köln, привет мир, 你好世界 こんにちは, "
+                       "e\u0301t\u00e9 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 ok\n")
+            .toUtf8();
     QByteArray text;
     while (text.size() + line.size() <= size)
         text += line;

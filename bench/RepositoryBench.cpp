@@ -110,8 +110,8 @@ SyntheticItem syntheticItem(qint64 index, const Vocabulary &vocabulary, std::mt1
     if (kind < 65)
         return {{plain(text), {QString(PasteboardTypeID::html), (u"<p>"_qs + text + u"</p>"_qs).toUtf8()}}, {}};
     if (kind < 77) {
-        const QString link = u"https://"_qs + vocabulary.pick(random) + u".example.com/"_qs + vocabulary.pick(random) + u'/'
-                             + vocabulary.pick(random) + u"?q="_qs + QString::number(index);
+        const QString link = u"https://"_qs + vocabulary.pick(random) + u".example.com/"_qs + vocabulary.pick(random)
+                             + u'/' + vocabulary.pick(random) + u"?q="_qs + QString::number(index);
         return {{plain(link)}, {}};
     }
     if (kind < 87) {
@@ -122,8 +122,8 @@ SyntheticItem syntheticItem(qint64 index, const Vocabulary &vocabulary, std::mt1
         return {{{QString(PasteboardTypeID::png), png}}, text};
     }
     if (kind < 95) {
-        const QString url = u"file:///home/user/Documents/"_qs + vocabulary.pick(random) + u'-' + QString::number(index)
-                            + u".pdf"_qs;
+        const QString url =
+            u"file:///home/user/Documents/"_qs + vocabulary.pick(random) + u'-' + QString::number(index) + u".pdf"_qs;
         return {{{QString(PasteboardTypeID::fileURL), url.toUtf8()}, plain(url.mid(7))}, {}};
     }
     return {{plain(QStringLiteral("#%1").arg(index % 0xFFFFFF, 6, 16, QLatin1Char('0')))}, {}};
@@ -173,23 +173,25 @@ void buildHistory(const QString &path, qint64 itemCount)
                         content.preview = collapsedPreview(*synthetic.recognisedText);
                         content.characterCount = synthetic.recognisedText->size();
                     }
-                    content.textContent = content.textContent.value_or(synthetic.recognisedText.value_or(QString()))
-                                          + markers(index);
+                    content.textContent =
+                        content.textContent.value_or(synthetic.recognisedText.value_or(QString())) + markers(index);
                     const QDateTime last = historyEnd.addSecs(-qint64(random() % historySeconds));
                     const QDateTime first = last.addSecs(-qint64(random() % 86400));
                     const ClipboardItem::Draft item(
                         content.contentHash, content.kind, content.title, std::nullopt, std::nullopt, std::nullopt,
                         std::nullopt, std::nullopt, std::nullopt, content.preview, content.textContent,
                         content.characterCount, content.byteSize,
-                        random() % 4 == 0 ? std::optional<QString>() : u"org.example.app"_qs + QString::number(random() % 40),
+                        random() % 4 == 0 ? std::optional<QString>()
+                                          : u"org.example.app"_qs + QString::number(random() % 40),
                         first, last, qint64(1 + random() % 3));
                     QList<DatabaseValue> values = item.columnValues();
                     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
                     values[0] = id;
                     db.executeValues(insertItem, values);
                     for (const RawRepresentation &representation : content.representations)
-                        db.execute("INSERT INTO \"itemRepresentations\" (\"itemID\", \"uti\", \"data\") VALUES (?, ?, ?)",
-                                   id, representation.uti, representation.data);
+                        db.execute(
+                            "INSERT INTO \"itemRepresentations\" (\"itemID\", \"uti\", \"data\") VALUES (?, ?, ?)", id,
+                            representation.uti, representation.data);
                 }
             });
             std::fprintf(stderr, "  %lld items, %.0f s\n", static_cast<long long>(std::min(itemCount, start + batch)),
@@ -227,7 +229,8 @@ History &history(qint64 itemCount)
 
 void removeBenchCaptures(History &h)
 {
-    h.pool->write([](Connection &db) { db.execute("DELETE FROM \"clipboardItems\" WHERE \"sourceBundleID\" = ?", benchSource); });
+    h.pool->write(
+        [](Connection &db) { db.execute("DELETE FROM \"clipboardItems\" WHERE \"sourceBundleID\" = ?", benchSource); });
 }
 
 void BM_StoreNewTextCapture(benchmark::State &state)
@@ -241,7 +244,8 @@ void BM_StoreNewTextCapture(benchmark::State &state)
                                 (sentence(vocabulary, random) + u" bench "_qs + QString::number(i)).toUtf8()}});
     qsizetype next = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(h.repository.upsertByHash(captures[next++ % captures.size()], benchSource, historyEnd));
+        benchmark::DoNotOptimize(
+            h.repository.upsertByHash(captures[next++ % captures.size()], benchSource, historyEnd));
     // The timed loop has ended: this is not measured.
     removeBenchCaptures(h);
 }

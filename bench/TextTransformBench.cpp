@@ -44,7 +44,8 @@ QString inputFor(TextTransform transform)
     case TextTransform::jsonMinify: {
         QString json = QStringLiteral("[");
         for (int i = 0; json.size() < textLength - 80; ++i) {
-            json += QStringLiteral("{\"id\":%1,\"name\":\"item/%1\",\"tags\":[\"a\",\"b\"],\"ok\":true,\"v\":1.5},").arg(i);
+            json +=
+                QStringLiteral("{\"id\":%1,\"name\":\"item/%1\",\"tags\":[\"a\",\"b\"],\"ok\":true,\"v\":1.5},").arg(i);
         }
         json += QStringLiteral("null]");
         return json + QString(textLength - json.size(), u' ');
@@ -72,16 +73,34 @@ void transformText(benchmark::State &state, TextTransform transform)
 }
 
 const char *const names[] = {
-    "uppercase", "lowercase", "titlecase", "camelCase", "snakeCase", "kebabCase", "trimmed",
-    "collapseWhitespace", "stripTrailingNewline", "base64Encode", "base64Decode", "urlEncode", "urlDecode",
-    "jsonPretty", "jsonMinify", "md5", "sha1", "sha256", "colorToHex", "colorToRGB", "colorToHSL",
+    "uppercase",
+    "lowercase",
+    "titlecase",
+    "camelCase",
+    "snakeCase",
+    "kebabCase",
+    "trimmed",
+    "collapseWhitespace",
+    "stripTrailingNewline",
+    "base64Encode",
+    "base64Decode",
+    "urlEncode",
+    "urlDecode",
+    "jsonPretty",
+    "jsonMinify",
+    "md5",
+    "sha1",
+    "sha256",
+    "colorToHex",
+    "colorToRGB",
+    "colorToHSL",
 };
 static_assert(std::size(names) == quorin::allTextTransforms.size());
 
 const bool registered = [] {
     for (const TextTransform transform : quorin::allTextTransforms) {
-        benchmark::RegisterBenchmark((std::string("BM_Transform100k/") + names[int(transform)]).c_str(),
-                                     transformText, transform)
+        benchmark::RegisterBenchmark((std::string("BM_Transform100k/") + names[int(transform)]).c_str(), transformText,
+                                     transform)
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

@@ -84,12 +84,12 @@ void AppFeature::build(InterpretClient interpret, MapSnapshotClient mapSnapshot,
 
     const bool initiallyPaused = settings.pauseRecording().get();
     IngestPipeline *const ingest = m_ingest.get();
-    m_monitor = std::make_unique<PasteboardMonitor>(
-        m_clock, pollInterval, *m_pasteboard, initiallyPaused,
-        Wiring::handleCapture(
-            liveModifierStateClient(m_desktop), settings,
-            [ingest](const RawCapture &capture) { return ingest->ingest(capture); }, pasteWithSound, *m_pasteboard,
-            presentRemoteCopyOverlay));
+    m_monitor =
+        std::make_unique<PasteboardMonitor>(m_clock, pollInterval, *m_pasteboard, initiallyPaused,
+                                            Wiring::handleCapture(
+                                                liveModifierStateClient(m_desktop), settings,
+                                                [ingest](const RawCapture &capture) { return ingest->ingest(capture); },
+                                                pasteWithSound, *m_pasteboard, presentRemoteCopyOverlay));
 
     m_interpret = std::move(interpret);
     m_mapSnapshot = std::move(mapSnapshot);

@@ -55,8 +55,7 @@ void StatusItemController::buildMenu()
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { updatePauseItem(); });
 }
 
-void StatusItemController::handleActivation(QSystemTrayIcon::ActivationReason reason,
-                                            Qt::KeyboardModifiers modifiers)
+void StatusItemController::handleActivation(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers)
 {
     if (reason != QSystemTrayIcon::Trigger)
         return; // the context menu shows itself; double clicks add nothing
@@ -91,7 +90,8 @@ void StatusItemController::observeSettings()
 
 void StatusItemController::updateIcon()
 {
-    m_trayIcon->setIcon(statusIcon(m_settings.menuBarIconStyle().get(), QApplication::palette().color(QPalette::WindowText)));
+    m_trayIcon->setIcon(
+        statusIcon(m_settings.menuBarIconStyle().get(), QApplication::palette().color(QPalette::WindowText)));
 }
 
 bool StatusItemController::eventFilter(QObject *watched, QEvent *event)

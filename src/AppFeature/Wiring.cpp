@@ -25,13 +25,12 @@ std::function<void(const RawCapture &capture)> handleCapture(ModifierStateClient
         if (!ingested)
             return;
 
-        if (shouldDirectPasteUniversalClipboard(isRemote, isCommandPressed, pasteWhenCommandHeld,
-                                                directPasteEnabled)) {
+        if (shouldDirectPasteUniversalClipboard(isRemote, isCommandPressed, pasteWhenCommandHeld, directPasteEnabled)) {
             const bool plainText = shouldUsePlainTextPaste(
                 ingested->content.kind, false, settings.plainTextBehavior().get() != PlainTextBehavior::off);
-            const PasteOutcome outcome = pasteWithSound(PasteRequest{ingested->itemID, plainText, PasteMode::directPaste,
-                                                                     std::nullopt, std::nullopt,
-                                                                     URLCleaningMode::automatic});
+            const PasteOutcome outcome =
+                pasteWithSound(PasteRequest{ingested->itemID, plainText, PasteMode::directPaste, std::nullopt,
+                                            std::nullopt, URLCleaningMode::automatic});
             if (outcome.kind() != PasteOutcome::Kind::copiedOnly)
                 return; // pasted, or nothing happened
             if (const auto request = ingested->remoteCopyOverlayRequest())
@@ -92,8 +91,7 @@ std::function<void(const ID<ClipboardItem> &item)> deleteHistoryItem()
     return [](const ID<ClipboardItem> &item) {
         try {
             Dependencies::value<ClipboardRepositoryKey>().deleteItem(item);
-        } catch (...) {
-        }
+        } catch (...) {}
     };
 }
 

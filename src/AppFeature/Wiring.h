@@ -44,8 +44,7 @@ PerformPaste pasteWithSound(PerformPaste perform, SettingsStore settings, SoundC
 // Writes a payload (a converted image from the panel) and plays the copy
 // sound when sounds are on.
 std::function<void(const PasteboardPayload &payload)> writePayloadWithSound(PasteboardClient pasteboard,
-                                                                            SettingsStore settings,
-                                                                            SoundClient sound);
+                                                                            SettingsStore settings, SoundClient sound);
 
 // Shows the incoming-copy card when the preferences allow it (always, or only
 // when the user was active within the last minute), with tracking parameters

@@ -142,9 +142,8 @@ std::optional<QByteArray> ImageEnrichmentQueue::imageData(const ID<ClipboardItem
         return std::nullopt;
     const QList<ItemRepresentation> representations = m_repository.representations(item);
     if (skippingThumbnailed
-        && std::any_of(representations.begin(), representations.end(), [](const ItemRepresentation &r) {
-               return r.uti == PasteboardTypeID::thumbnail;
-           }))
+        && std::any_of(representations.begin(), representations.end(),
+                       [](const ItemRepresentation &r) { return r.uti == PasteboardTypeID::thumbnail; }))
         return std::nullopt;
     for (const ItemRepresentation &representation : representations) {
         if (PasteboardTypeID::isImage(representation.uti))

@@ -123,8 +123,7 @@ void IngestPipeline::scheduleLinkMetadata(const ID<ClipboardItem> &item, const C
             return;
         try {
             repository.updateLinkMetadata(item, *metadata);
-        } catch (...) {
-        }
+        } catch (...) {}
     });
 }
 
@@ -174,8 +173,7 @@ void IngestPipeline::startSummary(const ID<ClipboardItem> &item, const QString &
             return;
         try {
             repository.updateSummary(item, cleaned);
-        } catch (...) {
-        }
+        } catch (...) {}
     });
 }
 

@@ -6,14 +6,9 @@ std::optional<RemoteCopyOverlayRequest> IngestedCapture::remoteCopyOverlayReques
 {
     if (!isRemote)
         return std::nullopt;
-    return RemoteCopyOverlayRequest{itemID,
-                                    content.kind,
-                                    content.title,
-                                    content.preview,
-                                    content.textContent,
-                                    content.representations,
-                                    sourceBundleID,
-                                    std::nullopt};
+    return RemoteCopyOverlayRequest{itemID,          content.kind,        content.title,
+                                    content.preview, content.textContent, content.representations,
+                                    sourceBundleID,  std::nullopt};
 }
 
 } // namespace quorin

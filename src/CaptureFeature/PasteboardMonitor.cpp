@@ -14,8 +14,7 @@ PasteboardMonitor::PasteboardMonitor(std::shared_ptr<Clock> clock, Clock::Durati
     , m_pasteboard(std::move(pasteboard))
     , m_onCapture(std::move(onCapture))
     , m_state(initiallyPaused ? MonitorState::paused(PauseReason::byUser) : MonitorState::recording())
-{
-}
+{}
 
 PasteboardMonitor::~PasteboardMonitor() = default;
 

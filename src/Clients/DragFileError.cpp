@@ -6,7 +6,6 @@ DragFileError::DragFileError(Kind kind)
     : ServiceError(kind == Kind::couldNotCreateDirectory ? QStringLiteral("couldNotCreateDirectory")
                                                          : QStringLiteral("couldNotWriteFile"))
     , m_kind(kind)
-{
-}
+{}
 
 } // namespace quorin

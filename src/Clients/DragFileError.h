@@ -18,7 +18,10 @@ public:
     Kind kind() const noexcept { return m_kind; }
 
     friend bool operator==(const DragFileError &a, const DragFileError &b) noexcept { return a.m_kind == b.m_kind; }
-    friend size_t qHash(const DragFileError &error, size_t seed = 0) noexcept { return ::qHash(int(error.m_kind), seed); }
+    friend size_t qHash(const DragFileError &error, size_t seed = 0) noexcept
+    {
+        return ::qHash(int(error.m_kind), seed);
+    }
 
 private:
     Kind m_kind;

@@ -13,7 +13,7 @@ HotkeyClient HotkeyClientKey::testValue()
 {
     static const HotkeyClient placeholder{
         placeholderOperation<Subscription, AppShortcut, std::function<void()>>("HotkeyClient.events",
-                                                                                [] { return Subscription(); }),
+                                                                               [] { return Subscription(); }),
     };
     return placeholder;
 }

@@ -23,7 +23,6 @@ ImageConversionError::ImageConversionError(Kind kind, std::optional<ImageOutputF
     : ServiceError(describe(kind, format))
     , m_kind(kind)
     , m_format(format)
-{
-}
+{}
 
 } // namespace quorin

@@ -15,7 +15,10 @@ public:
         encodeFailed,          // the image could not be encoded to format()
     };
 
-    static ImageConversionError noImageRepresentation() { return ImageConversionError(Kind::noImageRepresentation, {}); }
+    static ImageConversionError noImageRepresentation()
+    {
+        return ImageConversionError(Kind::noImageRepresentation, {});
+    }
     static ImageConversionError decodeFailed() { return ImageConversionError(Kind::decodeFailed, {}); }
     static ImageConversionError encodeFailed(ImageOutputFormat format)
     {

@@ -19,10 +19,7 @@ QString describe(PasteInjectionError::Kind kind)
 
 } // namespace
 
-PasteInjectionError::PasteInjectionError(Kind kind)
-    : ServiceError(describe(kind))
-    , m_kind(kind)
-{
-}
+PasteInjectionError::PasteInjectionError(Kind kind) : ServiceError(describe(kind)), m_kind(kind)
+{}
 
 } // namespace quorin

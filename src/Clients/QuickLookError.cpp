@@ -21,10 +21,7 @@ QString describe(QuickLookError::Kind kind)
 
 } // namespace
 
-QuickLookError::QuickLookError(Kind kind)
-    : ServiceError(describe(kind))
-    , m_kind(kind)
-{
-}
+QuickLookError::QuickLookError(Kind kind) : ServiceError(describe(kind)), m_kind(kind)
+{}
 
 } // namespace quorin

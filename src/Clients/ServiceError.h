@@ -10,7 +10,7 @@ namespace quorin {
 // from it with itself as the parameter, so that a failure keeps its type when
 // it crosses a QFuture (QtConcurrent::run, QFuture::then): catch it as the
 // error type, never as QUnhandledException.
-template <typename Derived>
+template<typename Derived>
 class ServiceError : public QException {
 public:
     const char *what() const noexcept override { return m_message.constData(); }

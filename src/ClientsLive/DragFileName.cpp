@@ -48,7 +48,8 @@ QString fittedName(const QString &name)
     const qsizetype extensionBytes = utf8Length(extension);
     if (extensionBytes >= kMaxNameBytes) // no room for a stem: not a real extension
         return truncatedToUTF8ByteBoundary(name, kMaxNameBytes);
-    const QString stem = truncatedToUTF8ByteBoundary(name.left(dot >= 0 ? dot : name.size()), kMaxNameBytes - extensionBytes);
+    const QString stem =
+        truncatedToUTF8ByteBoundary(name.left(dot >= 0 ? dot : name.size()), kMaxNameBytes - extensionBytes);
     // A single character longer than the room left (a long run of combining
     // marks) leaves no stem at all.
     return (stem.isEmpty() ? kFallbackBase : stem) + extension;

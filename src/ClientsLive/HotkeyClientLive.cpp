@@ -31,8 +31,8 @@ HotkeyClient liveHotkeyClient(std::shared_ptr<X11GlobalHotkeys> hotkeys)
             }
             QMetaObject::invokeMethod(hotkeys.get(), std::move(subscribe), Qt::QueuedConnection);
             return Subscription([hotkeys, subscription] {
-                QMetaObject::invokeMethod(hotkeys.get(), [subscription] { subscription->cancel(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    hotkeys.get(), [subscription] { subscription->cancel(); }, Qt::QueuedConnection);
             });
         },
     };

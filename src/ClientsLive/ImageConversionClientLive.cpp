@@ -13,8 +13,9 @@ namespace {
 const QByteArray &sourceBytes(const QList<RawRepresentation> &representations)
 {
     for (const QLatin1StringView type : PasteboardTypeID::imageTypes) {
-        const auto found = std::find_if(representations.cbegin(), representations.cend(),
-                                        [type](const RawRepresentation &representation) { return representation.uti == type; });
+        const auto found =
+            std::find_if(representations.cbegin(), representations.cend(),
+                         [type](const RawRepresentation &representation) { return representation.uti == type; });
         if (found != representations.cend() && !found->data.isEmpty())
             return found->data;
     }

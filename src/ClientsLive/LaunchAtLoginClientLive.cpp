@@ -38,11 +38,21 @@ QString execValue(const QString &program)
     QString value;
     for (const QChar ch : quoted) {
         switch (ch.unicode()) {
-        case '\\': value.append(QStringLiteral("\\\\")); break;
-        case '\n': value.append(QStringLiteral("\\n")); break;
-        case '\t': value.append(QStringLiteral("\\t")); break;
-        case '\r': value.append(QStringLiteral("\\r")); break;
-        default: value.append(ch); break;
+        case '\\':
+            value.append(QStringLiteral("\\\\"));
+            break;
+        case '\n':
+            value.append(QStringLiteral("\\n"));
+            break;
+        case '\t':
+            value.append(QStringLiteral("\\t"));
+            break;
+        case '\r':
+            value.append(QStringLiteral("\\r"));
+            break;
+        default:
+            value.append(ch);
+            break;
         }
     }
     return value;
@@ -88,8 +98,8 @@ void enable(const AutostartSetup &setup)
     try {
         writePrivateFileAtomically(setup.entryPath, entryText(setup.executable));
     } catch (const PrivateFileError &error) {
-        throw LaunchAtLoginError::serviceFailed(QStringLiteral("Cannot write the autostart entry: %1")
-                                                    .arg(QString::fromLocal8Bit(error.what())));
+        throw LaunchAtLoginError::serviceFailed(
+            QStringLiteral("Cannot write the autostart entry: %1").arg(QString::fromLocal8Bit(error.what())));
     }
 }
 
@@ -105,7 +115,8 @@ AutostartSetup AutostartSetup::standard()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return AutostartSetup{
-        QDir(config).filePath(QStringLiteral("autostart/%1.desktop").arg(QString::fromLatin1(AppIdentity::applicationId))),
+        QDir(config).filePath(
+            QStringLiteral("autostart/%1.desktop").arg(QString::fromLatin1(AppIdentity::applicationId))),
         QCoreApplication::applicationFilePath(),
         [](const QUrl &folder) { QDesktopServices::openUrl(folder); },
     };

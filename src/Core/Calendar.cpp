@@ -72,10 +72,8 @@ struct Calendar::State {
     std::unique_ptr<icu::Calendar> calendar;
 };
 
-Calendar::Calendar(std::unique_ptr<State> state)
-    : m_state(std::move(state))
-{
-}
+Calendar::Calendar(std::unique_ptr<State> state) : m_state(std::move(state))
+{}
 
 Calendar Calendar::current()
 {
@@ -102,8 +100,7 @@ std::optional<Calendar> Calendar::gregorian(QByteArrayView zoneId)
 
 Calendar::Calendar(const Calendar &other)
     : m_state(std::make_unique<State>(State{std::unique_ptr<icu::Calendar>(other.m_state->calendar->clone())}))
-{
-}
+{}
 
 Calendar &Calendar::operator=(const Calendar &other)
 {

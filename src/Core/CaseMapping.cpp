@@ -17,13 +17,13 @@ QString mapped(QStringView text, MapFunction map)
     const auto *source = reinterpret_cast<const UChar *>(text.utf16());
     QString result(text.size(), Qt::Uninitialized);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = map(reinterpret_cast<UChar *>(result.data()), int32_t(result.size()), source,
-                         int32_t(text.size()), "", &status);
+    int32_t length = map(reinterpret_cast<UChar *>(result.data()), int32_t(result.size()), source, int32_t(text.size()),
+                         "", &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         result.resize(length);
         status = U_ZERO_ERROR;
-        length = map(reinterpret_cast<UChar *>(result.data()), int32_t(result.size()), source, int32_t(text.size()),
-                     "", &status);
+        length = map(reinterpret_cast<UChar *>(result.data()), int32_t(result.size()), source, int32_t(text.size()), "",
+                     &status);
     }
     if (U_FAILURE(status))
         return text.toString();

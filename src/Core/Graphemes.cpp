@@ -36,22 +36,50 @@ quint8 lookUp(UChar32 c)
 {
     quint8 value = Other;
     switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-    case U_GCB_CR: value = CR; break;
-    case U_GCB_LF: value = LF; break;
-    case U_GCB_CONTROL: value = Control; break;
-    case U_GCB_EXTEND: value = Extend; break;
-    case U_GCB_ZWJ: value = ZWJ; break;
-    case U_GCB_REGIONAL_INDICATOR: value = RegionalIndicator; break;
-    case U_GCB_PREPEND: value = Prepend; break;
-    case U_GCB_SPACING_MARK: value = SpacingMark; break;
-    case U_GCB_L: value = L; break;
-    case U_GCB_V: value = V; break;
-    case U_GCB_T: value = T; break;
-    case U_GCB_LV: value = LV; break;
-    case U_GCB_LVT: value = LVT; break;
+    case U_GCB_CR:
+        value = CR;
+        break;
+    case U_GCB_LF:
+        value = LF;
+        break;
+    case U_GCB_CONTROL:
+        value = Control;
+        break;
+    case U_GCB_EXTEND:
+        value = Extend;
+        break;
+    case U_GCB_ZWJ:
+        value = ZWJ;
+        break;
+    case U_GCB_REGIONAL_INDICATOR:
+        value = RegionalIndicator;
+        break;
+    case U_GCB_PREPEND:
+        value = Prepend;
+        break;
+    case U_GCB_SPACING_MARK:
+        value = SpacingMark;
+        break;
+    case U_GCB_L:
+        value = L;
+        break;
+    case U_GCB_V:
+        value = V;
+        break;
+    case U_GCB_T:
+        value = T;
+        break;
+    case U_GCB_LV:
+        value = LV;
+        break;
+    case U_GCB_LVT:
+        value = LVT;
+        break;
     // The emoji classes of older Unicode versions (E_Base, E_Modifier,
     // Glue_After_Zwj) no longer occur; ICU reports them as Other or Extend.
-    default: value = Other; break;
+    default:
+        value = Other;
+        break;
     }
     if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC))
         value |= pictographic;

@@ -19,7 +19,7 @@ namespace quorin {
 // Text forms: `description()` and JSON use upper case; the SQL form and the
 // synchronisation identifier (`rawIdentifier()`) use lower case. Parsing
 // accepts either case, and only the canonical 36-character form.
-template <typename Record>
+template<typename Record>
 class ID {
 public:
     // A fresh random (version 4) identifier.
@@ -63,7 +63,7 @@ private:
 
 } // namespace quorin
 
-template <typename Record>
+template<typename Record>
 struct std::hash<quorin::ID<Record>> {
     size_t operator()(const quorin::ID<Record> &id) const noexcept { return qHash(id); }
 };

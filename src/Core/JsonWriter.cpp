@@ -27,14 +27,30 @@ void appendEscaped(QString &out, QStringView text)
         const char16_t c = text[i].unicode();
         const char16_t *escape = nullptr;
         switch (c) {
-        case u'"': escape = u"\\\""; break;
-        case u'\\': escape = u"\\\\"; break;
-        case u'/': escape = u"\\/"; break;
-        case u'\b': escape = u"\\b"; break;
-        case u'\f': escape = u"\\f"; break;
-        case u'\n': escape = u"\\n"; break;
-        case u'\r': escape = u"\\r"; break;
-        case u'\t': escape = u"\\t"; break;
+        case u'"':
+            escape = u"\\\"";
+            break;
+        case u'\\':
+            escape = u"\\\\";
+            break;
+        case u'/':
+            escape = u"\\/";
+            break;
+        case u'\b':
+            escape = u"\\b";
+            break;
+        case u'\f':
+            escape = u"\\f";
+            break;
+        case u'\n':
+            escape = u"\\n";
+            break;
+        case u'\r':
+            escape = u"\\r";
+            break;
+        case u'\t':
+            escape = u"\\t";
+            break;
         default:
             if (c >= 0x20)
                 continue;
@@ -54,10 +70,8 @@ void appendEscaped(QString &out, QStringView text)
 
 } // namespace
 
-JsonWriter::JsonWriter(Layout layout)
-    : m_layout(layout)
-{
-}
+JsonWriter::JsonWriter(Layout layout) : m_layout(layout)
+{}
 
 void JsonWriter::newline()
 {
@@ -97,10 +111,22 @@ void JsonWriter::close(char bracket)
     m_text += QLatin1Char(bracket);
 }
 
-void JsonWriter::beginObject() { open('{'); }
-void JsonWriter::endObject() { close('}'); }
-void JsonWriter::beginArray() { open('['); }
-void JsonWriter::endArray() { close(']'); }
+void JsonWriter::beginObject()
+{
+    open('{');
+}
+void JsonWriter::endObject()
+{
+    close('}');
+}
+void JsonWriter::beginArray()
+{
+    open('[');
+}
+void JsonWriter::endArray()
+{
+    close(']');
+}
 
 void JsonWriter::key(QStringView name)
 {

@@ -2,10 +2,8 @@
 
 namespace quorin {
 
-ManualClock::ManualClock(QDateTime start)
-    : m_start(std::move(start))
-{
-}
+ManualClock::ManualClock(QDateTime start) : m_start(std::move(start))
+{}
 
 QDateTime ManualClock::now() const
 {
@@ -69,7 +67,7 @@ void ManualClock::setNow(const QDateTime &date)
 {
     const std::lock_guard lock(m_state->mutex);
     m_state->wallOffset = std::chrono::milliseconds(m_start.msecsTo(date))
-        - std::chrono::duration_cast<std::chrono::milliseconds>(m_state->elapsed);
+                          - std::chrono::duration_cast<std::chrono::milliseconds>(m_state->elapsed);
 }
 
 void ManualClock::waitForSleepers(int count) const

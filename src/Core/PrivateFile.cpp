@@ -16,8 +16,9 @@ namespace {
 
 [[noreturn]] void fail(const QString &path, const char *what, int error)
 {
-    throw PrivateFileError(
-        QStringLiteral("%1: %2: %3").arg(path, QString::fromUtf8(what), QString::fromUtf8(std::strerror(error))).toStdString());
+    throw PrivateFileError(QStringLiteral("%1: %2: %3")
+                               .arg(path, QString::fromUtf8(what), QString::fromUtf8(std::strerror(error)))
+                               .toStdString());
 }
 
 bool writeAll(int fd, const QByteArray &data)

@@ -22,8 +22,9 @@ namespace {
 [[noreturn]] void failErrno(const QString &path, const char *what)
 {
     const int error = errno;
-    throw PrivateFolderError(
-        QStringLiteral("%1: %2: %3").arg(path, QString::fromUtf8(what), QString::fromUtf8(std::strerror(error))).toStdString());
+    throw PrivateFolderError(QStringLiteral("%1: %2: %3")
+                                 .arg(path, QString::fromUtf8(what), QString::fromUtf8(std::strerror(error)))
+                                 .toStdString());
 }
 
 void createParents(const QString &path)

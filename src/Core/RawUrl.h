@@ -16,8 +16,8 @@ struct RawUrl {
     std::optional<QString> scheme;    // without ":"
     std::optional<QString> authority; // without "//"; present (maybe empty) when "//" was written
     QString path;
-    std::optional<QString> query;     // without "?"; present (maybe empty) when "?" was written
-    std::optional<QString> fragment;  // without "#"; present (maybe empty) when "#" was written
+    std::optional<QString> query;    // without "?"; present (maybe empty) when "?" was written
+    std::optional<QString> fragment; // without "#"; present (maybe empty) when "#" was written
 
     // Never fails: every text splits into components.
     static RawUrl split(QStringView text);

@@ -15,8 +15,7 @@ struct Sha256Digest::Context {
     bool finished = false;
 };
 
-Sha256Digest::Sha256Digest()
-    : m_context(std::make_unique<Context>())
+Sha256Digest::Sha256Digest() : m_context(std::make_unique<Context>())
 {
     if (!m_context->ctx || EVP_DigestInit_ex(m_context->ctx.get(), EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is unavailable in libcrypto");

@@ -82,7 +82,8 @@ QByteArray readOnlyUri(const QString &path)
 
 } // namespace
 
-Connection::Connection(sqlite3 *handle, QString path) : m_handle(handle), m_path(std::move(path)) {}
+Connection::Connection(sqlite3 *handle, QString path) : m_handle(handle), m_path(std::move(path))
+{}
 
 std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
                                              const DatabaseConfiguration &configuration)
@@ -142,8 +143,8 @@ Statement Connection::prepare(const SqlText &sql)
 
     sqlite3_stmt *statement = nullptr;
     const char *tail = nullptr;
-    int result = sqlite3_prepare_v3(m_handle, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                                    &tail);
+    int result =
+        sqlite3_prepare_v3(m_handle, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, &tail);
     if (result != SQLITE_OK)
         throw DatabaseError::fromConnection(m_handle, result, fromUtf8(text));
     if (!statement)

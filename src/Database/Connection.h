@@ -43,7 +43,8 @@ public:
     // opened as immutable, so SQLite makes no -wal or -shm beside it.
     // Registers uuid() and applies the configuration's foreign keys and busy
     // timeout. Throws DatabaseError.
-    static std::unique_ptr<Connection> open(const QString &path, Access access, const DatabaseConfiguration &configuration);
+    static std::unique_ptr<Connection> open(const QString &path, Access access,
+                                            const DatabaseConfiguration &configuration);
     ~Connection();
 
     Connection(const Connection &) = delete;
@@ -53,7 +54,7 @@ public:
     Statement prepare(const SqlText &sql);
 
     // Runs one statement to completion; returns the rows it changed.
-    template <typename... Args>
+    template<typename... Args>
     qint64 execute(const SqlText &sql, const Args &...args)
     {
         Statement statement = prepare(sql);
@@ -62,7 +63,7 @@ public:
     }
 
     // Runs one query; the cursor yields its rows.
-    template <typename... Args>
+    template<typename... Args>
     Cursor query(const SqlText &sql, const Args &...args)
     {
         Statement statement = prepare(sql);
@@ -71,14 +72,14 @@ public:
     }
 
     // The same with a list of values, one per parameter in order.
-    template <std::ranges::input_range Values>
+    template<std::ranges::input_range Values>
     qint64 executeValues(const SqlText &sql, const Values &values)
     {
         Statement statement = prepare(sql);
         statement.bindValues(values);
         return statement.execute();
     }
-    template <std::ranges::input_range Values>
+    template<std::ranges::input_range Values>
     Cursor queryValues(const SqlText &sql, const Values &values)
     {
         Statement statement = prepare(sql);

@@ -28,7 +28,7 @@ public:
     Row row() const noexcept { return m_statement.row(); }
 
     // Every remaining row through `decode` (const Row & -> value).
-    template <typename F>
+    template<typename F>
     auto all(F &&decode) -> std::vector<std::decay_t<std::invoke_result_t<F &, const Row &>>>
     {
         std::vector<std::decay_t<std::invoke_result_t<F &, const Row &>>> values;
@@ -40,7 +40,7 @@ public:
     }
 
     // The next row through `decode`, or nothing when there is none.
-    template <typename F>
+    template<typename F>
     auto first(F &&decode) -> std::optional<std::decay_t<std::invoke_result_t<F &, const Row &>>>
     {
         if (!next())

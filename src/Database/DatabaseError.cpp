@@ -21,8 +21,7 @@ DatabaseError::DatabaseError(int extendedResultCode, const QString &message, con
     , m_extendedResultCode(extendedResultCode)
     , m_message(message)
     , m_sql(sql)
-{
-}
+{}
 
 DatabaseError DatabaseError::fromConnection(sqlite3 *connection, int resultCode, const QString &sql)
 {

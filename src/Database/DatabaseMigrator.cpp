@@ -32,7 +32,8 @@ QStringList readLedger(Connection &connection)
 
 bool foreignKeysEnabled(Connection &connection)
 {
-    return connection.query("PRAGMA foreign_keys").first([](const Row &row) { return row.integer(0) != 0; })
+    return connection.query("PRAGMA foreign_keys")
+        .first([](const Row &row) { return row.integer(0) != 0; })
         .value_or(false);
 }
 
@@ -132,10 +133,10 @@ void DatabaseMigrator::apply(Connection &connection, const Migration &migration)
 QStringList DatabaseMigrator::appliedIdentifiers(DatabaseWriter &database)
 {
     return database.read([](Connection &connection) {
-        const bool exists = connection
-                                .query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                                       DatabaseMigrator::ledgerTable)
-                                .next();
+        const bool exists =
+            connection
+                .query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", DatabaseMigrator::ledgerTable)
+                .next();
         return exists ? readLedger(connection) : QStringList();
     });
 }

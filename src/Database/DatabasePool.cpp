@@ -30,7 +30,9 @@ std::shared_ptr<DatabasePool> DatabasePool::openTemporary(const QString &folder,
 
 DatabasePool::DatabasePool(Token, const QString &path, const DatabaseConfiguration &configuration,
                            bool removeWhenClosed)
-    : m_path(path), m_configuration(configuration), m_removeWhenClosed(removeWhenClosed)
+    : m_path(path)
+    , m_configuration(configuration)
+    , m_removeWhenClosed(removeWhenClosed)
 {
     if (configuration.readOnly)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("a pool writes: open read-only stores with DatabaseQueue"));

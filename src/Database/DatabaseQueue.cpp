@@ -20,10 +20,9 @@ std::shared_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, const Da
 
 DatabaseQueue::DatabaseQueue(Token, const QString &path, const DatabaseConfiguration &configuration)
     : m_readOnly(configuration.readOnly)
-    , m_connection(Connection::open(path,
-                                    configuration.readOnly ? Connection::Access::foreignReadOnly
-                                                           : Connection::Access::readWrite,
-                                    configuration))
+    , m_connection(Connection::open(
+          path, configuration.readOnly ? Connection::Access::foreignReadOnly : Connection::Access::readWrite,
+          configuration))
 {
     if (!m_readOnly)
         m_connection->trackChanges();
@@ -52,8 +51,7 @@ void DatabaseQueue::performRead(const std::function<void(Connection &)> &work)
         {
             try {
                 connection.executeScript("PRAGMA query_only = OFF");
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     } restore{*m_connection};
     m_connection->transaction(Connection::TransactionKind::deferred, work);
@@ -61,9 +59,8 @@ void DatabaseQueue::performRead(const std::function<void(Connection &)> &work)
 
 void DatabaseQueue::performWrite(const std::function<void(Connection &)> &work)
 {
-    writeExclusively([&work](Connection &connection) {
-        connection.transaction(Connection::TransactionKind::immediate, work);
-    });
+    writeExclusively(
+        [&work](Connection &connection) { connection.transaction(Connection::TransactionKind::immediate, work); });
 }
 
 void DatabaseQueue::writeWithoutTransaction(const std::function<void(Connection &)> &work)

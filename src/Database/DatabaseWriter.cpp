@@ -19,7 +19,8 @@ thread_local std::vector<Use> t_uses;
 
 } // namespace
 
-DatabaseWriter::DatabaseWriter() : m_observers(std::make_unique<TableObservers>()) {}
+DatabaseWriter::DatabaseWriter() : m_observers(std::make_unique<TableObservers>())
+{}
 
 DatabaseWriter::~DatabaseWriter() = default;
 

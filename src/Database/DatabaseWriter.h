@@ -44,13 +44,13 @@ public:
     DatabaseWriter(const DatabaseWriter &) = delete;
     DatabaseWriter &operator=(const DatabaseWriter &) = delete;
 
-    template <typename F>
+    template<typename F>
     auto read(F &&work) -> std::invoke_result_t<F &, Connection &>
     {
         return run(work, [this](const std::function<void(Connection &)> &body) { performRead(body); });
     }
 
-    template <typename F>
+    template<typename F>
     auto write(F &&work) -> std::invoke_result_t<F &, Connection &>
     {
         return run(work, [this](const std::function<void(Connection &)> &body) { performWrite(body); });
@@ -96,7 +96,7 @@ protected:
     bool isUsedOnThisThread(bool writingOnly) const;
 
 private:
-    template <typename F, typename Perform>
+    template<typename F, typename Perform>
     static auto run(F &work, const Perform &perform) -> std::invoke_result_t<F &, Connection &>
     {
         using Result = std::invoke_result_t<F &, Connection &>;

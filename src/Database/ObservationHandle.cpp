@@ -32,10 +32,8 @@ private:
     std::function<void()> m_cancel;
 };
 
-ObservationHandle::ObservationHandle(std::function<void()> cancel)
-    : m_token(std::make_shared<Token>(std::move(cancel)))
-{
-}
+ObservationHandle::ObservationHandle(std::function<void()> cancel) : m_token(std::make_shared<Token>(std::move(cancel)))
+{}
 
 void ObservationHandle::cancel()
 {

@@ -11,9 +11,11 @@ namespace quorin {
 
 Statement::Statement(Connection *connection, sqlite3_stmt *statement, StatementCacheEntry *entry,
                      std::vector<QByteArray> buffers) noexcept
-    : m_connection(connection), m_statement(statement), m_entry(entry), m_boundBuffers(std::move(buffers))
-{
-}
+    : m_connection(connection)
+    , m_statement(statement)
+    , m_entry(entry)
+    , m_boundBuffers(std::move(buffers))
+{}
 
 Statement::Statement(Statement &&other) noexcept
     : m_connection(std::exchange(other.m_connection, nullptr))
@@ -21,8 +23,7 @@ Statement::Statement(Statement &&other) noexcept
     , m_entry(std::exchange(other.m_entry, nullptr))
     , m_boundBuffers(std::move(other.m_boundBuffers))
     , m_clean(other.m_clean)
-{
-}
+{}
 
 Statement &Statement::operator=(Statement &&other) noexcept
 {
@@ -164,8 +165,7 @@ bool Statement::step()
 
 qint64 Statement::execute()
 {
-    while (step()) {
-    }
+    while (step()) {}
     return sqlite3_changes64(sqlite3_db_handle(m_statement));
 }
 

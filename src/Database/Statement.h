@@ -45,7 +45,7 @@ public:
 
     // Resets the statement and binds `args` to parameters 1...N. Throws
     // DatabaseError when N differs from the statement's parameter count.
-    template <typename... Args>
+    template<typename... Args>
     Statement &bind(const Args &...args)
     {
         reset();
@@ -57,7 +57,7 @@ public:
 
     // Resets the statement and binds each value of `values` (a list of
     // DatabaseValue, such as a record's column values) in order.
-    template <std::ranges::input_range Values>
+    template<std::ranges::input_range Values>
     Statement &bindValues(const Values &values)
     {
         reset();
@@ -77,18 +77,18 @@ public:
     void bindValue(int index, const char *utf8); // nullptr binds NULL
     void bindValue(int index, const QByteArray &value);
     void bindValue(int index, const DatabaseValue &value);
-    template <std::integral T>
+    template<std::integral T>
     void bindValue(int index, T value)
     {
         static_assert(!(std::is_unsigned_v<T> && sizeof(T) >= sizeof(qint64)), "SQLite integers are signed 64-bit");
         bindInteger(index, qint64(value));
     }
-    template <std::floating_point T>
+    template<std::floating_point T>
     void bindValue(int index, T value)
     {
         bindDouble(index, double(value));
     }
-    template <typename T>
+    template<typename T>
     void bindValue(int index, const std::optional<T> &value)
     {
         if (value)
@@ -130,8 +130,8 @@ private:
     Connection *m_connection = nullptr;
     sqlite3_stmt *m_statement = nullptr;
     StatementCacheEntry *m_entry = nullptr; // null: finalize instead of caching
-    std::vector<QByteArray> m_boundBuffers;  // TEXT and BLOB bound without a copy
-    bool m_clean = true;                     // not stepped, nothing bound since the last reset
+    std::vector<QByteArray> m_boundBuffers; // TEXT and BLOB bound without a copy
+    bool m_clean = true;                    // not stepped, nothing bound since the last reset
 };
 
 } // namespace quorin

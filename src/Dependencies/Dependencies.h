@@ -20,11 +20,16 @@ class DatabaseWriter; // the history database (Database module)
 //       static OCRClient previewValue();   // optional, defaults to testValue()
 //       static OCRClient liveValue();      // optional, defaults to testValue()
 //   };
-template <typename K>
-concept DependencyKey = requires {
+template<typename K>
+concept DependencyKey = requires
+{
     typename K::Value;
-    { K::name } -> std::convertible_to<const char *>;
-    { K::testValue() } -> std::convertible_to<typename K::Value>;
+    {
+        K::name
+        } -> std::convertible_to<const char *>;
+    {
+        K::testValue()
+        } -> std::convertible_to<typename K::Value>;
 };
 
 // The process-wide dependency registry. A key's value for the current context
@@ -35,13 +40,12 @@ public:
     static DependencyContext context();
     static void setContext(DependencyContext context);
 
-    template <DependencyKey K>
+    template<DependencyKey K>
     static typename K::Value value()
     {
         using Value = typename K::Value;
-        const auto stored = find(typeid(K), [] {
-            return std::shared_ptr<void>(std::make_shared<Value>(makeValue<K>()));
-        });
+        const auto stored =
+            find(typeid(K), [] { return std::shared_ptr<void>(std::make_shared<Value>(makeValue<K>())); });
         return *std::static_pointer_cast<const Value>(stored);
     }
 
@@ -54,9 +58,10 @@ public:
     static void reset();
 
 private:
-    template <DependencyKey K> friend class DependencyOverride;
+    template<DependencyKey K>
+    friend class DependencyOverride;
 
-    template <DependencyKey K>
+    template<DependencyKey K>
     static typename K::Value makeValue()
     {
         switch (context()) {
@@ -83,7 +88,7 @@ private:
 
 // Replaces the value of key K for as long as it lives, in every context and on
 // every thread; the value before is restored when it is destroyed.
-template <DependencyKey K>
+template<DependencyKey K>
 class DependencyOverride {
 public:
     explicit DependencyOverride(typename K::Value value)

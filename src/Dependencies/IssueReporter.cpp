@@ -17,8 +17,9 @@ IssueReporter::Handler &currentHandler()
 
 void logReport(const IssueReport &report)
 {
-    qCWarning(lcIssues).noquote() << "Unimplemented:" << report.name << "(" << report.arguments.join(QStringLiteral(", "))
-                                  << ") declared at" << report.file << ":" << report.line;
+    qCWarning(lcIssues).noquote() << "Unimplemented:" << report.name << "("
+                                  << report.arguments.join(QStringLiteral(", ")) << ") declared at" << report.file
+                                  << ":" << report.line;
 }
 
 } // namespace

@@ -36,7 +36,7 @@ public:
 
 // How an argument of a reported call is written: through QDebug when the type
 // supports it, else as a short marker.
-template <typename T>
+template<typename T>
 QString describeIssueArgument(const T &value)
 {
     if constexpr (requires(QDebug debug, const T &v) { debug << v; }) {
@@ -50,11 +50,12 @@ QString describeIssueArgument(const T &value)
 
 // A placeholder operation: reports `name` with the call's arguments, then
 // completes with `result()` (which may also throw a fixed error).
-template <typename Result, typename... Args, typename MakeResult>
+template<typename Result, typename... Args, typename MakeResult>
 std::function<Result(Args...)> placeholderOperation(const char *name, MakeResult makeResult,
-                                                     std::source_location where = std::source_location::current())
+                                                    std::source_location where = std::source_location::current())
 {
-    return [name, makeResult, file = QString::fromUtf8(where.file_name()), line = int(where.line())](Args... args) -> Result {
+    return [name, makeResult, file = QString::fromUtf8(where.file_name()),
+            line = int(where.line())](Args... args) -> Result {
         IssueReporter::report({QString::fromUtf8(name), file, line, QStringList{describeIssueArgument(args)...}});
         return makeResult();
     };

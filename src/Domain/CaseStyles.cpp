@@ -29,11 +29,11 @@ CharacterClass classifyAscii(char16_t c)
 CharacterClass classify(QStringView character)
 {
     const char32_t first = character.size() >= 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate()
-        ? QChar::surrogateToUcs4(character[0], character[1])
-        : character[0].unicode();
+                               ? QChar::surrogateToUcs4(character[0], character[1])
+                               : character[0].unicode();
     CharacterClass result;
     result.word = u_hasBinaryProperty(UChar32(first), UCHAR_ALPHABETIC)
-        || u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+                  || u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
     if (!result.word)
         return result;
 
@@ -61,7 +61,7 @@ CharacterClass classify(QStringView character)
 }
 
 // Calls `visit(start, length)` for every user-perceived character.
-template <typename Visit>
+template<typename Visit>
 void forEachCharacter(QStringView text, Visit visit)
 {
     for (qsizetype start = 0; start < text.size();) {

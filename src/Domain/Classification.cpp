@@ -33,7 +33,7 @@ bool isUnreserved(char16_t c)
 bool isSubDelimiter(char16_t c)
 {
     return c == u'!' || c == u'$' || c == u'&' || c == u'\'' || c == u'(' || c == u')' || c == u'*' || c == u'+'
-        || c == u',' || c == u';' || c == u'=';
+           || c == u',' || c == u';' || c == u'=';
 }
 
 bool isPathCharacter(char16_t c)
@@ -42,7 +42,7 @@ bool isPathCharacter(char16_t c)
 }
 
 // Every character of `part` is allowed, or starts a well-formed "%XX".
-template <typename Allowed>
+template<typename Allowed>
 bool conforms(QStringView part, Allowed allowed)
 {
     for (const QChar c : part) {
@@ -56,8 +56,7 @@ bool isValidHost(QStringView host)
 {
     if (host.startsWith(u'[')) {
         // IP literal: IPv6 or a future form, brackets included.
-        return host.size() > 2 && host.endsWith(u']')
-            && std::all_of(host.begin() + 1, host.end() - 1, [](QChar c) {
+        return host.size() > 2 && host.endsWith(u']') && std::all_of(host.begin() + 1, host.end() - 1, [](QChar c) {
                    return isUnreserved(c.unicode()) || isSubDelimiter(c.unicode()) || c == u':';
                });
     }
@@ -112,13 +111,13 @@ std::optional<QString> linkHost(QStringView trimmed)
 bool isHexDigit(char16_t c)
 {
     return asciiHexDigitValue(c) >= 0 || (c >= u'\uFF10' && c <= u'\uFF19') || (c >= u'\uFF21' && c <= u'\uFF26')
-        || (c >= u'\uFF41' && c <= u'\uFF46');
+           || (c >= u'\uFF41' && c <= u'\uFF46');
 }
 
 bool startsWithAsciiCaseInsensitive(QStringView text, QLatin1StringView lowerPrefix)
 {
     return text.size() >= lowerPrefix.size()
-        && isAsciiCaseInsensitiveEqual(text.first(lowerPrefix.size()), lowerPrefix);
+           && isAsciiCaseInsensitiveEqual(text.first(lowerPrefix.size()), lowerPrefix);
 }
 
 // Spaces and tabs only: a line break is never trimmed from a component.
@@ -168,7 +167,7 @@ bool isColorLiteral(QStringView trimmed)
     if (trimmed.startsWith(u'#')) {
         const QStringView digits = trimmed.sliced(1);
         return (digits.size() == 3 || digits.size() == 6 || digits.size() == 8)
-            && std::all_of(digits.begin(), digits.end(), [](QChar c) { return isHexDigit(c.unicode()); });
+               && std::all_of(digits.begin(), digits.end(), [](QChar c) { return isHexDigit(c.unicode()); });
     }
     if (!trimmed.endsWith(u')'))
         return false;
@@ -353,8 +352,9 @@ std::optional<ClassifiedContent> classify(const QList<RawRepresentation> &repres
         return std::nullopt;
 
     const auto firstOfType = [&](QLatin1StringView type) -> const RawRepresentation * {
-        const auto found = std::find_if(kept.cbegin(), kept.cend(),
-                                        [&](const RawRepresentation &representation) { return representation.uti == type; });
+        const auto found = std::find_if(kept.cbegin(), kept.cend(), [&](const RawRepresentation &representation) {
+            return representation.uti == type;
+        });
         return found == kept.cend() ? nullptr : &*found;
     };
     const auto anyOf = [&](auto predicate) {
@@ -380,7 +380,8 @@ std::optional<ClassifiedContent> classify(const QList<RawRepresentation> &repres
         title = std::move(host);
     } else if (isColorLiteral(trimmed)) {
         kind = ContentKind::color;
-    } else if (anyOf([](const QString &uti) { return uti == PasteboardTypeID::rtf || uti == PasteboardTypeID::html; })) {
+    } else if (anyOf(
+                   [](const QString &uti) { return uti == PasteboardTypeID::rtf || uti == PasteboardTypeID::html; })) {
         kind = ContentKind::richText;
     } else {
         kind = ContentKind::text;

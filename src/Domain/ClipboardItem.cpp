@@ -2,24 +2,13 @@
 
 namespace quorin {
 
-ClipboardItemFields::ClipboardItemFields(
-    QString contentHash,
-    ContentKind kind,
-    std::optional<QString> title,
-    std::optional<QString> name,
-    std::optional<QString> summary,
-    std::optional<QString> linkTitle,
-    std::optional<QString> linkDescription,
-    std::optional<QString> linkImageURL,
-    std::optional<QString> linkSiteName,
-    std::optional<QString> preview,
-    std::optional<QString> textContent,
-    qint64 characterCount,
-    qint64 byteSize,
-    std::optional<QString> sourceBundleID,
-    QDateTime firstCopiedAt,
-    QDateTime lastCopiedAt,
-    qint64 copyCount)
+ClipboardItemFields::ClipboardItemFields(QString contentHash, ContentKind kind, std::optional<QString> title,
+                                         std::optional<QString> name, std::optional<QString> summary,
+                                         std::optional<QString> linkTitle, std::optional<QString> linkDescription,
+                                         std::optional<QString> linkImageURL, std::optional<QString> linkSiteName,
+                                         std::optional<QString> preview, std::optional<QString> textContent,
+                                         qint64 characterCount, qint64 byteSize, std::optional<QString> sourceBundleID,
+                                         QDateTime firstCopiedAt, QDateTime lastCopiedAt, qint64 copyCount)
     : contentHash(std::move(contentHash))
     , kind(kind)
     , title(std::move(title))
@@ -37,33 +26,31 @@ ClipboardItemFields::ClipboardItemFields(
     , firstCopiedAt(std::move(firstCopiedAt))
     , lastCopiedAt(std::move(lastCopiedAt))
     , copyCount(copyCount)
-{
-}
+{}
 
 const TableDescription &ClipboardItemFields::table()
 {
-    static const TableDescription description(
-        QLatin1StringView("clipboardItems"),
-        {
-            QLatin1StringView("id"),
-            QLatin1StringView("contentHash"),
-            QLatin1StringView("kind"),
-            QLatin1StringView("title"),
-            QLatin1StringView("name"),
-            QLatin1StringView("summary"),
-            QLatin1StringView("linkTitle"),
-            QLatin1StringView("linkDescription"),
-            QLatin1StringView("linkImageURL"),
-            QLatin1StringView("linkSiteName"),
-            QLatin1StringView("preview"),
-            QLatin1StringView("textContent"),
-            QLatin1StringView("characterCount"),
-            QLatin1StringView("byteSize"),
-            QLatin1StringView("sourceBundleID"),
-            QLatin1StringView("firstCopiedAt"),
-            QLatin1StringView("lastCopiedAt"),
-            QLatin1StringView("copyCount"),
-        });
+    static const TableDescription description(QLatin1StringView("clipboardItems"),
+                                              {
+                                                  QLatin1StringView("id"),
+                                                  QLatin1StringView("contentHash"),
+                                                  QLatin1StringView("kind"),
+                                                  QLatin1StringView("title"),
+                                                  QLatin1StringView("name"),
+                                                  QLatin1StringView("summary"),
+                                                  QLatin1StringView("linkTitle"),
+                                                  QLatin1StringView("linkDescription"),
+                                                  QLatin1StringView("linkImageURL"),
+                                                  QLatin1StringView("linkSiteName"),
+                                                  QLatin1StringView("preview"),
+                                                  QLatin1StringView("textContent"),
+                                                  QLatin1StringView("characterCount"),
+                                                  QLatin1StringView("byteSize"),
+                                                  QLatin1StringView("sourceBundleID"),
+                                                  QLatin1StringView("firstCopiedAt"),
+                                                  QLatin1StringView("lastCopiedAt"),
+                                                  QLatin1StringView("copyCount"),
+                                              });
     return description;
 }
 
@@ -109,29 +96,19 @@ ClipboardItemFields ClipboardItemFields::read(RowDecoder &decoder)
     auto lastCopiedAt = decoder.date(16, Need::required);
     auto copyCount = decoder.integer(17, Need::required);
     decoder.checkRequired();
-    return ClipboardItemFields(
-        std::move(*contentHash),
-        *kind,
-        std::move(title),
-        std::move(name),
-        std::move(summary),
-        std::move(linkTitle),
-        std::move(linkDescription),
-        std::move(linkImageURL),
-        std::move(linkSiteName),
-        std::move(preview),
-        std::move(textContent),
-        *characterCount,
-        *byteSize,
-        std::move(sourceBundleID),
-        std::move(*firstCopiedAt),
-        std::move(*lastCopiedAt),
-        *copyCount);
+    return ClipboardItemFields(std::move(*contentHash), *kind, std::move(title), std::move(name), std::move(summary),
+                               std::move(linkTitle), std::move(linkDescription), std::move(linkImageURL),
+                               std::move(linkSiteName), std::move(preview), std::move(textContent), *characterCount,
+                               *byteSize, std::move(sourceBundleID), std::move(*firstCopiedAt),
+                               std::move(*lastCopiedAt), *copyCount);
 }
 
 size_t qHash(const ClipboardItemFields &fields, size_t seed)
 {
-    return hashFields(seed, fields.contentHash, fields.kind, fields.title, fields.name, fields.summary, fields.linkTitle, fields.linkDescription, fields.linkImageURL, fields.linkSiteName, fields.preview, fields.textContent, fields.characterCount, fields.byteSize, fields.sourceBundleID, fields.firstCopiedAt, fields.lastCopiedAt, fields.copyCount);
+    return hashFields(seed, fields.contentHash, fields.kind, fields.title, fields.name, fields.summary,
+                      fields.linkTitle, fields.linkDescription, fields.linkImageURL, fields.linkSiteName,
+                      fields.preview, fields.textContent, fields.characterCount, fields.byteSize, fields.sourceBundleID,
+                      fields.firstCopiedAt, fields.lastCopiedAt, fields.copyCount);
 }
 
 } // namespace quorin

@@ -12,24 +12,13 @@ namespace quorin {
 
 // The fields of `ClipboardItem` other than its identifier, in declared column order.
 struct ClipboardItemFields {
-    ClipboardItemFields(
-        QString contentHash,
-        ContentKind kind,
-        std::optional<QString> title,
-        std::optional<QString> name,
-        std::optional<QString> summary,
-        std::optional<QString> linkTitle,
-        std::optional<QString> linkDescription,
-        std::optional<QString> linkImageURL,
-        std::optional<QString> linkSiteName,
-        std::optional<QString> preview,
-        std::optional<QString> textContent,
-        qint64 characterCount,
-        qint64 byteSize,
-        std::optional<QString> sourceBundleID,
-        QDateTime firstCopiedAt,
-        QDateTime lastCopiedAt,
-        qint64 copyCount);
+    ClipboardItemFields(QString contentHash, ContentKind kind, std::optional<QString> title,
+                        std::optional<QString> name, std::optional<QString> summary, std::optional<QString> linkTitle,
+                        std::optional<QString> linkDescription, std::optional<QString> linkImageURL,
+                        std::optional<QString> linkSiteName, std::optional<QString> preview,
+                        std::optional<QString> textContent, qint64 characterCount, qint64 byteSize,
+                        std::optional<QString> sourceBundleID, QDateTime firstCopiedAt, QDateTime lastCopiedAt,
+                        qint64 copyCount);
 
     QString contentHash;
     ContentKind kind;

@@ -38,9 +38,9 @@ ContentKind contentKindFromJson(const QJsonValue &value)
                             QStringLiteral("Expected to decode String but found another type."));
     if (const auto kind = contentKindFromName(value.toString()))
         return *kind;
-    throw DecodingError(DecodingError::Kind::dataCorrupted,
-                        QStringLiteral("Cannot initialize ContentKind from invalid String value %1")
-                            .arg(value.toString()));
+    throw DecodingError(
+        DecodingError::Kind::dataCorrupted,
+        QStringLiteral("Cannot initialize ContentKind from invalid String value %1").arg(value.toString()));
 }
 
 } // namespace quorin

@@ -138,17 +138,18 @@ QJsonObject ImageConversionOptions::toJson() const
 
 namespace {
 
-template <typename Enum>
-Enum requiredRawValue(const QJsonObject &object, const QString &key,
-                      std::optional<Enum> (*fromRawValue)(QStringView))
+template<typename Enum>
+Enum requiredRawValue(const QJsonObject &object, const QString &key, std::optional<Enum> (*fromRawValue)(QStringView))
 {
     const QJsonValue value = requiredJsonMember(object, key);
     if (!value.isString())
-        throw DecodingError(DecodingError::Kind::typeMismatch, QStringLiteral("Expected a string for key \"%1\".").arg(key));
+        throw DecodingError(DecodingError::Kind::typeMismatch,
+                            QStringLiteral("Expected a string for key \"%1\".").arg(key));
     const std::optional<Enum> decoded = fromRawValue(value.toString());
     if (!decoded)
-        throw DecodingError(DecodingError::Kind::dataCorrupted,
-                            QStringLiteral("Cannot initialize %1 from invalid raw value \"%2\".").arg(key, value.toString()));
+        throw DecodingError(
+            DecodingError::Kind::dataCorrupted,
+            QStringLiteral("Cannot initialize %1 from invalid raw value \"%2\".").arg(key, value.toString()));
     return *decoded;
 }
 
@@ -162,7 +163,8 @@ ImageConversionOptions ImageConversionOptions::fromJson(const QJsonValue &json)
     options.size = requiredRawValue(object, QStringLiteral("size"), imageSizePresetFromRawValue);
     const QJsonValue quality = requiredJsonMember(object, QStringLiteral("quality"));
     if (!quality.isDouble())
-        throw DecodingError(DecodingError::Kind::typeMismatch, QStringLiteral("Expected a number for key \"quality\"."));
+        throw DecodingError(DecodingError::Kind::typeMismatch,
+                            QStringLiteral("Expected a number for key \"quality\"."));
     options.quality = quality.toDouble();
     return options;
 }

@@ -17,8 +17,8 @@ enum class ImageOutputFormat {
     heic,
 };
 
-inline constexpr std::array<ImageOutputFormat, 3> allImageOutputFormats{
-    ImageOutputFormat::png, ImageOutputFormat::jpeg, ImageOutputFormat::heic};
+inline constexpr std::array<ImageOutputFormat, 3> allImageOutputFormats{ImageOutputFormat::png, ImageOutputFormat::jpeg,
+                                                                        ImageOutputFormat::heic};
 
 // "png", "jpeg", "heic".
 QString rawValue(ImageOutputFormat format);

@@ -17,8 +17,8 @@ enum class ImageSizePreset {
     original,
 };
 
-inline constexpr std::array<ImageSizePreset, 4> allImageSizePresets{
-    ImageSizePreset::small, ImageSizePreset::medium, ImageSizePreset::large, ImageSizePreset::original};
+inline constexpr std::array<ImageSizePreset, 4> allImageSizePresets{ImageSizePreset::small, ImageSizePreset::medium,
+                                                                    ImageSizePreset::large, ImageSizePreset::original};
 
 // "small", "medium", "large", "original".
 QString rawValue(ImageSizePreset preset);

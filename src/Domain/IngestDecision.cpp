@@ -11,8 +11,8 @@ IngestDecision decideIngest(const RawCapture &capture, const IgnoreRules &rules)
 {
     const auto has = [&](QLatin1StringView type) {
         return capture.typeIdentifiers.contains(type)
-            || std::any_of(capture.representations.cbegin(), capture.representations.cend(),
-                           [&](const RawRepresentation &representation) { return representation.uti == type; });
+               || std::any_of(capture.representations.cbegin(), capture.representations.cend(),
+                              [&](const RawRepresentation &representation) { return representation.uti == type; });
     };
     const auto hasAny = [&](const auto &types) { return std::any_of(types.begin(), types.end(), has); };
 

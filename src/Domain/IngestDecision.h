@@ -24,8 +24,7 @@ public:
     friend bool operator==(const IngestDecision &, const IngestDecision &) = default;
     friend size_t qHash(const IngestDecision &decision, size_t seed = 0)
     {
-        return decision.isIgnore() ? hashFields(seed, 0, decision.reason())
-                                   : hashFields(seed, 1, decision.content());
+        return decision.isIgnore() ? hashFields(seed, 0, decision.reason()) : hashFields(seed, 1, decision.content());
     }
 
 private:

@@ -2,26 +2,20 @@
 
 namespace quorin {
 
-ItemRepresentationFields::ItemRepresentationFields(
-    ID<ClipboardItem> itemID,
-    QString uti,
-    QByteArray data)
+ItemRepresentationFields::ItemRepresentationFields(ID<ClipboardItem> itemID, QString uti, QByteArray data)
     : itemID(std::move(itemID))
     , uti(std::move(uti))
     , data(std::move(data))
-{
-}
+{}
 
 const TableDescription &ItemRepresentationFields::table()
 {
-    static const TableDescription description(
-        QLatin1StringView("itemRepresentations"),
-        {
-            QLatin1StringView("id"),
-            QLatin1StringView("itemID"),
-            QLatin1StringView("uti"),
-            QLatin1StringView("data"),
-        });
+    static const TableDescription description(QLatin1StringView("itemRepresentations"), {
+                                                                                            QLatin1StringView("id"),
+                                                                                            QLatin1StringView("itemID"),
+                                                                                            QLatin1StringView("uti"),
+                                                                                            QLatin1StringView("data"),
+                                                                                        });
     return description;
 }
 
@@ -39,10 +33,7 @@ ItemRepresentationFields ItemRepresentationFields::read(RowDecoder &decoder)
     auto uti = decoder.text(2, Need::required);
     auto data = decoder.bytes(3, Need::required);
     decoder.checkRequired();
-    return ItemRepresentationFields(
-        std::move(*itemID),
-        std::move(*uti),
-        std::move(*data));
+    return ItemRepresentationFields(std::move(*itemID), std::move(*uti), std::move(*data));
 }
 
 size_t qHash(const ItemRepresentationFields &fields, size_t seed)

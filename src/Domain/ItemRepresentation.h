@@ -12,10 +12,7 @@ namespace quorin {
 
 // The fields of `ItemRepresentation` other than its identifier, in declared column order.
 struct ItemRepresentationFields {
-    ItemRepresentationFields(
-        ID<ClipboardItem> itemID,
-        QString uti,
-        QByteArray data);
+    ItemRepresentationFields(ID<ClipboardItem> itemID, QString uti, QByteArray data);
 
     ID<ClipboardItem> itemID;
     QString uti;

@@ -2,26 +2,20 @@
 
 namespace quorin {
 
-PinboardFields::PinboardFields(
-    QString name,
-    QString colorHex,
-    qint64 position)
+PinboardFields::PinboardFields(QString name, QString colorHex, qint64 position)
     : name(std::move(name))
     , colorHex(std::move(colorHex))
     , position(position)
-{
-}
+{}
 
 const TableDescription &PinboardFields::table()
 {
-    static const TableDescription description(
-        QLatin1StringView("pinboards"),
-        {
-            QLatin1StringView("id"),
-            QLatin1StringView("name"),
-            QLatin1StringView("colorHex"),
-            QLatin1StringView("position"),
-        });
+    static const TableDescription description(QLatin1StringView("pinboards"), {
+                                                                                  QLatin1StringView("id"),
+                                                                                  QLatin1StringView("name"),
+                                                                                  QLatin1StringView("colorHex"),
+                                                                                  QLatin1StringView("position"),
+                                                                              });
     return description;
 }
 
@@ -39,10 +33,7 @@ PinboardFields PinboardFields::read(RowDecoder &decoder)
     auto colorHex = decoder.text(2, Need::required);
     auto position = decoder.integer(3, Need::required);
     decoder.checkRequired();
-    return PinboardFields(
-        std::move(*name),
-        std::move(*colorHex),
-        *position);
+    return PinboardFields(std::move(*name), std::move(*colorHex), *position);
 }
 
 size_t qHash(const PinboardFields &fields, size_t seed)

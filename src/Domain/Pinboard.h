@@ -10,10 +10,7 @@ namespace quorin {
 
 // The fields of `Pinboard` other than its identifier, in declared column order.
 struct PinboardFields {
-    PinboardFields(
-        QString name,
-        QString colorHex,
-        qint64 position);
+    PinboardFields(QString name, QString colorHex, qint64 position);
 
     QString name;
     QString colorHex;

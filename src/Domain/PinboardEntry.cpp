@@ -2,26 +2,20 @@
 
 namespace quorin {
 
-PinboardEntryFields::PinboardEntryFields(
-    ID<Pinboard> pinboardID,
-    ID<ClipboardItem> itemID,
-    qint64 position)
+PinboardEntryFields::PinboardEntryFields(ID<Pinboard> pinboardID, ID<ClipboardItem> itemID, qint64 position)
     : pinboardID(std::move(pinboardID))
     , itemID(std::move(itemID))
     , position(position)
-{
-}
+{}
 
 const TableDescription &PinboardEntryFields::table()
 {
-    static const TableDescription description(
-        QLatin1StringView("pinboardEntries"),
-        {
-            QLatin1StringView("id"),
-            QLatin1StringView("pinboardID"),
-            QLatin1StringView("itemID"),
-            QLatin1StringView("position"),
-        });
+    static const TableDescription description(QLatin1StringView("pinboardEntries"), {
+                                                                                        QLatin1StringView("id"),
+                                                                                        QLatin1StringView("pinboardID"),
+                                                                                        QLatin1StringView("itemID"),
+                                                                                        QLatin1StringView("position"),
+                                                                                    });
     return description;
 }
 
@@ -39,10 +33,7 @@ PinboardEntryFields PinboardEntryFields::read(RowDecoder &decoder)
     auto itemID = decoder.id<ClipboardItem>(2, Need::required);
     auto position = decoder.integer(3, Need::required);
     decoder.checkRequired();
-    return PinboardEntryFields(
-        std::move(*pinboardID),
-        std::move(*itemID),
-        *position);
+    return PinboardEntryFields(std::move(*pinboardID), std::move(*itemID), *position);
 }
 
 size_t qHash(const PinboardEntryFields &fields, size_t seed)

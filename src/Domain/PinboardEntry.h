@@ -10,10 +10,7 @@ namespace quorin {
 
 // The fields of `PinboardEntry` other than its identifier, in declared column order.
 struct PinboardEntryFields {
-    PinboardEntryFields(
-        ID<Pinboard> pinboardID,
-        ID<ClipboardItem> itemID,
-        qint64 position);
+    PinboardEntryFields(ID<Pinboard> pinboardID, ID<ClipboardItem> itemID, qint64 position);
 
     ID<Pinboard> pinboardID;
     ID<ClipboardItem> itemID;

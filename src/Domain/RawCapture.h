@@ -22,8 +22,7 @@ struct RawCapture {
         , typeIdentifiers(std::move(typeIdentifiers))
         , sourceBundleID(std::move(sourceBundleID))
         , changeCount(changeCount)
-    {
-    }
+    {}
 
     QList<RawRepresentation> representations;
     QSet<QString> typeIdentifiers;

@@ -16,15 +16,12 @@ QString shown(const QString &raw)
 
 } // namespace
 
-RowDecoder::RowDecoder(const RowReader &row, const TableDescription &table)
-    : m_row(row)
-    , m_table(table)
+RowDecoder::RowDecoder(const RowReader &row, const TableDescription &table) : m_row(row), m_table(table)
 {
     if (row.columnCount() != table.columnCount())
-        throw RowDecodingError(RowDecodingError::Kind::columnCountMismatch, QString(table.name()), -1, QString(),
-                               QStringLiteral("expected %1 columns, the row has %2")
-                                   .arg(table.columnCount())
-                                   .arg(row.columnCount()));
+        throw RowDecodingError(
+            RowDecodingError::Kind::columnCountMismatch, QString(table.name()), -1, QString(),
+            QStringLiteral("expected %1 columns, the row has %2").arg(table.columnCount()).arg(row.columnCount()));
 }
 
 bool RowDecoder::present(int column, Need need)
@@ -79,8 +76,7 @@ void RowDecoder::failInvalidUuid(int column, const QString &raw) const
 void RowDecoder::checkRequired() const
 {
     if (m_firstMissing >= 0)
-        fail(RowDecodingError::Kind::missingRequiredColumn, m_firstMissing,
-             QStringLiteral("required column is NULL"));
+        fail(RowDecodingError::Kind::missingRequiredColumn, m_firstMissing, QStringLiteral("required column is NULL"));
 }
 
 void RowDecoder::fail(RowDecodingError::Kind kind, int column, const QString &detail) const

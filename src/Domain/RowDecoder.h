@@ -30,7 +30,7 @@ public:
     std::optional<QDateTime> date(int column, Need need);
     std::optional<ContentKind> kind(int column, Need need);
 
-    template <typename Record>
+    template<typename Record>
     std::optional<ID<Record>> id(int column, Need need)
     {
         const std::optional<QString> raw = text(column, need);

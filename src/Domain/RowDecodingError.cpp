@@ -20,7 +20,6 @@ RowDecodingError::RowDecodingError(Kind kind, const QString &table, int column, 
     : std::runtime_error(message(table, column, columnName, detail))
     , m_kind(kind)
     , m_column(column)
-{
-}
+{}
 
 } // namespace quorin

@@ -19,8 +19,7 @@ public:
     };
 
     // `column` is the position in the record's column list, -1 for the row.
-    RowDecodingError(Kind kind, const QString &table, int column, const QString &columnName,
-                     const QString &detail);
+    RowDecodingError(Kind kind, const QString &table, int column, const QString &columnName, const QString &detail);
 
     Kind kind() const noexcept { return m_kind; }
     int column() const noexcept { return m_column; }

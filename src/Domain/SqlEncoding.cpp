@@ -52,9 +52,10 @@ QString dateText(const QDateTime &date)
     const QTime time = utc.time();
     const int year = astronomicalYear(day.year());
     if (year < 0 || year > 9999)
-        throw DateEncodingError(QStringLiteral("Cannot store a date in the year %1: stored dates lie in the years 0000 to 9999")
-                                    .arg(year)
-                                    .toStdString());
+        throw DateEncodingError(
+            QStringLiteral("Cannot store a date in the year %1: stored dates lie in the years 0000 to 9999")
+                .arg(year)
+                .toStdString());
 
     // yyyy-MM-dd HH:mm:ss.SSS; QDateTime holds whole milliseconds, so the
     // fraction is exact.

@@ -24,19 +24,34 @@ std::optional<QDateTime> parseDate(QStringView text);
 
 // The SQL form of every field type. Identifiers are lower-case UUID text;
 // absent optionals are NULL.
-inline SqlValue value(const QString &text) { return text; }
-inline SqlValue value(const QByteArray &bytes) { return bytes; }
-inline SqlValue value(qint64 integer) { return integer; }
-inline SqlValue value(ContentKind kind) { return contentKindName(kind); }
-inline SqlValue value(const QDateTime &date) { return dateText(date); }
+inline SqlValue value(const QString &text)
+{
+    return text;
+}
+inline SqlValue value(const QByteArray &bytes)
+{
+    return bytes;
+}
+inline SqlValue value(qint64 integer)
+{
+    return integer;
+}
+inline SqlValue value(ContentKind kind)
+{
+    return contentKindName(kind);
+}
+inline SqlValue value(const QDateTime &date)
+{
+    return dateText(date);
+}
 
-template <typename Record>
+template<typename Record>
 SqlValue value(const ID<Record> &id)
 {
     return id.rawIdentifier();
 }
 
-template <typename T>
+template<typename T>
 SqlValue value(const std::optional<T> &optional)
 {
     return optional ? value(*optional) : SqlValue();

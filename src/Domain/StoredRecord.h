@@ -16,12 +16,12 @@ namespace quorin {
 
 class RowReader;
 
-template <typename Record, typename Fields>
+template<typename Record, typename Fields>
 class RecordDraft;
 
 namespace StoredRecordDetail {
 
-template <typename Fields>
+template<typename Fields>
 QList<SqlValue> columnValues(SqlValue id, const Fields &fields)
 {
     QList<SqlValue> values{std::move(id)};
@@ -29,7 +29,7 @@ QList<SqlValue> columnValues(SqlValue id, const Fields &fields)
     return values;
 }
 
-template <typename Record, typename Fields>
+template<typename Record, typename Fields>
 std::pair<std::optional<ID<Record>>, Fields> readRow(const RowReader &row, RowDecoder::Need idNeed)
 {
     RowDecoder decoder(row, Fields::table());
@@ -45,19 +45,17 @@ std::pair<std::optional<ID<Record>>, Fields> readRow(const RowReader &row, RowDe
 //   void appendColumnValues(QList<SqlValue> &) const; // columns 1...n
 //   static Fields read(RowDecoder &);                  // columns 1...n, then checkRequired()
 // The record adds the identifier, which never changes once the record exists.
-template <typename Record, typename Fields>
+template<typename Record, typename Fields>
 class StoredRecord : public Fields {
 public:
     using Draft = RecordDraft<Record, Fields>;
 
     // From the identifier and every field, in declared order.
-    template <typename... Args>
-        requires std::constructible_from<Fields, Args...>
-    StoredRecord(ID<Record> id, Args &&...fields)
+    template<typename... Args>
+    requires std::constructible_from<Fields, Args...> StoredRecord(ID<Record> id, Args &&...fields)
         : Fields(std::forward<Args>(fields)...)
         , m_id(std::move(id))
-    {
-    }
+    {}
 
     const ID<Record> &id() const noexcept { return m_id; }
 
@@ -89,23 +87,17 @@ private:
 
 // A record to insert: the same fields with an optional identifier. Without
 // one, the database assigns a fresh identifier. Drafts have no equality.
-template <typename Record, typename Fields>
+template<typename Record, typename Fields>
 class RecordDraft : public Fields {
 public:
     // From every field but the identifier, in declared order; `id` is absent.
-    template <typename... Args>
-        requires(sizeof...(Args) > 1 && std::constructible_from<Fields, Args...>)
-    RecordDraft(Args &&...fields)
+    template<typename... Args>
+    requires(sizeof...(Args) > 1 && std::constructible_from<Fields, Args...>) RecordDraft(Args &&...fields)
         : Fields(std::forward<Args>(fields)...)
-    {
-    }
+    {}
 
     // A copy of a complete record, its identifier included.
-    explicit RecordDraft(const Record &record)
-        : Fields(record)
-        , id(record.id())
-    {
-    }
+    explicit RecordDraft(const Record &record) : Fields(record), id(record.id()) {}
 
     std::optional<ID<Record>> id;
 
@@ -127,10 +119,7 @@ public:
     friend bool operator==(const RecordDraft &, const RecordDraft &) = delete;
 
 private:
-    explicit RecordDraft(Fields &&fields)
-        : Fields(std::move(fields))
-    {
-    }
+    explicit RecordDraft(Fields &&fields) : Fields(std::move(fields)) {}
 };
 
 } // namespace quorin

@@ -27,10 +27,7 @@ struct StructuredSearch {
     std::optional<QDateTime> after;
 
     // Whether any filter is set (free text does not count).
-    bool hasFilters() const
-    {
-        return kind || appBundleFragment || pinned || before || after;
-    }
+    bool hasFilters() const { return kind || appBundleFragment || pinned || before || after; }
 
     friend bool operator==(const StructuredSearch &, const StructuredSearch &) = default;
 };

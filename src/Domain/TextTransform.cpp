@@ -6,9 +6,9 @@
 #include "Core/Sha256Digest.h"
 #include "Core/Utf8.h"
 #include "Domain/CaseStyles.h"
+#include "Domain/Interpretation/DisplayColor.h"
 #include "Domain/JsonReformatting.h"
 #include "Domain/PasteboardTypeID.h"
-#include "Domain/Interpretation/DisplayColor.h"
 
 #include <QCryptographicHash>
 

@@ -32,19 +32,33 @@ enum class TextTransform {
     md5,                  // lower-case hexadecimal digests of the UTF-8 bytes
     sha1,
     sha256,
-    colorToHex,           // the colour as #RRGGBB(AA), or nothing
-    colorToRGB,           // the colour as rgb()/rgba(), or nothing
-    colorToHSL,           // the colour as hsl()/hsla(), or nothing
+    colorToHex, // the colour as #RRGGBB(AA), or nothing
+    colorToRGB, // the colour as rgb()/rgba(), or nothing
+    colorToHSL, // the colour as hsl()/hsla(), or nothing
 };
 
 inline constexpr std::array<TextTransform, 21> allTextTransforms{
-    TextTransform::uppercase,    TextTransform::lowercase,          TextTransform::titlecase,
-    TextTransform::camelCase,    TextTransform::snakeCase,          TextTransform::kebabCase,
-    TextTransform::trimmed,      TextTransform::collapseWhitespace, TextTransform::stripTrailingNewline,
-    TextTransform::base64Encode, TextTransform::base64Decode,       TextTransform::urlEncode,
-    TextTransform::urlDecode,    TextTransform::jsonPretty,         TextTransform::jsonMinify,
-    TextTransform::md5,          TextTransform::sha1,               TextTransform::sha256,
-    TextTransform::colorToHex,   TextTransform::colorToRGB,         TextTransform::colorToHSL,
+    TextTransform::uppercase,
+    TextTransform::lowercase,
+    TextTransform::titlecase,
+    TextTransform::camelCase,
+    TextTransform::snakeCase,
+    TextTransform::kebabCase,
+    TextTransform::trimmed,
+    TextTransform::collapseWhitespace,
+    TextTransform::stripTrailingNewline,
+    TextTransform::base64Encode,
+    TextTransform::base64Decode,
+    TextTransform::urlEncode,
+    TextTransform::urlDecode,
+    TextTransform::jsonPretty,
+    TextTransform::jsonMinify,
+    TextTransform::md5,
+    TextTransform::sha1,
+    TextTransform::sha256,
+    TextTransform::colorToHex,
+    TextTransform::colorToRGB,
+    TextTransform::colorToHSL,
 };
 
 inline size_t qHash(TextTransform transform, size_t seed = 0) noexcept

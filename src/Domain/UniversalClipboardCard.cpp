@@ -39,11 +39,11 @@ universalClipboardCardThrowDirection(double translationX, double translationY, d
     };
 
     const bool isFlick = std::abs(predictedEndTranslationX) >= flickThreshold
-        && std::abs(predictedEndTranslationX) > 1.1 * std::abs(predictedEndTranslationY);
+                         && std::abs(predictedEndTranslationX) > 1.1 * std::abs(predictedEndTranslationY);
     if (isFlick)
         return direction(predictedEndTranslationX);
-    const bool isDistanceThrow = std::abs(translationX) >= distanceThreshold
-        && std::abs(translationX) > 1.1 * std::abs(translationY);
+    const bool isDistanceThrow =
+        std::abs(translationX) >= distanceThreshold && std::abs(translationX) > 1.1 * std::abs(translationY);
     if (isDistanceThrow)
         return direction(translationX);
     return std::nullopt;

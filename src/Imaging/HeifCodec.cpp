@@ -62,7 +62,8 @@ std::optional<Opened> open(const QByteArray &bytes)
     Context context(heif_context_alloc());
     if (!context)
         return std::nullopt;
-    if (!ok(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)))
+    if (!ok(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()),
+                                                       nullptr)))
         return std::nullopt;
     heif_image_handle *handle = nullptr;
     if (!ok(heif_context_get_primary_image_handle(context.get(), &handle)) || !handle)
@@ -82,8 +83,8 @@ bool HeifCodec::looksLikeHeif(const QByteArray &bytes)
 {
     if (bytes.size() < 12)
         return false;
-    const heif_filetype_result result =
-        heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.constData()), int(qMin<qsizetype>(bytes.size(), 64)));
+    const heif_filetype_result result = heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                                            int(qMin<qsizetype>(bytes.size(), 64)));
     return result == heif_filetype_yes_supported || result == heif_filetype_yes_unsupported;
 }
 
@@ -93,7 +94,8 @@ std::optional<QSize> HeifCodec::displayedSize(const QByteArray &bytes)
     if (!opened)
         return std::nullopt;
     // libheif reports the size with the file's rotation already applied.
-    const QSize size(heif_image_handle_get_width(opened->handle.get()), heif_image_handle_get_height(opened->handle.get()));
+    const QSize size(heif_image_handle_get_width(opened->handle.get()),
+                     heif_image_handle_get_height(opened->handle.get()));
     if (size.width() <= 0 || size.height() <= 0)
         return std::nullopt;
     return size;

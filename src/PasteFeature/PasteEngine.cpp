@@ -32,8 +32,7 @@ PasteEngine::PasteEngine(ClipboardRepository repository, PasteboardClient pasteb
     , m_permissions(std::move(permissions))
     , m_cleanTrackingParametersByDefault(std::move(cleanTrackingParametersByDefault))
     , m_now(std::move(now))
-{
-}
+{}
 
 PasteOutcome PasteEngine::perform(const PasteRequest &request)
 {
@@ -47,7 +46,8 @@ PasteOutcome PasteEngine::perform(const PasteRequest &request)
             representations.append(RawRepresentation{stored.uti, stored.data});
     } catch (...) {
         qCWarning(lcPaste).noquote() << QStringLiteral("paste: could not load representations for %1: %2")
-                                            .arg(itemText, debugDescription(PersistenceError::from(std::current_exception())));
+                                            .arg(itemText,
+                                                 debugDescription(PersistenceError::from(std::current_exception())));
         return PasteOutcome::failed();
     }
 
@@ -56,9 +56,9 @@ PasteOutcome PasteEngine::perform(const PasteRequest &request)
         representations = {RawRepresentation{QString(PasteboardTypeID::plainText), request.replacementText->toUtf8()}};
     } else {
         if (item && item->textContent && !item->textContent->isEmpty()
-            && !hasType(representations, PasteboardTypeID::plainText)
-            && (request.plainTextOnly || request.transform)) {
-            representations.append(RawRepresentation{QString(PasteboardTypeID::plainText), item->textContent->toUtf8()});
+            && !hasType(representations, PasteboardTypeID::plainText) && (request.plainTextOnly || request.transform)) {
+            representations.append(
+                RawRepresentation{QString(PasteboardTypeID::plainText), item->textContent->toUtf8()});
         }
         if (item && item->kind == ContentKind::link
             && (request.urlCleaning == URLCleaningMode::clean
@@ -86,7 +86,8 @@ PasteOutcome PasteEngine::perform(const PasteRequest &request)
         m_repository.touch(request.itemID, m_now());
     } catch (...) {
         qCWarning(lcPaste).noquote() << QStringLiteral("paste: touch failed for %1: %2")
-                                            .arg(itemText, debugDescription(PersistenceError::from(std::current_exception())));
+                                            .arg(itemText,
+                                                 debugDescription(PersistenceError::from(std::current_exception())));
     }
 
     if (request.mode == PasteMode::copyOnly) {
@@ -109,10 +110,12 @@ PasteOutcome PasteEngine::perform(const PasteRequest &request)
     try {
         m_injection.postCommandV();
     } catch (const PasteInjectionError &error) {
-        const PasteOutcome outcome = error.kind() == PasteInjectionError::Kind::secureInputActive
-            ? PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(m_injection.secureInputCulpritName()))
-            : PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility());
-        qCWarning(lcPaste).noquote() << QStringLiteral("paste: Ctrl+V post failed (%1) → copy-only").arg(describe(error));
+        const PasteOutcome outcome =
+            error.kind() == PasteInjectionError::Kind::secureInputActive
+                ? PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(m_injection.secureInputCulpritName()))
+                : PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility());
+        qCWarning(lcPaste).noquote()
+            << QStringLiteral("paste: Ctrl+V post failed (%1) → copy-only").arg(describe(error));
         return outcome;
     }
     qCInfo(lcPaste) << "paste: pasted (Ctrl+V posted)";

@@ -67,10 +67,12 @@ std::optional<quint64> referenceValue(plist_t node)
 class Decoder {
 public:
     Decoder(plist_t objects, const QString &itemClassName)
-        : m_objects(objects), m_itemClassName(itemClassName), m_count(plist_array_get_size(objects)),
-          m_finished(m_count), m_open(m_count, false)
-    {
-    }
+        : m_objects(objects)
+        , m_itemClassName(itemClassName)
+        , m_count(plist_array_get_size(objects))
+        , m_finished(m_count)
+        , m_open(m_count, false)
+    {}
 
     ArchivedReference decode(plist_t referenceNode, int depth)
     {
@@ -129,9 +131,8 @@ private:
         if (*classIndex >= m_count)
             throw Error(Error::Kind::referenceOutOfRange, "object reference out of range");
         const plist_t description = plist_array_get_item(m_objects, uint32_t(*classIndex));
-        const plist_t name = plist_get_node_type(description) == PLIST_DICT
-                                 ? plist_dict_get_item(description, "$classname")
-                                 : nullptr;
+        const plist_t name =
+            plist_get_node_type(description) == PLIST_DICT ? plist_dict_get_item(description, "$classname") : nullptr;
         if (!name || plist_get_node_type(name) != PLIST_STRING)
             throw Error(Error::Kind::malformedObject, "class without a name");
         return stringValue(name);
@@ -198,7 +199,8 @@ KeyedArchive::KeyedArchive(const QByteArray &bytes) : m_list(parseList(bytes))
         throw Error(Error::Kind::notAKeyedArchive, "no keyed archiver");
     m_objects = plist_dict_get_item(root, "$objects");
     m_top = plist_dict_get_item(root, "$top");
-    if (!m_objects || plist_get_node_type(m_objects) != PLIST_ARRAY || !m_top || plist_get_node_type(m_top) != PLIST_DICT)
+    if (!m_objects || plist_get_node_type(m_objects) != PLIST_ARRAY || !m_top
+        || plist_get_node_type(m_top) != PLIST_DICT)
         throw Error(Error::Kind::notAKeyedArchive, "no object table or top object");
 }
 

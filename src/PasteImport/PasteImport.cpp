@@ -58,8 +58,10 @@ constexpr const char *snippetStatement = "SELECT s.\"Z_PK\" AS pk, d.\"ZPASTEBOA
                                          "FROM \"ZSNIPPET\" s\n"
                                          "LEFT JOIN \"ZSNIPPETDATA\" d ON d.\"Z_PK\" = s.\"ZDATA\"\n"
                                          "LEFT JOIN \"ZAPPLICATION\" a ON a.\"Z_PK\" = s.\"ZSOURCEAPPLICATION\"";
-constexpr const char *listStatement = "SELECT \"Z_PK\" AS pk, \"ZNAME\" AS name, \"ZIDENTIFIER\" AS identifier FROM \"ZSNIPPETLIST\"";
-constexpr const char *membershipStatement = "SELECT \"Z_6SNIPPETS\" AS snippet, \"Z_13LISTS\" AS list FROM \"Z_6LISTS\"";
+constexpr const char *listStatement =
+    "SELECT \"Z_PK\" AS pk, \"ZNAME\" AS name, \"ZIDENTIFIER\" AS identifier FROM \"ZSNIPPETLIST\"";
+constexpr const char *membershipStatement =
+    "SELECT \"Z_6SNIPPETS\" AS snippet, \"Z_13LISTS\" AS list FROM \"Z_6LISTS\"";
 
 PersistenceError importError(const QString &message)
 {
@@ -129,7 +131,7 @@ struct MembershipRow {
 
 // Every row of `statement`, each read by `decode` with the positions of the
 // columns named `aliases` (absent when the result has no such column).
-template <typename Decode, size_t N>
+template<typename Decode, size_t N>
 auto fetchAll(Connection &db, const char *statement, const std::array<QStringView, N> &aliases, Decode decode)
 {
     using Value = std::invoke_result_t<Decode &, const Row &, const std::array<std::optional<int>, N> &>;
@@ -320,7 +322,8 @@ qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &re
             continue;
 
         std::optional<PinboardID> pinboard;
-        if (const auto existing = pinboardsByName.constFind(PinboardName{*list.name}); existing != pinboardsByName.cend()) {
+        if (const auto existing = pinboardsByName.constFind(PinboardName{*list.name});
+            existing != pinboardsByName.cend()) {
             pinboard = existing.value();
         } else {
             try {
@@ -367,7 +370,8 @@ std::optional<QString> locatePasteStore()
     const QDir home(QDir::homePath());
     const std::array<QString, 2> candidates{
         home.filePath(QStringLiteral("Library/Application Support/com.wiheads.paste/Paste.db")),
-        home.filePath(QStringLiteral("Library/Containers/com.wiheads.paste/Data/Library/Application Support/Paste/Paste.db")),
+        home.filePath(
+            QStringLiteral("Library/Containers/com.wiheads.paste/Data/Library/Application Support/Paste/Paste.db")),
     };
     for (const QString &candidate : candidates) {
         // Anything at the path counts, a dangling symbolic link included.
@@ -379,7 +383,7 @@ std::optional<QString> locatePasteStore()
 }
 
 QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
-                                               const std::optional<QString> &externalDataDirectory)
+                                                const std::optional<QString> &externalDataDirectory)
 {
     if (payload.isEmpty())
         return {};

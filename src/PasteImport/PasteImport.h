@@ -43,6 +43,6 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
 // inside `externalDataDirectory`, never through a symbolic link. Empty bytes
 // hold no items. Fails with PersistenceError::database.
 QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
-                                               const std::optional<QString> &externalDataDirectory);
+                                                const std::optional<QString> &externalDataDirectory);
 
 } // namespace quorin

@@ -21,9 +21,9 @@ constexpr std::string_view binaryMagic{"bplist00"};
 class BinaryGraph {
 public:
     explicit BinaryGraph(const QByteArray &bytes)
-        : m_data(reinterpret_cast<const unsigned char *>(bytes.constData())), m_size(quint64(bytes.size()))
-    {
-    }
+        : m_data(reinterpret_cast<const unsigned char *>(bytes.constData()))
+        , m_size(quint64(bytes.size()))
+    {}
 
     // Whether the tree libplist would build from the top object is within
     // the limits.
@@ -38,8 +38,8 @@ private:
         Container container;
         quint64 object = 0;
         quint64 nextReference = 0;
-        int height = 1;        // of the subtree seen so far
-        qint64 nodeCount = 1;  // of the subtree seen so far
+        int height = 1;       // of the subtree seen so far
+        qint64 nodeCount = 1; // of the subtree seen so far
     };
     struct Finished {
         int height;

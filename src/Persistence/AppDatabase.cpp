@@ -135,7 +135,8 @@ QString ftsDelete(const QStringList &columns)
     const QString old = QStringLiteral("old.");
     const QString into =
         columnLines({quoted(QStringLiteral("clipboardItemsFTS")), quoted(QStringLiteral("rowid"))}, columns, {});
-    const QString values = columnLines({QStringLiteral("'delete'"), quoted(QStringLiteral("rowid"), old)}, columns, old);
+    const QString values =
+        columnLines({QStringLiteral("'delete'"), quoted(QStringLiteral("rowid"), old)}, columns, old);
     return QStringLiteral("  INSERT INTO \"clipboardItemsFTS\"(\n%1\n  VALUES (\n%2;\n").arg(into, values);
 }
 
@@ -242,9 +243,9 @@ DatabaseMigrator migrator()
 {
     const QStringList v2{QStringLiteral("textContent"), QStringLiteral("title"), QStringLiteral("name")};
     const QStringList v3 = v2 + QStringList{QStringLiteral("summary")};
-    const QStringList v4 = v3
-                           + QStringList{QStringLiteral("linkTitle"), QStringLiteral("linkDescription"),
-                                         QStringLiteral("linkSiteName")};
+    const QStringList v4 =
+        v3
+        + QStringList{QStringLiteral("linkTitle"), QStringLiteral("linkDescription"), QStringLiteral("linkSiteName")};
     DatabaseMigrator migrator;
     migrator.registerMigration(QStringLiteral("v1"), runVersion1);
     migrator.registerMigration(QStringLiteral("v2_snippet_names"), addingColumns({QStringLiteral("name")}, v2));

@@ -14,7 +14,7 @@ namespace {
 using ItemID = ClipboardRepository::ItemID;
 using PinboardID = ClipboardRepository::PinboardID;
 
-template <typename Result, typename... Args>
+template<typename Result, typename... Args>
 std::function<Result(Args...)> failing(const char *name)
 {
     return placeholderOperation<Result, Args...>(name, []() -> Result { throw PersistenceError::missingRow(); });

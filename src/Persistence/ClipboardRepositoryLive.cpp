@@ -81,14 +81,15 @@ struct Statements {
     const SqlString selectItems = selectFrom(items);
     const SqlString pinnedTest = "\"clipboardItems\".\"id\" IN (SELECT \"itemID\" FROM \"pinboardEntries\")";
 
-    const SqlString itemByHash = selectItems + " WHERE \"clipboardItems\".\"contentHash\" = ?"
-                                                 " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT 1";
+    const SqlString itemByHash = selectItems
+                                 + " WHERE \"clipboardItems\".\"contentHash\" = ?"
+                                   " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT 1";
     const SqlString itemByID = selectItems + " WHERE \"clipboardItems\".\"id\" = ? LIMIT 1";
     const SqlString recentItems = selectItems + " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT ?";
     const SqlString touch =
         "UPDATE \"clipboardItems\" SET \"lastCopiedAt\" = ?, \"copyCount\" = \"copyCount\" + 1 WHERE \"id\" = ?";
     const SqlString insertItem = "INSERT INTO \"clipboardItems\" (" + columnNames(items) + ") VALUES ("
-                                   + placeholders(items.columnCount()) + ") RETURNING \"id\"";
+                                 + placeholders(items.columnCount()) + ") RETURNING \"id\"";
 
     const SqlString representationsOfItem =
         selectFrom(representations)
@@ -98,8 +99,8 @@ struct Statements {
     const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
     const SqlString addToByteSize = "UPDATE \"clipboardItems\" SET \"byteSize\" = \"byteSize\" + ? WHERE \"id\" = ?";
 
-    const SqlString prune = "DELETE FROM \"clipboardItems\" WHERE \"lastCopiedAt\" < ? AND NOT " + pinnedTest
-                              + " RETURNING \"id\"";
+    const SqlString prune =
+        "DELETE FROM \"clipboardItems\" WHERE \"lastCopiedAt\" < ? AND NOT " + pinnedTest + " RETURNING \"id\"";
     const SqlString deleteUnpinned = "DELETE FROM \"clipboardItems\" WHERE NOT " + pinnedTest;
     const SqlString deleteAllItems = "DELETE FROM \"clipboardItems\"";
     const SqlString deleteItem = "DELETE FROM \"clipboardItems\" WHERE \"id\" = ?";
@@ -117,48 +118,48 @@ struct Statements {
 
     const SqlString nextPinboardPosition = "SELECT coalesce(max(\"position\"), -1) + 1 FROM \"pinboards\"";
     const SqlString insertPinboard = "INSERT INTO \"pinboards\" (" + columnNames(pinboards) + ") VALUES ("
-                                       + placeholders(pinboards.columnCount()) + ") RETURNING "
-                                       + columnNames(pinboards);
+                                     + placeholders(pinboards.columnCount()) + ") RETURNING " + columnNames(pinboards);
     const SqlString setPinboardName = setColumn("pinboards", "name");
     const SqlString setPinboardColor = setColumn("pinboards", "colorHex");
     const SqlString deletePinboard = "DELETE FROM \"pinboards\" WHERE \"id\" = ?";
     const SqlString allPinboards = selectFrom(pinboards) + " ORDER BY \"pinboards\".\"position\"";
     const SqlString entryOfPair = selectFrom(entries)
-                                    + " WHERE \"pinboardEntries\".\"itemID\" = ?"
-                                      " AND \"pinboardEntries\".\"pinboardID\" = ? LIMIT 1";
+                                  + " WHERE \"pinboardEntries\".\"itemID\" = ?"
+                                    " AND \"pinboardEntries\".\"pinboardID\" = ? LIMIT 1";
     const SqlString nextEntryPosition =
         "SELECT coalesce(max(\"position\"), -1) + 1 FROM \"pinboardEntries\" WHERE \"pinboardID\" = ?";
     const SqlString insertEntry = "INSERT INTO \"pinboardEntries\" (" + columnNames(entries) + ") VALUES ("
-                                    + placeholders(entries.columnCount()) + ")";
+                                  + placeholders(entries.columnCount()) + ")";
     const SqlString deleteEntries = "DELETE FROM \"pinboardEntries\" WHERE \"itemID\" = ? AND \"pinboardID\" = ?";
     const SqlString itemsOfPinboard = "SELECT " + items.columnListSql().toStdString()
-                                        + "\nFROM \"pinboardEntries\""
-                                          " JOIN \"clipboardItems\""
-                                          " ON \"clipboardItems\".\"id\" = \"pinboardEntries\".\"itemID\""
-                                          " WHERE \"pinboardEntries\".\"pinboardID\" = ?"
-                                          " ORDER BY \"pinboardEntries\".\"position\"";
+                                      + "\nFROM \"pinboardEntries\""
+                                        " JOIN \"clipboardItems\""
+                                        " ON \"clipboardItems\".\"id\" = \"pinboardEntries\".\"itemID\""
+                                        " WHERE \"pinboardEntries\".\"pinboardID\" = ?"
+                                        " ORDER BY \"pinboardEntries\".\"position\"";
 
     // The two ranked statements, to the letter: their text is part of how
     // results are ranked and filtered.
     const SqlString rankedJoin = selectItems
-                                   + "\nJOIN \"clipboardItemsFTS\""
-                                     "\n  ON \"clipboardItemsFTS\".\"rowid\" = \"clipboardItems\".\"rowid\""
-                                     "\nWHERE \"clipboardItemsFTS\" MATCH ?";
+                                 + "\nJOIN \"clipboardItemsFTS\""
+                                   "\n  ON \"clipboardItemsFTS\".\"rowid\" = \"clipboardItems\".\"rowid\""
+                                   "\nWHERE \"clipboardItemsFTS\" MATCH ?";
     const SqlString rankedOrder = "\nORDER BY bm25(\"clipboardItemsFTS\")\nLIMIT ?";
     const SqlString search = rankedJoin + rankedOrder;
-    const SqlString searchFiltered = rankedJoin
-                                       + "\n  AND (? = 0"
-                                         "\n    OR \"clipboardItems\".\"kind\" = ?)"
-                                         "\n  AND (? = 0"
-                                         "\n    OR \"clipboardItems\".\"sourceBundleID\" LIKE ?)"
-                                         "\n  AND (? = 0"
-                                         "\n    OR \"clipboardItems\".\"lastCopiedAt\" < ?)"
-                                         "\n  AND (? = 0"
-                                         "\n    OR \"clipboardItems\".\"lastCopiedAt\" >= ?)"
-                                         "\n  AND (? = 0"
-                                         "\n    OR (\"clipboardItems\".\"id\" IN (SELECT \"itemID\" FROM \"pinboardEntries\"))"
-                                         "\n      = ?)"
-                                       + rankedOrder;
+    const SqlString searchFiltered =
+        rankedJoin
+        + "\n  AND (? = 0"
+          "\n    OR \"clipboardItems\".\"kind\" = ?)"
+          "\n  AND (? = 0"
+          "\n    OR \"clipboardItems\".\"sourceBundleID\" LIKE ?)"
+          "\n  AND (? = 0"
+          "\n    OR \"clipboardItems\".\"lastCopiedAt\" < ?)"
+          "\n  AND (? = 0"
+          "\n    OR \"clipboardItems\".\"lastCopiedAt\" >= ?)"
+          "\n  AND (? = 0"
+          "\n    OR (\"clipboardItems\".\"id\" IN (SELECT \"itemID\" FROM \"pinboardEntries\"))"
+          "\n      = ?)"
+        + rankedOrder;
 
     static std::string setColumn(const char *table, const char *column)
     {
@@ -187,7 +188,7 @@ std::string insertRepresentationsSql(qsizetype rowCount)
 
 // ---------------------------------------------------------------- reading rows
 
-template <typename Record>
+template<typename Record>
 QList<Record> decodeAll(Cursor cursor)
 {
     QList<Record> records;
@@ -196,7 +197,7 @@ QList<Record> decodeAll(Cursor cursor)
     return records;
 }
 
-template <typename Record>
+template<typename Record>
 std::optional<Record> decodeFirst(Cursor cursor)
 {
     if (!cursor.next())
@@ -243,13 +244,13 @@ class Store {
 public:
     explicit Store(std::shared_ptr<DatabaseWriter> database) : m_database(std::move(database)) {}
 
-    template <typename F>
+    template<typename F>
     auto read(F &&work) const
     {
         return guarded([&] { return database().read(work); });
     }
 
-    template <typename F>
+    template<typename F>
     auto write(F &&work) const
     {
         return guarded([&] { return database().write(work); });
@@ -263,7 +264,7 @@ public:
     }
 
 private:
-    template <typename F>
+    template<typename F>
     static auto guarded(F &&body) -> std::invoke_result_t<F &>
     {
         try {
@@ -325,15 +326,13 @@ QList<ClipboardItem> rankedFilteredItems(Connection &db, const StructuredSearch 
 {
     static const QString epoch = dateText(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     const auto flag = [](bool present) { return qint64(present ? 1 : 0); };
-    return decodeAll<ClipboardItem>(db.query(
-        sql().searchFiltered, match,
-        flag(query.kind.has_value()), contentKindName(query.kind.value_or(ContentKind::text)),
-        flag(query.appBundleFragment.has_value()),
-        query.appBundleFragment ? u'%' + *query.appBundleFragment + u'%' : QString(),
-        flag(query.before.has_value()), query.before ? dateText(*query.before) : epoch,
-        flag(query.after.has_value()), query.after ? dateText(*query.after) : epoch,
-        flag(query.pinned.has_value()), flag(query.pinned.value_or(false)),
-        limit));
+    return decodeAll<ClipboardItem>(
+        db.query(sql().searchFiltered, match, flag(query.kind.has_value()),
+                 contentKindName(query.kind.value_or(ContentKind::text)), flag(query.appBundleFragment.has_value()),
+                 query.appBundleFragment ? u'%' + *query.appBundleFragment + u'%' : QString(),
+                 flag(query.before.has_value()), query.before ? dateText(*query.before) : epoch,
+                 flag(query.after.has_value()), query.after ? dateText(*query.after) : epoch,
+                 flag(query.pinned.has_value()), flag(query.pinned.value_or(false)), limit));
 }
 
 const QStringList observedTables{QStringLiteral("clipboardItems"), QStringLiteral("pinboards"),
@@ -485,7 +484,8 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
             const qint64 position =
                 db.query(sql().nextPinboardPosition).first([](const Row &row) { return row.integer(0); }).value_or(0);
             const Pinboard::Draft draft(name, colorHex, position);
-            std::optional<Pinboard> created = decodeFirst<Pinboard>(db.queryValues(sql().insertPinboard, draft.columnValues()));
+            std::optional<Pinboard> created =
+                decodeFirst<Pinboard>(db.queryValues(sql().insertPinboard, draft.columnValues()));
             if (!created)
                 throw PersistenceError::missingRow();
             return std::move(*created);
@@ -523,9 +523,8 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
     };
 
     repository.removeFromPinboard = [store](const ItemID &item, const PinboardID &pinboard) {
-        store.write([&](Connection &db) {
-            db.execute(sql().deleteEntries, item.rawIdentifier(), pinboard.rawIdentifier());
-        });
+        store.write(
+            [&](Connection &db) { db.execute(sql().deleteEntries, item.rawIdentifier(), pinboard.rawIdentifier()); });
     };
 
     repository.items = [store](const PinboardID &pinboard) {

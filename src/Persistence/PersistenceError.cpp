@@ -22,9 +22,10 @@ std::string whatText(PersistenceError::Kind kind, const QString &description)
 } // namespace
 
 PersistenceError::PersistenceError(Kind kind, const QString &description)
-    : m_kind(kind), m_description(description), m_what(whatText(kind, description))
-{
-}
+    : m_kind(kind)
+    , m_description(description)
+    , m_what(whatText(kind, description))
+{}
 
 PersistenceError PersistenceError::database(const QString &description)
 {

@@ -7,7 +7,7 @@ namespace quorin {
 // The icon of the tray item.
 enum class MenuBarIconStyle { clipboard, stack, paperclip, bolt, command, monogram };
 
-template <>
+template<>
 struct OptionCases<MenuBarIconStyle> {
     static constexpr std::array rawValues{"clipboard", "stack", "paperclip", "bolt", "command", "monogram"};
 };

@@ -23,17 +23,18 @@ namespace quorin {
 //   };
 //
 // The stored texts are part of the preferences file: never change them.
-template <typename E>
+template<typename E>
 struct OptionCases;
 
-template <typename E>
-concept OptionEnumeration = requires {
+template<typename E>
+concept OptionEnumeration = requires
+{
     OptionCases<E>::rawValues;
     requires std::is_enum_v<E>;
 };
 
 // Every case, in declaration order.
-template <OptionEnumeration E>
+template<OptionEnumeration E>
 constexpr auto allCases()
 {
     constexpr std::size_t count = OptionCases<E>::rawValues.size();
@@ -44,7 +45,7 @@ constexpr auto allCases()
 }
 
 // The stored text of a case.
-template <OptionEnumeration E>
+template<OptionEnumeration E>
 QString rawValue(E value)
 {
     return QString::fromLatin1(OptionCases<E>::rawValues.at(static_cast<std::size_t>(value)));
@@ -52,7 +53,7 @@ QString rawValue(E value)
 
 // The case whose stored text is exactly `text` (case-sensitive, no trimming),
 // else nothing.
-template <OptionEnumeration E>
+template<OptionEnumeration E>
 std::optional<E> fromRawValue(QStringView text)
 {
     const auto &rawValues = OptionCases<E>::rawValues;
@@ -64,7 +65,7 @@ std::optional<E> fromRawValue(QStringView text)
 }
 
 // Serialised as the stored text alone.
-template <OptionEnumeration E>
+template<OptionEnumeration E>
 QJsonValue optionToJson(E value)
 {
     return QJsonValue(rawValue(value));
@@ -72,7 +73,7 @@ QJsonValue optionToJson(E value)
 
 // Throws DecodingError: typeMismatch for a non-string, dataCorrupted for a text
 // that names no case.
-template <OptionEnumeration E>
+template<OptionEnumeration E>
 E optionFromJson(const QJsonValue &json)
 {
     if (!json.isString())

@@ -11,7 +11,7 @@ enum class PasteMode {
     copyOnly,    // write the item to the clipboard only; the user pastes by hand
 };
 
-template <>
+template<>
 struct OptionCases<PasteMode> {
     static constexpr std::array rawValues{"directPaste", "copyOnly"};
 };

@@ -7,7 +7,7 @@ namespace quorin {
 // Where formatting is removed from copied text.
 enum class PlainTextBehavior { clipboardAndQuorin, quorinOnly, off };
 
-template <>
+template<>
 struct OptionCases<PlainTextBehavior> {
     static constexpr std::array rawValues{"clipboardAndQuorin", "quorinOnly", "off"};
 };

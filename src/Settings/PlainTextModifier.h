@@ -7,7 +7,7 @@ namespace quorin {
 // The modifier key that, held while picking, pastes one item as plain text.
 enum class PlainTextModifier { shift, option };
 
-template <>
+template<>
 struct OptionCases<PlainTextModifier> {
     static constexpr std::array rawValues{"shift", "option"};
 };

@@ -9,7 +9,7 @@ namespace quorin {
 // command is Ctrl, option is Alt and control is Super.
 enum class QuickPasteModifier { command, option, control };
 
-template <>
+template<>
 struct OptionCases<QuickPasteModifier> {
     static constexpr std::array rawValues{"command", "option", "control"};
 };

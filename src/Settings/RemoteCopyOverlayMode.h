@@ -10,7 +10,7 @@ enum class RemoteCopyOverlayMode {
     whenActive, // only while the user has produced input within the last minute
 };
 
-template <>
+template<>
 struct OptionCases<RemoteCopyOverlayMode> {
     static constexpr std::array rawValues{"always", "whenActive"};
 };

@@ -6,10 +6,8 @@
 
 namespace quorin {
 
-SettingsFile::SettingsFile(std::unique_ptr<QSettings> settings)
-    : m_settings(std::move(settings))
-{
-}
+SettingsFile::SettingsFile(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings))
+{}
 
 SettingsFile::~SettingsFile() = default;
 

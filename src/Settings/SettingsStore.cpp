@@ -17,7 +17,7 @@ namespace {
 // What a stored object says about a preference: its value, or nothing. An
 // object of another kind is replaced by the default; one of the right kind
 // that does not read as a value is left in place.
-template <typename T>
+template<typename T>
 struct Decoded {
     std::optional<T> value;
     bool anotherKind = false;
@@ -61,7 +61,7 @@ struct BoolCodec {
 };
 
 // A choice, stored as the text of its case.
-template <typename E, std::optional<E> (*parse)(QStringView)>
+template<typename E, std::optional<E> (*parse)(QStringView)>
 struct ChoiceCodec {
     using Value = E;
 
@@ -77,7 +77,7 @@ struct ChoiceCodec {
     static std::optional<QVariant> encode(const E &value) { return QVariant(rawValue(value)); }
 };
 
-template <OptionEnumeration E>
+template<OptionEnumeration E>
 using OptionCodec = ChoiceCodec<E, fromRawValue<E>>;
 
 // A set of texts, stored as a JSON array of strings (sorted, so that the file
@@ -168,9 +168,9 @@ struct OptionalDateCodec {
     }
 };
 
-template <typename Codec>
+template<typename Codec>
 SharedPreference<typename Codec::Value> bindPreference(const std::shared_ptr<SettingsFile> &file, const char *keyText,
-                                             typename Codec::Value fallback)
+                                                       typename Codec::Value fallback)
 {
     using Value = typename Codec::Value;
     const QString key = QString::fromLatin1(keyText);
@@ -212,10 +212,8 @@ std::shared_ptr<SettingsFile> migrated(std::unique_ptr<QSettings> settings)
 
 } // namespace
 
-SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings)
-    : SettingsStore(migrated(std::move(settings)))
-{
-}
+SettingsStore::SettingsStore(std::unique_ptr<QSettings> settings) : SettingsStore(migrated(std::move(settings)))
+{}
 
 SettingsStore::SettingsStore(std::shared_ptr<SettingsFile> file)
     : m_pauseRecording(bindPreference<BoolCodec>(file, "quorinPauseRecording", false))
@@ -225,7 +223,8 @@ SettingsStore::SettingsStore(std::shared_ptr<SettingsFile> file)
     , m_historyCapacity(bindPreference<ChoiceCodec<HistoryCapacity, historyCapacityFromRawValue>>(
           file, "quorinHistoryCapacity", HistoryCapacity::month))
     , m_directPasteEnabled(bindPreference<BoolCodec>(file, "quorinDirectPasteEnabled", true))
-    , m_plainTextBehavior(bindPreference<OptionCodec<PlainTextBehavior>>(file, "quorinPlainTextBehavior", PlainTextBehavior::off))
+    , m_plainTextBehavior(
+          bindPreference<OptionCodec<PlainTextBehavior>>(file, "quorinPlainTextBehavior", PlainTextBehavior::off))
     , m_urlCleaningBehavior(
           bindPreference<OptionCodec<URLCleaningBehavior>>(file, "quorinURLCleaningBehavior", URLCleaningBehavior::off))
     , m_captureUniversalClipboard(bindPreference<BoolCodec>(file, "quorinCaptureUniversalClipboard", true))
@@ -233,7 +232,7 @@ SettingsStore::SettingsStore(std::shared_ptr<SettingsFile> file)
           bindPreference<BoolCodec>(file, "quorinPasteUniversalClipboardWhenCommandHeld", false))
     , m_showRemoteCopyOverlay(bindPreference<BoolCodec>(file, "quorinShowRemoteCopyOverlay", true))
     , m_remoteCopyOverlayMode(bindPreference<OptionCodec<RemoteCopyOverlayMode>>(file, "quorinRemoteCopyOverlayMode",
-                                                                        RemoteCopyOverlayMode::whenActive))
+                                                                                 RemoteCopyOverlayMode::whenActive))
     , m_soundEffectsEnabled(bindPreference<BoolCodec>(file, "quorinSoundEffectsEnabled", false))
     , m_ocrEnabled(bindPreference<BoolCodec>(file, "quorinOcrEnabled", true))
     , m_aiSummariesEnabled(bindPreference<BoolCodec>(file, "quorinAiSummariesEnabled", true))
@@ -243,8 +242,8 @@ SettingsStore::SettingsStore(std::shared_ptr<SettingsFile> file)
     , m_menuBarIconStyle(
           bindPreference<OptionCodec<MenuBarIconStyle>>(file, "quorinMenuBarIconStyle", MenuBarIconStyle::clipboard))
     , m_didWarnMenuBarHidden(bindPreference<BoolCodec>(file, "quorinDidWarnMenuBarHidden", false))
-    , m_quickPasteModifier(
-          bindPreference<OptionCodec<QuickPasteModifier>>(file, "quorinQuickPasteModifier", QuickPasteModifier::command))
+    , m_quickPasteModifier(bindPreference<OptionCodec<QuickPasteModifier>>(file, "quorinQuickPasteModifier",
+                                                                           QuickPasteModifier::command))
     , m_plainTextModifier(
           bindPreference<OptionCodec<PlainTextModifier>>(file, "quorinPlainTextModifier", PlainTextModifier::shift))
     , m_iCloudSyncEnabled(bindPreference<BoolCodec>(file, "quorinICloudSyncEnabled", false))

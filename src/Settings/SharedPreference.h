@@ -17,19 +17,21 @@ namespace quorin {
 
 // How a value is written to the preferences file: the object to store, an
 // invalid variant to remove the key, or nothing when the value cannot be stored.
-template <typename T>
+template<typename T>
 using PreferenceEncoder = std::optional<QVariant> (*)(const T &);
 
 // Writes an encoded value; false (with a warning) when it cannot be stored.
 bool storePreference(SettingsFile &file, const QString &key, const std::optional<QVariant> &encoded);
 
 // One preference's state, shared by every handle to it.
-template <typename T>
+template<typename T>
 struct PreferenceSlot {
     PreferenceSlot(QString key, std::shared_ptr<SettingsFile> file, PreferenceEncoder<T> encode, T value)
-        : key(std::move(key)), file(std::move(file)), encode(encode), value(std::move(value))
-    {
-    }
+        : key(std::move(key))
+        , file(std::move(file))
+        , encode(encode)
+        , value(std::move(value))
+    {}
 
     const QString key;
     const std::shared_ptr<SettingsFile> file;
@@ -44,7 +46,7 @@ struct PreferenceSlot {
 // a change made through one is seen through all the others immediately.
 // Reads and writes are safe from any thread; each preference has a lock of its
 // own and there is none across preferences.
-template <typename T>
+template<typename T>
 class SharedPreference {
 public:
     using Value = T;
@@ -71,7 +73,7 @@ public:
     // Calls `change` with the current value under the preference's lock, then
     // assigns and writes the result as set() does. `change` must not use this
     // preference again.
-    template <typename Change>
+    template<typename Change>
     bool withLock(Change &&change) const
     {
         PreferenceSlot<T> &slot = *m_slot;

@@ -9,7 +9,7 @@ namespace quorin {
 // explanations.
 enum class URLCleaningBehavior { clipboardAndQuorin, quorinOnly, off };
 
-template <>
+template<>
 struct OptionCases<URLCleaningBehavior> {
     static constexpr std::array rawValues{"clipboardAndQuorin", "quorinOnly", "off"};
 };

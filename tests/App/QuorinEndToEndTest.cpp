@@ -60,9 +60,8 @@ public:
     {
         if (!QFile::exists(databasePath()))
             return std::nullopt;
-        const std::optional<QByteArray> output =
-            runTool(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"),
-                                                databasePath(), sql});
+        const std::optional<QByteArray> output = runTool(
+            QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), databasePath(), sql});
         if (!output)
             return std::nullopt;
         return QString::fromUtf8(*output).trimmed();
@@ -80,7 +79,7 @@ public:
     bool waitForLog(const QString &text)
     {
         return waitUntil([&] { return log().contains(text) || m_process.state() == QProcess::NotRunning; })
-            && log().contains(text);
+               && log().contains(text);
     }
 
     bool waitForExit()
@@ -117,8 +116,8 @@ QString renderedTextImage(const QString &path)
 // The window id of the tray's panel, once trayer shows it.
 std::optional<QString> trayPanel()
 {
-    const std::optional<QByteArray> found =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
+    const std::optional<QByteArray> found = runTool(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
     if (!found || found->trimmed().isEmpty())
         return std::nullopt;
     return QString::fromLatin1(found->trimmed().split('\n').first());
@@ -133,9 +132,9 @@ bool trayHoldsQuorin(const QString &panel)
 
 TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
 {
-    HelperProcess tray(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"),
-                                                  QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                                  QStringLiteral("--width"), QStringLiteral("120")});
+    HelperProcess tray(QStringLiteral("trayer"),
+                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"),
+                        QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120")});
     std::optional<QString> panel;
     ASSERT_TRUE(waitUntil([&] { return (panel = trayPanel()).has_value(); })) << "trayer shows no panel";
 
@@ -179,7 +178,7 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
         file.write("contents");
     }
     const QString uris = QUrl::fromLocalFile(files.filePath("report.txt")).toString() + "\r\n"
-        + QUrl::fromLocalFile(files.filePath("notes.txt")).toString() + "\r\n";
+                         + QUrl::fromLocalFile(files.filePath("notes.txt")).toString() + "\r\n";
     owner = copy({"--text", "text/uri-list", uris});
     EXPECT_TRUE(quorin.waitForQuery(items("kind = 'file'"), "1"));
     EXPECT_EQ(quorin.query("SELECT count(*) FROM itemRepresentations r JOIN clipboardItems i ON r.itemID = i.id "
@@ -190,10 +189,10 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     QTemporaryDir pictures;
     owner = copy({"--file", "image/png", renderedTextImage(pictures.filePath("words.png"))});
     EXPECT_TRUE(quorin.waitForQuery(items("kind = 'image'"), "1"));
-    EXPECT_TRUE(quorin.waitForQuery(
-        "SELECT count(*) FROM itemRepresentations r JOIN clipboardItems i ON r.itemID = i.id "
-        "WHERE i.kind = 'image' AND r.uti = 'org.quorin.quorin.thumbnail' AND length(r.data) > 0",
-        "1"));
+    EXPECT_TRUE(
+        quorin.waitForQuery("SELECT count(*) FROM itemRepresentations r JOIN clipboardItems i ON r.itemID = i.id "
+                            "WHERE i.kind = 'image' AND r.uti = 'org.quorin.quorin.thumbnail' AND length(r.data) > 0",
+                            "1"));
     EXPECT_TRUE(quorin.waitForQuery(items("kind = 'image' AND lower(textContent) LIKE '%reads this%'"), "1"))
         << quorin.query("SELECT textContent FROM clipboardItems WHERE kind = 'image'").value_or("?").toStdString();
 
@@ -235,9 +234,8 @@ TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndEndsWithStatusOne)
     EXPECT_TRUE(quorin.log().contains(QStringLiteral("Fatal: Could not open the Quorin database.")))
         << quorin.log().toStdString();
 
-    EXPECT_TRUE(runTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), *alert, QStringLiteral("key"),
-                         QStringLiteral("Return")}));
+    EXPECT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), *alert,
+                                                    QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(quorin.waitForExit());
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quorin.exitCode(), 1);

@@ -1,5 +1,5 @@
-#include "AppFeature/StatusIcon.h"
 #include "AppFeature/StatusItemController.h"
+#include "AppFeature/StatusIcon.h"
 #include "CaptureFeature/PasteboardMonitor.h"
 #include "Core/ManualClock.h"
 #include "support/FakePasteboard.h"
@@ -113,16 +113,16 @@ TEST(StatusIcon, TheGlyphCutsItsHolesAndStandsInForMissingSymbols)
     const auto alphaAt = [&](double x, double yFromBottom) {
         return qAlpha(glyph.pixel(int(x * 2), int((18 - yFromBottom) * 2)));
     };
-    EXPECT_EQ(alphaAt(4.8, 4.0), 255);  // the board
-    EXPECT_EQ(alphaAt(9.0, 14.25), 0);  // the hole in the clip
-    EXPECT_EQ(alphaAt(9.0, 9.05), 0);   // the upper text line
-    EXPECT_EQ(alphaAt(7.0, 6.25), 0);   // the lower text line
+    EXPECT_EQ(alphaAt(4.8, 4.0), 255);   // the board
+    EXPECT_EQ(alphaAt(9.0, 14.25), 0);   // the hole in the clip
+    EXPECT_EQ(alphaAt(9.0, 9.05), 0);    // the upper text line
+    EXPECT_EQ(alphaAt(7.0, 6.25), 0);    // the lower text line
     EXPECT_EQ(alphaAt(11.5, 6.25), 255); // the lower line is shorter
-    EXPECT_EQ(alphaAt(1.0, 1.0), 0);    // outside
+    EXPECT_EQ(alphaAt(1.0, 1.0), 0);     // outside
 
-    for (const MenuBarIconStyle style : {MenuBarIconStyle::clipboard, MenuBarIconStyle::stack,
-                                         MenuBarIconStyle::paperclip, MenuBarIconStyle::bolt,
-                                         MenuBarIconStyle::command, MenuBarIconStyle::monogram}) {
+    for (const MenuBarIconStyle style :
+         {MenuBarIconStyle::clipboard, MenuBarIconStyle::stack, MenuBarIconStyle::paperclip, MenuBarIconStyle::bolt,
+          MenuBarIconStyle::command, MenuBarIconStyle::monogram}) {
         SCOPED_TRACE(int(style));
         const QIcon icon = statusIcon(style, Qt::darkRed);
         const QImage image = icon.pixmap(18, 18).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -133,7 +133,8 @@ TEST_F(WiringTest, AnImmediatePasteShowsTheCardOnlyWhenItEndedCopyOnly)
     settings.plainTextBehavior().set(PlainTextBehavior::clipboardAndQuorin);
     const std::vector<std::pair<PasteOutcome, QStringList>> cases{
         {PasteOutcome::pasted(), {"ctrl?", "ingest", "paste(plainText=yes)"}},
-        {PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()), {"ctrl?", "ingest", "paste(plainText=yes)", "card"}},
+        {PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
+         {"ctrl?", "ingest", "paste(plainText=yes)", "card"}},
         {PasteOutcome::failed(), {"ctrl?", "ingest", "paste(plainText=yes)"}},
     };
     for (const auto &[result, expected] : cases) {
@@ -168,8 +169,7 @@ TEST_F(WiringTest, TheClipboardIsRewrittenAfterTheBehaviourUnlessItChangedSinceT
     settings.urlCleaningBehavior().set(URLCleaningBehavior::clipboardAndQuorin);
     handler()(copyOf({{plainType, "https://example.com/?utm_medium=mail&q=1"}}));
     ASSERT_EQ(board->writes.size(), 2u);
-    EXPECT_EQ(board->writes[1].representations,
-              (QList<RawRepresentation>{{plainType, "https://example.com/?q=1"}}));
+    EXPECT_EQ(board->writes[1].representations, (QList<RawRepresentation>{{plainType, "https://example.com/?q=1"}}));
 
     // A newer copy arrived while this one was being stored: leave it alone.
     settings.plainTextBehavior().set(PlainTextBehavior::clipboardAndQuorin);
@@ -212,8 +212,8 @@ TEST_F(WiringTest, SoundsFollowTheOutcome)
 
     played.clear();
     settings.soundEffectsEnabled().set(true);
-    Wiring::writePayloadWithSound(FakePasteboard::client(board), settings, sound)(
-        PasteboardPayload{{{pngType, "converted"}}});
+    Wiring::writePayloadWithSound(FakePasteboard::client(board), settings,
+                                  sound)(PasteboardPayload{{{pngType, "converted"}}});
     EXPECT_EQ(board->writes.size(), 1u);
     EXPECT_EQ(played, std::vector<SoundEffect>{SoundEffect::copy});
 }
@@ -228,10 +228,14 @@ TEST_F(WiringTest, TheCardFollowsItsPreferencesAndShowsLinksCleaned)
             return active;
         }},
         RemoteCopyOverlayClient{[&](const RemoteCopyOverlayRequest &request) { shown.push_back(request); }});
-    RemoteCopyOverlayRequest request{item, ContentKind::link, QStringLiteral("example.com"),
+    RemoteCopyOverlayRequest request{item,
+                                     ContentKind::link,
+                                     QStringLiteral("example.com"),
                                      QStringLiteral("https://example.com/?utm_source=x"),
                                      QStringLiteral("https://example.com/?utm_source=x"),
-                                     {{plainType, "https://example.com/?utm_source=x"}}, std::nullopt, std::nullopt};
+                                     {{plainType, "https://example.com/?utm_source=x"}},
+                                     std::nullopt,
+                                     std::nullopt};
 
     settings.urlCleaningBehavior().set(URLCleaningBehavior::off);
     settings.showRemoteCopyOverlay().set(false);

@@ -137,8 +137,8 @@ TEST_F(IngestPipelineTest, IgnoredCapturesStoreNothingAndLogTheReason)
     EXPECT_FALSE(pipeline->ingest(text("hunter2", {QString(PasteboardTypeID::concealed)})));
     EXPECT_FALSE(pipeline->ingest(text("   ")));
     QLoggingCategory::setFilterRules(QString());
-    EXPECT_EQ(log.messages(), (QStringList{"Ignored capture (selfWrite)", "Ignored capture (concealed)",
-                                           "Ignored capture (empty)"}));
+    EXPECT_EQ(log.messages(),
+              (QStringList{"Ignored capture (selfWrite)", "Ignored capture (concealed)", "Ignored capture (empty)"}));
     EXPECT_TRUE(repository.recentItems(-1).isEmpty());
 }
 
@@ -194,9 +194,9 @@ TEST_F(IngestPipelineTest, StoreAndPruneShareOneInstantAndAFailingPruneReportsNo
     pipeline->waitUntilIdle();
     ASSERT_EQ(instants.size(), 2u);
     EXPECT_EQ(instants[0], instants[1]);
-    EXPECT_EQ(log.messages(), QStringList{QStringLiteral(
-                               "Ingest failed: Persistence.PersistenceError.database(description: "
-                               "\"database is full\")")});
+    EXPECT_EQ(log.messages(),
+              QStringList{QStringLiteral("Ingest failed: Persistence.PersistenceError.database(description: "
+                                         "\"database is full\")")});
     EXPECT_EQ(repository.recentItems(-1).size(), 1); // stored, but without enrichment
     EXPECT_TRUE(services.summaries.isEmpty());
 }
@@ -215,10 +215,12 @@ TEST_F(IngestPipelineTest, SummariesStartForTextOfEightyToTwelveThousandCharacte
         {"80 characters", text(" \n" + words(80) + "\t"), true, true},
         {"12000 characters", text(words(12000)), true, true},
         {"12001 characters", text(words(12001)), true, false},
-        {"79 characters of two code units each", text(QString(79, QChar(0xE9)).normalized(QString::NormalizationForm_D)), true, false},
+        {"79 characters of two code units each",
+         text(QString(79, QChar(0xE9)).normalized(QString::NormalizationForm_D)), true, false},
         {"summaries switched off", text(words(100) + "b"), false, false},
-        {"a file never", capture({{plainType, words(100).toUtf8()}, {QString(PasteboardTypeID::fileURL), "file:///tmp/a"}}),
-         true, false},
+        {"a file never",
+         capture({{plainType, words(100).toUtf8()}, {QString(PasteboardTypeID::fileURL), "file:///tmp/a"}}), true,
+         false},
     };
     auto pipeline = makePipeline(repository);
     for (const Case &c : cases) {
@@ -299,9 +301,8 @@ TEST_F(IngestPipelineTest, ImagesAreEnrichedInOrderOneAtATimePerQueueEachOnce)
     for (const auto &[item, name] : {std::pair{a->itemID, "a"}, std::pair{b->itemID, "b"}}) {
         const QList<ItemRepresentation> representations = repository.representations(item);
         ASSERT_EQ(representations.size(), 2);
-        const auto thumbnail = std::find_if(representations.begin(), representations.end(), [](const auto &r) {
-            return r.uti == PasteboardTypeID::thumbnail;
-        });
+        const auto thumbnail = std::find_if(representations.begin(), representations.end(),
+                                            [](const auto &r) { return r.uti == PasteboardTypeID::thumbnail; });
         ASSERT_NE(thumbnail, representations.end());
         EXPECT_EQ(thumbnail->data, "jpeg:png-" + QByteArray(name) + ":600");
         EXPECT_EQ(stored(item).textContent, QStringLiteral("text of %1").arg(QLatin1String(name)));
@@ -352,8 +353,8 @@ TEST_F(IngestPipelineTest, EnrichmentFailuresAreLoggedAndTheQueueGoesOn)
     const auto b = pipeline->ingest(image("png-b"));
     pipeline->waitUntilIdle();
     EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Image enrichment failed: "
-                                                      "Persistence.PersistenceError.database(description: "
-                                                      "\"database is locked\")")});
+                                                         "Persistence.PersistenceError.database(description: "
+                                                         "\"database is locked\")")});
     EXPECT_EQ(repository.representations(a->itemID).size(), 1);
     EXPECT_EQ(repository.representations(b->itemID).size(), 2);
     EXPECT_EQ(stored(b->itemID).textContent, QStringLiteral("text of b"));

@@ -1,24 +1,24 @@
 #include "Clients/AppBundleClient.h"
-#include "Clients/CurrencyRatesClient.h"
-#include "Clients/ImageConversionClient.h"
-#include "Clients/InterpretClient.h"
-#include "Clients/LinkMetadataClient.h"
-#include "Clients/PasteboardClient.h"
-#include "Clients/QuickLookClient.h"
-#include "Clients/RemoteCopyOverlayClient.h"
 #include "Clients/AppIconClient.h"
+#include "Clients/CurrencyRatesClient.h"
 #include "Clients/DragFileClient.h"
 #include "Clients/FaviconClient.h"
 #include "Clients/FrontmostAppClient.h"
 #include "Clients/HotkeyClient.h"
+#include "Clients/ImageConversionClient.h"
+#include "Clients/InterpretClient.h"
 #include "Clients/LaunchAtLoginClient.h"
+#include "Clients/LinkMetadataClient.h"
 #include "Clients/MacActivityClient.h"
 #include "Clients/MapSnapshotClient.h"
 #include "Clients/ModifierStateClient.h"
 #include "Clients/OCRClient.h"
 #include "Clients/PasteInjectionClient.h"
+#include "Clients/PasteboardClient.h"
 #include "Clients/PermissionsClient.h"
+#include "Clients/QuickLookClient.h"
 #include "Clients/QuickLookError.h"
+#include "Clients/RemoteCopyOverlayClient.h"
 #include "Clients/SoundClient.h"
 #include "Clients/SummaryClient.h"
 #include "Clients/ThumbnailClient.h"
@@ -91,14 +91,14 @@ QString describe(const Subscription &subscription)
     return subscription.isActive() ? QStringLiteral("active stream") : QStringLiteral("finished stream");
 }
 
-template <typename T>
+template<typename T>
 QString describe(const std::optional<T> &value)
 {
     return value ? QStringLiteral("a value") : QStringLiteral("none");
 }
 
 // Calls an operation and describes its result, or the error it threw.
-template <typename Call>
+template<typename Call>
 QString outcome(Call &&call)
 {
     try {
@@ -125,7 +125,7 @@ struct PlaceholderRow {
     QString result;
 };
 
-template <typename Key, typename Call>
+template<typename Key, typename Call>
 PlaceholderRow row(const char *operation, Call call, const char *result)
 {
     return {Key::name, QString::fromLatin1(operation),
@@ -150,16 +150,19 @@ std::vector<PlaceholderRow> placeholderRows()
             "PasteboardClient.accessBehavior", [](const auto &c) { return c.accessBehavior(); }, "platformDefault"),
         row<PasteInjectionClientKey>(
             "PasteInjectionClient.isSecureInputActive", [](const auto &c) { return c.isSecureInputActive(); }, "false"),
-        row<PasteInjectionClientKey>("PasteInjectionClient.secureInputCulpritName",
-                                     [](const auto &c) { return c.secureInputCulpritName(); }, "none"),
+        row<PasteInjectionClientKey>(
+            "PasteInjectionClient.secureInputCulpritName", [](const auto &c) { return c.secureInputCulpritName(); },
+            "none"),
         row<PasteInjectionClientKey>(
             "PasteInjectionClient.postCommandV", [](const auto &c) { c.postCommandV(); }, "returns"),
-        row<PermissionsClientKey>("PermissionsClient.isAccessibilityTrusted",
-                                  [](const auto &c) { return c.isAccessibilityTrusted(true); }, "false"),
+        row<PermissionsClientKey>(
+            "PermissionsClient.isAccessibilityTrusted", [](const auto &c) { return c.isAccessibilityTrusted(true); },
+            "false"),
         row<PermissionsClientKey>(
             "PermissionsClient.canPostEvents", [](const auto &c) { return c.canPostEvents(); }, "false"),
-        row<PermissionsClientKey>("PermissionsClient.openAccessibilitySettings",
-                                  [](const auto &c) { c.openAccessibilitySettings(); }, "returns"),
+        row<PermissionsClientKey>(
+            "PermissionsClient.openAccessibilitySettings", [](const auto &c) { c.openAccessibilitySettings(); },
+            "returns"),
         row<ModifierStateClientKey>(
             "ModifierStateClient.isCommandPressed", [](const auto &c) { return c.isCommandPressed(); }, "false"),
         row<FrontmostAppClientKey>(
@@ -184,51 +187,62 @@ std::vector<PlaceholderRow> placeholderRows()
             "LinkMetadataClient.image", [](const auto &c) { return c.image(link, std::nullopt); }, "none"),
         row<InterpretClientKey>(
             "InterpretClient.interpret", [](const auto &c) { return c.interpret(QStringLiteral("#FF0000")); }, "none"),
-        row<ImageConversionClientKey>("ImageConversionClient.dimensions",
-                                      [](const auto &c) { return c.dimensions(pngRepresentations); },
-                                      "throws ImageConversionError noImageRepresentation"),
+        row<ImageConversionClientKey>(
+            "ImageConversionClient.dimensions", [](const auto &c) { return c.dimensions(pngRepresentations); },
+            "throws ImageConversionError noImageRepresentation"),
         row<ImageConversionClientKey>(
             "ImageConversionClient.convert",
             [](const auto &c) { return c.convert(pngRepresentations, ImageConversionOptions::standard()); },
             "throws ImageConversionError noImageRepresentation"),
         row<CurrencyRatesClientKey>(
             "CurrencyRatesClient.load", [](const auto &c) { return c.load(); }, "none"),
-        row<MapSnapshotClientKey>("MapSnapshotClient.snapshot",
-                                  [](const auto &c) { return c.snapshot({48.85, 2.35, 0.05, 320, 200}); }, "none"),
+        row<MapSnapshotClientKey>(
+            "MapSnapshotClient.snapshot",
+            [](const auto &c) {
+                return c.snapshot({48.85, 2.35, 0.05, 320, 200});
+            },
+            "none"),
         row<AppBundleClientKey>(
-            "AppBundleClient.bundleURL", [](const auto &c) { return c.bundleURL(); }, "file:///Applications/Quorin.app"),
+            "AppBundleClient.bundleURL", [](const auto &c) { return c.bundleURL(); },
+            "file:///Applications/Quorin.app"),
         row<AppBundleClientKey>(
             "AppBundleClient.showInFinder", [](const auto &c) { c.showInFinder(); }, "returns"),
-        row<AppIconClientKey>("AppIconClient.icon",
-                              [](const auto &c) { return c.icon(QStringLiteral("org.kde.kate"), 32, 2); }, "none"),
-        row<AppIconClientKey>("AppIconClient.displayName",
-                              [](const auto &c) { return c.displayName(QStringLiteral("org.kde.kate")); }, "none"),
-        row<DragFileClientKey>("DragFileClient.temporaryFile",
-                               [](const auto &c) { return c.temporaryFile({image, QStringLiteral("public.png"), {}}); },
-                               "file:///dev/null"),
-        row<HotkeyClientKey>("HotkeyClient.events",
-                             [](const auto &c) {
-                                 return c.events(AppShortcut::activatePanel, [] { ADD_FAILURE() << "a press"; });
-                             },
-                             "finished stream"),
+        row<AppIconClientKey>(
+            "AppIconClient.icon", [](const auto &c) { return c.icon(QStringLiteral("org.kde.kate"), 32, 2); }, "none"),
+        row<AppIconClientKey>(
+            "AppIconClient.displayName", [](const auto &c) { return c.displayName(QStringLiteral("org.kde.kate")); },
+            "none"),
+        row<DragFileClientKey>(
+            "DragFileClient.temporaryFile",
+            [](const auto &c) {
+                return c.temporaryFile({image, QStringLiteral("public.png"), {}});
+            },
+            "file:///dev/null"),
+        row<HotkeyClientKey>(
+            "HotkeyClient.events",
+            [](const auto &c) { return c.events(AppShortcut::activatePanel, [] { ADD_FAILURE() << "a press"; }); },
+            "finished stream"),
         row<LaunchAtLoginClientKey>(
             "LaunchAtLoginClient.status", [](const auto &c) { return c.status(); }, "disabled"),
-        row<LaunchAtLoginClientKey>("LaunchAtLoginClient.setEnabled", [](const auto &c) { c.setEnabled(true); },
-                                    "throws LaunchAtLoginError unimplemented"),
-        row<LaunchAtLoginClientKey>("LaunchAtLoginClient.openLoginItemsSettings",
-                                    [](const auto &c) { c.openLoginItemsSettings(); }, "returns"),
-        row<RemoteCopyOverlayClientKey>("RemoteCopyOverlayClient.show",
-                                        [](const auto &c) {
-                                            c.show({ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt,
-                                                    std::nullopt, pngRepresentations, std::nullopt, std::nullopt});
-                                        },
-                                        "returns"),
-        row<QuickLookClientKey>("QuickLookClient.preview",
-                                [](const auto &c) {
-                                    c.preview({ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt,
-                                               std::nullopt, pngRepresentations});
-                                },
-                                "returns"),
+        row<LaunchAtLoginClientKey>(
+            "LaunchAtLoginClient.setEnabled", [](const auto &c) { c.setEnabled(true); },
+            "throws LaunchAtLoginError unimplemented"),
+        row<LaunchAtLoginClientKey>(
+            "LaunchAtLoginClient.openLoginItemsSettings", [](const auto &c) { c.openLoginItemsSettings(); }, "returns"),
+        row<RemoteCopyOverlayClientKey>(
+            "RemoteCopyOverlayClient.show",
+            [](const auto &c) {
+                c.show({ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt, std::nullopt,
+                        pngRepresentations, std::nullopt, std::nullopt});
+            },
+            "returns"),
+        row<QuickLookClientKey>(
+            "QuickLookClient.preview",
+            [](const auto &c) {
+                c.preview({ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt, std::nullopt,
+                           pngRepresentations});
+            },
+            "returns"),
     };
 }
 
@@ -304,12 +318,14 @@ TEST(ClientRecords, EqualityFollowsEveryField)
     EXPECT_NE(unnamed, named);
     EXPECT_EQ(named, (DragFileRequest{image, QStringLiteral("public.png"), QStringLiteral("Screenshot")}));
 
-    EXPECT_EQ(DragFileError(DragFileError::Kind::couldNotWriteFile), DragFileError(DragFileError::Kind::couldNotWriteFile));
+    EXPECT_EQ(DragFileError(DragFileError::Kind::couldNotWriteFile),
+              DragFileError(DragFileError::Kind::couldNotWriteFile));
     EXPECT_NE(QuickLookError(QuickLookError::Kind::couldNotWriteFile),
               QuickLookError(QuickLookError::Kind::couldNotPresent));
-    const QuickLookPreviewRequest preview{ID<ClipboardItem>(), ContentKind::image, std::nullopt, std::nullopt,
-                                          std::nullopt,
-                                          {{QStringLiteral("public.png"), image}, {QStringLiteral("public.tiff"), image}}};
+    const QuickLookPreviewRequest preview{
+        ID<ClipboardItem>(), ContentKind::image,
+        std::nullopt,        std::nullopt,
+        std::nullopt,        {{QStringLiteral("public.png"), image}, {QStringLiteral("public.tiff"), image}}};
     QuickLookPreviewRequest reordered = preview;
     std::reverse(reordered.representations.begin(), reordered.representations.end());
     EXPECT_NE(preview, reordered);
@@ -321,7 +337,8 @@ TEST(ClientRecords, EqualityFollowsEveryField)
               ImageConversionError::encodeFailed(ImageOutputFormat::heic));
     EXPECT_NE(ImageConversionError::noImageRepresentation(), ImageConversionError::decodeFailed());
 
-    EXPECT_NE(LaunchAtLoginError::serviceFailed(QStringLiteral("a")), LaunchAtLoginError::serviceFailed(QStringLiteral("b")));
+    EXPECT_NE(LaunchAtLoginError::serviceFailed(QStringLiteral("a")),
+              LaunchAtLoginError::serviceFailed(QStringLiteral("b")));
 }
 
 TEST(ClientRecords, TheRemoteCopyCardShowsALinkWithoutItsTrackingParameters)

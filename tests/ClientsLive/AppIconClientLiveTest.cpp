@@ -22,8 +22,15 @@ TEST(AppIconClientLive, PixelSizeRule)
         std::optional<qint64> pixels;
     };
     const Case cases[] = {
-        {16, 2, 32}, {10.5, 1.5, 16}, {32, 1, 32}, {0, 2, std::nullopt}, {16, 0, std::nullopt},
-        {-1, 2, std::nullopt}, {inf, 1, std::nullopt}, {16, nan, std::nullopt}, {1e300, 1e300, std::nullopt},
+        {16, 2, 32},
+        {10.5, 1.5, 16},
+        {32, 1, 32},
+        {0, 2, std::nullopt},
+        {16, 0, std::nullopt},
+        {-1, 2, std::nullopt},
+        {inf, 1, std::nullopt},
+        {16, nan, std::nullopt},
+        {1e300, 1e300, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pointSize * 1000 + c.scale);

@@ -20,7 +20,8 @@ TEST(DragFileClientLive, WritesEachRequestIntoAFreshPrivateFolder)
     QTemporaryDir runtime;
     const testing::ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.path());
     const DragFileClient client = liveDragFileClient();
-    const DragFileRequest request{QByteArray("hello"), QStringLiteral("public.utf8-plain-text"), QStringLiteral("Note")};
+    const DragFileRequest request{QByteArray("hello"), QStringLiteral("public.utf8-plain-text"),
+                                  QStringLiteral("Note")};
 
     const QUrl first = client.temporaryFile(request);
     const QUrl second = client.temporaryFile(request);
@@ -57,7 +58,8 @@ TEST(DragFileClientLive, FailsToCreateTheFolderWhenSomethingElseIsInTheWay)
     blocker.close();
 
     try {
-        liveDragFileClient().temporaryFile(DragFileRequest{QByteArray("x"), QStringLiteral("public.png"), std::nullopt});
+        liveDragFileClient().temporaryFile(
+            DragFileRequest{QByteArray("x"), QStringLiteral("public.png"), std::nullopt});
         FAIL() << "expected DragFileError";
     } catch (const DragFileError &error) {
         EXPECT_EQ(error.kind(), DragFileError::Kind::couldNotCreateDirectory);

@@ -18,7 +18,7 @@ RawRepresentation representation(QLatin1StringView type, const QByteArray &data)
     return RawRepresentation{QString(type), data};
 }
 
-template <typename Operation>
+template<typename Operation>
 std::optional<ImageConversionError> failureOf(Operation operation)
 {
     try {
@@ -43,7 +43,8 @@ TEST(ImageConversionClientLive, ChoosesTheSourceByTypeOrder)
     };
     const Case cases[] = {
         {"PNG before TIFF whatever the order",
-         {representation(PasteboardTypeID::tiff, tiff), representation(PasteboardTypeID::png, png)}, {40, 30}},
+         {representation(PasteboardTypeID::tiff, tiff), representation(PasteboardTypeID::png, png)},
+         {40, 30}},
         {"an empty PNG gives its type up",
          {representation(PasteboardTypeID::png, {}), representation(PasteboardTypeID::jpeg, jpeg),
           representation(PasteboardTypeID::png, laterPng)},
@@ -60,8 +61,8 @@ TEST(ImageConversionClientLive, ChoosesTheSourceByTypeOrder)
 
     const QList<QList<RawRepresentation>> withoutImage{
         {},
-        {representation(PasteboardTypeID::plainText, "text"), representation(PasteboardTypeID::fileURL, "file:///a.png"),
-         representation(PasteboardTypeID::thumbnail, jpeg)},
+        {representation(PasteboardTypeID::plainText, "text"),
+         representation(PasteboardTypeID::fileURL, "file:///a.png"), representation(PasteboardTypeID::thumbnail, jpeg)},
         {representation(PasteboardTypeID::png, {})},
     };
     for (const auto &list : withoutImage) {
@@ -74,7 +75,8 @@ TEST(ImageConversionClientLive, ChoosesTheSourceByTypeOrder)
 TEST(ImageConversionClientLive, ConvertsToEveryFormatAtEveryPreset)
 {
     const ImageConversionClient client = liveImageConversionClient();
-    const QList<RawRepresentation> source{representation(PasteboardTypeID::png, encoded(halves(QSize(800, 600)), "png"))};
+    const QList<RawRepresentation> source{
+        representation(PasteboardTypeID::png, encoded(halves(QSize(800, 600)), "png"))};
     const std::pair<ImageSizePreset, ImageDimensions> sizes[] = {
         {ImageSizePreset::small, {640, 480}},
         {ImageSizePreset::medium, {800, 600}}, // never enlarged
@@ -115,7 +117,8 @@ TEST(ImageConversionClientLive, QualityIsClampedForLossyFormatsAndIgnoredForPng)
             noisy.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
     const QList<RawRepresentation> source{representation(PasteboardTypeID::png, encoded(noisy, "png"))};
     const auto bytesAt = [&](ImageOutputFormat format, double quality) {
-        return client.convert(source, ImageConversionOptions{format, ImageSizePreset::original, quality}).representation.data;
+        return client.convert(source, ImageConversionOptions{format, ImageSizePreset::original, quality})
+            .representation.data;
     };
     for (const ImageOutputFormat format : {ImageOutputFormat::jpeg, ImageOutputFormat::heic}) {
         SCOPED_TRACE(rawValue(format).toStdString());
@@ -138,7 +141,8 @@ TEST(ImageConversionClientLive, RotatedPhotographIsMeasuredAndDrawnUprightWithou
     EXPECT_EQ(client.dimensions(source), (ImageDimensions{3000, 4000}));
 
     for (const ImageOutputFormat format : {ImageOutputFormat::jpeg, ImageOutputFormat::png}) {
-        const ConvertedImage converted = client.convert(source, ImageConversionOptions{format, ImageSizePreset::medium, 0.85});
+        const ConvertedImage converted =
+            client.convert(source, ImageConversionOptions{format, ImageSizePreset::medium, 0.85});
         EXPECT_EQ(converted.dimensions, (ImageDimensions{960, 1280}));
         const QByteArray &bytes = converted.representation.data;
         EXPECT_FALSE(bytes.contains("Exif"));
@@ -179,7 +183,9 @@ TEST(ImageConversionClientLive, DecompressionBombIsMeasuredButNeverDrawn)
     const long before = testing::peakResidentKiB();
     EXPECT_EQ(client.dimensions(bomb), (ImageDimensions{100000, 100000}));
     for (const ImageSizePreset preset : allImageSizePresets)
-        EXPECT_EQ(failureOf([&] { client.convert(bomb, ImageConversionOptions{ImageOutputFormat::jpeg, preset, 1}); }),
+        EXPECT_EQ(failureOf([&] {
+                      client.convert(bomb, ImageConversionOptions{ImageOutputFormat::jpeg, preset, 1});
+                  }),
                   ImageConversionError::decodeFailed());
     EXPECT_LT(testing::peakResidentKiB() - before, 64 * 1024);
 }
@@ -190,8 +196,9 @@ TEST(ImageConversionClientLive, UnreadableSourcesFailToDecode)
     const QByteArray png = encoded(halves(QSize(40, 30)), "png");
     for (const QByteArray &bytes : {QByteArray("not an image"), png.left(30)}) {
         // The first image type decides, even when a later one would decode.
-        const QList<RawRepresentation> list{representation(PasteboardTypeID::png, bytes),
-                                            representation(PasteboardTypeID::jpeg, encoded(halves(QSize(8, 8)), "jpeg"))};
+        const QList<RawRepresentation> list{
+            representation(PasteboardTypeID::png, bytes),
+            representation(PasteboardTypeID::jpeg, encoded(halves(QSize(8, 8)), "jpeg"))};
         EXPECT_EQ(failureOf([&] { client.dimensions(list); }), ImageConversionError::decodeFailed());
         EXPECT_EQ(failureOf([&] { client.convert(list, ImageConversionOptions::standard()); }),
                   ImageConversionError::decodeFailed());

@@ -66,7 +66,8 @@ TEST(LaunchAtLoginClientLive, StatusFollowsTheEntryIncludingTheDesktopsOwnSwitch
     EXPECT_EQ(client.status(), LaunchAtLoginStatus::disabled);
     client.setEnabled(true);
     EXPECT_EQ(client.status(), LaunchAtLoginStatus::enabled);
-    rewrite(setup.entryPath, QByteArray(entry).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"));
+    rewrite(setup.entryPath,
+            QByteArray(entry).replace("X-GNOME-Autostart-enabled=true", "X-GNOME-Autostart-enabled=false"));
     EXPECT_EQ(client.status(), LaunchAtLoginStatus::disabled);
     rewrite(setup.entryPath, "[Desktop Entry]\nName=Quorin\n"); // no longer an application entry
     EXPECT_EQ(client.status(), LaunchAtLoginStatus::disabled);

@@ -28,8 +28,9 @@ TEST(SoundClientLive, EveryPlayRestartsTheEffectsSoundFromItsBeginning)
     client.play(SoundEffect::paste);
     client.play(SoundEffect::paste);
     client.play(SoundEffect::copy);
-    EXPECT_EQ(log, (QStringList{QStringLiteral("paste.stop"), QStringLiteral("paste.play"), QStringLiteral("paste.stop"),
-                                QStringLiteral("paste.play"), QStringLiteral("copy.stop"), QStringLiteral("copy.play")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("paste.stop"), QStringLiteral("paste.play"), QStringLiteral("paste.stop"),
+                           QStringLiteral("paste.play"), QStringLiteral("copy.stop"), QStringLiteral("copy.play")}));
 
     // A sound that is missing is silent.
     soundClient(nullptr, nullptr).play(SoundEffect::copy);

@@ -23,9 +23,9 @@ TEST(Graphemes, CountsUserPerceivedCharacters)
         {QString(), 0},
         {QStringLiteral("hello"), 5},
         {QStringLiteral("a\r\nb"), 3},
-        {QStringLiteral("e\u0301"), 1},                                    // e + combining acute
-        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 1},        // thumbs up + skin tone
-        {QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1},        // flag
+        {QStringLiteral("e\u0301"), 1},                             // e + combining acute
+        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 1}, // thumbs up + skin tone
+        {QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1}, // flag
         {QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"), 6},
     };
     for (const auto &c : cases)
@@ -44,7 +44,8 @@ TEST(Graphemes, PrefixLengthCoversWholeCharacters)
 
 TEST(Graphemes, BoundaryAtOrBeforeBacksOffToTheCharacterStart)
 {
-    const QString text = QString::fromUtf8("a\r\ne\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "b");
+    const QString text = QString::fromUtf8("a\r\ne\xCC\x81\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+                                           "b");
     // Units: a | \r \n | e U+0301 | thumbs (2) tone (2) | b
     const qsizetype expected[] = {0, 1, 1, 3, 3, 5, 5, 5, 5, 9, 10};
     for (qsizetype position = 0; position <= text.size(); ++position)
@@ -81,9 +82,9 @@ std::vector<qsizetype> ownBoundaries(const QString &text)
 TEST(Graphemes, AgreesWithTheReferenceSegmenters)
 {
     const char32_t pool[] = {
-        U'a', U' ', U'\r', U'\n', U'\t', 0x00AD, 0x0301, 0x0308, 0x200D, 0x200C, 0x0903, 0x093F, 0x0600, 0x0E33,
-        0x1100, 0x1161, 0x11A8, 0xAC00, 0xAC01, 0x1F1E6, 0x1F1E9, 0x1F44D, 0x1F3FD, 0x1F468, 0x2764, 0xFE0F,
-        0x00A9, 0x4E00, 0x0414, 0x00E9, 0xE0020, 0x1F9D1, 0x3099,
+        U'a',    U' ',    U'\r',  U'\n',  U'\t',  0x00AD, 0x0301, 0x0308, 0x200D,  0x200C,  0x0903,
+        0x093F,  0x0600,  0x0E33, 0x1100, 0x1161, 0x11A8, 0xAC00, 0xAC01, 0x1F1E6, 0x1F1E9, 0x1F44D,
+        0x1F3FD, 0x1F468, 0x2764, 0xFE0F, 0x00A9, 0x4E00, 0x0414, 0x00E9, 0xE0020, 0x1F9D1, 0x3099,
     };
     std::mt19937 random(20240607);
     std::uniform_int_distribution<size_t> pick(0, std::size(pool) - 1);

@@ -19,23 +19,26 @@ QJsonValue parsed(const char *json)
 
 TEST(JsonWriter, WritesValuesWithSortedKeysAndEscapedText)
 {
-    const QJsonValue value = parsed(R"([{"b":[1,2.5,-3e-7,12345678901234567890],"a":{"z":null,"y":true},"A":"a/b \"q\" \\ \n\t\u0001 é"}])");
-    EXPECT_EQ(writeJson(value).value_or("").toStdString(),
-              std::string(R"({"A":"a\/b \"q\" \\ \n\t\u0001 é","a":{"y":true,"z":null},"b":[1,2.5,-3e-07,12345678901234567168]})"));
+    const QJsonValue value =
+        parsed(R"([{"b":[1,2.5,-3e-7,12345678901234567890],"a":{"z":null,"y":true},"A":"a/b \"q\" \\ \n\t\u0001 é"}])");
+    EXPECT_EQ(
+        writeJson(value).value_or("").toStdString(),
+        std::string(
+            R"({"A":"a\/b \"q\" \\ \n\t\u0001 é","a":{"y":true,"z":null},"b":[1,2.5,-3e-07,12345678901234567168]})"));
     EXPECT_EQ(writeJson(value, JsonWriter::Layout::indented).value_or("").toStdString(),
               std::string("{\n"
-                         "  \"A\": \"a\\/b \\\"q\\\" \\\\ \\n\\t\\u0001 é\",\n"
-                         "  \"a\": {\n"
-                         "    \"y\": true,\n"
-                         "    \"z\": null\n"
-                         "  },\n"
-                         "  \"b\": [\n"
-                         "    1,\n"
-                         "    2.5,\n"
-                         "    -3e-07,\n"
-                         "    12345678901234567168\n"
-                         "  ]\n"
-                         "}"));
+                          "  \"A\": \"a\\/b \\\"q\\\" \\\\ \\n\\t\\u0001 é\",\n"
+                          "  \"a\": {\n"
+                          "    \"y\": true,\n"
+                          "    \"z\": null\n"
+                          "  },\n"
+                          "  \"b\": [\n"
+                          "    1,\n"
+                          "    2.5,\n"
+                          "    -3e-07,\n"
+                          "    12345678901234567168\n"
+                          "  ]\n"
+                          "}"));
     EXPECT_EQ(writeJson(parsed("[[{}, []]]"), JsonWriter::Layout::indented), QByteArray("[\n  {},\n  []\n]"));
     EXPECT_EQ(writeJson(QJsonValue(QStringLiteral("x"))), QByteArray("\"x\""));
     // Integers that fit in 64 bits stay exact.

@@ -14,9 +14,7 @@ TEST(ManualClock, FiresTimersInDueOrderWithNowAtTheirDueTime)
     ManualClock clock;
     const QDateTime start = clock.now();
     std::vector<std::pair<std::string, qint64>> fired;
-    auto record = [&](std::string name) {
-        return [&, name] { fired.emplace_back(name, start.msecsTo(clock.now())); };
-    };
+    auto record = [&](std::string name) { return [&, name] { fired.emplace_back(name, start.msecsTo(clock.now())); }; };
     auto late = clock.schedule(300ms, record("late"));
     auto early = clock.schedule(100ms, record("early"));
     auto sameA = clock.schedule(200ms, record("sameA"));
@@ -25,7 +23,8 @@ TEST(ManualClock, FiresTimersInDueOrderWithNowAtTheirDueTime)
     clock.advance(150ms);
     EXPECT_EQ(fired, (std::vector<std::pair<std::string, qint64>>{{"early", 100}}));
     clock.advance(1s);
-    EXPECT_EQ(fired, (std::vector<std::pair<std::string, qint64>>{{"early", 100}, {"sameA", 200}, {"sameB", 200}, {"late", 300}}));
+    EXPECT_EQ(fired, (std::vector<std::pair<std::string, qint64>>{
+                         {"early", 100}, {"sameA", 200}, {"sameB", 200}, {"late", 300}}));
     EXPECT_EQ(start.msecsTo(clock.now()), 1150);
     EXPECT_EQ(clock.pendingTimers(), 0);
 }
@@ -51,7 +50,9 @@ TEST(ManualClock, CancelledAndDestroyedHandlesNeverFire)
     bool fired = false;
     auto kept = clock.schedule(10ms, [&] { fired = true; });
     kept.cancel();
-    { auto dropped = clock.schedule(10ms, [&] { fired = true; }); }
+    {
+        auto dropped = clock.schedule(10ms, [&] { fired = true; });
+    }
     clock.advance(1s);
     EXPECT_FALSE(fired);
     EXPECT_FALSE(kept.isActive());

@@ -21,8 +21,18 @@ TEST(RawUrl, SplitsComponentsAsWritten)
 TEST(RawUrl, RecomposesEveryInputExactly)
 {
     const char16_t *cases[] = {
-        u"", u"plain text", u"mailto:a@b.c", u"//host/p", u"http://[::1]:80/", u"http://h?", u"http://h#",
-        u"http://h/?#", u"file:///tmp/x y", u"a:b:c", u"?q#f", u"https://xn--bcher-kva.example/caf%C3%A9",
+        u"",
+        u"plain text",
+        u"mailto:a@b.c",
+        u"//host/p",
+        u"http://[::1]:80/",
+        u"http://h?",
+        u"http://h#",
+        u"http://h/?#",
+        u"file:///tmp/x y",
+        u"a:b:c",
+        u"?q#f",
+        u"https://xn--bcher-kva.example/caf%C3%A9",
     };
     for (const char16_t *text : cases) {
         const QString input = QString::fromUtf16(text);

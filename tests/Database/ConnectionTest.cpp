@@ -180,7 +180,8 @@ TEST(Connection, rowsAreFoundByColumnNameIgnoringCase)
 TEST(Connection, uuidDefaultsAreFreshLowerCaseVersion4)
 {
     auto db = memory();
-    db->executeScript(R"(CREATE TABLE u (id TEXT PRIMARY KEY NOT NULL ON CONFLICT REPLACE DEFAULT (uuid()), n INTEGER) STRICT)");
+    db->executeScript(
+        R"(CREATE TABLE u (id TEXT PRIMARY KEY NOT NULL ON CONFLICT REPLACE DEFAULT (uuid()), n INTEGER) STRICT)");
     // One statement, many rows: each evaluation must give a new value.
     db->execute("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 500) "
                 "INSERT INTO u (id, n) SELECT NULL, n FROM c");

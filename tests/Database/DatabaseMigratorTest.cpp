@@ -1,5 +1,5 @@
-#include "Database/DatabaseError.h"
 #include "Database/DatabaseMigrator.h"
+#include "Database/DatabaseError.h"
 #include "Database/DatabaseQueue.h"
 
 #include "support/QtPrinters.h"
@@ -52,9 +52,8 @@ TEST(DatabaseMigrator, failedMigrationLeavesTheDatabaseAsItWasAndIsNotRecorded)
 {
     bool broken = true;
     DatabaseMigrator migrator;
-    migrator.registerMigration(u"one"_qs, [](Connection &c) {
-        c.executeScript("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1)");
-    });
+    migrator.registerMigration(
+        u"one"_qs, [](Connection &c) { c.executeScript("CREATE TABLE t (n INTEGER); INSERT INTO t VALUES (1)"); });
     migrator.registerMigration(u"two"_qs, [&broken](Connection &c) {
         c.executeScript("CREATE TABLE u (n INTEGER); INSERT INTO t VALUES (2); ALTER TABLE t ADD COLUMN m TEXT");
         if (broken)

@@ -1,5 +1,5 @@
-#include "Database/DatabaseError.h"
 #include "Database/DatabasePool.h"
+#include "Database/DatabaseError.h"
 
 #include "support/QtPrinters.h"
 
@@ -49,8 +49,8 @@ TEST_F(DatabasePoolTest, writerAndReadersAreConfigured)
         return std::array<QString, 4>{
             db.query("PRAGMA journal_mode").first([](const Row &row) { return row.text(0); }).value_or(QString()),
             QString::number(integer(db, "PRAGMA synchronous")), QString::number(integer(db, "PRAGMA foreign_keys")),
-            QString::number(db.query("SELECT length(uuid())").first([](const Row &row) { return row.integer(0); })
-                                .value_or(0))};
+            QString::number(
+                db.query("SELECT length(uuid())").first([](const Row &row) { return row.integer(0); }).value_or(0))};
     };
     const std::array<QString, 4> expected{u"wal"_qs, u"1"_qs, u"1"_qs, u"36"_qs};
     EXPECT_EQ(pool->write(settings), expected);

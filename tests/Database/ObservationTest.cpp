@@ -71,8 +71,7 @@ TEST_P(ObservationTest, calledOnceAfterEachCommitThatChangesAnObservedTable)
         {"three inserts in one transaction",
          [&] { db->write([](Connection &c) { c.executeScript("INSERT INTO child VALUES (1, 1), (2, 1), (3, 2)"); }); },
          1},
-        {"another table only", [&] { db->write([](Connection &c) { c.execute("INSERT INTO other VALUES (1)"); }); },
-         0},
+        {"another table only", [&] { db->write([](Connection &c) { c.execute("INSERT INTO other VALUES (1)"); }); }, 0},
         {"rolled back",
          [&] {
              EXPECT_THROW(db->write([](Connection &c) {
@@ -111,7 +110,7 @@ TEST_P(ObservationTest, observerMayReadAndWriteTheDatabase)
     std::vector<qint64> seen;
     const ObservationHandle handle = db->observe({u"child"_qs}, [&] {
         seen.push_back(children()); // sees the commit that called it
-        if (seen.size() == 1)        // and writes to the table it observes
+        if (seen.size() == 1)       // and writes to the table it observes
             db->write([](Connection &c) { c.execute("INSERT INTO child VALUES (2, 1)"); });
     });
     db->write([](Connection &c) { c.execute("INSERT INTO child VALUES (1, 1)"); });
@@ -189,8 +188,9 @@ TEST_P(ObservationTest, schemaStatementsStillWorkOnTheObservedWriter)
                         "DROP VIEW v; DROP TABLE other");
     });
     const qint64 left = db->read([](Connection &c) {
-        return *c.query("SELECT count(*) FROM sqlite_master WHERE name IN ('v', 'other')").first(
-            [](const Row &row) { return row.integer(0); });
+        return *c.query("SELECT count(*) FROM sqlite_master WHERE name IN ('v', 'other')").first([](const Row &row) {
+            return row.integer(0);
+        });
     });
     EXPECT_EQ(left, 0);
 }

@@ -2,8 +2,8 @@
 #include "Dependencies/IssueReporter.h"
 #include "support/IssueExpectations.h"
 
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -94,7 +94,8 @@ TEST(Dependencies, PlaceholderReportsEveryCallWithNameArgumentsAndPlace)
 
 TEST(Dependencies, UnexpectedReportFailsTheTest)
 {
-    EXPECT_NONFATAL_FAILURE(Dependencies::value<GreeterClientKey>().count(), "Unexpected issue report: GreeterClient.count");
+    EXPECT_NONFATAL_FAILURE(Dependencies::value<GreeterClientKey>().count(),
+                            "Unexpected issue report: GreeterClient.count");
 }
 
 struct CountingKey {

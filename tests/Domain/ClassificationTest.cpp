@@ -1,5 +1,5 @@
-#include "Core/Sha256Digest.h"
 #include "Domain/Classification.h"
+#include "Core/Sha256Digest.h"
 #include "Domain/PasteboardTypeID.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +55,13 @@ TEST(Classification, KindRulesInOrder)
         {"marker types only", {rep(T::selfWrite, "x")}, std::nullopt},
         {"file beats image and text",
          {text("notes.txt"), rep(T::png, pngBytes), rep(T::fileURL, "file:///home/me/notes.txt")},
-         ContentKind::file, QStringLiteral("notes.txt")},
+         ContentKind::file,
+         QStringLiteral("notes.txt")},
         {"image beats a link caption", {text("https://example.com/"), rep(T::tiff, "II*")}, ContentKind::image},
         {"link", {text("https://example.com/a/b?q=1#top")}, ContentKind::link, QStringLiteral("example.com")},
-        {"link with HTML", {rep(T::html, "<a>x</a>"), text("http://example.com")}, ContentKind::link,
+        {"link with HTML",
+         {rep(T::html, "<a>x</a>"), text("http://example.com")},
+         ContentKind::link,
          QStringLiteral("example.com")},
         {"colour with RTF", {rep(T::rtf, "{\\rtf1 #abc}"), text("#abc")}, ContentKind::color},
         {"text with RTF", {rep(T::rtf, "{\\rtf1 hi}"), text("hi")}, ContentKind::richText},
@@ -114,7 +117,9 @@ TEST(Classification, ColourLiterals)
         {"rgb(-1,0,0)", false},
         {"rgba(0,-00,0,1)", true},
         {"rgba(0,0,-255,1)", false},
-        {"rgb(\xC2\xA0" "1,2,3\xE3\x80\x80)", true}, // no-break and ideographic spaces trimmed
+        {"rgb(\xC2\xA0"
+         "1,2,3\xE3\x80\x80)",
+         true}, // no-break and ideographic spaces trimmed
         {"rgb(0255,0,0)", true},
         {"rgb(256,0,0)", false},
         {"rgb(1,2)", false},
@@ -223,7 +228,7 @@ TEST(Classification, PreviewCollapsesWhiteSpaceAndKeepsThreeHundredCharacters)
     // The 300th character is a thumbs-up with a skin tone whose surrogate
     // pair straddles unit 4096.
     const QString straddling = u'e' + QString(3794, QChar(0x0301)) + QString(298, u'a')
-        + QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD") + u'b';
+                               + QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD") + u'b';
     EXPECT_EQ(collapsedPreview(straddling), straddling.chopped(1));
     // A huge text with a long run of white space before the cut.
     const QString spaced = QString(10, u'a') + QString(100000, u' ') + QString(500, u'b');
@@ -243,8 +248,12 @@ TEST(Classification, TruncationKeepsWholeCharactersWithinTheByteLimit)
         {QStringLiteral("e\u0301x"), 2, QString()},
         {QStringLiteral("e\u0301x"), 3, QStringLiteral("e\u0301")},
         {QStringLiteral("a\r\nb"), 2, QStringLiteral("a")},
-        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "b"), 7, QString()},
-        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" "b"), 8, QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},
+        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+                           "b"),
+         7, QString()},
+        {QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"
+                           "b"),
+         8, QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(truncatedToUTF8ByteBoundary(c.text, c.maxBytes), c.expected) << c.text.toStdString();
@@ -270,7 +279,7 @@ TEST(Classification, StoredTextIsCutAtFourHundredThousandBytes)
 
     // A family emoji (several code points) straddling the limit goes whole too.
     const QByteArray family = QByteArray(399990, 'a')
-        + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // 18 bytes
+                              + "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7"; // 18 bytes
     const auto familyCut = classify({rep(T::plainText, family)});
     ASSERT_TRUE(familyCut);
     EXPECT_EQ(familyCut->textContent, QString(399990, u'a'));
@@ -284,8 +293,8 @@ TEST(Classification, ContentHash)
     EXPECT_EQ(contentHash({text("abc")}), Sha256Digest::hex("public.utf8-plain-textabc"));
 
     // Sorted by type, then by bytes (a proper prefix first), no separators.
-    const QList<RawRepresentation> list{rep(T::png, "p"), {QStringLiteral("t"), "ab"}, {QStringLiteral("t"), "a"},
-                                        {QStringLiteral("t"), "\xFF"}};
+    const QList<RawRepresentation> list{
+        rep(T::png, "p"), {QStringLiteral("t"), "ab"}, {QStringLiteral("t"), "a"}, {QStringLiteral("t"), "\xFF"}};
     EXPECT_EQ(contentHash(list), Sha256Digest::hex("public.pngptatabt\xFF"));
     QList<RawRepresentation> reversed = list;
     std::reverse(reversed.begin(), reversed.end());
@@ -312,7 +321,9 @@ TEST(Classification, HostileInputStaysBounded)
     EXPECT_EQ(classify(many)->contentHash, content->contentHash);
 
     // Embedded NULs and lone combining marks are ordinary text.
-    const auto nul = classify({rep(T::plainText, QByteArray("\xCC\x81" "a\0b", 5))});
+    const auto nul = classify({rep(T::plainText, QByteArray("\xCC\x81"
+                                                            "a\0b",
+                                                            5))});
     ASSERT_TRUE(nul);
     EXPECT_EQ(nul->characterCount, 4);
 }

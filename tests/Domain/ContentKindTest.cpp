@@ -1,5 +1,5 @@
-#include "Core/DecodingError.h"
 #include "Domain/ContentKind.h"
+#include "Core/DecodingError.h"
 
 #include <gtest/gtest.h>
 

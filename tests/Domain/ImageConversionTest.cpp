@@ -50,17 +50,12 @@ TEST(ImageConversion, FormatsAndPresetsDescribeThemselves)
 TEST(ImageConversion, ScalesTheLongerSideDownToThePreset)
 {
     const std::tuple<ImageDimensions, P, ImageDimensions> cases[] = {
-        {{4000, 3000}, P::medium, {1280, 960}},
-        {{1000, 3000}, P::small, {213, 640}},
-        {{800, 600}, P::large, {800, 600}},
-        {{1920, 1080}, P::large, {1920, 1080}},
-        {{10000, 10}, P::small, {640, 1}},
-        {{5000, 2}, P::small, {640, 1}},
+        {{4000, 3000}, P::medium, {1280, 960}},    {{1000, 3000}, P::small, {213, 640}},
+        {{800, 600}, P::large, {800, 600}},        {{1920, 1080}, P::large, {1920, 1080}},
+        {{10000, 10}, P::small, {640, 1}},         {{5000, 2}, P::small, {640, 1}},
         {{2560, 1281}, P::medium, {1280, 641}}, // 640.5 rounds away from zero
-        {{4000, 3000}, P::original, {4000, 3000}},
-        {{0, 3000}, P::small, {0, 3000}},
-        {{-5, 3000}, P::small, {-5, 3000}},
-        {{3000, -1}, P::medium, {3000, -1}},
+        {{4000, 3000}, P::original, {4000, 3000}}, {{0, 3000}, P::small, {0, 3000}},
+        {{-5, 3000}, P::small, {-5, 3000}},        {{3000, -1}, P::medium, {3000, -1}},
     };
     for (const auto &[source, preset, expected] : cases)
         EXPECT_EQ(source.scaled(preset), expected) << source.width << "x" << source.height << " " << int(preset);
@@ -78,8 +73,8 @@ TEST(ImageConversion, OptionsKeepTheirQualityAndDecodeStrictly)
     EXPECT_EQ(options.toJson(), QJsonDocument::fromJson(R"({"format":"heic","size":"large","quality":0.5})").object());
     EXPECT_EQ(ImageConversionOptions::fromJson(options.toJson()), options);
 
-    const ImageConversionOptions seven =
-        ImageConversionOptions::fromJson(QJsonDocument::fromJson(R"({"format":"jpeg","size":"small","quality":7})").object());
+    const ImageConversionOptions seven = ImageConversionOptions::fromJson(
+        QJsonDocument::fromJson(R"({"format":"jpeg","size":"small","quality":7})").object());
     EXPECT_EQ(seven.quality, 7);
     EXPECT_EQ(seven.normalizedQuality(), 1.0);
 

@@ -1,6 +1,6 @@
+#include "Domain/PastePayload.h"
 #include "Domain/ClassifiedContent.h"
 #include "Domain/PasteboardTypeID.h"
-#include "Domain/PastePayload.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ PasteboardPayload payload(QList<RawRepresentation> representations)
 
 ClassifiedContent content(ContentKind kind, QList<RawRepresentation> representations)
 {
-    return ClassifiedContent{kind, std::nullopt, std::nullopt, std::nullopt, 0, 0, QString(), std::move(representations)};
+    return ClassifiedContent{
+        kind, std::nullopt, std::nullopt, std::nullopt, 0, 0, QString(), std::move(representations)};
 }
 
 TEST(PastePayload, KeepsWhatTheKindAndThePlainTextChoiceAllow)
@@ -59,7 +60,8 @@ TEST(PastePayload, SystemClipboardIsRewrittenOnlyWhenSomethingChanges)
 {
     const RawRepresentation trackedLink = rep(PasteboardTypeID::plainText, "https://example.com/?id=1&utm_source=x");
     const RawRepresentation cleanLink = rep(PasteboardTypeID::plainText, "https://example.com/?id=1");
-    const RawRepresentation linkHtml = rep(PasteboardTypeID::html, "<a href=\"https://example.com/?id=1&utm_source=x\">");
+    const RawRepresentation linkHtml =
+        rep(PasteboardTypeID::html, "<a href=\"https://example.com/?id=1&utm_source=x\">");
     const RawRepresentation colour = rep(PasteboardTypeID::plainText, "#FF8800");
 
     struct Case {

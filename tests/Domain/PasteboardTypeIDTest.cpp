@@ -1,5 +1,5 @@
-#include "Core/AppIdentity.h"
 #include "Domain/PasteboardTypeID.h"
+#include "Core/AppIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -71,15 +71,16 @@ RowDecodingError::Kind decodingFailure(const QList<SqlValue> &values, int *colum
 TEST(RecordRows, ItemColumnsInDeclaredOrder)
 {
     EXPECT_EQ(ClipboardItem::table().name(), QLatin1StringView("clipboardItems"));
-    EXPECT_EQ(ClipboardItem::table().columnListSql(),
-              QStringLiteral("\"clipboardItems\".\"id\", \"clipboardItems\".\"contentHash\", \"clipboardItems\".\"kind\", "
-                             "\"clipboardItems\".\"title\", \"clipboardItems\".\"name\", \"clipboardItems\".\"summary\", "
-                             "\"clipboardItems\".\"linkTitle\", \"clipboardItems\".\"linkDescription\", "
-                             "\"clipboardItems\".\"linkImageURL\", \"clipboardItems\".\"linkSiteName\", "
-                             "\"clipboardItems\".\"preview\", \"clipboardItems\".\"textContent\", "
-                             "\"clipboardItems\".\"characterCount\", \"clipboardItems\".\"byteSize\", "
-                             "\"clipboardItems\".\"sourceBundleID\", \"clipboardItems\".\"firstCopiedAt\", "
-                             "\"clipboardItems\".\"lastCopiedAt\", \"clipboardItems\".\"copyCount\""));
+    EXPECT_EQ(
+        ClipboardItem::table().columnListSql(),
+        QStringLiteral("\"clipboardItems\".\"id\", \"clipboardItems\".\"contentHash\", \"clipboardItems\".\"kind\", "
+                       "\"clipboardItems\".\"title\", \"clipboardItems\".\"name\", \"clipboardItems\".\"summary\", "
+                       "\"clipboardItems\".\"linkTitle\", \"clipboardItems\".\"linkDescription\", "
+                       "\"clipboardItems\".\"linkImageURL\", \"clipboardItems\".\"linkSiteName\", "
+                       "\"clipboardItems\".\"preview\", \"clipboardItems\".\"textContent\", "
+                       "\"clipboardItems\".\"characterCount\", \"clipboardItems\".\"byteSize\", "
+                       "\"clipboardItems\".\"sourceBundleID\", \"clipboardItems\".\"firstCopiedAt\", "
+                       "\"clipboardItems\".\"lastCopiedAt\", \"clipboardItems\".\"copyCount\""));
     EXPECT_EQ(ItemRepresentation::table().columnListSql(),
               QStringLiteral("\"itemRepresentations\".\"id\", \"itemRepresentations\".\"itemID\", "
                              "\"itemRepresentations\".\"uti\", \"itemRepresentations\".\"data\""));
@@ -149,8 +150,7 @@ TEST(RecordRows, DecodingErrorNamesTheColumn)
         ClipboardItem::decode(MemoryRow(itemRowWith(17, {})));
         FAIL() << "the row decoded";
     } catch (const RowDecodingError &error) {
-        EXPECT_NE(error.description().indexOf(QStringLiteral("\"clipboardItems\".\"copyCount\"")), -1)
-            << error.what();
+        EXPECT_NE(error.description().indexOf(QStringLiteral("\"clipboardItems\".\"copyCount\"")), -1) << error.what();
     }
 }
 
@@ -189,8 +189,8 @@ TEST(RecordRows, UnstorableDateFailsTheWrite)
 
 TEST(RecordRows, SmallRecordsRoundTrip)
 {
-    const ItemRepresentation representation(ID<ItemRepresentation>(), ID<ClipboardItem>(),
-                                            QStringLiteral("public.png"), QByteArray("\x89PNG\0", 5));
+    const ItemRepresentation representation(ID<ItemRepresentation>(), ID<ClipboardItem>(), QStringLiteral("public.png"),
+                                            QByteArray("\x89PNG\0", 5));
     EXPECT_EQ(ItemRepresentation::decode(MemoryRow(representation.columnValues())), representation);
 
     const Pinboard pinboard(ID<Pinboard>(), QStringLiteral("Work"), QStringLiteral("#FF3B30"), 2);

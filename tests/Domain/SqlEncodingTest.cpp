@@ -1,5 +1,5 @@
-#include "Domain/DateEncodingError.h"
 #include "Domain/SqlEncoding.h"
+#include "Domain/DateEncodingError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "Domain/StructuredSearch.h"
 #include "Core/Calendar.h"
 #include "Domain/HistoryCapacity.h"
-#include "Domain/StructuredSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +82,12 @@ TEST(StructuredSearch, ParsesFiltersAndKeepsEverythingElseAsTyped)
          freeText(u"after:24-01-05 after:2024-01 after:2024-01-05- after:2024--01-05 after:2024-01-x")},
         // Numbers too large to read or to count in days: no date, and parsing goes on.
         {u"after:99999999999999999999d after:1317624576693539402w after:9223372036854775807d type:link",
-         {u"after:99999999999999999999d after:1317624576693539402w after:9223372036854775807d"_qs, ContentKind::link,
-          {}, {}, {}, {}}},
+         {u"after:99999999999999999999d after:1317624576693539402w after:9223372036854775807d"_qs,
+          ContentKind::link,
+          {},
+          {},
+          {},
+          {}}},
         {u"after:3000000000d after:2024-99999999999999999999-01 after:2024-4294967296-01",
          freeText(u"after:3000000000d after:2024-99999999999999999999-01 after:2024-4294967296-01")},
     };
@@ -143,16 +147,11 @@ TEST(StructuredSearch, FtsQueryQuotesEveryWordAndPrefixesTheLast)
 
     Fts5 fts;
     const std::pair<const char16_t *, int> cases[] = {
-        {u"hel", 1},
-        {u"world hel", 1},
-        {u"say \"hi", 1},
-        {u"caf\u00e9 cr", 1},
-        {u"hello there", 0},
-        {u"\"", 0},
-        {u"- * ( ) ^ :", 0},
-        {u"a:b NEAR( AND OR NOT", 1},
-        {u"\"\"\" '", 0},
-        {u"\U0001F389 \u00e9", 0},
+        {u"hel", 1},         {u"world hel", 1},
+        {u"say \"hi", 1},    {u"caf\u00e9 cr", 1},
+        {u"hello there", 0}, {u"\"", 0},
+        {u"- * ( ) ^ :", 0}, {u"a:b NEAR( AND OR NOT", 1},
+        {u"\"\"\" '", 0},    {u"\U0001F389 \u00e9", 0},
     };
     for (const auto &[text, expected] : cases) {
         const QString expression = *ftsQuery(QString::fromUtf16(text));

@@ -1,5 +1,5 @@
-#include "Domain/PasteboardTypeID.h"
 #include "Domain/TextTransform.h"
+#include "Domain/PasteboardTypeID.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ TEST(TextTransform, CasesMapFullyAndIndependentlyOfTheLocale)
         {T::snakeCase, u"parseHTML XMLHttpRequest", u"parse_html_xmlhttp_request"},
         {T::snakeCase, u"version2Update HTMLParser", u"version2update_htmlparser"},
         {T::snakeCase, u"Ça va, déjà vu", u"ça_va_déjà_vu"},
-        {T::snakeCase, u"e\u0301Te\u0301", u"e\u0301_te\u0301"}, // decomposed characters
-        {T::snakeCase, u"abc\u0663def \u00bd", u"abc\u0663def_\u00bd"},  // other digits and fractions
+        {T::snakeCase, u"e\u0301Te\u0301", u"e\u0301_te\u0301"},        // decomposed characters
+        {T::snakeCase, u"abc\u0663def \u00bd", u"abc\u0663def_\u00bd"}, // other digits and fractions
         {T::kebabCase, u"userID_value", u"user-id-value"},
         {T::kebabCase, u"  Hello, World!  ", u"hello-world"},
     });
@@ -165,9 +165,9 @@ TEST(TextTransform, RewritesOnlyTheFirstPlainTextRepresentation)
               QList<RawRepresentation>({rtf, {QString(PasteboardTypeID::plainText), "HELLO"}, second}));
 
     const QList<RawRepresentation> unchanged[] = {
-        {rtf},                                                            // no plain text
-        {{QString(PasteboardTypeID::plainText), "\xff\xfe"}, second},      // first one not UTF-8
-        {rtf, first},                                                     // transform refuses the text
+        {rtf},                                                        // no plain text
+        {{QString(PasteboardTypeID::plainText), "\xff\xfe"}, second}, // first one not UTF-8
+        {rtf, first},                                                 // transform refuses the text
     };
     EXPECT_EQ(transformedRepresentations(unchanged[0], T::uppercase), unchanged[0]);
     EXPECT_EQ(transformedRepresentations(unchanged[1], T::uppercase), unchanged[1]);

@@ -1,5 +1,5 @@
-#include "Domain/PasteboardTypeID.h"
 #include "Domain/TrackingParameters.h"
+#include "Domain/PasteboardTypeID.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ TEST(TrackingParameters, RemovesTrackingNamesAndKeepsEverythingElseAsWritten)
         {u"https://example.com/?UTM_Source=a&ref=1", u"https://example.com/?ref=1"},
         {u"https://example.com/?ref_=nav&ref_id=3", u"https://example.com/?ref_id=3"},
         // Names match after percent-decoding; kept parameters keep their escapes byte for byte.
-        {u"https://example.com/?q=a%26b%2Bc+d&utm%5Fsource=x&x=%e2%82%ac", u"https://example.com/?q=a%26b%2Bc+d&x=%e2%82%ac"},
+        {u"https://example.com/?q=a%26b%2Bc+d&utm%5Fsource=x&x=%e2%82%ac",
+         u"https://example.com/?q=a%26b%2Bc+d&x=%e2%82%ac"},
         {u"HTTPS://User@Example.COM:8443/P%41th?A=1&gclid=2", u"HTTPS://User@Example.COM:8443/P%41th?A=1"},
         {u"  https://example.com/?utm_medium=x&a  \n", u"https://example.com/?a"},
         {u"http://[::1]:8080/?si=abc&v=1", u"http://[::1]:8080/?v=1"},
@@ -70,7 +71,8 @@ TEST(TrackingParameters, UnwrapsSearchRedirectLinks)
     EXPECT_EQ(cleanTrackingParameters(redirect(u"url="_qs + encoded(clean))), clean);
     EXPECT_EQ(cleanTrackingParameters(u"http://GOOGLE.com/url?q="_qs + encoded(clean)), clean);
     // An unusable "url" item falls back to "q"; only the first "url" item counts.
-    for (const QString &url : {u"url=&"_qs, u""_qs, u"url=ftp%3A%2F%2Fx&"_qs, u"url=notaurl&url=https%3A%2F%2Fo.example&"_qs})
+    for (const QString &url :
+         {u"url=&"_qs, u""_qs, u"url=ftp%3A%2F%2Fx&"_qs, u"url=notaurl&url=https%3A%2F%2Fo.example&"_qs})
         EXPECT_EQ(cleanTrackingParameters(redirect(url + u"q="_qs + encoded(clean))), clean) << url.toStdString();
     // Without a usable target the link is cleaned like any other address.
     EXPECT_EQ(cleanTrackingParameters(redirect(u"url=nothing&utm_source=x"_qs)), redirect(u"url=nothing"_qs));

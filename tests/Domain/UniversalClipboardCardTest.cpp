@@ -21,9 +21,9 @@ TEST(UniversalClipboardCard, PastesDirectlyOnlyWhenEverythingAgrees)
 TEST(UniversalClipboardCard, PrimaryActionByKind)
 {
     for (const ContentKind kind : allContentKinds) {
-        const auto expected = kind == ContentKind::image ? UniversalClipboardCardPrimaryAction::quickLook
-            : kind == ContentKind::link                  ? UniversalClipboardCardPrimaryAction::openLink
-                                                         : UniversalClipboardCardPrimaryAction::none;
+        const auto expected = kind == ContentKind::image  ? UniversalClipboardCardPrimaryAction::quickLook
+                              : kind == ContentKind::link ? UniversalClipboardCardPrimaryAction::openLink
+                                                          : UniversalClipboardCardPrimaryAction::none;
         EXPECT_EQ(universalClipboardCardPrimaryAction(kind), expected) << int(kind);
     }
 }
@@ -36,11 +36,11 @@ TEST(UniversalClipboardCard, ThrowDirectionByDistanceOrFlick)
     };
     const Case cases[] = {
         // A 340-point card: 68 points of travel or a flick to 129.2.
-        {70, 10, 80, 0, 340, Direction::right},     // distance
-        {68, 0, 0, 0, 340, Direction::right},       // exactly the distance threshold
+        {70, 10, 80, 0, 340, Direction::right}, // distance
+        {68, 0, 0, 0, 340, Direction::right},   // exactly the distance threshold
         {67.9, 0, 0, 0, 340, std::nullopt},
-        {60, 0, 140, 20, 340, Direction::right},    // flick
-        {0, 0, -129.2, 0, 340, Direction::left},    // exactly the flick threshold
+        {60, 0, 140, 20, 340, Direction::right}, // flick
+        {0, 0, -129.2, 0, 340, Direction::left}, // exactly the flick threshold
         {60, 0, 100, 0, 340, std::nullopt},
         {-70, 0, -80, 0, 340, Direction::left},
         {100, 100, 10, 10, 340, std::nullopt},      // diagonal: 100 is not more than 1.1 × 100

@@ -77,9 +77,10 @@ TEST(ImageDecoder, FittedSizeRoundsHalfAwayFromZero)
         int bound;
         QSize fitted;
     };
-    for (const Case &c : {Case{{4000, 3000}, 1280, {1280, 960}}, Case{{1000, 3000}, 640, {213, 640}},
-                          Case{{5000, 2}, 640, {640, 1}}, Case{{3, 2}, 2, {2, 1}}, Case{{1920, 1080}, 1920, {1920, 1080}},
-                          Case{{800, 600}, 0, {800, 600}}, Case{{0, 600}, 10, {0, 600}}}) {
+    for (const Case &c :
+         {Case{{4000, 3000}, 1280, {1280, 960}}, Case{{1000, 3000}, 640, {213, 640}}, Case{{5000, 2}, 640, {640, 1}},
+          Case{{3, 2}, 2, {2, 1}}, Case{{1920, 1080}, 1920, {1920, 1080}}, Case{{800, 600}, 0, {800, 600}},
+          Case{{0, 600}, 10, {0, 600}}}) {
         EXPECT_EQ(ImageDecoder::fittedSize(c.size, c.bound), c.fitted) << c.size.width() << "x" << c.size.height();
     }
 }

@@ -1,5 +1,5 @@
-#include "Imaging/ImageDecoder.h"
 #include "Imaging/ImageEncoder.h"
+#include "Imaging/ImageDecoder.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +18,13 @@ TEST(ImageEncoder, WritesNoMetadataOfTheSource)
     QImage tagged = halves(QSize(40, 30));
     tagged.setText(QStringLiteral("Comment"), QStringLiteral("secret-note"));
     tagged.setText(QStringLiteral("Description"), QStringLiteral("secret-place"));
-    const QByteArray jpegSource =
-        testing::withExif(encoded(tagged, "jpeg", 90), 6, QByteArrayLiteral("secret-camera"));
+    const QByteArray jpegSource = testing::withExif(encoded(tagged, "jpeg", 90), 6, QByteArrayLiteral("secret-camera"));
     for (const QByteArray &source : {encoded(tagged, "png"), jpegSource}) {
         ASSERT_TRUE(source.contains("secret"));
         const auto image = ImageDecoder::decode(source);
         ASSERT_TRUE(image);
-        for (const auto &output : {ImageEncoder::png(*image), ImageEncoder::jpeg(*image, 80), ImageEncoder::heic(*image, 50)}) {
+        for (const auto &output :
+             {ImageEncoder::png(*image), ImageEncoder::jpeg(*image, 80), ImageEncoder::heic(*image, 50)}) {
             ASSERT_TRUE(output);
             EXPECT_FALSE(output->contains("secret")) << output->left(4).toHex().toStdString();
             EXPECT_FALSE(output->contains("Exif"));

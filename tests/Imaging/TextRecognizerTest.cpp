@@ -1,10 +1,10 @@
-#include "Imaging/ImageEncoder.h"
 #include "Imaging/TextRecognizer.h"
+#include "Imaging/ImageEncoder.h"
 
+#include <QDir>
 #include <QFont>
 #include <QPainter>
 #include <QStringList>
-#include <QDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ QImage rendered(const QStringList &lines, QColor background = Qt::white, QSize s
 }
 
 // Everything written to the standard error stream while `work` runs.
-template <typename Work>
+template<typename Work>
 QByteArray standardErrorOf(Work work)
 {
     QTemporaryFile capture;

@@ -1,7 +1,7 @@
+#include "PasteFeature/PasteEngine.h"
 #include "Core/Logging.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
-#include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
 #include "support/FakePasteboard.h"
@@ -136,22 +136,53 @@ TEST_F(PasteEngineTest, DirectPasteOutcomes)
         QStringList calls;
     };
     const std::vector<Case> cases{
-        {"untrusted, even with secure input on", false, true, std::nullopt, std::nullopt,
-         PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()), {"trusted?"}},
-        {"secure input with a culprit", true, true, QStringLiteral("Vault"), std::nullopt,
+        {"untrusted, even with secure input on",
+         false,
+         true,
+         std::nullopt,
+         std::nullopt,
+         PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
+         {"trusted?"}},
+        {"secure input with a culprit",
+         true,
+         true,
+         QStringLiteral("Vault"),
+         std::nullopt,
          PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(QStringLiteral("Vault"))),
          {"trusted?", "secureInput?", "culprit?"}},
-        {"secure input without a culprit", true, true, std::nullopt, std::nullopt,
-         PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(std::nullopt)), {"trusted?", "secureInput?", "culprit?"}},
-        {"pasted", true, false, std::nullopt, std::nullopt, PasteOutcome::pasted(),
+        {"secure input without a culprit",
+         true,
+         true,
+         std::nullopt,
+         std::nullopt,
+         PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(std::nullopt)),
+         {"trusted?", "secureInput?", "culprit?"}},
+        {"pasted",
+         true,
+         false,
+         std::nullopt,
+         std::nullopt,
+         PasteOutcome::pasted(),
          {"trusted?", "secureInput?", "willPost", "postCommandV"}},
-        {"post refused for secure input: culprit read afterwards", true, false, QStringLiteral("Later"),
-         Kind::secureInputActive, PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(QStringLiteral("Later"))),
+        {"post refused for secure input: culprit read afterwards",
+         true,
+         false,
+         QStringLiteral("Later"),
+         Kind::secureInputActive,
+         PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(QStringLiteral("Later"))),
          {"trusted?", "secureInput?", "willPost", "postCommandV", "culprit?"}},
-        {"post refused as untrusted", true, false, std::nullopt, Kind::notTrusted,
+        {"post refused as untrusted",
+         true,
+         false,
+         std::nullopt,
+         Kind::notTrusted,
          PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
          {"trusted?", "secureInput?", "willPost", "postCommandV"}},
-        {"events could not be made", true, false, std::nullopt, Kind::eventCreationFailed,
+        {"events could not be made",
+         true,
+         false,
+         std::nullopt,
+         Kind::eventCreationFailed,
          PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
          {"trusted?", "secureInput?", "willPost", "postCommandV"}},
     };
@@ -168,8 +199,14 @@ TEST_F(PasteEngineTest, DirectPasteOutcomes)
 
 TEST_F(PasteEngineTest, PlainTextIsAddedOnlyForPlainTextOrTransformedPastes)
 {
-    ClassifiedContent rich{ContentKind::richText, std::nullopt, QStringLiteral("Hi there"), QStringLiteral("Hi there"),
-                           8, 22, QStringLiteral("rich"), {{htmlType, "<b>Hi</b> there"}}};
+    ClassifiedContent rich{ContentKind::richText,
+                           std::nullopt,
+                           QStringLiteral("Hi there"),
+                           QStringLiteral("Hi there"),
+                           8,
+                           22,
+                           QStringLiteral("rich"),
+                           {{htmlType, "<b>Hi</b> there"}}};
     const auto item = store(rich);
 
     paste(item);
@@ -238,16 +275,18 @@ TEST_F(PasteEngineTest, ALoadFailureFailsWithNothingWritten)
         throw PersistenceError::database(QStringLiteral("disk I/O error"));
     };
     testing::LogCapture log(lcPaste());
-    PasteEngine failing(broken, FakePasteboard::client(board), injection(desktop), permissions(desktop),
-                        [] { return true; }, [] { return QDateTime::currentDateTimeUtc(); });
+    PasteEngine failing(
+        broken, FakePasteboard::client(board), injection(desktop), permissions(desktop), [] { return true; },
+        [] { return QDateTime::currentDateTimeUtc(); });
     EXPECT_EQ(failing.perform(PasteRequest{item, false, PasteMode::directPaste, std::nullopt, std::nullopt,
                                            URLCleaningMode::automatic}),
               PasteOutcome::failed());
     EXPECT_TRUE(board->writes.empty());
     EXPECT_EQ(copyCount(item), 1);
     EXPECT_TRUE(desktop->calls.isEmpty());
-    EXPECT_EQ(log.messages(), QStringList{"paste: could not load representations for " + item.description()
-                                          + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
+    EXPECT_EQ(log.messages(),
+              QStringList{"paste: could not load representations for " + item.description()
+                          + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
 }
 
 } // namespace

@@ -51,7 +51,8 @@ quint64 ArchiveBuilder::classNamed(const QString &name)
     const uint32_t count = plist_array_get_size(m_objects);
     for (uint32_t i = 0; i < count; ++i) {
         const plist_t object = plist_array_get_item(m_objects, i);
-        const plist_t existing = plist_get_node_type(object) == PLIST_DICT ? plist_dict_get_item(object, "$classname") : nullptr;
+        const plist_t existing =
+            plist_get_node_type(object) == PLIST_DICT ? plist_dict_get_item(object, "$classname") : nullptr;
         if (existing && plist_string_val_compare(existing, name.toUtf8().constData()) == 0)
             return i;
     }

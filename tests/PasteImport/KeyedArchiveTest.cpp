@@ -187,10 +187,12 @@ TEST(KeyedArchive, refusesBrokenObjectGraphsWithoutCrashing)
     } cases[] = {
         {"root reference out of range", [](ArchiveBuilder &b) { b.setRoot(500); }, Kind::referenceOutOfRange},
         {"element reference out of range",
-         [](ArchiveBuilder &b) { b.setRoot(b.array({b.string(QStringLiteral("a")), 4000000000u})); },
+         [](ArchiveBuilder &b) {
+             b.setRoot(b.array({b.string(QStringLiteral("a")), 4000000000u}));
+         },
          Kind::referenceOutOfRange},
-        {"class reference out of range",
-         [](ArchiveBuilder &b) { b.setRoot(b.array({b.instance(quint64(777), {})})); }, Kind::referenceOutOfRange},
+        {"class reference out of range", [](ArchiveBuilder &b) { b.setRoot(b.array({b.instance(quint64(777), {})})); },
+         Kind::referenceOutOfRange},
         {"array holding itself",
          [](ArchiveBuilder &b) {
              const quint64 array = b.reserveArray();
@@ -203,7 +205,8 @@ TEST(KeyedArchive, refusesBrokenObjectGraphsWithoutCrashing)
              const quint64 array = b.reserveArray();
              const quint64 key = b.string(QStringLiteral("public.utf8-plain-text"));
              const quint64 data = b.dictionary({{key, array}});
-             b.setArrayElements(array, {b.instance(QStringLiteral("PasteCore.PasteboardItem"), {{QStringLiteral("data"), data}})});
+             b.setArrayElements(
+                 array, {b.instance(QStringLiteral("PasteCore.PasteboardItem"), {{QStringLiteral("data"), data}})});
              b.setRoot(array);
          },
          Kind::referenceCycle},

@@ -95,7 +95,8 @@ protected:
 
         const qint64 alpha = store.addInlineSnippet(archiveOf(QStringLiteral("alpha")));
         const qint64 beta = store.addInlineSnippet(archiveOf(QStringLiteral("beta")));
-        const qint64 gamma = store.addInlineSnippet(pasteArchive({text(QStringLiteral("gamma 1")), text(QStringLiteral("gamma 2"))}));
+        const qint64 gamma =
+            store.addInlineSnippet(pasteArchive({text(QStringLiteral("gamma 1")), text(QStringLiteral("gamma 2"))}));
         const qint64 broken = store.addSnippet(QByteArray("\x07"));
         const qint64 epsilon = store.addInlineSnippet(archiveOf(QStringLiteral("epsilon")));
 
@@ -145,7 +146,8 @@ TEST_F(PasteImport, importsEveryKindFromInlineAndExternalPayloads)
         GeneratedItem external = kind.item;
         external.append({QStringLiteral("com.example.private"), QByteArrayLiteral("ignored")});
         store.addSnippet(inlinePayload(pasteArchive({kind.item})), editor, storeTime(copied));
-        store.addSnippet(externalPayload(store.writeExternalPayload(pasteArchive({external}))), editor, storeTime(copied));
+        store.addSnippet(externalPayload(store.writeExternalPayload(pasteArchive({external}))), editor,
+                         storeTime(copied));
     }
     // Items with nothing readable are skipped silently.
     store.addInlineSnippet(pasteArchive({{{QStringLiteral("com.example.private"), QByteArrayLiteral("x")}},
@@ -160,7 +162,8 @@ TEST_F(PasteImport, importsEveryKindFromInlineAndExternalPayloads)
     ASSERT_EQ(items.size(), 6);
     for (const auto &kind : kinds) {
         SCOPED_TRACE(contentKindName(kind.kind).toStdString());
-        const auto item = std::find_if(items.begin(), items.end(), [&](const ClipboardItem &i) { return i.kind == kind.kind; });
+        const auto item =
+            std::find_if(items.begin(), items.end(), [&](const ClipboardItem &i) { return i.kind == kind.kind; });
         ASSERT_NE(item, items.end());
         EXPECT_EQ(item->title, kind.title);
         EXPECT_EQ(item->sourceBundleID, QStringLiteral("org.example.editor"));
@@ -192,7 +195,8 @@ TEST_F(PasteImport, recreatesListsAsPinboards)
                                       QStringLiteral("Work #34C759: beta, epsilon"),
                                       QStringLiteral("R\u00e9sum\u00e9 #FF2D55: beta, gamma 2"),
                                   }));
-    EXPECT_EQ(log.messages(), QStringList{QStringLiteral("skipping snippet 4: PasteImport: unknown payload prefix 0x7")});
+    EXPECT_EQ(log.messages(),
+              QStringList{QStringLiteral("skipping snippet 4: PasteImport: unknown payload prefix 0x7")});
 }
 
 TEST_F(PasteImport, secondImportAddsNothing)
@@ -249,8 +253,8 @@ TEST_F(PasteImport, datesSnippetsWithTheFirstUsableTime)
 
 TEST_F(PasteImport, neverMovesALastCopiedDateBack)
 {
-    const ID<ClipboardItem> recent = repository.upsertByHash(*classify({{plainText, QByteArrayLiteral("hello")}}),
-                                                             std::nullopt, now);
+    const ID<ClipboardItem> recent =
+        repository.upsertByHash(*classify({{plainText, QByteArrayLiteral("hello")}}), std::nullopt, now);
     store.addInlineSnippet(archiveOf(QStringLiteral("hello")), storeTime(utc(2015, 1, 1)));
     // Two snippets of one new content: one item, counted once, dated with
     // the later of the two.
@@ -288,12 +292,12 @@ TEST_F(PasteImport, logsAndSkipsSnippetsItCannotDecode)
     LogCapture log(lcPasteImport());
     EXPECT_EQ(run(), (PasteImportResult{1, 0, 0}));
     EXPECT_EQ(texts(history()), QStringList{QStringLiteral("kept")});
-    EXPECT_EQ(log.messages(), (QStringList{
-                                  QStringLiteral("skipping snippet %1: PasteImport: not a keyed archive").arg(first),
-                                  QStringLiteral("skipping snippet %1: PasteImport: not a keyed archive").arg(second),
-                                  QStringLiteral("skipping snippet %1: PasteImport: unreadable external-data reference")
-                                      .arg(third),
-                              }));
+    EXPECT_EQ(log.messages(),
+              (QStringList{
+                  QStringLiteral("skipping snippet %1: PasteImport: not a keyed archive").arg(first),
+                  QStringLiteral("skipping snippet %1: PasteImport: not a keyed archive").arg(second),
+                  QStringLiteral("skipping snippet %1: PasteImport: unreadable external-data reference").arg(third),
+              }));
 }
 
 TEST_F(PasteImport, failsWhenTheStoreCannotBeOpenedOrRead)
@@ -316,8 +320,8 @@ TEST_F(PasteImport, failsWhenTheStoreCannotBeOpenedOrRead)
     };
     const QString cannotOpen = QStringLiteral("PasteImport: cannot open store: ");
     const QString cannotRead = QStringLiteral("PasteImport: cannot read ZSNIPPET: ");
-    for (const auto &[path, prefix] : {std::pair{folder.filePath(QStringLiteral("missing.db")), cannotOpen},
-                                       std::pair{garbage, cannotOpen}}) {
+    for (const auto &[path, prefix] :
+         {std::pair{folder.filePath(QStringLiteral("missing.db")), cannotOpen}, std::pair{garbage, cannotOpen}}) {
         const QString message = failure(path);
         EXPECT_TRUE(message.startsWith(prefix) && message.size() > prefix.size()) << message.toStdString();
     }
@@ -331,7 +335,8 @@ TEST_F(PasteImport, failsWhenTheStoreCannotBeOpenedOrRead)
 
 TEST_F(PasteImport, importsSnippetsWhenTheListTablesAreMissing)
 {
-    store.addMembership(store.addInlineSnippet(archiveOf(QStringLiteral("kept"))), store.addList(QStringLiteral("abc")));
+    store.addMembership(store.addInlineSnippet(archiveOf(QStringLiteral("kept"))),
+                        store.addList(QStringLiteral("abc")));
     store.execute("DROP TABLE Z_6LISTS");
 
     LogCapture log(lcPasteImport());
@@ -353,7 +358,8 @@ TEST_F(PasteImport, readOnlyHistoryReportsEveryFailedItem)
     readOnly.readOnly = true;
     const ClipboardRepository readOnlyHistory = ClipboardRepository::live(DatabaseQueue::open(historyPath, readOnly));
 
-    const qint64 first = store.addInlineSnippet(pasteArchive({text(QStringLiteral("one")), text(QStringLiteral("two"))}));
+    const qint64 first =
+        store.addInlineSnippet(pasteArchive({text(QStringLiteral("one")), text(QStringLiteral("two"))}));
     const qint64 second = store.addInlineSnippet(archiveOf(QStringLiteral("three")));
     store.addMembership(second, store.addList(QStringLiteral("abc")));
 

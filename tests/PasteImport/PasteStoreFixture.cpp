@@ -23,8 +23,7 @@ double storeTime(const QDateTime &date)
     return double(date.toMSecsSinceEpoch() - qint64(978307200) * 1000) / 1000.0;
 }
 
-PasteStoreFixture::PasteStoreFixture(const QString &folder)
-    : m_folder(folder)
+PasteStoreFixture::PasteStoreFixture(const QString &folder) : m_folder(folder)
 {
     QDir().mkpath(externalDataFolder());
     m_connection = Connection::open(path(), Connection::Access::readWrite, {});
@@ -64,9 +63,10 @@ qint64 PasteStoreFixture::addSnippet(const std::optional<QByteArray> &payload, s
         m_connection->execute("INSERT INTO ZSNIPPETDATA (Z_ENT, Z_OPT, ZPASTEBOARDITEMS) VALUES (7, 1, ?)", *payload);
         data = m_connection->lastInsertRowId();
     }
-    m_connection->execute("INSERT INTO ZSNIPPET (Z_ENT, Z_OPT, ZDATA, ZSOURCEAPPLICATION, ZTIMESTAMP, ZCREATEDAT, ZTITLE)"
-                          " VALUES (6, 1, ?, ?, ?, ?, 'a title that is never imported')",
-                          data, application, timestamp, createdAt);
+    m_connection->execute(
+        "INSERT INTO ZSNIPPET (Z_ENT, Z_OPT, ZDATA, ZSOURCEAPPLICATION, ZTIMESTAMP, ZCREATEDAT, ZTITLE)"
+        " VALUES (6, 1, ?, ?, ?, ?, 'a title that is never imported')",
+        data, application, timestamp, createdAt);
     return m_connection->lastInsertRowId();
 }
 

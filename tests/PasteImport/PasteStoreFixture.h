@@ -35,7 +35,8 @@ public:
     // A snippet with its payload (none: no data row), the key of its
     // application row, and its two times as stored.
     qint64 addSnippet(const std::optional<QByteArray> &payload, std::optional<qint64> application = std::nullopt,
-                      const DatabaseValue &timestamp = std::monostate{}, const DatabaseValue &createdAt = std::monostate{});
+                      const DatabaseValue &timestamp = std::monostate{},
+                      const DatabaseValue &createdAt = std::monostate{});
     // A snippet whose payload is `archive` inline, dated `timestamp`.
     qint64 addInlineSnippet(const QByteArray &archive, const DatabaseValue &timestamp = std::monostate{});
     qint64 addList(const DatabaseValue &name, const DatabaseValue &identifier = std::monostate{});

@@ -76,11 +76,18 @@ TEST_F(PayloadDecoding, failsWithTheTextOfEachFault)
         QString message;
     } cases[] = {
         {"prefix 0", QByteArray(1, '\0'), folder, QStringLiteral("PasteImport: unknown payload prefix 0x0")},
-        {"prefix 127", QByteArray("\x7f" "abc"), folder, QStringLiteral("PasteImport: unknown payload prefix 0x7f")},
+        {"prefix 127",
+         QByteArray("\x7f"
+                    "abc"),
+         folder, QStringLiteral("PasteImport: unknown payload prefix 0x7f")},
         {"prefix 255", QByteArray("\xff"), folder, QStringLiteral("PasteImport: unknown payload prefix 0xff")},
-        {"inline junk", QByteArray("\x01" "junk"), folder, QStringLiteral("PasteImport: not a keyed archive")},
+        {"inline junk",
+         QByteArray("\x01"
+                    "junk"),
+         folder, QStringLiteral("PasteImport: not a keyed archive")},
         {"inline tag alone", QByteArray("\x01"), folder, QStringLiteral("PasteImport: not a keyed archive")},
-        {"property list that is no archive", inlinePayload(QByteArrayLiteral(
+        {"property list that is no archive",
+         inlinePayload(QByteArrayLiteral(
              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>b</string></dict></plist>")),
          folder, QStringLiteral("PasteImport: not a keyed archive")},
         {"36 bytes in all", externalPayload(name).left(36), folder,
@@ -114,7 +121,8 @@ TEST_F(PayloadDecoding, readsNothingOutsideTheExternalDataFolder)
     for (const QByteArray &traversal : traversals) {
         ASSERT_EQ(traversal.size(), 36);
         SCOPED_TRACE(traversal.constData());
-        EXPECT_EQ(failure("\x02" + traversal, folder), QStringLiteral("PasteImport: unreadable external-data reference"));
+        EXPECT_EQ(failure("\x02" + traversal, folder),
+                  QStringLiteral("PasteImport: unreadable external-data reference"));
     }
 
     // A UUID name that is a symbolic link out of the folder, a folder, and a
@@ -142,8 +150,8 @@ TEST_F(PayloadDecoding, keepsOnlyItemsWithADictionaryOfBytes)
     const quint64 textValue = builder.instance(QStringLiteral("PasteCore.PasteboardItem"),
                                                {{QStringLiteral("data"), builder.dictionary({{type, type}})}});
     // "data" holding an array, and no "data" at all.
-    const quint64 arrayData = builder.instance(QStringLiteral("PasteCore.PasteboardItem"),
-                                               {{QStringLiteral("data"), builder.array({text})}});
+    const quint64 arrayData =
+        builder.instance(QStringLiteral("PasteCore.PasteboardItem"), {{QStringLiteral("data"), builder.array({text})}});
     const quint64 noData = builder.instance(QStringLiteral("PasteCore.PasteboardItem"), {});
     const quint64 other = builder.instance(QStringLiteral("NSObject"), {});
     builder.setRoot(builder.array({good, textValue, other, arrayData, noData, text}));

@@ -1,7 +1,7 @@
+#include "Persistence/AppDatabase.h"
 #include "Core/AppPaths.h"
 #include "Database/DatabaseMigrator.h"
 #include "Dependencies/Dependencies.h"
-#include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
 
 #include "support/QtPrinters.h"
@@ -24,7 +24,9 @@ const QStringList allMigrations{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_s
 
 void insertPinboard(DatabaseWriter &db, const QString &name)
 {
-    db.write([&](Connection &c) { c.execute(R"(INSERT INTO "pinboards" ("name", "colorHex") VALUES (?, '#FF3B30'))", name); });
+    db.write([&](Connection &c) {
+        c.execute(R"(INSERT INTO "pinboards" ("name", "colorHex") VALUES (?, '#FF3B30'))", name);
+    });
 }
 
 QStringList pinboardNames(DatabaseWriter &db)
@@ -182,8 +184,11 @@ TEST_F(LiveStoreTest, badStoresFailWithTheReasonAndKeepTheirBytes)
         {"not SQLite", [] { return QByteArray("Quorin history, but not a database.\n").repeated(200); },
          "file is not a database", false},
         {"damaged", damagedStore, "malformed", false},
-        {"locked by another connection", [this] {
-             { const auto db = AppDatabase::appDatabase(false); }
+        {"locked by another connection",
+         [this] {
+             {
+                 const auto db = AppDatabase::appDatabase(false);
+             }
              return contents(storePath());
          },
          "database is locked", true},

@@ -14,7 +14,8 @@ using PinboardID = ID<Pinboard>;
 
 QStringList names(const QList<Pinboard> &pinboards)
 {
-    return each(pinboards, [](const Pinboard &pinboard) { return pinboard.name + u'@' + QString::number(pinboard.position); });
+    return each(pinboards,
+                [](const Pinboard &pinboard) { return pinboard.name + u'@' + QString::number(pinboard.position); });
 }
 
 class Pinboards : public RepositoryTest {

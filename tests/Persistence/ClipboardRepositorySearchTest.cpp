@@ -35,7 +35,8 @@ protected:
 
 TEST_F(RankedSearch, BestMatchComesFirstAndTheLimitApplies)
 {
-    const QStringList ranked{u"apple apple apple"_qs, u"apple"_qs, u"apple banana cherry dates elderberry figs grape"_qs};
+    const QStringList ranked{u"apple apple apple"_qs, u"apple"_qs,
+                             u"apple banana cherry dates elderberry figs grape"_qs};
     EXPECT_EQ(texts(repository.search(u"apple"_qs, 10)), ranked);
     EXPECT_EQ(texts(repository.search(u"apple"_qs, 2)), ranked.first(2));
     EXPECT_EQ(texts(repository.search(u"apple"_qs, -1)), ranked);
@@ -117,12 +118,14 @@ TEST_F(StructuredSearchTest, EachFilterWithAndWithoutAMatch)
         {"unpinned", search([](auto &q) { q.pinned = false; }), {delta, link, gamma, beta}},
         {"before is strict", search([](auto &q) { q.before = at(300); }), {beta, alpha}},
         {"after is inclusive", search([](auto &q) { q.after = at(300); }), {delta, link, gamma}},
-        {"after later than before", search([](auto &q) {
+        {"after later than before",
+         search([](auto &q) {
              q.after = at(400);
              q.before = at(300);
          }),
          {}},
-        {"all together", search([](auto &q) {
+        {"all together",
+         search([](auto &q) {
              q.kind = ContentKind::text;
              q.pinned = false;
              q.after = at(150);

@@ -55,20 +55,31 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
     ObservationHandle handle = placeholder.observeChanges([&] { called = true; });
     handle.cancel();
 
-    EXPECT_EQ(issues.names(),
-              (QStringList{u"ClipboardRepository.upsertByHash"_qs,       u"ClipboardRepository.touch"_qs,
-                           u"ClipboardRepository.recentItems"_qs,        u"ClipboardRepository.item"_qs,
-                           u"ClipboardRepository.search"_qs,             u"ClipboardRepository.searchStructured"_qs,
-                           u"ClipboardRepository.representations"_qs,    u"ClipboardRepository.prune"_qs,
-                           u"ClipboardRepository.clearHistory"_qs,       u"ClipboardRepository.delete"_qs,
-                           u"ClipboardRepository.renameItem"_qs,         u"ClipboardRepository.updateSummary"_qs,
-                           u"ClipboardRepository.updateLinkMetadata"_qs, u"ClipboardRepository.updateImageOCR"_qs,
-                           u"ClipboardRepository.storeImageThumbnail"_qs, u"ClipboardRepository.updateText"_qs,
-                           u"ClipboardRepository.createPinboard"_qs,     u"ClipboardRepository.renamePinboard"_qs,
-                           u"ClipboardRepository.recolorPinboard"_qs,    u"ClipboardRepository.deletePinboard"_qs,
-                           u"ClipboardRepository.pinboards"_qs,          u"ClipboardRepository.addToPinboard"_qs,
-                           u"ClipboardRepository.removeFromPinboard"_qs, u"ClipboardRepository.items"_qs,
-                           u"ClipboardRepository.observeChanges"_qs}));
+    EXPECT_EQ(issues.names(), (QStringList{u"ClipboardRepository.upsertByHash"_qs,
+                                           u"ClipboardRepository.touch"_qs,
+                                           u"ClipboardRepository.recentItems"_qs,
+                                           u"ClipboardRepository.item"_qs,
+                                           u"ClipboardRepository.search"_qs,
+                                           u"ClipboardRepository.searchStructured"_qs,
+                                           u"ClipboardRepository.representations"_qs,
+                                           u"ClipboardRepository.prune"_qs,
+                                           u"ClipboardRepository.clearHistory"_qs,
+                                           u"ClipboardRepository.delete"_qs,
+                                           u"ClipboardRepository.renameItem"_qs,
+                                           u"ClipboardRepository.updateSummary"_qs,
+                                           u"ClipboardRepository.updateLinkMetadata"_qs,
+                                           u"ClipboardRepository.updateImageOCR"_qs,
+                                           u"ClipboardRepository.storeImageThumbnail"_qs,
+                                           u"ClipboardRepository.updateText"_qs,
+                                           u"ClipboardRepository.createPinboard"_qs,
+                                           u"ClipboardRepository.renamePinboard"_qs,
+                                           u"ClipboardRepository.recolorPinboard"_qs,
+                                           u"ClipboardRepository.deletePinboard"_qs,
+                                           u"ClipboardRepository.pinboards"_qs,
+                                           u"ClipboardRepository.addToPinboard"_qs,
+                                           u"ClipboardRepository.removeFromPinboard"_qs,
+                                           u"ClipboardRepository.items"_qs,
+                                           u"ClipboardRepository.observeChanges"_qs}));
     EXPECT_FALSE(called);
 }
 
@@ -84,8 +95,8 @@ TEST(ClipboardRepositoryRegistration, LiveAndPreviewUseTheDefaultDatabaseReadWhe
         // move the repository.
         Dependencies::setDefaultDatabase(AppDatabase::appDatabase(true));
 
-        const ItemID id = Dependencies::value<ClipboardRepositoryKey>().upsertByHash(plainText(u"hello"_qs),
-                                                                                      std::nullopt, at(0));
+        const ItemID id =
+            Dependencies::value<ClipboardRepositoryKey>().upsertByHash(plainText(u"hello"_qs), std::nullopt, at(0));
         const ClipboardRepository overInstalled = ClipboardRepository::live(installed);
         ASSERT_TRUE(overInstalled.item(id).has_value());
         EXPECT_EQ(overInstalled.item(id)->textContent, u"hello"_qs);
@@ -249,7 +260,8 @@ TEST_F(RepositoryFailures, ARowThatCannotBeDecodedFailsTheWholeFetch)
 {
     repository.upsertByHash(plainText(u"fine"_qs), std::nullopt, at(0));
     database->write([](Connection &db) {
-        db.execute(R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "textContent", "firstCopiedAt", "lastCopiedAt")
+        db.execute(
+            R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "textContent", "firstCopiedAt", "lastCopiedAt")
                       VALUES ('h', 'sticker', 'fine too', '2024-03-07 12:00:01.000', '2024-03-07 12:00:01.000'))");
     });
     const std::vector<std::function<void()>> reads{

@@ -1,7 +1,7 @@
+#include "Persistence/DatabaseRowReader.h"
 #include "Domain/ClipboardItem.h"
 #include "Domain/ItemRepresentation.h"
 #include "Persistence/AppDatabase.h"
-#include "Persistence/DatabaseRowReader.h"
 
 #include "support/QtPrinters.h"
 
@@ -23,7 +23,7 @@ QString insertSql(const TableDescription &table)
         .arg(table.name(), names.join(QStringLiteral(", ")), parameters.join(QStringLiteral(", ")));
 }
 
-template <typename Record>
+template<typename Record>
 Record readBack(Connection &db, qint64 rowid)
 {
     const QString sql = QStringLiteral("SELECT %1 FROM \"%2\" WHERE rowid = ?")
@@ -50,7 +50,8 @@ TEST(DatabaseRowReader, recordsRoundTripThroughTheSchema)
 
         const ItemRepresentation representation(ID<ItemRepresentation>(), stored.id(), u"public.png"_qs,
                                                 QByteArray("\x89PNG\0\xff", 6));
-        c.executeValues(insertSql(ItemRepresentation::table()), ItemRepresentation::Draft(representation).columnValues());
+        c.executeValues(insertSql(ItemRepresentation::table()),
+                        ItemRepresentation::Draft(representation).columnValues());
         EXPECT_EQ(readBack<ItemRepresentation>(c, c.lastInsertRowId()), representation);
     });
 }

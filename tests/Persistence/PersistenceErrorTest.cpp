@@ -8,10 +8,12 @@ namespace {
 
 TEST(PersistenceError, DebugDescriptionNamesTypeCaseAndEscapedPayload)
 {
-    EXPECT_EQ(debugDescription(PersistenceError::database(QStringLiteral("unable to open \"Quorin.sqlite\"\nat C:\\x"))),
-              QStringLiteral("Persistence.PersistenceError.database(description: "
-                             "\"unable to open \\\"Quorin.sqlite\\\"\\nat C:\\\\x\")"));
-    EXPECT_EQ(debugDescription(PersistenceError::missingRow()), QStringLiteral("Persistence.PersistenceError.missingRow"));
+    EXPECT_EQ(
+        debugDescription(PersistenceError::database(QStringLiteral("unable to open \"Quorin.sqlite\"\nat C:\\x"))),
+        QStringLiteral("Persistence.PersistenceError.database(description: "
+                       "\"unable to open \\\"Quorin.sqlite\\\"\\nat C:\\\\x\")"));
+    EXPECT_EQ(debugDescription(PersistenceError::missingRow()),
+              QStringLiteral("Persistence.PersistenceError.missingRow"));
     EXPECT_EQ(debugDescription(PersistenceError::emptyContent()),
               QStringLiteral("Persistence.PersistenceError.emptyContent"));
 }

@@ -41,7 +41,7 @@ inline ClassifiedContent image(const QByteArray &bytes = QByteArrayLiteral("\x89
 }
 
 // One text per record, in order.
-template <typename Record, typename Text>
+template<typename Record, typename Text>
 QStringList each(const QList<Record> &records, Text text)
 {
     QStringList values;

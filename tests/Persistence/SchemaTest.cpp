@@ -22,16 +22,16 @@ struct Column {
     friend bool operator==(const Column &, const Column &) = default;
     friend void PrintTo(const Column &c, std::ostream *out)
     {
-        *out << c.name.toStdString() << ' ' << c.type.toStdString() << (c.notNull ? " NOT NULL" : "")
-             << " DEFAULT " << c.defaultValue.toStdString() << " pk " << c.primaryKey;
+        *out << c.name.toStdString() << ' ' << c.type.toStdString() << (c.notNull ? " NOT NULL" : "") << " DEFAULT "
+             << c.defaultValue.toStdString() << " pk " << c.primaryKey;
     }
 };
 
 std::vector<Column> columns(Connection &db, const QString &table)
 {
     std::vector<Column> result;
-    for (const Row &row : db.query("SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)",
-                                   table)) {
+    for (const Row &row :
+         db.query("SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)", table)) {
         EXPECT_EQ(row.integer(5), 0) << "hidden column";
         result.push_back({row.text(0), row.text(1), row.integer(2) != 0, row.text(3), int(row.integer(4))});
     }
@@ -133,14 +133,17 @@ TEST(Schema, migratedSchemaIsTheOneTheRecordsRelyOn)
             }),
                       1);
         }
-        EXPECT_EQ(strings(c, R"(SELECT m.name || ' ON ' || m.tbl_name || '(' || i.name || (CASE i.desc WHEN 1 THEN ' DESC' ELSE '' END) || ')'
+        EXPECT_EQ(
+            strings(
+                c,
+                R"(SELECT m.name || ' ON ' || m.tbl_name || '(' || i.name || (CASE i.desc WHEN 1 THEN ' DESC' ELSE '' END) || ')'
                                 FROM sqlite_master m, pragma_index_xinfo(m.name) i
                                 WHERE m.type = 'index' AND m.sql IS NOT NULL AND i.key = 1 ORDER BY m.name)"),
-                  (QStringList{u"index_clipboardItems_contentHash ON clipboardItems(contentHash)"_qs,
-                               u"index_clipboardItems_lastCopiedAt ON clipboardItems(lastCopiedAt DESC)"_qs,
-                               u"index_itemRepresentations_itemID ON itemRepresentations(itemID)"_qs,
-                               u"index_pinboardEntries_itemID ON pinboardEntries(itemID)"_qs,
-                               u"index_pinboardEntries_pinboardID ON pinboardEntries(pinboardID)"_qs}));
+            (QStringList{u"index_clipboardItems_contentHash ON clipboardItems(contentHash)"_qs,
+                         u"index_clipboardItems_lastCopiedAt ON clipboardItems(lastCopiedAt DESC)"_qs,
+                         u"index_itemRepresentations_itemID ON itemRepresentations(itemID)"_qs,
+                         u"index_pinboardEntries_itemID ON pinboardEntries(itemID)"_qs,
+                         u"index_pinboardEntries_pinboardID ON pinboardEntries(pinboardID)"_qs}));
         EXPECT_EQ(strings(c, R"(SELECT name FROM pragma_table_info('clipboardItemsFTS'))"),
                   (QStringList{u"textContent"_qs, u"title"_qs, u"name"_qs, u"summary"_qs, u"linkTitle"_qs,
                                u"linkDescription"_qs, u"linkSiteName"_qs}));
@@ -173,10 +176,12 @@ TEST(Schema, defaultsAndConflictClauses)
         EXPECT_NE(ids[0], ids[1]);
         for (const QString &id : ids)
             EXPECT_TRUE(uuid.match(id).hasMatch()) << qPrintable(id);
-        EXPECT_EQ(strings(c, R"(SELECT "characterCount" || ' ' || "byteSize" || ' ' || "copyCount" FROM "clipboardItems")"),
-                  (QStringList{u"0 0 1"_qs, u"0 0 1"_qs}));
-        EXPECT_EQ(strings(c, R"(SELECT "position" FROM "pinboards" UNION ALL SELECT "position" FROM "pinboardEntries")"),
-                  (QStringList{u"0"_qs, u"0"_qs}));
+        EXPECT_EQ(
+            strings(c, R"(SELECT "characterCount" || ' ' || "byteSize" || ' ' || "copyCount" FROM "clipboardItems")"),
+            (QStringList{u"0 0 1"_qs, u"0 0 1"_qs}));
+        EXPECT_EQ(
+            strings(c, R"(SELECT "position" FROM "pinboards" UNION ALL SELECT "position" FROM "pinboardEntries")"),
+            (QStringList{u"0"_qs, u"0"_qs}));
     });
 
     // What the schema refuses; none of it changes the database.
@@ -186,21 +191,47 @@ TEST(Schema, defaultsAndConflictClauses)
         const char *message;
     };
     const Case refused[] = {
-        {"NULL contentHash", R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES (NULL, 'text', 'a', 'b'))", "NOT NULL constraint failed: clipboardItems.contentHash"},
-        {"NULL kind", R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES ('x', NULL, 'a', 'b'))", "NOT NULL constraint failed: clipboardItems.kind"},
-        {"NULL firstCopiedAt", R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES ('x', 'text', NULL, 'b'))", "NOT NULL constraint failed: clipboardItems.firstCopiedAt"},
-        {"NULL lastCopiedAt", R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES ('x', 'text', 'a', NULL))", "NOT NULL constraint failed: clipboardItems.lastCopiedAt"},
-        {"NULL itemID", R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (NULL, 'u', x'00'))", "NOT NULL constraint failed: itemRepresentations.itemID"},
-        {"NULL uti", R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") SELECT "id", NULL, x'00' FROM "clipboardItems")", "NOT NULL constraint failed: itemRepresentations.uti"},
-        {"NULL data", R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") SELECT "id", 'u', NULL FROM "clipboardItems")", "NOT NULL constraint failed: itemRepresentations.data"},
-        {"NULL pinboard name", R"(INSERT INTO "pinboards" ("name", "colorHex") VALUES (NULL, '#FFFFFF'))", "NOT NULL constraint failed: pinboards.name"},
-        {"NULL colorHex", R"(INSERT INTO "pinboards" ("name", "colorHex") VALUES ('n', NULL))", "NOT NULL constraint failed: pinboards.colorHex"},
-        {"NULL pinboardID", R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") SELECT NULL, "id" FROM "clipboardItems")", "NOT NULL constraint failed: pinboardEntries.pinboardID"},
-        {"NULL entry itemID", R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") SELECT "id", NULL FROM "pinboards")", "NOT NULL constraint failed: pinboardEntries.itemID"},
-        {"existing id", R"(INSERT INTO "clipboardItems" ("id", "contentHash", "kind", "firstCopiedAt", "lastCopiedAt") SELECT "id", 'new', 'text', 'a', 'b' FROM "clipboardItems" LIMIT 1)", "UNIQUE constraint failed: clipboardItems.id"},
-        {"missing item", R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES ('no-such-item', 'u', x'00'))", "FOREIGN KEY constraint failed"},
-        {"missing pinboard", R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") SELECT 'no-such-pinboard', "id" FROM "clipboardItems")", "FOREIGN KEY constraint failed"},
-        {"text in an INTEGER column", R"(UPDATE "clipboardItems" SET "byteSize" = 'large')", "cannot store TEXT value in INTEGER column clipboardItems.byteSize"},
+        {"NULL contentHash",
+         R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES (NULL, 'text', 'a', 'b'))",
+         "NOT NULL constraint failed: clipboardItems.contentHash"},
+        {"NULL kind",
+         R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES ('x', NULL, 'a', 'b'))",
+         "NOT NULL constraint failed: clipboardItems.kind"},
+        {"NULL firstCopiedAt",
+         R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES ('x', 'text', NULL, 'b'))",
+         "NOT NULL constraint failed: clipboardItems.firstCopiedAt"},
+        {"NULL lastCopiedAt",
+         R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "firstCopiedAt", "lastCopiedAt") VALUES ('x', 'text', 'a', NULL))",
+         "NOT NULL constraint failed: clipboardItems.lastCopiedAt"},
+        {"NULL itemID", R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (NULL, 'u', x'00'))",
+         "NOT NULL constraint failed: itemRepresentations.itemID"},
+        {"NULL uti",
+         R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") SELECT "id", NULL, x'00' FROM "clipboardItems")",
+         "NOT NULL constraint failed: itemRepresentations.uti"},
+        {"NULL data",
+         R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") SELECT "id", 'u', NULL FROM "clipboardItems")",
+         "NOT NULL constraint failed: itemRepresentations.data"},
+        {"NULL pinboard name", R"(INSERT INTO "pinboards" ("name", "colorHex") VALUES (NULL, '#FFFFFF'))",
+         "NOT NULL constraint failed: pinboards.name"},
+        {"NULL colorHex", R"(INSERT INTO "pinboards" ("name", "colorHex") VALUES ('n', NULL))",
+         "NOT NULL constraint failed: pinboards.colorHex"},
+        {"NULL pinboardID",
+         R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") SELECT NULL, "id" FROM "clipboardItems")",
+         "NOT NULL constraint failed: pinboardEntries.pinboardID"},
+        {"NULL entry itemID",
+         R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") SELECT "id", NULL FROM "pinboards")",
+         "NOT NULL constraint failed: pinboardEntries.itemID"},
+        {"existing id",
+         R"(INSERT INTO "clipboardItems" ("id", "contentHash", "kind", "firstCopiedAt", "lastCopiedAt") SELECT "id", 'new', 'text', 'a', 'b' FROM "clipboardItems" LIMIT 1)",
+         "UNIQUE constraint failed: clipboardItems.id"},
+        {"missing item",
+         R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES ('no-such-item', 'u', x'00'))",
+         "FOREIGN KEY constraint failed"},
+        {"missing pinboard",
+         R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") SELECT 'no-such-pinboard', "id" FROM "clipboardItems")",
+         "FOREIGN KEY constraint failed"},
+        {"text in an INTEGER column", R"(UPDATE "clipboardItems" SET "byteSize" = 'large')",
+         "cannot store TEXT value in INTEGER column clipboardItems.byteSize"},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
@@ -212,10 +243,12 @@ TEST(Schema, defaultsAndConflictClauses)
         }
     }
     db->read([](Connection &c) {
-        EXPECT_EQ(strings(c, R"(SELECT count(*) FROM "clipboardItems" WHERE "contentHash" IN ('h', 'h2'))"), QStringList{u"2"_qs});
-        EXPECT_EQ(strings(c, R"(SELECT (SELECT count(*) FROM "clipboardItems") + (SELECT count(*) FROM "itemRepresentations")
+        EXPECT_EQ(strings(c, R"(SELECT count(*) FROM "clipboardItems" WHERE "contentHash" IN ('h', 'h2'))"),
+                  QStringList{u"2"_qs});
+        EXPECT_EQ(
+            strings(c, R"(SELECT (SELECT count(*) FROM "clipboardItems") + (SELECT count(*) FROM "itemRepresentations")
                                 + (SELECT count(*) FROM "pinboards") + (SELECT count(*) FROM "pinboardEntries"))"),
-                  QStringList{u"4"_qs});
+            QStringList{u"4"_qs});
     });
 }
 
@@ -230,11 +263,14 @@ TEST(Schema, deletionsCascadeAndLeaveTheIndexInStep)
                      WHERE "id" = ?)",
                   kept);
         for (const QString &item : {kept, dropped})
-            c.execute(R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, 'public.utf8-plain-text', x'61'))",
-                      item);
-        c.executeScript(R"(INSERT INTO "pinboards" ("id", "name", "colorHex") VALUES ('a', 'A', '#FF3B30'), ('b', 'B', '#34C759'))");
+            c.execute(
+                R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, 'public.utf8-plain-text', x'61'))",
+                item);
+        c.executeScript(
+            R"(INSERT INTO "pinboards" ("id", "name", "colorHex") VALUES ('a', 'A', '#FF3B30'), ('b', 'B', '#34C759'))");
         for (const QString &item : {kept, dropped})
-            c.execute(R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") VALUES ('a', ?), ('b', ?))", item, item);
+            c.execute(R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID") VALUES ('a', ?), ('b', ?))", item,
+                      item);
     });
 
     struct Case {
@@ -242,9 +278,9 @@ TEST(Schema, deletionsCascadeAndLeaveTheIndexInStep)
         QStringList found;
     };
     const Case before[] = {
-        {"alpha", {kept, dropped}}, {"beta", {dropped}},   {"gamma", {kept}}, {"delta", {kept}},
-        {"epsilon", {kept}},        {"zeta", {kept}},       {"theta", {kept}}, {"eta", {}}, // the image address is not indexed
-        {"title", {kept, dropped}}, {"RESUME", {dropped}}, // case and diacritics folded
+        {"alpha", {kept, dropped}}, {"beta", {dropped}},   {"gamma", {kept}}, {"delta", {kept}}, {"epsilon", {kept}},
+        {"zeta", {kept}},           {"theta", {kept}},     {"eta", {}}, // the image address is not indexed
+        {"title", {kept, dropped}}, {"RESUME", {dropped}},              // case and diacritics folded
     };
     for (Case c : before) {
         std::sort(c.found.begin(), c.found.end());
@@ -275,7 +311,8 @@ TEST(Schema, upgradeFromTheFirstTwoMigrationsIndexesExistingRows)
 
     const QString first = addItem(*db, u"h1"_qs, u"Invoice"_qs, u"copied text"_qs);
     const QString second = addItem(*db, u"h2"_qs, u"Recipe"_qs, u"flour sugar"_qs);
-    db->write([&](Connection &c) { c.execute(R"(UPDATE "clipboardItems" SET "name" = 'Taxes' WHERE "id" = ?)", first); });
+    db->write(
+        [&](Connection &c) { c.execute(R"(UPDATE "clipboardItems" SET "name" = 'Taxes' WHERE "id" = ?)", first); });
 
     migrator.migrate(*db, u"v3_snippet_summaries"_qs);
     db->write([&](Connection &c) {

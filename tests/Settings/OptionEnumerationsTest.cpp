@@ -12,7 +12,7 @@ namespace quorin {
 namespace {
 
 // Each case's stored text and display text, in declaration order.
-template <OptionEnumeration E>
+template<OptionEnumeration E>
 QStringList describe(QString (*display)(E))
 {
     QStringList rows;
@@ -24,11 +24,11 @@ QStringList describe(QString (*display)(E))
 TEST(OptionEnumerations, CasesStoredTextsAndDisplayTextsInOrder)
 {
     EXPECT_EQ(describe<MenuBarIconStyle>(title),
-              QStringList({"clipboard=Clipboard", "stack=Stack", "paperclip=Paperclip", "bolt=Bolt",
-                           "command=Command", "monogram=Monogram"}));
+              QStringList({"clipboard=Clipboard", "stack=Stack", "paperclip=Paperclip", "bolt=Bolt", "command=Command",
+                           "monogram=Monogram"}));
     EXPECT_EQ(describe<MenuBarIconStyle>(systemImageName),
-              QStringList({"clipboard=doc.on.clipboard.fill", "stack=square.stack.3d.up.fill",
-                           "paperclip=paperclip", "bolt=bolt.fill", "command=command", "monogram=q.circle.fill"}));
+              QStringList({"clipboard=doc.on.clipboard.fill", "stack=square.stack.3d.up.fill", "paperclip=paperclip",
+                           "bolt=bolt.fill", "command=command", "monogram=q.circle.fill"}));
     EXPECT_EQ(describe<PasteMode>(nullptr), QStringList({"directPaste=", "copyOnly="}));
     EXPECT_EQ(describe<PlainTextBehavior>(title),
               QStringList({"clipboardAndQuorin=Clipboard and Quorin", "quorinOnly=Quorin Only", "off=Off"}));
@@ -77,7 +77,8 @@ TEST(OptionEnumerations, ClipboardBehavioursShareDerivedPropertiesNotExplanation
         EXPECT_EQ(rewritesSystemClipboard(cleaning), row.rewritesSystemClipboard);
         EXPECT_NE(explanation(row.behavior), explanation(cleaning));
     }
-    EXPECT_TRUE(explanation(URLCleaningBehavior::quorinOnly).endsWith(u"Choose Paste Original URL for a one-off exception."));
+    EXPECT_TRUE(
+        explanation(URLCleaningBehavior::quorinOnly).endsWith(u"Choose Paste Original URL for a one-off exception."));
     EXPECT_TRUE(explanation(PlainTextBehavior::clipboardAndQuorin).endsWith(u"Images and files are unchanged."));
 }
 

@@ -94,12 +94,12 @@ QByteArray withExif(const QByteArray &jpeg, int orientation, const QByteArray &d
     const quint32 textOffset = ifdOffset + 2 + 12 * entries + 4;
     QByteArray tiff = QByteArray("II*\0", 4) + littleEndian32(ifdOffset) + littleEndian16(entries);
     tiff += littleEndian16(0x0112) + littleEndian16(3) + littleEndian32(1) + littleEndian16(quint16(orientation))
-        + littleEndian16(0);
+            + littleEndian16(0);
     QByteArray text;
     if (!description.isEmpty()) {
         text = description + '\0';
         tiff += littleEndian16(0x010e) + littleEndian16(2) + littleEndian32(quint32(text.size()))
-            + littleEndian32(textOffset);
+                + littleEndian32(textOffset);
     }
     tiff += littleEndian32(0) + text;
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
@@ -118,7 +118,7 @@ QByteArray pngAnnouncing(quint32 width, quint32 height)
     // missing, as in a truncated file.
     const QByteArray body = QByteArray::fromHex("789c636080000000080001");
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", body)
-        + pngChunk("IEND", {});
+           + pngChunk("IEND", {});
 }
 
 QByteArray jpegAnnouncing(quint16 width, quint16 height)
@@ -138,12 +138,12 @@ QByteArray jpegAnnouncing(quint16 width, quint16 height)
 bool roughly(QColor actual, QColor expected, int tolerance)
 {
     return qAbs(actual.red() - expected.red()) <= tolerance && qAbs(actual.green() - expected.green()) <= tolerance
-        && qAbs(actual.blue() - expected.blue()) <= tolerance;
+           && qAbs(actual.blue() - expected.blue()) <= tolerance;
 }
 
 long peakResidentKiB()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }

@@ -41,15 +41,14 @@ bool waitForWindowManager(std::chrono::milliseconds timeout)
     const xcb_atom_t extents = connection->atom("_NET_FRAME_EXTENTS");
     const xcb_window_t probe = xcb_generate_id(c);
     const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     xcb_client_message_event_t request{};
     request.response_type = XCB_CLIENT_MESSAGE;
     request.format = 32;
     request.window = probe;
     request.type = connection->atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(c, 0, connection->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(c, 0, connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&request));
     connection->flush();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -75,8 +74,7 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
     process.start(program, arguments);
     if (!process.waitForStarted(int(timeout.count())))
         return std::nullopt;
-    const bool finished =
-        waitUntil([&process] { return process.state() == QProcess::NotRunning; }, timeout);
+    const bool finished = waitUntil([&process] { return process.state() == QProcess::NotRunning; }, timeout);
     if (!finished) {
         process.kill();
         process.waitForFinished();

@@ -84,7 +84,8 @@ CurrencyRateSnapshot CurrencyRateSnapshot::fromJson(const QJsonValue &json)
         throw mismatch(QStringLiteral("fetchedAt"), "Double");
     const double millis = std::round(fetchedAt.toDouble() * 1000.0);
     if (!(std::abs(millis) < 9.0e15))
-        throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("Date for key \"fetchedAt\" is out of range."));
+        throw DecodingError(DecodingError::Kind::dataCorrupted,
+                            QStringLiteral("Date for key \"fetchedAt\" is out of range."));
 
     const QJsonValue base = requiredJsonMember(object, QStringLiteral("base"));
     if (!base.isString())

@@ -36,7 +36,7 @@ QString formatAlphaComponent(double fraction)
     const qint64 n = qint64(scaled + std::copysign(0.49999999999999994, scaled));
     const qint64 remainder = n % 100;
     return QString::number(n / 100) + (remainder > 9 ? QStringLiteral(".") : QStringLiteral(".0"))
-        + QString::number(remainder);
+           + QString::number(remainder);
 }
 
 QString DisplayColor::hexString() const
@@ -50,8 +50,8 @@ QString DisplayColor::hexString() const
 
 QString DisplayColor::rgbString() const
 {
-    const QString channels = QString::number(red) + QStringLiteral(", ") + QString::number(green)
-        + QStringLiteral(", ") + QString::number(blue);
+    const QString channels = QString::number(red) + QStringLiteral(", ") + QString::number(green) + QStringLiteral(", ")
+                             + QString::number(blue);
     if (!alpha)
         return QStringLiteral("rgb(") + channels + u')';
     return QStringLiteral("rgba(") + channels + QStringLiteral(", ") + alphaText(*alpha) + u')';
@@ -61,7 +61,7 @@ QString DisplayColor::hslString() const
 {
     const HslComponents hsl = hslComponents();
     const QString components = QString::number(hsl.hue) + QStringLiteral(", ") + QString::number(hsl.saturation)
-        + QStringLiteral("%, ") + QString::number(hsl.lightness) + u'%';
+                               + QStringLiteral("%, ") + QString::number(hsl.lightness) + u'%';
     if (!alpha)
         return QStringLiteral("hsl(") + components + u')';
     return QStringLiteral("hsla(") + components + QStringLiteral(", ") + alphaText(*alpha) + u')';

@@ -23,13 +23,13 @@ size_t hashOptionalText(const std::optional<QString> &text, size_t seed)
     return text ? qHashCanonical(*text, seed) : seed;
 }
 
-template <typename T>
+template<typename T>
 bool equalLists(const QList<T> &a, const QList<T> &b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-template <typename T>
+template<typename T>
 size_t hashList(const QList<T> &list, size_t seed)
 {
     seed = qHash(list.size(), seed);
@@ -41,7 +41,7 @@ size_t hashList(const QList<T> &list, size_t seed)
 bool equalPayloads(const InterpretationKind::Map &a, const InterpretationKind::Map &b)
 {
     return numericallyEqual(a.latitude, b.latitude) && numericallyEqual(a.longitude, b.longitude)
-        && equalOptionalText(a.label, b.label);
+           && equalOptionalText(a.label, b.label);
 }
 
 bool equalPayloads(const InterpretationKind::Color &a, const InterpretationKind::Color &b)
@@ -51,8 +51,7 @@ bool equalPayloads(const InterpretationKind::Color &a, const InterpretationKind:
 
 bool equalPayloads(const InterpretationKind::Timestamp &a, const InterpretationKind::Timestamp &b)
 {
-    return a.epochMillis == b.epochMillis && canonicallyEqual(a.iso, b.iso)
-        && canonicallyEqual(a.relative, b.relative);
+    return a.epochMillis == b.epochMillis && canonicallyEqual(a.iso, b.iso) && canonicallyEqual(a.relative, b.relative);
 }
 
 bool equalPayloads(const InterpretationKind::KeyValue &a, const InterpretationKind::KeyValue &b)
@@ -126,8 +125,8 @@ size_t qHash(const InterpretationKind &kind, size_t seed) noexcept
 bool operator==(const Interpretation &a, const Interpretation &b)
 {
     return canonicallyEqual(a.sourceFormat, b.sourceFormat) && numericallyEqual(a.confidence, b.confidence)
-        && canonicallyEqual(a.headline, b.headline) && a.kind == b.kind && equalLists(a.values, b.values)
-        && equalOptionalText(a.notice, b.notice);
+           && canonicallyEqual(a.headline, b.headline) && a.kind == b.kind && equalLists(a.values, b.values)
+           && equalOptionalText(a.notice, b.notice);
 }
 
 size_t qHash(const Interpretation &interpretation, size_t seed) noexcept

@@ -45,11 +45,10 @@ public:
 
     InterpretationKind() = default;
     // From one case's payload: InterpretationKind(InterpretationKind::Plain{}).
-    template <typename Case>
-        requires std::is_constructible_v<Payload, Case &&>
-    InterpretationKind(Case &&payload) : m_payload(std::forward<Case>(payload))
-    {
-    }
+    template<typename Case>
+    requires std::is_constructible_v<Payload, Case &&> InterpretationKind(Case &&payload)
+        : m_payload(std::forward<Case>(payload))
+    {}
 
     static InterpretationKind map(double latitude, double longitude, std::optional<QString> label = std::nullopt)
     {
@@ -68,7 +67,7 @@ public:
 
     const Payload &payload() const { return m_payload; }
     // The payload of case T, or null when the kind is another case.
-    template <typename T>
+    template<typename T>
     const T *as() const
     {
         return std::get_if<T>(&m_payload);

@@ -6,9 +6,9 @@
 namespace quorin {
 
 AppIdResolver::AppIdResolver(std::shared_ptr<DesktopEntries> entries, QString procRoot)
-    : m_entries(std::move(entries)), m_procRoot(std::move(procRoot))
-{
-}
+    : m_entries(std::move(entries))
+    , m_procRoot(std::move(procRoot))
+{}
 
 QStringList AppIdResolver::executableNames(qint64 pid) const
 {

@@ -23,11 +23,21 @@ QString unescapeValue(QStringView value)
         }
         const QChar next = value[++i];
         switch (next.unicode()) {
-        case 's': result.append(u' '); break;
-        case 'n': result.append(u'\n'); break;
-        case 't': result.append(u'\t'); break;
-        case 'r': result.append(u'\r'); break;
-        default: result.append(next); break;
+        case 's':
+            result.append(u' ');
+            break;
+        case 'n':
+            result.append(u'\n');
+            break;
+        case 't':
+            result.append(u'\t');
+            break;
+        case 'r':
+            result.append(u'\r');
+            break;
+        default:
+            result.append(next);
+            break;
         }
     }
     return result;
@@ -161,7 +171,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &content, const
     return entry;
 }
 
-DesktopEntries::DesktopEntries(QStringList folders) : m_folders(std::move(folders)) {}
+DesktopEntries::DesktopEntries(QStringList folders) : m_folders(std::move(folders))
+{}
 
 QStringList DesktopEntries::standardFolders()
 {

@@ -4,7 +4,8 @@
 
 namespace quorin {
 
-ShortcutStore::ShortcutStore(std::shared_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+ShortcutStore::ShortcutStore(std::shared_ptr<QSettings> settings) : m_settings(std::move(settings))
+{}
 
 std::optional<StoredShortcut> ShortcutStore::shortcut(const QString &name) const
 {

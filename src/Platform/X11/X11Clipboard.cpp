@@ -98,8 +98,7 @@ X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<
 
 X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver)
     : X11Clipboard(std::move(captureRemote), std::move(resolver), Options{})
-{
-}
+{}
 
 X11Clipboard::~X11Clipboard()
 {

@@ -30,8 +30,7 @@ public:
 
     // `captureRemote` is asked at every read whether the data of a capture
     // from another device is wanted.
-    X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver,
-                 Options options);
+    X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver, Options options);
     X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver);
     // Waits for a read in progress (bounded by the stall timeout).
     ~X11Clipboard();

@@ -47,10 +47,27 @@ const TargetRow *rowFor(QStringView uti)
 // Targets of the selection protocol itself, never content.
 const QSet<QByteArray> &protocolTargets()
 {
-    static const QSet<QByteArray> targets{
-        "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "LENGTH", "DELETE", "INSERT_SELECTION",
-        "INSERT_PROPERTY", "LIST_LENGTH", "CLIENT_WINDOW", "HOST_NAME", "IP_ADDRESS", "USER", "PROCESS", "TASK",
-        "NAME", "CLASS", "OWNER_OS", "_QT_SELECTION", "_QT_CLIPBOARD_SENTINEL", "_QT_SELECTION_SENTINEL"};
+    static const QSet<QByteArray> targets{"TARGETS",
+                                          "MULTIPLE",
+                                          "TIMESTAMP",
+                                          "SAVE_TARGETS",
+                                          "LENGTH",
+                                          "DELETE",
+                                          "INSERT_SELECTION",
+                                          "INSERT_PROPERTY",
+                                          "LIST_LENGTH",
+                                          "CLIENT_WINDOW",
+                                          "HOST_NAME",
+                                          "IP_ADDRESS",
+                                          "USER",
+                                          "PROCESS",
+                                          "TASK",
+                                          "NAME",
+                                          "CLASS",
+                                          "OWNER_OS",
+                                          "_QT_SELECTION",
+                                          "_QT_CLIPBOARD_SENTINEL",
+                                          "_QT_SELECTION_SENTINEL"};
     return targets;
 }
 

@@ -22,8 +22,8 @@ std::unique_ptr<X11ClipboardWatcher> X11ClipboardWatcher::create(const QByteArra
         return nullptr;
 
     const xcb_window_t window = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection->root(), -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
     const xcb_atom_t selectionAtom = connection->atom(selection);
     xcb_xfixes_select_selection_input(c, window, selectionAtom,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
@@ -39,7 +39,10 @@ std::unique_ptr<X11ClipboardWatcher> X11ClipboardWatcher::create(const QByteArra
 
 X11ClipboardWatcher::X11ClipboardWatcher(std::unique_ptr<X11Connection> connection, xcb_window_t window,
                                          quint8 firstEvent, xcb_window_t owner)
-    : m_connection(std::move(connection)), m_window(window), m_firstEvent(firstEvent), m_owner(owner)
+    : m_connection(std::move(connection))
+    , m_window(window)
+    , m_firstEvent(firstEvent)
+    , m_owner(owner)
 {
     m_notifier = std::make_unique<QSocketNotifier>(m_connection->fileDescriptor(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11ClipboardWatcher::drain);

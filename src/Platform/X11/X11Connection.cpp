@@ -30,9 +30,9 @@ std::unique_ptr<X11Connection> X11Connection::open(const QByteArray &displayName
 }
 
 X11Connection::X11Connection(xcb_connection_t *connection, xcb_screen_t *screen)
-    : m_connection(connection), m_screen(screen)
-{
-}
+    : m_connection(connection)
+    , m_screen(screen)
+{}
 
 X11Connection::~X11Connection()
 {
@@ -82,8 +82,8 @@ std::optional<X11Property> X11Connection::property(xcb_window_t window, xcb_atom
                                                    bool remove)
 {
     const quint32 longLength = (maxBytes + 3) / 4;
-    const auto cookie = xcb_get_property(m_connection, remove ? 1 : 0, window, property, XCB_GET_PROPERTY_TYPE_ANY,
-                                         0, longLength);
+    const auto cookie =
+        xcb_get_property(m_connection, remove ? 1 : 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, longLength);
     xcb_generic_error_t *rawError = nullptr;
     XcbPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection, cookie, &rawError));
     XcbPtr<xcb_generic_error_t> error(rawError);

@@ -17,14 +17,14 @@ namespace quorin {
 struct XcbFree {
     void operator()(void *pointer) const noexcept { std::free(pointer); }
 };
-template <typename T>
+template<typename T>
 using XcbPtr = std::unique_ptr<T, XcbFree>;
 
 // The value of one window property as read.
 struct X11Property {
     xcb_atom_t type = XCB_ATOM_NONE;
-    int format = 0;        // 8, 16 or 32
-    QByteArray bytes;      // the value; 32-bit items in host order
+    int format = 0;         // 8, 16 or 32
+    QByteArray bytes;       // the value; 32-bit items in host order
     quint32 bytesAfter = 0; // what was left unread
 };
 
@@ -51,8 +51,8 @@ public:
     std::vector<QByteArray> atomNames(const std::vector<xcb_atom_t> &atoms);
 
     // Reads a property whole (or up to `maxBytes`), optionally deleting it.
-    std::optional<X11Property> property(xcb_window_t window, xcb_atom_t property,
-                                        quint32 maxBytes = 1u << 26, bool remove = false);
+    std::optional<X11Property> property(xcb_window_t window, xcb_atom_t property, quint32 maxBytes = 1u << 26,
+                                        bool remove = false);
     // A single WINDOW or CARDINAL value of a 32-bit property.
     std::optional<quint32> cardinalProperty(xcb_window_t window, xcb_atom_t property);
 

@@ -14,8 +14,8 @@ namespace quorin {
 // the application-id resolver. Built once at start-up.
 struct X11Desktop {
     // Nothing when no X display can be reached.
-    static std::shared_ptr<X11Desktop> open(std::shared_ptr<const AppIdResolver> resolver
-                                            = std::make_shared<AppIdResolver>());
+    static std::shared_ptr<X11Desktop>
+    open(std::shared_ptr<const AppIdResolver> resolver = std::make_shared<AppIdResolver>());
 
     // The application id of the active window's program.
     std::optional<QString> activeApplication();

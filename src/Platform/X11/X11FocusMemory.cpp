@@ -6,7 +6,8 @@
 
 namespace quorin {
 
-X11FocusMemory::X11FocusMemory(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+X11FocusMemory::X11FocusMemory(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection))
+{}
 
 void X11FocusMemory::remember()
 {

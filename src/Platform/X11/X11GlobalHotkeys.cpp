@@ -28,9 +28,9 @@ std::array<quint16, 4> lockVariants(quint16 numLockMask)
 } // namespace
 
 X11GlobalHotkeys::Subscription::Subscription(Subscription &&other) noexcept
-    : m_owner(std::exchange(other.m_owner, nullptr)), m_id(std::exchange(other.m_id, 0))
-{
-}
+    : m_owner(std::exchange(other.m_owner, nullptr))
+    , m_id(std::exchange(other.m_id, 0))
+{}
 
 X11GlobalHotkeys::Subscription &X11GlobalHotkeys::Subscription::operator=(Subscription &&other) noexcept
 {
@@ -51,7 +51,9 @@ void X11GlobalHotkeys::Subscription::cancel()
 }
 
 X11GlobalHotkeys::X11GlobalHotkeys(ShortcutStore store, QObject *parent)
-    : QObject(parent), m_store(std::move(store)), m_connection(qtXcbConnection())
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_connection(qtXcbConnection())
 {
     if (!m_connection)
         return;
@@ -191,8 +193,8 @@ void X11GlobalHotkeys::regrab()
             continue;
         const auto keysym = CarbonKeys::keysym(stored->carbonKeyCode);
         if (!keysym) {
-            qCWarning(lcHotkeys) << "Global shortcut" << name << "has a key Quorin cannot grab:"
-                                 << stored->carbonKeyCode;
+            qCWarning(lcHotkeys) << "Global shortcut" << name
+                                 << "has a key Quorin cannot grab:" << stored->carbonKeyCode;
             continue;
         }
         const quint16 modifiers = CarbonKeys::x11Modifiers(stored->carbonModifiers);
@@ -210,8 +212,7 @@ void X11GlobalHotkeys::regrab()
         grab.numLockMask = m_numLockMask;
         grab.keycodes = keyboard.keycodesFor(*keysym, true);
         if (grab.keycodes.empty()) {
-            qCWarning(lcHotkeys).noquote() << "Global shortcut" << name
-                                           << "(" + CarbonKeys::displayText(*stored) + ")"
+            qCWarning(lcHotkeys).noquote() << "Global shortcut" << name << "(" + CarbonKeys::displayText(*stored) + ")"
                                            << "has no key in the current keyboard layout";
             continue;
         }
@@ -224,7 +225,7 @@ void X11GlobalHotkeys::regrab()
     for (const Grab &old : m_grabs) {
         const auto same = std::find_if(wanted.begin(), wanted.end(), [&](const Grab &grab) {
             return grab.keysym == old.keysym && grab.modifiers == old.modifiers && grab.keycodes == old.keycodes
-                && grab.numLockMask == old.numLockMask;
+                   && grab.numLockMask == old.numLockMask;
         });
         if (same == wanted.end()) {
             ungrab(old);
@@ -326,7 +327,8 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
         grab.held = true;
         if (!repeat) {
             const QStringList names = grab.names;
-            QMetaObject::invokeMethod(this, [this, names] { deliver(names); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, names] { deliver(names); }, Qt::QueuedConnection);
         }
         return true;
     }

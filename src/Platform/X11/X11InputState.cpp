@@ -6,7 +6,8 @@
 
 namespace quorin {
 
-X11InputState::X11InputState(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+X11InputState::X11InputState(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection))
+{}
 
 bool X11InputState::isControlHeld()
 {

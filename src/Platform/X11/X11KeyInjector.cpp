@@ -18,7 +18,8 @@ void fakeKey(xcb_connection_t *c, quint8 type, xcb_keycode_t keycode)
 
 } // namespace
 
-X11KeyInjector::X11KeyInjector(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection)) {}
+X11KeyInjector::X11KeyInjector(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection))
+{}
 
 bool X11KeyInjector::isAvailable()
 {

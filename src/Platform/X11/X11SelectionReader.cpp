@@ -11,14 +11,14 @@ constexpr char propertyName[] = "_QUORIN_SELECTION";
 } // namespace
 
 X11SelectionReader::X11SelectionReader(X11Connection &connection, const QByteArray &selection, Options options)
-    : m_connection(connection), m_selection(connection.atom(selection)), m_options(options)
-{
-}
+    : m_connection(connection)
+    , m_selection(connection.atom(selection))
+    , m_options(options)
+{}
 
 X11SelectionReader::X11SelectionReader(X11Connection &connection, const QByteArray &selection)
     : X11SelectionReader(connection, selection, Options{})
-{
-}
+{}
 
 xcb_window_t X11SelectionReader::owner()
 {

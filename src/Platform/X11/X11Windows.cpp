@@ -6,11 +6,13 @@
 
 namespace quorin {
 
-X11Windows::X11Windows(X11Connection &connection) : m_connection(connection) {}
+X11Windows::X11Windows(X11Connection &connection) : m_connection(connection)
+{}
 
 bool X11Windows::hasWindowManager()
 {
-    const auto check = m_connection.cardinalProperty(m_connection.root(), m_connection.atom("_NET_SUPPORTING_WM_CHECK"));
+    const auto check =
+        m_connection.cardinalProperty(m_connection.root(), m_connection.atom("_NET_SUPPORTING_WM_CHECK"));
     return check && *check != XCB_WINDOW_NONE && exists(*check);
 }
 
@@ -52,10 +54,10 @@ std::optional<qint64> X11Windows::processId(xcb_window_t window)
             xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &pidOfWindow), &rawError));
         XcbPtr<xcb_generic_error_t> error(rawError);
         if (reply) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+                 xcb_res_client_id_value_next(&it)) {
                 const auto &[clientId, byteLength] = *it.data;
-                if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0
-                    || byteLength < sizeof(quint32))
+                if ((clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 || byteLength < sizeof(quint32))
                     continue;
                 const quint32 pid = *xcb_res_client_id_value_value(it.data);
                 if (pid != 0)
@@ -144,8 +146,7 @@ void X11Windows::activate(xcb_window_t window)
     message.data.data32[0] = 2; // source indication: a pager
     message.data.data32[1] = XCB_CURRENT_TIME;
     message.data.data32[2] = XCB_WINDOW_NONE;
-    xcb_send_event(c, 0, m_connection.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+    xcb_send_event(c, 0, m_connection.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char *>(&message));
     m_connection.flush();
 }

@@ -99,7 +99,8 @@ TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)
     HelperProcess target(textWindowProgram(), {QStringLiteral("Target")});
     const auto targetId = target.waitForLine(QStringLiteral("ready "));
     ASSERT_TRUE(targetId.has_value());
-    ASSERT_TRUE(waitUntil([&] { return frontmost.frontmostBundleID() == QStringLiteral("org.quorin.test.TextWindow"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return frontmost.frontmostBundleID() == QStringLiteral("org.quorin.test.TextWindow"); }));
     m_desktop->focus->remember(); // as the panel does when it opens
 
     HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
@@ -129,8 +130,8 @@ TEST_F(X11ClientsLiveTest, ModifierStateAndActivity)
 TEST_F(X11ClientsLiveTest, HotkeyStreamsDeclareTheDefaultAndEndWithTheirSubscription)
 {
     const QString file = m_data.filePath(QStringLiteral("Quorin.conf"));
-    auto hotkeys = std::make_shared<X11GlobalHotkeys>(
-        ShortcutStore(std::make_shared<QSettings>(file, QSettings::IniFormat)));
+    auto hotkeys =
+        std::make_shared<X11GlobalHotkeys>(ShortcutStore(std::make_shared<QSettings>(file, QSettings::IniFormat)));
     const HotkeyClient client = liveHotkeyClient(hotkeys);
 
     int presses = 0;

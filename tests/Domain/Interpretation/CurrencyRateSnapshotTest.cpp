@@ -20,8 +20,10 @@ QJsonValue parse(const char *json)
 
 CurrencyRateSnapshot sample()
 {
-    return {QDateTime::fromMSecsSinceEpoch(1709800000123, Qt::UTC), QStringLiteral("EUR"),
-            {{QStringLiteral("USD"), 1.0875}, {QStringLiteral("JPY"), 161.2}}, true};
+    return {QDateTime::fromMSecsSinceEpoch(1709800000123, Qt::UTC),
+            QStringLiteral("EUR"),
+            {{QStringLiteral("USD"), 1.0875}, {QStringLiteral("JPY"), 161.2}},
+            true};
 }
 
 TEST(CurrencyRateSnapshot, EncodesMembersInOrderAndDecodesBack)
@@ -30,11 +32,13 @@ TEST(CurrencyRateSnapshot, EncodesMembersInOrderAndDecodesBack)
     const std::optional<QByteArray> json = snapshot.toJson();
     ASSERT_TRUE(json);
     // The date is seconds since 2001-01-01 00:00:00 UTC.
-    EXPECT_EQ(*json,
-              QByteArray(R"({"fetchedAt":731492800.123,"base":"EUR","rates":{"JPY":161.2,"USD":1.0875},"isStale":true})"));
+    EXPECT_EQ(
+        *json,
+        QByteArray(R"({"fetchedAt":731492800.123,"base":"EUR","rates":{"JPY":161.2,"USD":1.0875},"isStale":true})"));
     EXPECT_EQ(CurrencyRateSnapshot::fromJson(QJsonDocument::fromJson(*json).object()), snapshot);
 
-    const CurrencyRateSnapshot empty{QDateTime::fromMSecsSinceEpoch(978307200000, Qt::UTC), QStringLiteral("USD"), {}, false};
+    const CurrencyRateSnapshot empty{
+        QDateTime::fromMSecsSinceEpoch(978307200000, Qt::UTC), QStringLiteral("USD"), {}, false};
     EXPECT_EQ(*empty.toJson(), QByteArray(R"({"fetchedAt":0,"base":"USD","rates":{},"isStale":false})"));
     EXPECT_EQ(CurrencyRateSnapshot::fromJson(QJsonDocument::fromJson(*empty.toJson()).object()), empty);
 
@@ -64,7 +68,8 @@ TEST(CurrencyRateSnapshot, DecodingRequiresEveryMemberWithItsKind)
             EXPECT_EQ(error.kind(), kind) << json;
         }
     }
-    EXPECT_NO_THROW(CurrencyRateSnapshot::fromJson(parse(R"({"fetchedAt":1,"base":"EUR","rates":{},"isStale":false,"extra":0})")));
+    EXPECT_NO_THROW(
+        CurrencyRateSnapshot::fromJson(parse(R"({"fetchedAt":1,"base":"EUR","rates":{},"isStale":false,"extra":0})")));
 }
 
 TEST(CurrencyRateSnapshot, EqualityIgnoresInsertionOrderAndNeverMatchesNaN)

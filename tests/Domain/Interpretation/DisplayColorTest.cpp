@@ -123,7 +123,7 @@ TEST(DisplayColor, FormatsHexRgbAndHsl)
 TEST(DisplayColor, AlphaFractionRoundsHalfAwayFromZeroToTwoDecimals)
 {
     const std::pair<int, const char *> cases[] = {
-        {0, "0.00"}, {1, "0.00"}, {2, "0.01"}, {13, "0.05"}, {64, "0.25"},
+        {0, "0.00"},   {1, "0.00"},   {2, "0.01"},   {13, "0.05"},  {64, "0.25"},
         {127, "0.50"}, {128, "0.50"}, {191, "0.75"}, {254, "1.00"}, {255, "1.00"},
     };
     for (const auto &[alpha, text] : cases) {

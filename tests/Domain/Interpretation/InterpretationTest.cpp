@@ -11,8 +11,12 @@ namespace {
 
 Interpretation colourInterpretation()
 {
-    return {QStringLiteral("color"), 0.95, QStringLiteral("Color"), InterpretationKind::color(255, 136, 0, 255),
-            {{QStringLiteral("Hex"), QStringLiteral("#FF8800")}, {QStringLiteral("RGB"), QStringLiteral("rgb(255, 136, 0)")}},
+    return {QStringLiteral("color"),
+            0.95,
+            QStringLiteral("Color"),
+            InterpretationKind::color(255, 136, 0, 255),
+            {{QStringLiteral("Hex"), QStringLiteral("#FF8800")},
+             {QStringLiteral("RGB"), QStringLiteral("rgb(255, 136, 0)")}},
             std::nullopt};
 }
 
@@ -61,8 +65,8 @@ TEST(Interpretation, KindsCompareByCaseAndPayload)
     EXPECT_EQ(InterpretationKind().payload().index(), 4u);
 
     const QSet<InterpretationKind> kinds{InterpretationKind::plain(), InterpretationKind::plain(),
-                                        InterpretationKind::keyValue({{QStringLiteral("a"), QStringLiteral("b")}}),
-                                        InterpretationKind::map(1, 2)};
+                                         InterpretationKind::keyValue({{QStringLiteral("a"), QStringLiteral("b")}}),
+                                         InterpretationKind::map(1, 2)};
     EXPECT_EQ(kinds.size(), 3);
     ASSERT_NE(InterpretationKind::map(1, 2).as<InterpretationKind::Map>(), nullptr);
     EXPECT_EQ(InterpretationKind::map(1, 2).as<InterpretationKind::Color>(), nullptr);

@@ -14,10 +14,10 @@ TEST(CarbonKeys, KeysMapBetweenCarbonKeysymsAndQt)
         bool keypad;
     };
     const Case cases[] = {
-        {9, 0x76, Qt::Key_V, false},        // V
-        {0x00, 0x61, Qt::Key_A, false},     // A
-        {0x12, 0x31, Qt::Key_1, false},     // 1
-        {0x1D, 0x30, Qt::Key_0, false},     // 0
+        {9, 0x76, Qt::Key_V, false},    // V
+        {0x00, 0x61, Qt::Key_A, false}, // A
+        {0x12, 0x31, Qt::Key_1, false}, // 1
+        {0x1D, 0x30, Qt::Key_0, false}, // 0
         {0x21, 0x5b, Qt::Key_BracketLeft, false},
         {0x2B, 0x2c, Qt::Key_Comma, false},
         {0x31, 0x20, Qt::Key_Space, false},
@@ -25,7 +25,7 @@ TEST(CarbonKeys, KeysMapBetweenCarbonKeysymsAndQt)
         {0x7A, 0xffbe, Qt::Key_F1, false},
         {0x6F, 0xffc9, Qt::Key_F12, false},
         {0x7E, 0xff52, Qt::Key_Up, false},
-        {0x53, 0xffb1, Qt::Key_1, true},    // keypad 1
+        {0x53, 0xffb1, Qt::Key_1, true}, // keypad 1
         {0x4C, 0xff8d, Qt::Key_Enter, true},
     };
     for (const Case &c : cases) {
@@ -75,9 +75,9 @@ TEST(StoredShortcut, JsonFormAndMalformedEntries)
     EXPECT_EQ((StoredShortcut{9, 4608}).toJson(), QStringLiteral(R"({"carbonKeyCode":9,"carbonModifiers":4608})"));
     EXPECT_EQ(StoredShortcut::fromJson(QStringLiteral(R"({"carbonModifiers":768,"carbonKeyCode":9})")),
               (StoredShortcut{9, 768}));
-    for (const char *text : {"false", "", "[9,4608]", R"({"carbonKeyCode":9})",
-                             R"({"carbonKeyCode":"9","carbonModifiers":4608})",
-                             R"({"carbonKeyCode":9.5,"carbonModifiers":4608})", "{not json"}) {
+    for (const char *text :
+         {"false", "", "[9,4608]", R"({"carbonKeyCode":9})", R"({"carbonKeyCode":"9","carbonModifiers":4608})",
+          R"({"carbonKeyCode":9.5,"carbonModifiers":4608})", "{not json"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(StoredShortcut::fromJson(QString::fromLatin1(text)).has_value());
     }

@@ -1,5 +1,5 @@
-#include "Platform/X11/AppIdResolver.h"
 #include "Platform/X11/DesktopEntries.h"
+#include "Platform/X11/AppIdResolver.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,9 +100,12 @@ TEST(AppIdResolver, ClassThenExecutableThenFallbacks)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {"class matches StartupWMClass", {std::nullopt, X11WindowClass{"term", "ExampleTerm"}},
+        {"class matches StartupWMClass",
+         {std::nullopt, X11WindowClass{"term", "ExampleTerm"}},
          QStringLiteral("org.example.Term")},
-        {"instance matches", {std::nullopt, X11WindowClass{"ExampleTerm", "Other"}}, QStringLiteral("org.example.Term")},
+        {"instance matches",
+         {std::nullopt, X11WindowClass{"ExampleTerm", "Other"}},
+         QStringLiteral("org.example.Term")},
         {"executable matches Exec", {100, X11WindowClass{"tool", "Tool-Window"}}, QStringLiteral("org.example.Tool")},
         {"lower-cased class", {200, X11WindowClass{"x", "Some-App"}}, QStringLiteral("some-app")},
         {"process name", {200, std::nullopt}, QStringLiteral("my-script")},

@@ -64,8 +64,13 @@ TEST(X11ClipboardMapping, CapturesTable)
     const QString owner = QStringLiteral("org.example.Owner");
     const Case cases[] = {
         {"text and HTML, protocol targets dropped, other encodings not read",
-         {{"TARGETS", "x"}, {"TIMESTAMP", "x"}, {"SAVE_TARGETS", ""}, {"text/html", "<b>hi</b>"},
-          {"STRING", "hi"}, {"UTF8_STRING", "hi"}, {"TEXT", "hi"}},
+         {{"TARGETS", "x"},
+          {"TIMESTAMP", "x"},
+          {"SAVE_TARGETS", ""},
+          {"text/html", "<b>hi</b>"},
+          {"STRING", "hi"},
+          {"UTF8_STRING", "hi"},
+          {"TEXT", "hi"}},
          true,
          {rep(Type::plainText, "hi"), rep(Type::html, "<b>hi</b>")},
          types({QString(Type::html), QString(Type::plainText)}),
@@ -77,7 +82,8 @@ TEST(X11ClipboardMapping, CapturesTable)
          types({QString(Type::plainText)}),
          owner},
         {"a file list becomes one representation per file, other URIs and comments skipped",
-         {{"text/uri-list", "# copied\r\nfile:///home/a/one.txt\r\nhttps://example.org/\r\nFILE:///tmp/two%20words.png\r\n"},
+         {{"text/uri-list",
+           "# copied\r\nfile:///home/a/one.txt\r\nhttps://example.org/\r\nFILE:///tmp/two%20words.png\r\n"},
           {"x-special/gnome-copied-files", "copy\nfile:///ignored"},
           {"UTF8_STRING", "one.txt"}},
          true,
@@ -92,13 +98,17 @@ TEST(X11ClipboardMapping, CapturesTable)
          types({QString(Type::fileURL)}),
          owner},
         {"images in their order, RTF from either target, unknown targets named only",
-         {{"image/jpeg", "J"}, {"image/png", "P"}, {"application/rtf", "{\\rtf1}"}, {"application/x-private", "secret"}},
+         {{"image/jpeg", "J"},
+          {"image/png", "P"},
+          {"application/rtf", "{\\rtf1}"},
+          {"application/x-private", "secret"}},
          true,
          {rep(Type::rtf, "{\\rtf1}"), rep(Type::png, "P"), rep(Type::jpeg, "J")},
          types({QString(Type::jpeg), QString(Type::png), QString(Type::rtf), QStringLiteral("application/x-private")}),
          owner},
         {"source marker wins over the owner; markers are type identifiers",
-         {{"UTF8_STRING", "x"}, {"org.nspasteboard.source", "org.example.Marker"},
+         {{"UTF8_STRING", "x"},
+          {"org.nspasteboard.source", "org.example.Marker"},
           {"org.nspasteboard.TransientType", ""}},
          true,
          {rep(Type::plainText, "x")},
@@ -129,17 +139,14 @@ TEST(X11ClipboardMapping, CapturesTable)
          types({QString(Type::plainText), QString(Type::remoteClipboard)}),
          std::nullopt},
         {"remote capture not wanted: types and marker, no data",
-         {{"UTF8_STRING", "far"}, {"com.apple.is-remote-clipboard", ""}, {"org.nspasteboard.source", "org.example.Phone"}},
+         {{"UTF8_STRING", "far"},
+          {"com.apple.is-remote-clipboard", ""},
+          {"org.nspasteboard.source", "org.example.Phone"}},
          false,
          {},
          types({QString(Type::plainText), QString(Type::remoteClipboard), QString(Type::source)}),
          QStringLiteral("org.example.Phone")},
-        {"markers only",
-         {{"org.quorin.quorin.self-write", ""}},
-         true,
-         {},
-         types({QString(Type::selfWrite)}),
-         owner},
+        {"markers only", {{"org.quorin.quorin.self-write", ""}}, true, {}, types({QString(Type::selfWrite)}), owner},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -173,11 +180,10 @@ TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)
 
 TEST(X11ClipboardMapping, PayloadFormats)
 {
-    const PasteboardPayload payload{{rep(Type::html, "<i>x</i>"), rep(Type::plainText, "x"),
-                                     rep(Type::fileURL, "file:///a\n"), rep(Type::rtf, "{\\rtf1}"),
-                                     rep(Type::fileURL, "file:///b"), rep(Type::png, "P"),
-                                     RawRepresentation{QStringLiteral("com.example.private"), {}},
-                                     rep(Type::plainText, "ignored")}};
+    const PasteboardPayload payload{
+        {rep(Type::html, "<i>x</i>"), rep(Type::plainText, "x"), rep(Type::fileURL, "file:///a\n"),
+         rep(Type::rtf, "{\\rtf1}"), rep(Type::fileURL, "file:///b"), rep(Type::png, "P"),
+         RawRepresentation{QStringLiteral("com.example.private"), {}}, rep(Type::plainText, "ignored")}};
     const auto written = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
     EXPECT_EQ(written.text, QStringLiteral("x"));
     const QList<std::pair<QString, QByteArray>> expected{

@@ -18,8 +18,8 @@ TEST(X11KeyboardMapping, PrefersTheUnshiftedSymbolOfTheFirstGroup)
     mapping.keysyms = {
         0x2e, 0x3e, 0x76, 0x56, // 8: period / greater; "v" only in the second group
         0x76, 0x56, 0x6d, 0x4d, // 9: v / V (dvorak puts v here)
-        0x31, 0x21, 0, 0,       // 10: 1 / !
-        0x56, 0x76, 0, 0,       // 11: shifted v
+        0x31, 0x21, 0,    0,    // 10: 1 / !
+        0x56, 0x76, 0,    0,    // 11: shifted v
     };
     EXPECT_EQ(mapping.keycodeFor(0x76), 9);
     EXPECT_EQ(mapping.keycodesFor(0x76), (std::vector<xcb_keycode_t>{9, 11, 8}));

@@ -44,8 +44,8 @@ xcb_connection_t *connection = nullptr;
 
 xcb_atom_t intern(const std::string &name)
 {
-    auto *reply = xcb_intern_atom_reply(connection,
-                                        xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
+    auto *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -248,8 +248,8 @@ int main(int argc, char **argv)
                 notify(request, property);
             } else if (request->target == atomTimestamp) {
                 const uint32_t time = 0;
-                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property,
-                                    XCB_ATOM_INTEGER, 32, 1, &time);
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER,
+                                    32, 1, &time);
                 notify(request, property);
             } else if (stall) {
                 // Never answer.
@@ -269,8 +269,8 @@ int main(int argc, char **argv)
                     transfers.push_back({request->requestor, property, found->atom, found->data, 0, false});
                     notify(request, property);
                 } else {
-                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, found->atom,
-                                        8, uint32_t(found->data.size()), found->data.data());
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, found->atom, 8,
+                                        uint32_t(found->data.size()), found->data.data());
                     notify(request, property);
                 }
             }

@@ -50,8 +50,8 @@ TEST(X11SelectionReader, ReadsTargetsAndBytesDirectlyAndByIncr)
     for (const bool incr : {false, true}) {
         SCOPED_TRACE(incr ? "INCR" : "whole");
         QStringList arguments{QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("héllo"),
-                              QStringLiteral("--text"), QStringLiteral("text/html"), QStringLiteral("<b>héllo</b>"),
-                              QStringLiteral("--file"), QStringLiteral("image/png"), png};
+                              QStringLiteral("--text"), QStringLiteral("text/html"),   QStringLiteral("<b>héllo</b>"),
+                              QStringLiteral("--file"), QStringLiteral("image/png"),   png};
         if (incr)
             arguments << QStringLiteral("--incr") << QStringLiteral("--chunk") << QStringLiteral("65536");
         HelperProcess owner(clipboardOwnerProgram(), arguments);
@@ -82,8 +82,8 @@ TEST(X11SelectionReader, SkipsTargetsAboveTheSizeLimit)
     const QString big = writeRandomFile(dir, QStringLiteral("big"), 5000);
     for (const bool incr : {false, true}) {
         SCOPED_TRACE(incr ? "INCR" : "whole");
-        QStringList arguments{QStringLiteral("--file"), QStringLiteral("image/png"), big, QStringLiteral("--text"),
-                              QStringLiteral("UTF8_STRING"), QStringLiteral("small")};
+        QStringList arguments{QStringLiteral("--file"), QStringLiteral("image/png"),   big,
+                              QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("small")};
         if (incr)
             arguments << QStringLiteral("--incr") << QStringLiteral("--chunk") << QStringLiteral("1000");
         HelperProcess owner(clipboardOwnerProgram(), arguments);
@@ -117,9 +117,9 @@ TEST(X11SelectionReader, StalledOrVanishedOwnerEndsTheRead)
 
 TEST(X11SelectionReader, ThousandsOfTargets)
 {
-    HelperProcess owner(clipboardOwnerProgram(), {QStringLiteral("--many"), QStringLiteral("5000"),
-                                                  QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
-                                                  QStringLiteral("many")});
+    HelperProcess owner(clipboardOwnerProgram(),
+                        {QStringLiteral("--many"), QStringLiteral("5000"), QStringLiteral("--text"),
+                         QStringLiteral("UTF8_STRING"), QStringLiteral("many")});
     ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
     auto connection = X11Connection::open();
     X11SelectionReader reader(*connection);
@@ -136,7 +136,8 @@ TEST(X11ClipboardWatcher, CountsOwnerChanges)
     ASSERT_TRUE(watcher);
     const qint64 start = watcher->changeCount();
     auto first = std::make_unique<HelperProcess>(
-        clipboardOwnerProgram(), QStringList{QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("a")});
+        clipboardOwnerProgram(),
+        QStringList{QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("a")});
     ASSERT_TRUE(first->waitForLine(QStringLiteral("ready")));
     const qint64 owned = watcher->changeCount();
     EXPECT_GT(owned, start);
@@ -160,10 +161,9 @@ TEST(X11Windows, NamesTheOwnersApplication)
     desktop.write("[Desktop Entry]\nType=Application\nName=Owner\nExec=owner\nStartupWMClass=QuorinTestOwner\n");
     desktop.close();
 
-    HelperProcess owner(clipboardOwnerProgram(),
-                        {QStringLiteral("--wm-class"), QStringLiteral("quorin-test-owner"),
-                         QStringLiteral("QuorinTestOwner"), QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
-                         QStringLiteral("x")});
+    HelperProcess owner(clipboardOwnerProgram(), {QStringLiteral("--wm-class"), QStringLiteral("quorin-test-owner"),
+                                                  QStringLiteral("QuorinTestOwner"), QStringLiteral("--text"),
+                                                  QStringLiteral("UTF8_STRING"), QStringLiteral("x")});
     ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
     auto connection = X11Connection::open();
     X11Windows windows(*connection);

@@ -69,29 +69,41 @@ TEST_F(X11ClipboardTest, ReadsWhatAnotherApplicationOffers)
     };
     const QString owner = QStringLiteral("org.quorin.test.Owner");
     const Case cases[] = {
-        {"text", {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("plain")},
-         {{QString(Type::plainText), "plain"}}, {QString(Type::plainText)}, owner},
+        {"text",
+         {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("plain")},
+         {{QString(Type::plainText), "plain"}},
+         {QString(Type::plainText)},
+         owner},
         {"HTML with plain text",
-         {QStringLiteral("--text"), QStringLiteral("text/html"), QStringLiteral("<b>rich</b>"), QStringLiteral("--text"),
-          QStringLiteral("UTF8_STRING"), QStringLiteral("rich")},
+         {QStringLiteral("--text"), QStringLiteral("text/html"), QStringLiteral("<b>rich</b>"),
+          QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("rich")},
          {{QString(Type::plainText), "rich"}, {QString(Type::html), "<b>rich</b>"}},
-         {QString(Type::plainText), QString(Type::html)}, owner},
-        {"PNG", {QStringLiteral("--file"), QStringLiteral("image/png"), pngPath},
-         {{QString(Type::png), png}}, {QString(Type::png)}, owner},
+         {QString(Type::plainText), QString(Type::html)},
+         owner},
+        {"PNG",
+         {QStringLiteral("--file"), QStringLiteral("image/png"), pngPath},
+         {{QString(Type::png), png}},
+         {QString(Type::png)},
+         owner},
         {"file list",
          {QStringLiteral("--text"), QStringLiteral("text/uri-list"),
           QStringLiteral("file:///tmp/a.txt\r\nfile:///tmp/b.txt\r\n"), QStringLiteral("--text"),
           QStringLiteral("x-special/gnome-copied-files"), QStringLiteral("copy\nfile:///tmp/a.txt")},
          {{QString(Type::fileURL), "file:///tmp/a.txt"}, {QString(Type::fileURL), "file:///tmp/b.txt"}},
-         {QString(Type::fileURL)}, owner},
+         {QString(Type::fileURL)},
+         owner},
         {"source marker wins over the owner",
          {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("marked"), QStringLiteral("--text"),
           QStringLiteral("org.nspasteboard.source"), QStringLiteral("com.example.Marker")},
-         {{QString(Type::plainText), "marked"}}, {QString(Type::source)}, QStringLiteral("com.example.Marker")},
+         {{QString(Type::plainText), "marked"}},
+         {QString(Type::source)},
+         QStringLiteral("com.example.Marker")},
         {"thousands of targets",
          {QStringLiteral("--many"), QStringLiteral("3000"), QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
           QStringLiteral("many")},
-         {{QString(Type::plainText), "many"}}, {QStringLiteral("x-quorin-test/target-2999")}, owner},
+         {{QString(Type::plainText), "many"}},
+         {QStringLiteral("x-quorin-test/target-2999")},
+         owner},
     };
     X11Clipboard clipboard([] { return true; }, m_resolver);
     for (const Case &c : cases) {
@@ -148,11 +160,12 @@ TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)
     EXPECT_TRUE(waitUntil([&] { return clipboard.changeCount() > before; }));
 
     const QStringList xclip{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
-    const auto targets = runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("-t"), QStringLiteral("TARGETS")});
+    const auto targets =
+        runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("-t"), QStringLiteral("TARGETS")});
     ASSERT_TRUE(targets.has_value());
     const QList<QByteArray> names = targets->split('\n');
-    for (const char *name : {"org.quorin.quorin.self-write", "org.nspasteboard.source", "UTF8_STRING", "text/html",
-                             "text/uri-list"})
+    for (const char *name :
+         {"org.quorin.quorin.self-write", "org.nspasteboard.source", "UTF8_STRING", "text/html", "text/uri-list"})
         EXPECT_TRUE(names.contains(name)) << name << " in " << targets->toStdString();
     EXPECT_EQ(runTool(QStringLiteral("xclip"),
                       xclip + QStringList{QStringLiteral("-t"), QStringLiteral("org.nspasteboard.source")}),
@@ -186,9 +199,9 @@ TEST_F(X11ClipboardTest, ACopyElsewhereIsReadEvenBeforeQtHearsTheClipboardWasTak
     // Another application takes the clipboard while this thread handles no
     // events, so Qt has not yet heard that it lost the clipboard.
     QProcess owner;
-    owner.start(clipboardOwnerProgram(), {QStringLiteral("--wm-class"), QStringLiteral("quorin-test-owner"),
-                                          QStringLiteral("QuorinTestOwner"), QStringLiteral("--text"),
-                                          QStringLiteral("UTF8_STRING"), QStringLiteral("copied elsewhere")});
+    owner.start(clipboardOwnerProgram(),
+                {QStringLiteral("--wm-class"), QStringLiteral("quorin-test-owner"), QStringLiteral("QuorinTestOwner"),
+                 QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("copied elsewhere")});
     ASSERT_TRUE(owner.waitForStarted(30000));
     while (!owner.canReadLine())
         ASSERT_TRUE(owner.waitForReadyRead(30000)) << owner.readAllStandardError().toStdString();

@@ -20,7 +20,10 @@ protected:
     {
         return std::make_shared<QSettings>(m_folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat);
     }
-    static bool xdotool(const QStringList &arguments) { return runTool(QStringLiteral("xdotool"), arguments).has_value(); }
+    static bool xdotool(const QStringList &arguments)
+    {
+        return runTool(QStringLiteral("xdotool"), arguments).has_value();
+    }
 
     QTemporaryDir m_folder;
 };
@@ -79,15 +82,17 @@ TEST_F(X11GlobalHotkeysTest, EachPressReachesEverySubscriberOnce)
 TEST_F(X11GlobalHotkeysTest, ShortcutHeldByAnotherClientIsReportedTaken)
 {
     auto helper = std::make_unique<HelperProcess>(
-        clipboardOwnerProgram(), QStringList{QStringLiteral("--grab-key"), QStringLiteral("0x76"), QStringLiteral("0x41")});
+        clipboardOwnerProgram(),
+        QStringList{QStringLiteral("--grab-key"), QStringLiteral("0x76"), QStringLiteral("0x41")});
     ASSERT_TRUE(helper->waitForLine(QStringLiteral("grabbed")));
 
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type == QtWarningMsg)
-            warnings.append(message);
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type == QtWarningMsg)
+                warnings.append(message);
+        });
     X11GlobalHotkeys hotkeys{ShortcutStore(settings())};
     int takenChanges = 0;
     QObject::connect(&hotkeys, &X11GlobalHotkeys::takenChanged, [&] { ++takenChanges; });

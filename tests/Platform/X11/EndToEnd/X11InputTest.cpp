@@ -58,7 +58,8 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
         focus.restore();
         EXPECT_TRUE(waitUntil([&] { return windows.activeWindow() == targetId->toULongLong(); }));
         ASSERT_TRUE(injector.postControlV());
-        EXPECT_TRUE(target.waitForLine(QStringLiteral("text:") + text).has_value()) << target.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(target.waitForLine(QStringLiteral("text:") + text).has_value())
+            << target.lines().join(u'\n').toStdString();
         EXPECT_TRUE(other.lines().filter(QStringLiteral("text:")).isEmpty());
 
         if (c.holdShift)
