@@ -1,6 +1,7 @@
 #include "Core/CaseMapping.h"
 
 #include "Core/Ascii.h"
+#include "Core/Graphemes.h"
 
 #include <unicode/ustring.h>
 
@@ -45,6 +46,32 @@ QString lowercasedFull(QStringView text)
     if (isAscii(text))
         return text.toString().toLower();
     return mapped(text, u_strToLower);
+}
+
+QString capitalized(QStringView word)
+{
+    const qsizetype first = graphemePrefixLength(word, 1);
+    return uppercasedFull(word.first(first)) + lowercasedFull(word.sliced(first));
+}
+
+QString titlecased(QStringView text)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        qsizetype end = i;
+        while (end < text.size() && text[end].isSpace())
+            ++end;
+        result += text.sliced(i, end - i);
+        i = end;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        if (end > i)
+            result += capitalized(text.sliced(i, end - i));
+        i = end;
+    }
+    return result;
 }
 
 } // namespace quorin

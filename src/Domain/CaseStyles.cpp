@@ -71,13 +71,6 @@ void forEachCharacter(QStringView text, Visit visit)
     }
 }
 
-// The first character upper-cased, the rest lower-cased.
-QString capitalized(QStringView word)
-{
-    const qsizetype first = graphemePrefixLength(word, 1);
-    return uppercasedFull(word.first(first)) + lowercasedFull(word.sliced(first));
-}
-
 QString joinedLowercase(QStringView text, QChar separator)
 {
     QString result;
@@ -121,26 +114,6 @@ QList<QStringView> splitIntoWords(QStringView text)
     });
     close();
     return words;
-}
-
-QString titlecased(QStringView text)
-{
-    QString result;
-    result.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        qsizetype end = i;
-        while (end < text.size() && text[end].isSpace())
-            ++end;
-        result += text.sliced(i, end - i);
-        i = end;
-        while (end < text.size() && !text[end].isSpace())
-            ++end;
-        if (end > i)
-            result += capitalized(text.sliced(i, end - i));
-        i = end;
-    }
-    return result;
 }
 
 QString camelCased(QStringView text)

@@ -13,9 +13,6 @@ namespace quorin {
 // separates words and is dropped. The words are views into `text`.
 QList<QStringView> splitIntoWords(QStringView text);
 
-// In every word the first character upper-cased and the rest lower-cased; a
-// word starts at the beginning and after each white-space character.
-QString titlecased(QStringView text);
 // "helloWorld", "hello_world", "hello-world"; empty text when there is no word.
 QString camelCased(QStringView text);
 QString snakeCased(QStringView text);
