@@ -29,6 +29,19 @@ size_t qHashCanonical(const QString &text, size_t seed) noexcept
     return qHash(canonicalForm(text), seed);
 }
 
+bool canonicallyEqual(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || canonicallyEqual(*a, *b);
+}
+
+size_t qHashCanonical(const std::optional<QString> &text, size_t seed) noexcept
+{
+    seed = qHash(text.has_value(), seed);
+    return text ? qHashCanonical(*text, seed) : seed;
+}
+
 size_t qHashNumeric(double value, size_t seed) noexcept
 {
     return qHash(value == 0 ? 0.0 : value, seed);

@@ -24,6 +24,11 @@ struct Interpretation {
     QList<InterpretationValue> values;
     std::optional<QString> notice;
 
+    // The rows the user can step through, copy and paste: one "ISO" row with
+    // the instant's ISO text for a timestamp, the kind's own list for a
+    // key-value table, `values` for every other kind.
+    QList<InterpretationValue> actionableValues() const;
+
     // Member-wise: texts by canonical equivalence, the confidence numerically
     // (NaN equals nothing), lists element by element, an absent notice differs
     // from an empty one.

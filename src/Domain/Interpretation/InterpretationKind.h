@@ -83,4 +83,16 @@ private:
 
 size_t qHash(const InterpretationKind &kind, size_t seed = 0) noexcept;
 
+// Each case's payload compares and hashes field by field, as the kind does.
+bool operator==(const InterpretationKind::Map &a, const InterpretationKind::Map &b);
+bool operator==(const InterpretationKind::Color &a, const InterpretationKind::Color &b);
+bool operator==(const InterpretationKind::Timestamp &a, const InterpretationKind::Timestamp &b);
+bool operator==(const InterpretationKind::KeyValue &a, const InterpretationKind::KeyValue &b);
+bool operator==(const InterpretationKind::Plain &a, const InterpretationKind::Plain &b);
+size_t qHash(const InterpretationKind::Map &map, size_t seed = 0) noexcept;
+size_t qHash(const InterpretationKind::Color &color, size_t seed = 0) noexcept;
+size_t qHash(const InterpretationKind::Timestamp &timestamp, size_t seed = 0) noexcept;
+size_t qHash(const InterpretationKind::KeyValue &keyValue, size_t seed = 0) noexcept;
+size_t qHash(const InterpretationKind::Plain &plain, size_t seed = 0) noexcept;
+
 } // namespace quorin

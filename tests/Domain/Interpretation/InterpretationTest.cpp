@@ -72,5 +72,40 @@ TEST(Interpretation, KindsCompareByCaseAndPayload)
     EXPECT_EQ(InterpretationKind::map(1, 2).as<InterpretationKind::Color>(), nullptr);
 }
 
+TEST(Interpretation, ActionableValuesFollowTheKind)
+{
+    const QList<InterpretationValue> own{{QStringLiteral("Hex"), QStringLiteral("#FF8800")},
+                                         {QStringLiteral("RGB"), QStringLiteral("rgb(255, 136, 0)")}};
+    const QList<InterpretationValue> table{{QStringLiteral("Size"), QStringLiteral("1 KB")},
+                                           {QStringLiteral("Bytes"), QStringLiteral("1024")}};
+    const QString iso = QStringLiteral("2024-05-01T10:00:00Z");
+    const struct {
+        const char *name;
+        InterpretationKind kind;
+        QList<InterpretationValue> values;
+        QList<InterpretationValue> expected;
+    } cases[] = {
+        {"map", InterpretationKind::map(1, 2), own, own},
+        {"color", InterpretationKind::color(255, 136, 0, 255), own, own},
+        {"plain", InterpretationKind::plain(), own, own},
+        {"plain, no values", InterpretationKind::plain(), {}, {}},
+        // A timestamp offers its ISO text alone, even with no values at all.
+        {"timestamp",
+         InterpretationKind::timestamp(0, iso, QStringLiteral("now")),
+         own,
+         {{QStringLiteral("ISO"), iso}}},
+        {"timestamp, no values", InterpretationKind::timestamp(0, iso, QString()), {}, {{QStringLiteral("ISO"), iso}}},
+        // A key-value table offers its own rows, whatever the values hold.
+        {"keyValue", InterpretationKind::keyValue(table), own, table},
+        {"keyValue, empty", InterpretationKind::keyValue({}), own, {}},
+    };
+    for (const auto &c : cases) {
+        Interpretation interpretation = colourInterpretation();
+        interpretation.kind = c.kind;
+        interpretation.values = c.values;
+        EXPECT_EQ(interpretation.actionableValues(), c.expected) << c.name;
+    }
+}
+
 } // namespace
 } // namespace quorin
