@@ -1,38 +1,23 @@
 #include "Domain/Interpretation/DisplayColor.h"
 
 #include "Core/Ascii.h"
-#include "Core/CNumber.h"
+#include "Domain/Interpretation/NumberText.h"
 
 #include <QChar>
 #include <QList>
 
 #include <array>
-#include <cmath>
 
 namespace quorin {
+
+using interpretation::readWholeNumber;
+using interpretation::trimHorizontalSpace;
 
 namespace {
 
 constexpr double oneThird = 0.3333333333333333;
 constexpr double oneSixth = 0.16666666666666666;
 constexpr double twoThirds = 0.6666666666666666;
-
-// Space separators and tab: what a function argument is trimmed of.
-bool isArgumentSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimArgument(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isArgumentSpace(text[begin]))
-        ++begin;
-    while (end > begin && isArgumentSpace(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 int digitValue(QChar c, int base)
 {
@@ -65,34 +50,15 @@ std::optional<quint8> readByte(QStringView text, int base)
     return quint8(value);
 }
 
-bool isCWhiteSpace(QChar c)
-{
-    return c == u' ' || (c.unicode() >= 0x09 && c.unicode() <= 0x0d);
-}
-
-// The whole text as one number as strtod reads it in the C locale, without
-// leading white space; an overflowing magnitude is no number.
-std::optional<double> readNumber(QStringView text)
-{
-    if (text.isEmpty() || isCWhiteSpace(text[0]))
-        return std::nullopt;
-    const std::optional<double> value = parseDoubleC(text);
-    if (!value)
-        return std::nullopt;
-    if (std::isinf(*value) && !text.contains(u"inf", Qt::CaseInsensitive))
-        return std::nullopt;
-    return value;
-}
-
 std::optional<quint8> parseAlphaComponent(QStringView argument)
 {
     if (argument.endsWith(u'%')) {
-        const std::optional<double> percent = readNumber(trimArgument(argument.chopped(1)));
+        const std::optional<double> percent = readWholeNumber(trimHorizontalSpace(argument.chopped(1)));
         if (!percent)
             return std::nullopt;
         return clampToByte(*percent / 100 * 255);
     }
-    if (const std::optional<double> fraction = readNumber(argument); fraction && *fraction >= 0 && *fraction <= 1)
+    if (const std::optional<double> fraction = readWholeNumber(argument); fraction && *fraction >= 0 && *fraction <= 1)
         return clampToByte(*fraction * 255);
     return readByte(argument, 10);
 }
@@ -101,8 +67,8 @@ std::optional<quint8> parseAlphaComponent(QStringView argument)
 std::optional<double> parseBoundedComponent(QStringView argument, QStringView unit, double maximum)
 {
     if (argument.endsWith(unit))
-        argument = trimArgument(argument.chopped(unit.size()));
-    const std::optional<double> value = readNumber(argument);
+        argument = trimHorizontalSpace(argument.chopped(unit.size()));
+    const std::optional<double> value = readWholeNumber(argument);
     if (!value || !(*value >= 0 && *value <= maximum))
         return std::nullopt;
     return value;
@@ -215,7 +181,7 @@ std::optional<QList<QStringView>> functionArguments(QStringView text, QStringVie
     const QStringView inner = text.sliced(opening.size(), text.size() - opening.size() - 1);
     QList<QStringView> arguments;
     for (const QStringView argument : inner.tokenize(u','))
-        arguments.append(trimArgument(argument));
+        arguments.append(trimHorizontalSpace(argument));
     return arguments;
 }
 
