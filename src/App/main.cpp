@@ -1,5 +1,6 @@
 #include "App/QuitOnSignal.h"
 #include "AppFeature/AppFeature.h"
+#include "ClientsLive/InterpretClientLive.h"
 #include "Core/AppIdentity.h"
 #include "Dependencies/Dependencies.h"
 
@@ -20,7 +21,7 @@ int main(int argc, char **argv)
     const quorin::QuitOnSignal quitOnSignal;
 
     int status = 1;
-    if (std::unique_ptr<quorin::AppFeature> app = quorin::AppFeature::launch()) {
+    if (std::unique_ptr<quorin::AppFeature> app = quorin::AppFeature::launch(quorin::nativeInterpretClient())) {
         status = QApplication::exec();
         // Workers and threads stop here, before what they use is destroyed.
         app.reset();

@@ -9,6 +9,7 @@
 #include "Clients/MapSnapshotClient.h"
 #include "Clients/PasteboardClient.h"
 #include "Clients/RemoteCopyOverlayClient.h"
+#include "ClientsLive/InterpretClientLive.h"
 #include "Core/Clock.h"
 #include "Persistence/ClipboardRepository.h"
 #include "Settings/SettingsStore.h"
@@ -39,7 +40,7 @@ public:
     // Everything built and started; nothing when the history database cannot
     // be opened, after the fatal alert (see fatal()): the program then ends
     // with status 1.
-    static std::unique_ptr<AppFeature> launch(InterpretClient interpret = ServiceStandIns::interpret(),
+    static std::unique_ptr<AppFeature> launch(InterpretClient interpret = nativeInterpretClient(),
                                               MapSnapshotClient mapSnapshot = ServiceStandIns::mapSnapshot(),
                                               PanelLayout layout = PanelLayout::standard);
     ~AppFeature();

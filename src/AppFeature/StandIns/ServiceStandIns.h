@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Clients/InterpretClient.h"
 #include "Clients/LinkMetadataClient.h"
 #include "Clients/MapSnapshotClient.h"
 #include "Clients/RemoteCopyOverlayClient.h"
@@ -16,11 +15,7 @@ inline LinkMetadataClient linkMetadata()
     return LinkMetadataClient::disabled();
 }
 
-// Content interpretation and map snapshots: no readings of copied text yet.
-inline InterpretClient interpret()
-{
-    return InterpretClient::disabled();
-}
+// Map snapshots: no pictures of coordinates yet.
 inline MapSnapshotClient mapSnapshot()
 {
     return MapSnapshotClient::disabled();
