@@ -1,5 +1,7 @@
 #include "Domain/TextTransform.h"
 
+#include "RepeatedText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -9,16 +11,6 @@ using quorin::TextTransform;
 namespace {
 
 constexpr qsizetype textLength = 100000;
-
-QString repeatedTo(const QString &pattern, qsizetype length)
-{
-    QString text;
-    text.reserve(length + pattern.size());
-    while (text.size() < length)
-        text += pattern;
-    text.truncate(length);
-    return text;
-}
 
 // Mixed prose with identifiers, punctuation and non-ASCII letters.
 QString prose()
