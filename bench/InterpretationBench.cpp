@@ -37,29 +37,40 @@ void BM_ShortCoordinates(benchmark::State &state)
 }
 BENCHMARK(BM_ShortCoordinates);
 
-// 400,000 bytes of ASCII prose with a comma in every sentence: neither.
+// Long texts are run at 100,000 and 400,000 bytes, to show the work grows
+// linearly with the length.
+
+// ASCII prose with commas in every sentence: neither. The comma search stops
+// at the second comma.
 void BM_LongProse(benchmark::State &state)
 {
-    runInterpreter(state,
-                   repeatedTo(QStringLiteral("The quick brown fox, as usual, jumps over the lazy dog. "), longLength));
+    runInterpreter(
+        state, repeatedTo(QStringLiteral("The quick brown fox, as usual, jumps over the lazy dog. "), state.range(0)));
 }
-BENCHMARK(BM_LongProse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongProse)->Arg(100000)->Arg(longLength)->Unit(benchmark::kMicrosecond);
 
-// 400,000 bytes with a single comma, so both sides are read as numbers.
+// ASCII prose without a comma: the whole text is searched for one.
+void BM_LongProseWithoutComma(benchmark::State &state)
+{
+    runInterpreter(state, repeatedTo(QStringLiteral("The quick brown fox jumps over the lazy dog. "), state.range(0)));
+}
+BENCHMARK(BM_LongProseWithoutComma)->Arg(100000)->Arg(longLength)->Unit(benchmark::kMicrosecond);
+
+// A single comma in the middle, so both sides are read as numbers.
 void BM_LongTextOneComma(benchmark::State &state)
 {
-    QString text = repeatedTo(QStringLiteral("12345 67890 "), longLength);
-    text[longLength / 2] = u',';
+    QString text = repeatedTo(QStringLiteral("12345 67890 "), state.range(0));
+    text[state.range(0) / 2] = u',';
     runInterpreter(state, text);
 }
-BENCHMARK(BM_LongTextOneComma)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongTextOneComma)->Arg(100000)->Arg(longLength)->Unit(benchmark::kMicrosecond);
 
-// 400,000 bytes behind a colour prefix: the colour reader runs and fails.
+// Behind a colour prefix: the colour reader runs and fails first.
 void BM_LongTextWithColourPrefix(benchmark::State &state)
 {
-    runInterpreter(state, QStringLiteral("#") + repeatedTo(QStringLiteral("abcdef "), longLength - 1));
+    runInterpreter(state, QStringLiteral("#") + repeatedTo(QStringLiteral("abcdef "), state.range(0) - 1));
 }
-BENCHMARK(BM_LongTextWithColourPrefix)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongTextWithColourPrefix)->Arg(100000)->Arg(longLength)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
