@@ -54,7 +54,7 @@ const TableDescription &ClipboardItemFields::table()
     return description;
 }
 
-void ClipboardItemFields::appendColumnValues(QList<SqlValue> &values) const
+void ClipboardItemFields::appendColumnValues(QList<DatabaseValue> &values) const
 {
     values.append(SqlEncoding::value(contentHash));
     values.append(SqlEncoding::value(kind));

@@ -40,7 +40,7 @@ struct ClipboardItemFields {
 
     // "clipboardItems" with its 18 columns in declared order, `id` first.
     static const TableDescription &table();
-    void appendColumnValues(QList<SqlValue> &values) const;
+    void appendColumnValues(QList<DatabaseValue> &values) const;
     static ClipboardItemFields read(RowDecoder &decoder);
 
     friend bool operator==(const ClipboardItemFields &, const ClipboardItemFields &) = default;

@@ -19,7 +19,7 @@ const TableDescription &ItemRepresentationFields::table()
     return description;
 }
 
-void ItemRepresentationFields::appendColumnValues(QList<SqlValue> &values) const
+void ItemRepresentationFields::appendColumnValues(QList<DatabaseValue> &values) const
 {
     values.append(SqlEncoding::value(itemID));
     values.append(SqlEncoding::value(uti));

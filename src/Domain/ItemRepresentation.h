@@ -20,7 +20,7 @@ struct ItemRepresentationFields {
 
     // "itemRepresentations" with its 4 columns in declared order, `id` first.
     static const TableDescription &table();
-    void appendColumnValues(QList<SqlValue> &values) const;
+    void appendColumnValues(QList<DatabaseValue> &values) const;
     static ItemRepresentationFields read(RowDecoder &decoder);
 
     friend bool operator==(const ItemRepresentationFields &, const ItemRepresentationFields &) = default;

@@ -19,7 +19,7 @@ const TableDescription &PinboardFields::table()
     return description;
 }
 
-void PinboardFields::appendColumnValues(QList<SqlValue> &values) const
+void PinboardFields::appendColumnValues(QList<DatabaseValue> &values) const
 {
     values.append(SqlEncoding::value(name));
     values.append(SqlEncoding::value(colorHex));

@@ -18,7 +18,7 @@ struct PinboardFields {
 
     // "pinboards" with its 4 columns in declared order, `id` first.
     static const TableDescription &table();
-    void appendColumnValues(QList<SqlValue> &values) const;
+    void appendColumnValues(QList<DatabaseValue> &values) const;
     static PinboardFields read(RowDecoder &decoder);
 
     friend bool operator==(const PinboardFields &, const PinboardFields &) = default;

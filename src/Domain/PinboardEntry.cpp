@@ -19,7 +19,7 @@ const TableDescription &PinboardEntryFields::table()
     return description;
 }
 
-void PinboardEntryFields::appendColumnValues(QList<SqlValue> &values) const
+void PinboardEntryFields::appendColumnValues(QList<DatabaseValue> &values) const
 {
     values.append(SqlEncoding::value(pinboardID));
     values.append(SqlEncoding::value(itemID));

@@ -18,7 +18,7 @@ struct PinboardEntryFields {
 
     // "pinboardEntries" with its 4 columns in declared order, `id` first.
     static const TableDescription &table();
-    void appendColumnValues(QList<SqlValue> &values) const;
+    void appendColumnValues(QList<DatabaseValue> &values) const;
     static PinboardEntryFields read(RowDecoder &decoder);
 
     friend bool operator==(const PinboardEntryFields &, const PinboardEntryFields &) = default;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/ID.h"
+#include "Database/DatabaseValue.h"
 #include "Domain/ContentKind.h"
-#include "Domain/SqlValue.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,37 +24,37 @@ std::optional<QDateTime> parseDate(QStringView text);
 
 // The SQL form of every field type. Identifiers are lower-case UUID text;
 // absent optionals are NULL.
-inline SqlValue value(const QString &text)
+inline DatabaseValue value(const QString &text)
 {
     return text;
 }
-inline SqlValue value(const QByteArray &bytes)
+inline DatabaseValue value(const QByteArray &bytes)
 {
     return bytes;
 }
-inline SqlValue value(qint64 integer)
+inline DatabaseValue value(qint64 integer)
 {
     return integer;
 }
-inline SqlValue value(ContentKind kind)
+inline DatabaseValue value(ContentKind kind)
 {
     return contentKindName(kind);
 }
-inline SqlValue value(const QDateTime &date)
+inline DatabaseValue value(const QDateTime &date)
 {
     return dateText(date);
 }
 
 template<typename Record>
-SqlValue value(const ID<Record> &id)
+DatabaseValue value(const ID<Record> &id)
 {
     return id.rawIdentifier();
 }
 
 template<typename T>
-SqlValue value(const std::optional<T> &optional)
+DatabaseValue value(const std::optional<T> &optional)
 {
-    return optional ? value(*optional) : SqlValue();
+    return optional ? value(*optional) : DatabaseValue();
 }
 
 } // namespace quorin::SqlEncoding

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/ID.h"
+#include "Database/DatabaseValue.h"
 #include "Domain/RowDecoder.h"
 #include "Domain/SqlEncoding.h"
-#include "Domain/SqlValue.h"
 #include "Domain/ValueHash.h"
 
 #include <QList>
@@ -22,9 +22,9 @@ class RecordDraft;
 namespace StoredRecordDetail {
 
 template<typename Fields>
-QList<SqlValue> columnValues(SqlValue id, const Fields &fields)
+QList<DatabaseValue> columnValues(DatabaseValue id, const Fields &fields)
 {
-    QList<SqlValue> values{std::move(id)};
+    QList<DatabaseValue> values{std::move(id)};
     fields.appendColumnValues(values);
     return values;
 }
@@ -42,7 +42,7 @@ std::pair<std::optional<ID<Record>>, Fields> readRow(const RowReader &row, RowDe
 // The common shape of the stored records. `Fields` holds every field but the
 // identifier, in declared column order, and provides the table:
 //   static const TableDescription &table();          // `id` first
-//   void appendColumnValues(QList<SqlValue> &) const; // columns 1...n
+//   void appendColumnValues(QList<DatabaseValue> &) const; // columns 1...n
 //   static Fields read(RowDecoder &);                  // columns 1...n, then checkRequired()
 // The record adds the identifier, which never changes once the record exists.
 template<typename Record, typename Fields>
@@ -61,7 +61,7 @@ public:
 
     // One SQL value per column, in declared order. Throws DateEncodingError
     // for a date that cannot be stored.
-    QList<SqlValue> columnValues() const
+    QList<DatabaseValue> columnValues() const
     {
         return StoredRecordDetail::columnValues(SqlEncoding::value(m_id), static_cast<const Fields &>(*this));
     }
@@ -102,7 +102,7 @@ public:
     std::optional<ID<Record>> id;
 
     // As the record's; an absent identifier is NULL.
-    QList<SqlValue> columnValues() const
+    QList<DatabaseValue> columnValues() const
     {
         return StoredRecordDetail::columnValues(SqlEncoding::value(id), static_cast<const Fields &>(*this));
     }

@@ -16,7 +16,7 @@ namespace {
 // when asked for text.
 class MemoryRow : public RowReader {
 public:
-    explicit MemoryRow(QList<SqlValue> values) : m_values(std::move(values)) {}
+    explicit MemoryRow(QList<DatabaseValue> values) : m_values(std::move(values)) {}
 
     int columnCount() const override { return int(m_values.size()); }
     bool isNull(int column) const override { return std::holds_alternative<std::monostate>(at(column)); }
@@ -31,8 +31,8 @@ public:
     QByteArray bytes(int column) const override { return std::get<QByteArray>(at(column)); }
 
 private:
-    const SqlValue &at(int column) const { return m_values.at(column); }
-    QList<SqlValue> m_values;
+    const DatabaseValue &at(int column) const { return m_values.at(column); }
+    QList<DatabaseValue> m_values;
 };
 
 const QDateTime first(QDate(2026, 3, 7), QTime(9, 5, 1, 250), Qt::UTC);
@@ -48,14 +48,14 @@ ClipboardItem sampleItem()
 }
 
 // The item's column values with one column replaced.
-QList<SqlValue> itemRowWith(int column, SqlValue value)
+QList<DatabaseValue> itemRowWith(int column, DatabaseValue value)
 {
-    QList<SqlValue> values = sampleItem().columnValues();
+    QList<DatabaseValue> values = sampleItem().columnValues();
     values[column] = std::move(value);
     return values;
 }
 
-RowDecodingError::Kind decodingFailure(const QList<SqlValue> &values, int *column = nullptr)
+RowDecodingError::Kind decodingFailure(const QList<DatabaseValue> &values, int *column = nullptr)
 {
     try {
         ClipboardItem::decode(MemoryRow(values));
@@ -95,12 +95,12 @@ TEST(RecordRows, ItemColumnsInDeclaredOrder)
 TEST(RecordRows, ItemRoundTripsThroughItsColumns)
 {
     const ClipboardItem item = sampleItem();
-    const QList<SqlValue> values = item.columnValues();
+    const QList<DatabaseValue> values = item.columnValues();
     ASSERT_EQ(values.size(), 18);
-    EXPECT_EQ(values[0], SqlValue(item.id().rawIdentifier()));
-    EXPECT_EQ(values[2], SqlValue(QStringLiteral("link")));
-    EXPECT_EQ(values[4], SqlValue());
-    EXPECT_EQ(values[15], SqlValue(QStringLiteral("2026-03-07 09:05:01.250")));
+    EXPECT_EQ(values[0], DatabaseValue(item.id().rawIdentifier()));
+    EXPECT_EQ(values[2], DatabaseValue(QStringLiteral("link")));
+    EXPECT_EQ(values[4], DatabaseValue());
+    EXPECT_EQ(values[15], DatabaseValue(QStringLiteral("2026-03-07 09:05:01.250")));
 
     const ClipboardItem read = ClipboardItem::decode(MemoryRow(values));
     EXPECT_EQ(read, item);
@@ -117,7 +117,7 @@ TEST(RecordRows, ItemDecodingIsStrict)
 {
     const struct {
         const char *what;
-        QList<SqlValue> row;
+        QList<DatabaseValue> row;
         RowDecodingError::Kind kind;
         int column;
     } cases[] = {
@@ -139,7 +139,7 @@ TEST(RecordRows, ItemDecodingIsStrict)
 
     // A value that does not convert fails the read even when an earlier
     // required column is NULL.
-    QList<SqlValue> both = itemRowWith(1, {});
+    QList<DatabaseValue> both = itemRowWith(1, {});
     both[16] = QStringLiteral("yesterday");
     EXPECT_EQ(decodingFailure(both), RowDecodingError::Kind::invalidDate);
 }
@@ -169,8 +169,8 @@ TEST(RecordRows, DraftsWriteAnAbsentIdentifierAsNull)
                                item.textContent, item.characterCount, item.byteSize, item.sourceBundleID,
                                item.firstCopiedAt, item.lastCopiedAt, 1);
     EXPECT_FALSE(fresh.id);
-    const QList<SqlValue> values = fresh.columnValues();
-    EXPECT_EQ(values[0], SqlValue());
+    const QList<DatabaseValue> values = fresh.columnValues();
+    EXPECT_EQ(values[0], DatabaseValue());
     EXPECT_EQ(values.mid(1, 16), item.columnValues().mid(1, 16));
     EXPECT_FALSE(ClipboardItem::Draft::decode(MemoryRow(values)).id);
 
@@ -200,8 +200,8 @@ TEST(RecordRows, SmallRecordsRoundTrip)
     EXPECT_EQ(PinboardEntry::decode(MemoryRow(entry.columnValues())), entry);
     EXPECT_EQ(PinboardEntry::Draft::decode(MemoryRow(PinboardEntry::Draft(entry).columnValues())).id, entry.id());
 
-    QList<SqlValue> noPosition = pinboard.columnValues();
-    noPosition[3] = SqlValue();
+    QList<DatabaseValue> noPosition = pinboard.columnValues();
+    noPosition[3] = DatabaseValue();
     EXPECT_THROW(Pinboard::decode(MemoryRow(noPosition)), RowDecodingError);
 }
 

@@ -89,8 +89,8 @@ TEST(SqlEncoding, IdentifiersAreLowerCaseText)
     struct Record {};
     const auto id = ID<Record>::fromRawIdentifier(u"6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
     ASSERT_TRUE(id);
-    EXPECT_EQ(SqlEncoding::value(*id), SqlValue(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8")));
-    EXPECT_EQ(SqlEncoding::value(std::optional<ID<Record>>()), SqlValue());
+    EXPECT_EQ(SqlEncoding::value(*id), DatabaseValue(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8")));
+    EXPECT_EQ(SqlEncoding::value(std::optional<ID<Record>>()), DatabaseValue());
 }
 
 } // namespace
