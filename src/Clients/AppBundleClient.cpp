@@ -7,9 +7,10 @@ namespace quorin {
 AppBundleClient AppBundleClientKey::testValue()
 {
     static const AppBundleClient placeholder{
-        placeholderOperation<QUrl>("AppBundleClient.bundleURL",
-                                   [] { return QUrl::fromLocalFile(QStringLiteral("/Applications/Quorin.app")); }),
-        placeholderOperation<void>("AppBundleClient.showInFinder", [] {}),
+        .bundleURL =
+            placeholderOperation<QUrl>("AppBundleClient.bundleURL",
+                                       [] { return QUrl::fromLocalFile(QStringLiteral("/Applications/Quorin.app")); }),
+        .showInFinder = placeholderOperation<void>("AppBundleClient.showInFinder", [] {}),
     };
     return placeholder;
 }

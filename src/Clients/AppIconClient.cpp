@@ -7,10 +7,10 @@ namespace quorin {
 AppIconClient AppIconClientKey::testValue()
 {
     static const AppIconClient placeholder{
-        placeholderOperation<std::optional<QImage>, const std::optional<QString> &, double, double>(
+        .icon = placeholderOperation<std::optional<QImage>, const std::optional<QString> &, double, double>(
             "AppIconClient.icon", [] { return std::optional<QImage>(); }),
-        placeholderOperation<std::optional<QString>, const QString &>("AppIconClient.displayName",
-                                                                      [] { return std::optional<QString>(); }),
+        .displayName = placeholderOperation<std::optional<QString>, const QString &>(
+            "AppIconClient.displayName", [] { return std::optional<QString>(); }),
     };
     return placeholder;
 }

@@ -7,15 +7,15 @@ namespace quorin {
 CurrencyRatesClient CurrencyRatesClientKey::testValue()
 {
     static const CurrencyRatesClient placeholder{
-        placeholderOperation<std::optional<CurrencyRateSnapshot>>("CurrencyRatesClient.load",
-                                                                  [] { return std::optional<CurrencyRateSnapshot>(); }),
+        .load = placeholderOperation<std::optional<CurrencyRateSnapshot>>(
+            "CurrencyRatesClient.load", [] { return std::optional<CurrencyRateSnapshot>(); }),
     };
     return placeholder;
 }
 
 CurrencyRatesClient CurrencyRatesClient::disabled()
 {
-    return {[] { return std::optional<CurrencyRateSnapshot>(); }};
+    return {.load = [] { return std::optional<CurrencyRateSnapshot>(); }};
 }
 
 } // namespace quorin

@@ -7,7 +7,7 @@ namespace quorin {
 DragFileClient DragFileClientKey::testValue()
 {
     static const DragFileClient placeholder{
-        placeholderOperation<QUrl, const DragFileRequest &>(
+        .temporaryFile = placeholderOperation<QUrl, const DragFileRequest &>(
             "DragFileClient.temporaryFile", [] { return QUrl::fromLocalFile(QStringLiteral("/dev/null")); }),
     };
     return placeholder;

@@ -7,8 +7,8 @@ namespace quorin {
 FaviconClient FaviconClientKey::testValue()
 {
     static const FaviconClient placeholder{
-        placeholderOperation<std::optional<QByteArray>, const QString &>("FaviconClient.favicon",
-                                                                         [] { return std::optional<QByteArray>(); }),
+        .favicon = placeholderOperation<std::optional<QByteArray>, const QString &>(
+            "FaviconClient.favicon", [] { return std::optional<QByteArray>(); }),
     };
     return placeholder;
 }

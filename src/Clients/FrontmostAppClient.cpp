@@ -7,8 +7,8 @@ namespace quorin {
 FrontmostAppClient FrontmostAppClientKey::testValue()
 {
     static const FrontmostAppClient placeholder{
-        placeholderOperation<std::optional<QString>>("FrontmostAppClient.frontmostBundleID",
-                                                     [] { return std::optional<QString>(); }),
+        .frontmostBundleID = placeholderOperation<std::optional<QString>>("FrontmostAppClient.frontmostBundleID",
+                                                                          [] { return std::optional<QString>(); }),
     };
     return placeholder;
 }

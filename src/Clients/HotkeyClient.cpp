@@ -12,8 +12,8 @@ QDebug operator<<(QDebug debug, AppShortcut shortcut)
 HotkeyClient HotkeyClientKey::testValue()
 {
     static const HotkeyClient placeholder{
-        placeholderOperation<Subscription, AppShortcut, std::function<void()>>("HotkeyClient.events",
-                                                                               [] { return Subscription(); }),
+        .events = placeholderOperation<Subscription, AppShortcut, std::function<void()>>("HotkeyClient.events",
+                                                                                         [] { return Subscription(); }),
     };
     return placeholder;
 }

@@ -7,12 +7,13 @@ namespace quorin {
 ImageConversionClient ImageConversionClientKey::testValue()
 {
     static const ImageConversionClient placeholder{
-        placeholderOperation<ImageDimensions, const QList<RawRepresentation> &>(
+        .dimensions = placeholderOperation<ImageDimensions, const QList<RawRepresentation> &>(
             "ImageConversionClient.dimensions",
             []() -> ImageDimensions { throw ImageConversionError::noImageRepresentation(); }),
-        placeholderOperation<ConvertedImage, const QList<RawRepresentation> &, const ImageConversionOptions &>(
-            "ImageConversionClient.convert",
-            []() -> ConvertedImage { throw ImageConversionError::noImageRepresentation(); }),
+        .convert =
+            placeholderOperation<ConvertedImage, const QList<RawRepresentation> &, const ImageConversionOptions &>(
+                "ImageConversionClient.convert",
+                []() -> ConvertedImage { throw ImageConversionError::noImageRepresentation(); }),
     };
     return placeholder;
 }

@@ -7,7 +7,7 @@ namespace quorin {
 InterpretClient InterpretClientKey::testValue()
 {
     static const InterpretClient placeholder{
-        placeholderOperation<std::optional<Interpretation>, const QString &>(
+        .interpret = placeholderOperation<std::optional<Interpretation>, const QString &>(
             "InterpretClient.interpret", [] { return std::optional<Interpretation>(); }),
     };
     return placeholder;
@@ -15,7 +15,7 @@ InterpretClient InterpretClientKey::testValue()
 
 InterpretClient InterpretClient::disabled()
 {
-    return {[](const QString &) { return std::optional<Interpretation>(); }};
+    return {.interpret = [](const QString &) { return std::optional<Interpretation>(); }};
 }
 
 } // namespace quorin

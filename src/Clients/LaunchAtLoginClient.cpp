@@ -7,12 +7,12 @@ namespace quorin {
 LaunchAtLoginClient LaunchAtLoginClientKey::testValue()
 {
     static const LaunchAtLoginClient placeholder{
-        placeholderOperation<LaunchAtLoginStatus>("LaunchAtLoginClient.status",
-                                                  [] { return LaunchAtLoginStatus::disabled; }),
-        placeholderOperation<void, bool>(
+        .status = placeholderOperation<LaunchAtLoginStatus>("LaunchAtLoginClient.status",
+                                                            [] { return LaunchAtLoginStatus::disabled; }),
+        .setEnabled = placeholderOperation<void, bool>(
             "LaunchAtLoginClient.setEnabled",
             [] { throw LaunchAtLoginError::serviceFailed(QStringLiteral("unimplemented")); }),
-        placeholderOperation<void>("LaunchAtLoginClient.openLoginItemsSettings", [] {}),
+        .openLoginItemsSettings = placeholderOperation<void>("LaunchAtLoginClient.openLoginItemsSettings", [] {}),
     };
     return placeholder;
 }

@@ -7,9 +7,9 @@ namespace quorin {
 LinkMetadataClient LinkMetadataClientKey::testValue()
 {
     static const LinkMetadataClient placeholder{
-        placeholderOperation<std::optional<LinkMetadata>, const QUrl &>("LinkMetadataClient.metadata",
-                                                                        [] { return std::optional<LinkMetadata>(); }),
-        placeholderOperation<std::optional<QByteArray>, const QUrl &, const std::optional<QUrl> &>(
+        .metadata = placeholderOperation<std::optional<LinkMetadata>, const QUrl &>(
+            "LinkMetadataClient.metadata", [] { return std::optional<LinkMetadata>(); }),
+        .image = placeholderOperation<std::optional<QByteArray>, const QUrl &, const std::optional<QUrl> &>(
             "LinkMetadataClient.image", [] { return std::optional<QByteArray>(); }),
     };
     return placeholder;
@@ -18,8 +18,8 @@ LinkMetadataClient LinkMetadataClientKey::testValue()
 LinkMetadataClient LinkMetadataClient::disabled()
 {
     return {
-        [](const QUrl &) { return std::optional<LinkMetadata>(); },
-        [](const QUrl &, const std::optional<QUrl> &) { return std::optional<QByteArray>(); },
+        .metadata = [](const QUrl &) { return std::optional<LinkMetadata>(); },
+        .image = [](const QUrl &, const std::optional<QUrl> &) { return std::optional<QByteArray>(); },
     };
 }
 

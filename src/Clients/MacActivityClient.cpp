@@ -7,7 +7,7 @@ namespace quorin {
 MacActivityClient MacActivityClientKey::testValue()
 {
     static const MacActivityClient placeholder{
-        placeholderOperation<bool, double>("MacActivityClient.isUserActive", [] { return true; }),
+        .isUserActive = placeholderOperation<bool, double>("MacActivityClient.isUserActive", [] { return true; }),
     };
     return placeholder;
 }

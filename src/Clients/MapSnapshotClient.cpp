@@ -7,7 +7,7 @@ namespace quorin {
 MapSnapshotClient MapSnapshotClientKey::testValue()
 {
     static const MapSnapshotClient placeholder{
-        placeholderOperation<std::optional<QByteArray>, const MapSnapshotRequest &>(
+        .snapshot = placeholderOperation<std::optional<QByteArray>, const MapSnapshotRequest &>(
             "MapSnapshotClient.snapshot", [] { return std::optional<QByteArray>(); }),
     };
     return placeholder;
@@ -15,7 +15,7 @@ MapSnapshotClient MapSnapshotClientKey::testValue()
 
 MapSnapshotClient MapSnapshotClient::disabled()
 {
-    return {[](const MapSnapshotRequest &) { return std::optional<QByteArray>(); }};
+    return {.snapshot = [](const MapSnapshotRequest &) { return std::optional<QByteArray>(); }};
 }
 
 } // namespace quorin

@@ -7,7 +7,7 @@ namespace quorin {
 ModifierStateClient ModifierStateClientKey::testValue()
 {
     static const ModifierStateClient placeholder{
-        placeholderOperation<bool>("ModifierStateClient.isCommandPressed", [] { return false; }),
+        .isCommandPressed = placeholderOperation<bool>("ModifierStateClient.isCommandPressed", [] { return false; }),
     };
     return placeholder;
 }

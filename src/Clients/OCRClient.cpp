@@ -7,8 +7,8 @@ namespace quorin {
 OCRClient OCRClientKey::testValue()
 {
     static const OCRClient placeholder{
-        placeholderOperation<std::optional<QString>, const QByteArray &>("OCRClient.recognizeText",
-                                                                         [] { return std::optional<QString>(); }),
+        .recognizeText = placeholderOperation<std::optional<QString>, const QByteArray &>(
+            "OCRClient.recognizeText", [] { return std::optional<QString>(); }),
     };
     return placeholder;
 }

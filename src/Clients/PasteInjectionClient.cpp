@@ -7,10 +7,11 @@ namespace quorin {
 PasteInjectionClient PasteInjectionClientKey::testValue()
 {
     static const PasteInjectionClient placeholder{
-        placeholderOperation<bool>("PasteInjectionClient.isSecureInputActive", [] { return false; }),
-        placeholderOperation<std::optional<QString>>("PasteInjectionClient.secureInputCulpritName",
-                                                     [] { return std::optional<QString>(); }),
-        placeholderOperation<void>("PasteInjectionClient.postCommandV", [] {}),
+        .isSecureInputActive =
+            placeholderOperation<bool>("PasteInjectionClient.isSecureInputActive", [] { return false; }),
+        .secureInputCulpritName = placeholderOperation<std::optional<QString>>(
+            "PasteInjectionClient.secureInputCulpritName", [] { return std::optional<QString>(); }),
+        .postCommandV = placeholderOperation<void>("PasteInjectionClient.postCommandV", [] {}),
     };
     return placeholder;
 }

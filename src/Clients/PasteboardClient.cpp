@@ -7,12 +7,12 @@ namespace quorin {
 PasteboardClient PasteboardClientKey::testValue()
 {
     static const PasteboardClient placeholder{
-        placeholderOperation<qint64>("PasteboardClient.changeCount", [] { return qint64(0); }),
-        placeholderOperation<QFuture<std::optional<RawCapture>>>(
+        .changeCount = placeholderOperation<qint64>("PasteboardClient.changeCount", [] { return qint64(0); }),
+        .readCapture = placeholderOperation<QFuture<std::optional<RawCapture>>>(
             "PasteboardClient.readCapture", [] { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); }),
-        placeholderOperation<void, const PasteboardPayload &>("PasteboardClient.write", [] {}),
-        placeholderOperation<PasteboardAccessBehavior>("PasteboardClient.accessBehavior",
-                                                       [] { return PasteboardAccessBehavior::platformDefault; }),
+        .write = placeholderOperation<void, const PasteboardPayload &>("PasteboardClient.write", [] {}),
+        .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(
+            "PasteboardClient.accessBehavior", [] { return PasteboardAccessBehavior::platformDefault; }),
     };
     return placeholder;
 }

@@ -7,9 +7,10 @@ namespace quorin {
 PermissionsClient PermissionsClientKey::testValue()
 {
     static const PermissionsClient placeholder{
-        placeholderOperation<bool, bool>("PermissionsClient.isAccessibilityTrusted", [] { return false; }),
-        placeholderOperation<bool>("PermissionsClient.canPostEvents", [] { return false; }),
-        placeholderOperation<void>("PermissionsClient.openAccessibilitySettings", [] {}),
+        .isAccessibilityTrusted =
+            placeholderOperation<bool, bool>("PermissionsClient.isAccessibilityTrusted", [] { return false; }),
+        .canPostEvents = placeholderOperation<bool>("PermissionsClient.canPostEvents", [] { return false; }),
+        .openAccessibilitySettings = placeholderOperation<void>("PermissionsClient.openAccessibilitySettings", [] {}),
     };
     return placeholder;
 }

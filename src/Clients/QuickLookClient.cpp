@@ -7,7 +7,7 @@ namespace quorin {
 QuickLookClient QuickLookClientKey::testValue()
 {
     static const QuickLookClient placeholder{
-        placeholderOperation<void, const QuickLookPreviewRequest &>("QuickLookClient.preview", [] {}),
+        .preview = placeholderOperation<void, const QuickLookPreviewRequest &>("QuickLookClient.preview", [] {}),
     };
     return placeholder;
 }

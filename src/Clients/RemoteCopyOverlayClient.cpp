@@ -7,7 +7,7 @@ namespace quorin {
 RemoteCopyOverlayClient RemoteCopyOverlayClientKey::testValue()
 {
     static const RemoteCopyOverlayClient placeholder{
-        placeholderOperation<void, const RemoteCopyOverlayRequest &>("RemoteCopyOverlayClient.show", [] {}),
+        .show = placeholderOperation<void, const RemoteCopyOverlayRequest &>("RemoteCopyOverlayClient.show", [] {}),
     };
     return placeholder;
 }

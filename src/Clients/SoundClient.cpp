@@ -7,7 +7,7 @@ namespace quorin {
 SoundClient SoundClientKey::testValue()
 {
     static const SoundClient placeholder{
-        placeholderOperation<void, SoundEffect>("SoundClient.play", [] {}),
+        .play = placeholderOperation<void, SoundEffect>("SoundClient.play", [] {}),
     };
     return placeholder;
 }

@@ -7,10 +7,10 @@ namespace quorin {
 SummaryClient SummaryClientKey::testValue()
 {
     static const SummaryClient placeholder{
-        placeholderOperation<SummaryModelAvailability>("SummaryClient.availability",
-                                                       [] { return SummaryModelAvailability::modelNotReady; }),
-        placeholderOperation<std::optional<QString>, const QString &>("SummaryClient.summarize",
-                                                                      [] { return std::optional<QString>(); }),
+        .availability = placeholderOperation<SummaryModelAvailability>(
+            "SummaryClient.availability", [] { return SummaryModelAvailability::modelNotReady; }),
+        .summarize = placeholderOperation<std::optional<QString>, const QString &>(
+            "SummaryClient.summarize", [] { return std::optional<QString>(); }),
     };
     return placeholder;
 }

@@ -89,7 +89,8 @@ AppIconClient liveAppIconClient(std::shared_ptr<DesktopEntries> entries)
     const auto cache = std::make_shared<IconCache>();
     cache->entries = std::move(entries);
     return AppIconClient{
-        [cache](const std::optional<QString> &bundleID, double pointSize, double scale) -> std::optional<QImage> {
+        .icon = [cache](const std::optional<QString> &bundleID, double pointSize,
+                        double scale) -> std::optional<QImage> {
             if (!bundleID)
                 return std::nullopt;
             const auto pixelSize = iconPixelSize(pointSize, scale);
@@ -104,7 +105,7 @@ AppIconClient liveAppIconClient(std::shared_ptr<DesktopEntries> entries)
             cache->icons.insert(key, result);
             return result;
         },
-        [cache](const QString &bundleID) -> std::optional<QString> {
+        .displayName = [cache](const QString &bundleID) -> std::optional<QString> {
             if (const auto it = cache->names.constFind(bundleID); it != cache->names.constEnd())
                 return *it;
             std::optional<QString> name;

@@ -34,7 +34,7 @@ QString newRequestFolder()
 DragFileClient liveDragFileClient()
 {
     return DragFileClient{
-        [](const DragFileRequest &request) -> QUrl {
+        .temporaryFile = [](const DragFileRequest &request) -> QUrl {
             const QString folder = newRequestFolder();
             const QString path = QDir(folder).filePath(dragFileName(request.suggestedName, request.typeIdentifier));
             try {

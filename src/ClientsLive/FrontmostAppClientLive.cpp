@@ -5,7 +5,7 @@ namespace quorin {
 FrontmostAppClient liveFrontmostAppClient(std::shared_ptr<X11Desktop> desktop)
 {
     return FrontmostAppClient{
-        [desktop]() -> std::optional<QString> {
+        .frontmostBundleID = [desktop]() -> std::optional<QString> {
             if (!desktop)
                 return std::nullopt;
             return desktop->activeApplication();

@@ -12,7 +12,7 @@ HotkeyClient liveHotkeyClient(std::shared_ptr<X11GlobalHotkeys> hotkeys)
     };
     const auto declared = std::make_shared<Declared>();
     return HotkeyClient{
-        [hotkeys, declared](AppShortcut shortcut, std::function<void()> onPress) -> Subscription {
+        .events = [hotkeys, declared](AppShortcut shortcut, std::function<void()> onPress) -> Subscription {
             // The registry is used on its own thread only: from elsewhere the
             // subscription (and its end) are handed over in order.
             auto subscription = std::make_shared<X11GlobalHotkeys::Subscription>();

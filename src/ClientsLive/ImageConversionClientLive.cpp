@@ -49,26 +49,28 @@ std::optional<QByteArray> encode(const QImage &image, const ImageConversionOptio
 ImageConversionClient liveImageConversionClient()
 {
     return ImageConversionClient{
-        [](const QList<RawRepresentation> &representations) {
-            return displayedDimensions(sourceBytes(representations));
-        },
-        [](const QList<RawRepresentation> &representations, const ImageConversionOptions &options) {
-            const QByteArray &bytes = sourceBytes(representations);
-            const ImageDimensions target = displayedDimensions(bytes).scaled(options.size);
-            const int maxPixelSize = std::max(target.width, target.height);
-            if (maxPixelSize < 1)
-                throw ImageConversionError::decodeFailed();
-            const auto image = ImageDecoder::decode(bytes, maxPixelSize);
-            if (!image)
-                throw ImageConversionError::decodeFailed();
-            const auto encoded = encode(*image, options);
-            if (!encoded)
-                throw ImageConversionError::encodeFailed(options.format);
-            return ConvertedImage{
-                RawRepresentation{QString(pasteboardTypeID(options.format)), *encoded},
-                ImageDimensions{image->width(), image->height()},
-            };
-        },
+        .dimensions =
+            [](const QList<RawRepresentation> &representations) {
+                return displayedDimensions(sourceBytes(representations));
+            },
+        .convert =
+            [](const QList<RawRepresentation> &representations, const ImageConversionOptions &options) {
+                const QByteArray &bytes = sourceBytes(representations);
+                const ImageDimensions target = displayedDimensions(bytes).scaled(options.size);
+                const int maxPixelSize = std::max(target.width, target.height);
+                if (maxPixelSize < 1)
+                    throw ImageConversionError::decodeFailed();
+                const auto image = ImageDecoder::decode(bytes, maxPixelSize);
+                if (!image)
+                    throw ImageConversionError::decodeFailed();
+                const auto encoded = encode(*image, options);
+                if (!encoded)
+                    throw ImageConversionError::encodeFailed(options.format);
+                return ConvertedImage{
+                    RawRepresentation{QString(pasteboardTypeID(options.format)), *encoded},
+                    ImageDimensions{image->width(), image->height()},
+                };
+            },
     };
 }
 

@@ -126,13 +126,14 @@ LaunchAtLoginClient liveLaunchAtLoginClient(AutostartSetup setup)
 {
     auto shared = std::make_shared<const AutostartSetup>(std::move(setup));
     return LaunchAtLoginClient{
-        [shared] { return status(shared->entryPath); },
-        [shared](bool enabled) { enabled ? enable(*shared) : disable(*shared); },
-        [shared] {
-            const QString folder = QFileInfo(shared->entryPath).absolutePath();
-            QDir().mkpath(folder);
-            shared->openFolder(QUrl::fromLocalFile(folder));
-        },
+        .status = [shared] { return status(shared->entryPath); },
+        .setEnabled = [shared](bool enabled) { enabled ? enable(*shared) : disable(*shared); },
+        .openLoginItemsSettings =
+            [shared] {
+                const QString folder = QFileInfo(shared->entryPath).absolutePath();
+                QDir().mkpath(folder);
+                shared->openFolder(QUrl::fromLocalFile(folder));
+            },
     };
 }
 

@@ -7,11 +7,13 @@ namespace quorin {
 MacActivityClient liveMacActivityClient(std::shared_ptr<X11Desktop> desktop)
 {
     return MacActivityClient{
-        [desktop](double seconds) {
-            if (!desktop)
-                return false;
-            return X11InputState::isActiveWithin(X11InputState(desktop->connection).secondsSinceLastInput(), seconds);
-        },
+        .isUserActive =
+            [desktop](double seconds) {
+                if (!desktop)
+                    return false;
+                return X11InputState::isActiveWithin(X11InputState(desktop->connection).secondsSinceLastInput(),
+                                                     seconds);
+            },
     };
 }
 

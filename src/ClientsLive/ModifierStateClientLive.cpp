@@ -7,7 +7,7 @@ namespace quorin {
 ModifierStateClient liveModifierStateClient(std::shared_ptr<X11Desktop> desktop)
 {
     return ModifierStateClient{
-        [desktop] { return desktop && X11InputState(desktop->connection).isControlHeld(); },
+        .isCommandPressed = [desktop] { return desktop && X11InputState(desktop->connection).isControlHeld(); },
     };
 }
 

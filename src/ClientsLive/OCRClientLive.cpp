@@ -21,7 +21,7 @@ OCRClient liveOCRClient()
 {
     auto engine = std::make_shared<SharedEngine>();
     return OCRClient{
-        [engine](const QByteArray &imageData) -> std::optional<QString> {
+        .recognizeText = [engine](const QByteArray &imageData) -> std::optional<QString> {
             // Decoding needs no engine and runs before the lock is taken.
             const auto image = ImageDecoder::decode(imageData);
             if (!image)

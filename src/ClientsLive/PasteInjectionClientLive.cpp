@@ -7,18 +7,19 @@ namespace quorin {
 PasteInjectionClient livePasteInjectionClient(std::shared_ptr<X11Desktop> desktop)
 {
     return PasteInjectionClient{
-        [] { return false; },
-        [] { return std::optional<QString>(); },
-        [desktop] {
-            if (!desktop)
-                throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
-            X11KeyInjector injector(desktop->connection);
-            if (!injector.isAvailable())
-                throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
-            desktop->focus->restore(std::chrono::milliseconds(300));
-            if (!injector.postControlV())
-                throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
-        },
+        .isSecureInputActive = [] { return false; },
+        .secureInputCulpritName = [] { return std::optional<QString>(); },
+        .postCommandV =
+            [desktop] {
+                if (!desktop)
+                    throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
+                X11KeyInjector injector(desktop->connection);
+                if (!injector.isAvailable())
+                    throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
+                desktop->focus->restore(std::chrono::milliseconds(300));
+                if (!injector.postControlV())
+                    throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
+            },
     };
 }
 

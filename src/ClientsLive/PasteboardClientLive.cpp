@@ -9,11 +9,11 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         std::make_shared<X11Clipboard>(std::move(captureRemoteClipboard), std::move(resolver), std::move(options));
     return PasteboardClient{
         // Polled twice a second: no round trip to the X server when nothing changed.
-        [clipboard] { return clipboard->arrivedChangeCount(); },
-        [clipboard] { return clipboard->readCapture(); },
-        [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
+        .changeCount = [clipboard] { return clipboard->arrivedChangeCount(); },
+        .readCapture = [clipboard] { return clipboard->readCapture(); },
+        .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         // X11 has no per-application clipboard access setting.
-        [] { return PasteboardAccessBehavior::platformDefault; },
+        .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
     };
 }
 

@@ -8,9 +8,9 @@ PermissionsClient livePermissionsClient(const std::shared_ptr<X11Desktop> &deskt
 {
     const bool hasXTest = desktop && X11KeyInjector(desktop->connection).isAvailable();
     return PermissionsClient{
-        [hasXTest](bool) { return hasXTest; },
-        [hasXTest] { return hasXTest; },
-        [] {},
+        .isAccessibilityTrusted = [hasXTest](bool) { return hasXTest; },
+        .canPostEvents = [hasXTest] { return hasXTest; },
+        .openAccessibilitySettings = [] {},
     };
 }
 

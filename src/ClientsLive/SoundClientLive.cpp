@@ -7,13 +7,14 @@ namespace quorin {
 SoundClient soundClient(std::shared_ptr<SoundPlayer> paste, std::shared_ptr<SoundPlayer> copy)
 {
     return SoundClient{
-        [paste = std::move(paste), copy = std::move(copy)](SoundEffect effect) {
-            SoundPlayer *player = effect == SoundEffect::paste ? paste.get() : copy.get();
-            if (!player)
-                return;
-            player->stop();
-            player->play();
-        },
+        .play =
+            [paste = std::move(paste), copy = std::move(copy)](SoundEffect effect) {
+                SoundPlayer *player = effect == SoundEffect::paste ? paste.get() : copy.get();
+                if (!player)
+                    return;
+                player->stop();
+                player->play();
+            },
     };
 }
 

@@ -5,8 +5,8 @@ namespace quorin {
 SummaryClient liveSummaryClient()
 {
     return SummaryClient{
-        [] { return SummaryModelAvailability::deviceNotEligible; },
-        [](const QString &) -> std::optional<QString> { return std::nullopt; },
+        .availability = [] { return SummaryModelAvailability::deviceNotEligible; },
+        .summarize = [](const QString &) -> std::optional<QString> { return std::nullopt; },
     };
 }
 

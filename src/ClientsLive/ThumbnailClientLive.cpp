@@ -14,7 +14,7 @@ constexpr int kThumbnailQuality = 70; // 0.7
 ThumbnailClient liveThumbnailClient()
 {
     return ThumbnailClient{
-        [](const QByteArray &imageData, int maxPixelSize) -> std::optional<QByteArray> {
+        .makeThumbnail = [](const QByteArray &imageData, int maxPixelSize) -> std::optional<QByteArray> {
             if (maxPixelSize < 1)
                 return std::nullopt;
             const auto image = ImageDecoder::decode(imageData, maxPixelSize);

@@ -23,34 +23,40 @@ std::function<Result(Args...)> failing(const char *name)
 ClipboardRepository makePlaceholder()
 {
     return ClipboardRepository{
-        failing<ItemID, const ClassifiedContent &, const std::optional<QString> &, const QDateTime &>(
+        .upsertByHash = failing<ItemID, const ClassifiedContent &, const std::optional<QString> &, const QDateTime &>(
             "ClipboardRepository.upsertByHash"),
-        failing<void, const ItemID &, const QDateTime &>("ClipboardRepository.touch"),
-        failing<QList<ClipboardItem>, qint64>("ClipboardRepository.recentItems"),
-        failing<std::optional<ClipboardItem>, const ItemID &>("ClipboardRepository.item"),
-        failing<QList<ClipboardItem>, const QString &, qint64>("ClipboardRepository.search"),
-        failing<QList<ClipboardItem>, const StructuredSearch &, const std::optional<QString> &, qint64>(
-            "ClipboardRepository.searchStructured"),
-        failing<QList<ItemRepresentation>, const ItemID &>("ClipboardRepository.representations"),
-        failing<qint64, HistoryCapacity, const QDateTime &>("ClipboardRepository.prune"),
-        failing<void, bool>("ClipboardRepository.clearHistory"),
-        failing<void, const ItemID &>("ClipboardRepository.delete"),
-        failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.renameItem"),
-        failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.updateSummary"),
-        failing<void, const ItemID &, const LinkMetadata &>("ClipboardRepository.updateLinkMetadata"),
-        failing<bool, const ItemID &, const QString &, const QString &, qint64>("ClipboardRepository.updateImageOCR"),
-        failing<bool, const ItemID &, const QByteArray &>("ClipboardRepository.storeImageThumbnail"),
-        failing<void, const ItemID &, const QString &>("ClipboardRepository.updateText"),
-        failing<Pinboard, const QString &, const QString &>("ClipboardRepository.createPinboard"),
-        failing<void, const PinboardID &, const QString &>("ClipboardRepository.renamePinboard"),
-        failing<void, const PinboardID &, const QString &>("ClipboardRepository.recolorPinboard"),
-        failing<void, const PinboardID &>("ClipboardRepository.deletePinboard"),
-        failing<QList<Pinboard>>("ClipboardRepository.pinboards"),
-        failing<void, const ItemID &, const PinboardID &>("ClipboardRepository.addToPinboard"),
-        failing<void, const ItemID &, const PinboardID &>("ClipboardRepository.removeFromPinboard"),
-        failing<QList<ClipboardItem>, const PinboardID &>("ClipboardRepository.items"),
-        placeholderOperation<ObservationHandle, std::function<void()>>("ClipboardRepository.observeChanges",
-                                                                       [] { return ObservationHandle(); }),
+        .touch = failing<void, const ItemID &, const QDateTime &>("ClipboardRepository.touch"),
+        .recentItems = failing<QList<ClipboardItem>, qint64>("ClipboardRepository.recentItems"),
+        .item = failing<std::optional<ClipboardItem>, const ItemID &>("ClipboardRepository.item"),
+        .search = failing<QList<ClipboardItem>, const QString &, qint64>("ClipboardRepository.search"),
+        .searchStructured =
+            failing<QList<ClipboardItem>, const StructuredSearch &, const std::optional<QString> &, qint64>(
+                "ClipboardRepository.searchStructured"),
+        .representations = failing<QList<ItemRepresentation>, const ItemID &>("ClipboardRepository.representations"),
+        .prune = failing<qint64, HistoryCapacity, const QDateTime &>("ClipboardRepository.prune"),
+        .clearHistory = failing<void, bool>("ClipboardRepository.clearHistory"),
+        .deleteItem = failing<void, const ItemID &>("ClipboardRepository.delete"),
+        .renameItem = failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.renameItem"),
+        .updateSummary =
+            failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.updateSummary"),
+        .updateLinkMetadata =
+            failing<void, const ItemID &, const LinkMetadata &>("ClipboardRepository.updateLinkMetadata"),
+        .updateImageOCR = failing<bool, const ItemID &, const QString &, const QString &, qint64>(
+            "ClipboardRepository.updateImageOCR"),
+        .storeImageThumbnail =
+            failing<bool, const ItemID &, const QByteArray &>("ClipboardRepository.storeImageThumbnail"),
+        .updateText = failing<void, const ItemID &, const QString &>("ClipboardRepository.updateText"),
+        .createPinboard = failing<Pinboard, const QString &, const QString &>("ClipboardRepository.createPinboard"),
+        .renamePinboard = failing<void, const PinboardID &, const QString &>("ClipboardRepository.renamePinboard"),
+        .recolorPinboard = failing<void, const PinboardID &, const QString &>("ClipboardRepository.recolorPinboard"),
+        .deletePinboard = failing<void, const PinboardID &>("ClipboardRepository.deletePinboard"),
+        .pinboards = failing<QList<Pinboard>>("ClipboardRepository.pinboards"),
+        .addToPinboard = failing<void, const ItemID &, const PinboardID &>("ClipboardRepository.addToPinboard"),
+        .removeFromPinboard =
+            failing<void, const ItemID &, const PinboardID &>("ClipboardRepository.removeFromPinboard"),
+        .items = failing<QList<ClipboardItem>, const PinboardID &>("ClipboardRepository.items"),
+        .observeChanges = placeholderOperation<ObservationHandle, std::function<void()>>(
+            "ClipboardRepository.observeChanges", [] { return ObservationHandle(); }),
     };
 }
 

@@ -343,206 +343,229 @@ const QStringList observedTables{QStringLiteral("clipboardItems"), QStringLitera
 ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> database)
 {
     const Store store(std::move(database));
-    ClipboardRepository repository;
+    return ClipboardRepository{
+        .upsertByHash =
+            [store](const ClassifiedContent &content, const std::optional<QString> &sourceBundleID,
+                    const QDateTime &now) {
+                return store.write([&](Connection &db) -> ItemID {
+                    const QString nowText = dateText(now);
+                    // The lookup runs in the write transaction: concurrent captures of
+                    // one content wait for each other and end as one item.
+                    if (const auto hit = decodeFirst<ClipboardItem>(db.query(sql().itemByHash, content.contentHash))) {
+                        db.execute(sql().touch, nowText, hit->id().rawIdentifier());
+                        return hit->id();
+                    }
+                    const ClipboardItem::Draft draft(
+                        content.contentHash, content.kind, content.title, std::nullopt, std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt, std::nullopt, content.preview, content.textContent,
+                        content.characterCount, content.byteSize, sourceBundleID, now, now, qint64(1));
+                    const auto rawID = db.queryValues(sql().insertItem, draft.columnValues()).first([](const Row &row) {
+                        return row.text(0);
+                    });
+                    if (!rawID)
+                        throw PersistenceError::missingRow();
+                    const auto id = ItemID::fromRawIdentifier(*rawID);
+                    if (!id)
+                        throw PersistenceError::database(
+                            u"The database gave the new item an identifier that is no UUID: "_qs + *rawID);
+                    insertRepresentations(db, *id, content.representations);
+                    return *id;
+                });
+            },
 
-    repository.upsertByHash = [store](const ClassifiedContent &content, const std::optional<QString> &sourceBundleID,
-                                      const QDateTime &now) {
-        return store.write([&](Connection &db) -> ItemID {
-            const QString nowText = dateText(now);
-            // The lookup runs in the write transaction: concurrent captures of
-            // one content wait for each other and end as one item.
-            if (const auto hit = decodeFirst<ClipboardItem>(db.query(sql().itemByHash, content.contentHash))) {
-                db.execute(sql().touch, nowText, hit->id().rawIdentifier());
-                return hit->id();
-            }
-            const ClipboardItem::Draft draft(content.contentHash, content.kind, content.title, std::nullopt,
-                                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                             content.preview, content.textContent, content.characterCount,
-                                             content.byteSize, sourceBundleID, now, now, qint64(1));
-            const auto rawID = db.queryValues(sql().insertItem, draft.columnValues()).first([](const Row &row) {
-                return row.text(0);
+        .touch =
+            [store](const ItemID &item, const QDateTime &date) {
+                store.write([&](Connection &db) { db.execute(sql().touch, dateText(date), item.rawIdentifier()); });
+            },
+
+        .recentItems =
+            [store](qint64 limit) {
+                return store.read(
+                    [&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().recentItems, limit)); });
+            },
+
+        .item = [store](const ItemID &item) { return store.read([&](Connection &db) { return fetchItem(db, item); }); },
+
+        .search =
+            [store](const QString &match, qint64 limit) {
+                return store.read(
+                    [&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().search, match, limit)); });
+            },
+
+        .searchStructured =
+            [store](const StructuredSearch &query, const std::optional<QString> &match, qint64 limit) {
+                return store.read([&](Connection &db) {
+                    return match ? rankedFilteredItems(db, query, *match, limit) : filteredItems(db, query, limit);
+                });
+            },
+
+        .representations =
+            [store](const ItemID &item) {
+                return store.read([&](Connection &db) {
+                    return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
+                });
+            },
+
+        .prune = [store](HistoryCapacity capacity, const QDateTime &now) -> qint64 {
+            const std::optional<QDateTime> cutoff = retentionCutoff(capacity, now);
+            if (!cutoff)
+                return 0;
+            return store.write([&](Connection &db) {
+                qint64 deleted = 0;
+                for (Cursor rows = db.query(sql().prune, dateText(*cutoff)); rows.next();)
+                    ++deleted;
+                return deleted;
             });
-            if (!rawID)
-                throw PersistenceError::missingRow();
-            const auto id = ItemID::fromRawIdentifier(*rawID);
-            if (!id)
-                throw PersistenceError::database(u"The database gave the new item an identifier that is no UUID: "_qs
-                                                 + *rawID);
-            insertRepresentations(db, *id, content.representations);
-            return *id;
-        });
-    };
+        },
 
-    repository.touch = [store](const ItemID &item, const QDateTime &date) {
-        store.write([&](Connection &db) { db.execute(sql().touch, dateText(date), item.rawIdentifier()); });
-    };
+        .clearHistory =
+            [store](bool keepPinned) {
+                store.write(
+                    [&](Connection &db) { db.execute(keepPinned ? sql().deleteUnpinned : sql().deleteAllItems); });
+            },
 
-    repository.recentItems = [store](qint64 limit) {
-        return store.read([&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().recentItems, limit)); });
-    };
+        .deleteItem =
+            [store](const ItemID &item) {
+                store.write([&](Connection &db) { db.execute(sql().deleteItem, item.rawIdentifier()); });
+            },
 
-    repository.item = [store](const ItemID &item) {
-        return store.read([&](Connection &db) { return fetchItem(db, item); });
-    };
+        .renameItem =
+            [store](const ItemID &item, const std::optional<QString> &name) {
+                store.write([&](Connection &db) { db.execute(sql().setName, name, item.rawIdentifier()); });
+            },
 
-    repository.search = [store](const QString &match, qint64 limit) {
-        return store.read(
-            [&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().search, match, limit)); });
-    };
+        .updateSummary =
+            [store](const ItemID &item, const std::optional<QString> &summary) {
+                store.write([&](Connection &db) { db.execute(sql().setSummary, summary, item.rawIdentifier()); });
+            },
 
-    repository.searchStructured = [store](const StructuredSearch &query, const std::optional<QString> &match,
-                                          qint64 limit) {
-        return store.read([&](Connection &db) {
-            return match ? rankedFilteredItems(db, query, *match, limit) : filteredItems(db, query, limit);
-        });
-    };
+        .updateLinkMetadata =
+            [store](const ItemID &item, const LinkMetadata &metadata) {
+                store.write([&](Connection &db) {
+                    db.execute(sql().setLinkMetadata, metadata.title, metadata.description, metadata.imageURL,
+                               metadata.siteName, item.rawIdentifier());
+                });
+            },
 
-    repository.representations = [store](const ItemID &item) {
-        return store.read([&](Connection &db) {
-            return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
-        });
-    };
+        .updateImageOCR =
+            [store](const ItemID &item, const QString &text, const QString &preview, qint64 characterCount) {
+                return store.write([&](Connection &db) {
+                    const std::optional<ClipboardItem> current = fetchItem(db, item);
+                    if (!current || current->kind != ContentKind::image || current->textContent)
+                        return false;
+                    db.execute(sql().setRecognisedText, text, preview, characterCount, item.rawIdentifier());
+                    return true;
+                });
+            },
 
-    repository.prune = [store](HistoryCapacity capacity, const QDateTime &now) -> qint64 {
-        const std::optional<QDateTime> cutoff = retentionCutoff(capacity, now);
-        if (!cutoff)
-            return 0;
-        return store.write([&](Connection &db) {
-            qint64 deleted = 0;
-            for (Cursor rows = db.query(sql().prune, dateText(*cutoff)); rows.next();)
-                ++deleted;
-            return deleted;
-        });
-    };
+        .storeImageThumbnail =
+            [store](const ItemID &item, const QByteArray &thumbnail) {
+                return store.write([&](Connection &db) {
+                    const std::optional<ClipboardItem> current = fetchItem(db, item);
+                    if (!current || current->kind != ContentKind::image)
+                        return false;
+                    const QString thumbnailType(PasteboardTypeID::thumbnail);
+                    if (db.query(sql().thumbnailExists, item.rawIdentifier(), thumbnailType).next())
+                        return false;
+                    insertRepresentations(db, item, {RawRepresentation{thumbnailType, thumbnail}});
+                    db.execute(sql().addToByteSize, qint64(thumbnail.size()), item.rawIdentifier());
+                    return true;
+                });
+            },
 
-    repository.clearHistory = [store](bool keepPinned) {
-        store.write([&](Connection &db) { db.execute(keepPinned ? sql().deleteUnpinned : sql().deleteAllItems); });
-    };
+        .updateText =
+            [store](const ItemID &item, const QString &text) {
+                const std::optional<ClassifiedContent> content =
+                    classify({RawRepresentation{QString(PasteboardTypeID::plainText), text.toUtf8()}});
+                if (!content)
+                    throw PersistenceError::emptyContent();
+                store.write([&](Connection &db) {
+                    if (!fetchItem(db, item))
+                        throw PersistenceError::missingRow();
+                    const QString id = item.rawIdentifier();
+                    db.execute(sql().replaceContent, content->contentHash, contentKindName(content->kind),
+                               content->title, content->preview, content->textContent, content->characterCount,
+                               content->byteSize, id);
+                    db.execute(sql().deleteRepresentations, id);
+                    insertRepresentations(db, item, content->representations);
+                });
+            },
 
-    repository.deleteItem = [store](const ItemID &item) {
-        store.write([&](Connection &db) { db.execute(sql().deleteItem, item.rawIdentifier()); });
-    };
+        .createPinboard =
+            [store](const QString &name, const QString &colorHex) {
+                return store.write([&](Connection &db) {
+                    const qint64 position = db.query(sql().nextPinboardPosition)
+                                                .first([](const Row &row) { return row.integer(0); })
+                                                .value_or(0);
+                    const Pinboard::Draft draft(name, colorHex, position);
+                    std::optional<Pinboard> created =
+                        decodeFirst<Pinboard>(db.queryValues(sql().insertPinboard, draft.columnValues()));
+                    if (!created)
+                        throw PersistenceError::missingRow();
+                    return std::move(*created);
+                });
+            },
 
-    repository.renameItem = [store](const ItemID &item, const std::optional<QString> &name) {
-        store.write([&](Connection &db) { db.execute(sql().setName, name, item.rawIdentifier()); });
-    };
+        .renamePinboard =
+            [store](const PinboardID &pinboard, const QString &name) {
+                store.write([&](Connection &db) { db.execute(sql().setPinboardName, name, pinboard.rawIdentifier()); });
+            },
 
-    repository.updateSummary = [store](const ItemID &item, const std::optional<QString> &summary) {
-        store.write([&](Connection &db) { db.execute(sql().setSummary, summary, item.rawIdentifier()); });
-    };
+        .recolorPinboard =
+            [store](const PinboardID &pinboard, const QString &colorHex) {
+                store.write(
+                    [&](Connection &db) { db.execute(sql().setPinboardColor, colorHex, pinboard.rawIdentifier()); });
+            },
 
-    repository.updateLinkMetadata = [store](const ItemID &item, const LinkMetadata &metadata) {
-        store.write([&](Connection &db) {
-            db.execute(sql().setLinkMetadata, metadata.title, metadata.description, metadata.imageURL,
-                       metadata.siteName, item.rawIdentifier());
-        });
-    };
+        .deletePinboard =
+            [store](const PinboardID &pinboard) {
+                store.write([&](Connection &db) { db.execute(sql().deletePinboard, pinboard.rawIdentifier()); });
+            },
 
-    repository.updateImageOCR = [store](const ItemID &item, const QString &text, const QString &preview,
-                                        qint64 characterCount) {
-        return store.write([&](Connection &db) {
-            const std::optional<ClipboardItem> current = fetchItem(db, item);
-            if (!current || current->kind != ContentKind::image || current->textContent)
-                return false;
-            db.execute(sql().setRecognisedText, text, preview, characterCount, item.rawIdentifier());
-            return true;
-        });
-    };
+        .pinboards =
+            [store] {
+                return store.read([](Connection &db) { return decodeAll<Pinboard>(db.query(sql().allPinboards)); });
+            },
 
-    repository.storeImageThumbnail = [store](const ItemID &item, const QByteArray &thumbnail) {
-        return store.write([&](Connection &db) {
-            const std::optional<ClipboardItem> current = fetchItem(db, item);
-            if (!current || current->kind != ContentKind::image)
-                return false;
-            const QString thumbnailType(PasteboardTypeID::thumbnail);
-            if (db.query(sql().thumbnailExists, item.rawIdentifier(), thumbnailType).next())
-                return false;
-            insertRepresentations(db, item, {RawRepresentation{thumbnailType, thumbnail}});
-            db.execute(sql().addToByteSize, qint64(thumbnail.size()), item.rawIdentifier());
-            return true;
-        });
-    };
+        .addToPinboard =
+            [store](const ItemID &item, const PinboardID &pinboard) {
+                store.write([&](Connection &db) {
+                    const QString itemID = item.rawIdentifier();
+                    const QString pinboardID = pinboard.rawIdentifier();
+                    if (decodeFirst<PinboardEntry>(db.query(sql().entryOfPair, itemID, pinboardID)))
+                        return;
+                    const qint64 position = db.query(sql().nextEntryPosition, pinboardID)
+                                                .first([](const Row &row) { return row.integer(0); })
+                                                .value_or(0);
+                    const PinboardEntry::Draft draft(pinboard, item, position);
+                    db.executeValues(sql().insertEntry, draft.columnValues());
+                });
+            },
 
-    repository.updateText = [store](const ItemID &item, const QString &text) {
-        const std::optional<ClassifiedContent> content =
-            classify({RawRepresentation{QString(PasteboardTypeID::plainText), text.toUtf8()}});
-        if (!content)
-            throw PersistenceError::emptyContent();
-        store.write([&](Connection &db) {
-            if (!fetchItem(db, item))
-                throw PersistenceError::missingRow();
-            const QString id = item.rawIdentifier();
-            db.execute(sql().replaceContent, content->contentHash, contentKindName(content->kind), content->title,
-                       content->preview, content->textContent, content->characterCount, content->byteSize, id);
-            db.execute(sql().deleteRepresentations, id);
-            insertRepresentations(db, item, content->representations);
-        });
-    };
+        .removeFromPinboard =
+            [store](const ItemID &item, const PinboardID &pinboard) {
+                store.write([&](Connection &db) {
+                    db.execute(sql().deleteEntries, item.rawIdentifier(), pinboard.rawIdentifier());
+                });
+            },
 
-    repository.createPinboard = [store](const QString &name, const QString &colorHex) {
-        return store.write([&](Connection &db) {
-            const qint64 position =
-                db.query(sql().nextPinboardPosition).first([](const Row &row) { return row.integer(0); }).value_or(0);
-            const Pinboard::Draft draft(name, colorHex, position);
-            std::optional<Pinboard> created =
-                decodeFirst<Pinboard>(db.queryValues(sql().insertPinboard, draft.columnValues()));
-            if (!created)
-                throw PersistenceError::missingRow();
-            return std::move(*created);
-        });
-    };
+        .items =
+            [store](const PinboardID &pinboard) {
+                return store.read([&](Connection &db) {
+                    return decodeAll<ClipboardItem>(db.query(sql().itemsOfPinboard, pinboard.rawIdentifier()));
+                });
+            },
 
-    repository.renamePinboard = [store](const PinboardID &pinboard, const QString &name) {
-        store.write([&](Connection &db) { db.execute(sql().setPinboardName, name, pinboard.rawIdentifier()); });
+        .observeChanges =
+            [store](std::function<void()> onChange) {
+                // Failures of the observation itself never reach the caller.
+                try {
+                    return store.observe(observedTables, std::move(onChange));
+                } catch (...) {
+                    return ObservationHandle();
+                }
+            },
     };
-
-    repository.recolorPinboard = [store](const PinboardID &pinboard, const QString &colorHex) {
-        store.write([&](Connection &db) { db.execute(sql().setPinboardColor, colorHex, pinboard.rawIdentifier()); });
-    };
-
-    repository.deletePinboard = [store](const PinboardID &pinboard) {
-        store.write([&](Connection &db) { db.execute(sql().deletePinboard, pinboard.rawIdentifier()); });
-    };
-
-    repository.pinboards = [store] {
-        return store.read([](Connection &db) { return decodeAll<Pinboard>(db.query(sql().allPinboards)); });
-    };
-
-    repository.addToPinboard = [store](const ItemID &item, const PinboardID &pinboard) {
-        store.write([&](Connection &db) {
-            const QString itemID = item.rawIdentifier();
-            const QString pinboardID = pinboard.rawIdentifier();
-            if (decodeFirst<PinboardEntry>(db.query(sql().entryOfPair, itemID, pinboardID)))
-                return;
-            const qint64 position = db.query(sql().nextEntryPosition, pinboardID)
-                                        .first([](const Row &row) { return row.integer(0); })
-                                        .value_or(0);
-            const PinboardEntry::Draft draft(pinboard, item, position);
-            db.executeValues(sql().insertEntry, draft.columnValues());
-        });
-    };
-
-    repository.removeFromPinboard = [store](const ItemID &item, const PinboardID &pinboard) {
-        store.write(
-            [&](Connection &db) { db.execute(sql().deleteEntries, item.rawIdentifier(), pinboard.rawIdentifier()); });
-    };
-
-    repository.items = [store](const PinboardID &pinboard) {
-        return store.read([&](Connection &db) {
-            return decodeAll<ClipboardItem>(db.query(sql().itemsOfPinboard, pinboard.rawIdentifier()));
-        });
-    };
-
-    repository.observeChanges = [store](std::function<void()> onChange) {
-        // Failures of the observation itself never reach the caller.
-        try {
-            return store.observe(observedTables, std::move(onChange));
-        } catch (...) {
-            return ObservationHandle();
-        }
-    };
-
-    return repository;
 }
 
 } // namespace quorin

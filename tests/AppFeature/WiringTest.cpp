@@ -52,7 +52,7 @@ protected:
             lastRequest = request;
             return outcome;
         };
-        ModifierStateClient modifiers{[this] {
+        ModifierStateClient modifiers{.isCommandPressed = [this] {
             events << "ctrl?";
             return ctrlHeld;
         }};
@@ -198,7 +198,7 @@ TEST_F(WiringTest, SoundsFollowTheOutcome)
         {PasteOutcome::failed(), {}},
     };
     std::vector<SoundEffect> played;
-    const SoundClient sound{[&](SoundEffect effect) { played.push_back(effect); }};
+    const SoundClient sound{.play = [&](SoundEffect effect) { played.push_back(effect); }};
     for (const auto &[result, expected] : cases) {
         played.clear();
         settings.soundEffectsEnabled().set(true);
@@ -223,11 +223,13 @@ TEST_F(WiringTest, TheCardFollowsItsPreferencesAndShowsLinksCleaned)
     bool active = false;
     std::vector<RemoteCopyOverlayRequest> shown;
     const auto present = Wiring::presentRemoteCopyOverlay(
-        settings, MacActivityClient{[&](double seconds) {
-            EXPECT_EQ(seconds, 60);
-            return active;
-        }},
-        RemoteCopyOverlayClient{[&](const RemoteCopyOverlayRequest &request) { shown.push_back(request); }});
+        settings,
+        MacActivityClient{.isUserActive =
+                              [&](double seconds) {
+                                  EXPECT_EQ(seconds, 60);
+                                  return active;
+                              }},
+        RemoteCopyOverlayClient{.show = [&](const RemoteCopyOverlayRequest &request) { shown.push_back(request); }});
     RemoteCopyOverlayRequest request{item,
                                      ContentKind::link,
                                      QStringLiteral("example.com"),

@@ -72,30 +72,34 @@ protected:
     static PasteInjectionClient injection(const std::shared_ptr<FakeDesktop> &desktop)
     {
         return PasteInjectionClient{
-            [desktop] {
-                desktop->calls << "secureInput?";
-                return desktop->secureInput;
-            },
-            [desktop] {
-                desktop->calls << "culprit?";
-                return desktop->culprit;
-            },
-            [desktop] {
-                desktop->calls << "postCommandV";
-                if (desktop->postFailure)
-                    throw PasteInjectionError(*desktop->postFailure);
-            },
+            .isSecureInputActive =
+                [desktop] {
+                    desktop->calls << "secureInput?";
+                    return desktop->secureInput;
+                },
+            .secureInputCulpritName =
+                [desktop] {
+                    desktop->calls << "culprit?";
+                    return desktop->culprit;
+                },
+            .postCommandV =
+                [desktop] {
+                    desktop->calls << "postCommandV";
+                    if (desktop->postFailure)
+                        throw PasteInjectionError(*desktop->postFailure);
+                },
         };
     }
     static PermissionsClient permissions(const std::shared_ptr<FakeDesktop> &desktop)
     {
         return PermissionsClient{
-            [desktop](bool prompt) {
-                desktop->calls << (prompt ? "trusted?(prompt)" : "trusted?");
-                return desktop->trusted;
-            },
-            [] { return true; },
-            [] {},
+            .isAccessibilityTrusted =
+                [desktop](bool prompt) {
+                    desktop->calls << (prompt ? "trusted?(prompt)" : "trusted?");
+                    return desktop->trusted;
+                },
+            .canPostEvents = [] { return true; },
+            .openAccessibilitySettings = [] {},
         };
     }
 

@@ -66,34 +66,38 @@ public:
     static PasteboardClient client(const std::shared_ptr<FakePasteboard> &board)
     {
         return PasteboardClient{
-            [board] {
-                ++board->countQueries;
-                return board->count;
-            },
-            [board] {
-                ++board->reads;
-                auto read = std::make_shared<Read>();
-                read->start();
-                QFuture<std::optional<RawCapture>> future = read->future();
-                if (board->deferReads) {
-                    board->pendingReads.push_back(read);
-                } else {
-                    std::optional<RawCapture> capture = board->content;
-                    if (capture)
-                        capture->changeCount = board->count;
-                    read->addResult(std::move(capture));
-                    read->finish();
-                }
-                return future;
-            },
-            [board](const PasteboardPayload &payload) {
-                board->writes.push_back(payload);
-                ++board->count;
-            },
-            [board] {
-                ++board->accessQueries;
-                return board->access;
-            },
+            .changeCount =
+                [board] {
+                    ++board->countQueries;
+                    return board->count;
+                },
+            .readCapture =
+                [board] {
+                    ++board->reads;
+                    auto read = std::make_shared<Read>();
+                    read->start();
+                    QFuture<std::optional<RawCapture>> future = read->future();
+                    if (board->deferReads) {
+                        board->pendingReads.push_back(read);
+                    } else {
+                        std::optional<RawCapture> capture = board->content;
+                        if (capture)
+                            capture->changeCount = board->count;
+                        read->addResult(std::move(capture));
+                        read->finish();
+                    }
+                    return future;
+                },
+            .write =
+                [board](const PasteboardPayload &payload) {
+                    board->writes.push_back(payload);
+                    ++board->count;
+                },
+            .accessBehavior =
+                [board] {
+                    ++board->accessQueries;
+                    return board->access;
+                },
         };
     }
 };

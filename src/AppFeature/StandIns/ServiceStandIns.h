@@ -24,7 +24,7 @@ inline MapSnapshotClient mapSnapshot()
 // The incoming-copy card: showing it does nothing yet.
 inline RemoteCopyOverlayClient remoteCopyOverlay()
 {
-    return RemoteCopyOverlayClient{[](const RemoteCopyOverlayRequest &) {}};
+    return RemoteCopyOverlayClient{.show = [](const RemoteCopyOverlayRequest &) {}};
 }
 
 } // namespace quorin::ServiceStandIns
