@@ -17,4 +17,15 @@ Q_LOGGING_CATEGORY(lcHotkeys, "org.quorin.Quorin.hotkeys", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcServices, "org.quorin.Quorin.services", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcIssues, "org.quorin.Quorin.issues", QtInfoMsg)
 
+QString currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("an exception of unknown type");
+    }
+}
+
 } // namespace quorin

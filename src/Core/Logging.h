@@ -23,4 +23,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcHotkeys)
 Q_DECLARE_LOGGING_CATEGORY(lcServices)
 Q_DECLARE_LOGGING_CATEGORY(lcIssues)
 
+// The text of the exception being handled, for the log line of a catch block
+// that ends a failure: what() of a std::exception, else a fixed text.
+QString currentExceptionText();
+
 } // namespace quorin
