@@ -3,6 +3,7 @@
 #include "Clients/CurrencyRatesClient.h"
 #include "Clients/DragFileClient.h"
 #include "Clients/FaviconClient.h"
+#include "Clients/FocusClient.h"
 #include "Clients/FrontmostAppClient.h"
 #include "Clients/HotkeyClient.h"
 #include "Clients/ImageConversionClient.h"
@@ -163,6 +164,15 @@ std::vector<PlaceholderRow> placeholderRows()
         row<PermissionsClientKey>(
             "PermissionsClient.openAccessibilitySettings", [](const auto &c) { c.openAccessibilitySettings(); },
             "returns"),
+        row<FocusClientKey>(
+            "FocusClient.remember", [](const auto &c) { c.remember(); }, "returns"),
+        row<FocusClientKey>(
+            "FocusClient.restore", [](const auto &c) { return c.restore(std::chrono::milliseconds(300)); }, "false"),
+        row<FocusClientKey>(
+            "FocusClient.giveBack", [](const auto &c) { c.giveBack(); }, "returns"),
+        row<FocusClientKey>(
+            "FocusClient.rememberedWindowIsTerminal", [](const auto &c) { return c.rememberedWindowIsTerminal(); },
+            "false"),
         row<ModifierStateClientKey>(
             "ModifierStateClient.isCommandPressed", [](const auto &c) { return c.isCommandPressed(); }, "false"),
         row<FrontmostAppClientKey>(

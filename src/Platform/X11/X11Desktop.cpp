@@ -7,10 +7,11 @@ namespace quorin {
 std::shared_ptr<X11Desktop> X11Desktop::open(std::shared_ptr<const AppIdResolver> resolver)
 {
     std::shared_ptr<X11Connection> connection = X11Connection::open();
-    if (!connection)
+    std::shared_ptr<X11Connection> focusConnection = X11Connection::open();
+    if (!connection || !focusConnection)
         return nullptr;
     auto desktop = std::make_shared<X11Desktop>();
-    desktop->focus = std::make_shared<X11FocusMemory>(connection);
+    desktop->focus = std::make_shared<X11FocusMemory>(std::move(focusConnection));
     desktop->connection = std::move(connection);
     desktop->resolver = std::move(resolver);
     return desktop;

@@ -9,9 +9,10 @@
 
 namespace quorin {
 
-// What the live desktop services share on the GUI thread: one connection of
-// Quorin's own, the window that had the focus before the panel opened, and
-// the application-id resolver. Built once at start-up.
+// What the live desktop services share: one connection of Quorin's own for
+// the GUI thread, the window that had the focus before the panel opened (with
+// a connection of its own, so that any thread may restore it), and the
+// application-id resolver. Built once at start-up.
 struct X11Desktop {
     // Nothing when no X display can be reached.
     static std::shared_ptr<X11Desktop>

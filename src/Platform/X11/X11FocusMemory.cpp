@@ -1,8 +1,9 @@
 #include "Platform/X11/X11FocusMemory.h"
 
+#include "Platform/X11/X11TerminalClasses.h"
 #include "Platform/X11/X11Windows.h"
 
-#include <QThread>
+#include <thread>
 
 namespace quorin {
 
@@ -11,25 +12,66 @@ X11FocusMemory::X11FocusMemory(std::shared_ptr<X11Connection> connection) : m_co
 
 void X11FocusMemory::remember()
 {
+    const std::lock_guard lock(m_mutex);
     m_window = X11Windows(*m_connection).activeWindow();
 }
 
-bool X11FocusMemory::restore(std::chrono::milliseconds maxWait)
+xcb_window_t X11FocusMemory::rememberedWindow() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_window;
+}
+
+bool X11FocusMemory::activateRemembered(bool &active)
 {
     X11Windows windows(*m_connection);
     if (m_window == XCB_WINDOW_NONE || !windows.exists(m_window))
         return false;
-    if (windows.activeWindow() == m_window)
-        return true;
-    windows.activate(m_window);
+    active = windows.activeWindow() == m_window;
+    if (!active)
+        windows.activate(m_window);
+    return true;
+}
+
+bool X11FocusMemory::restore(std::chrono::milliseconds maxWait)
+{
     const auto deadline = std::chrono::steady_clock::now() + maxWait;
-    for (;;) {
-        if (windows.activeWindow() == m_window)
+    xcb_window_t window = XCB_WINDOW_NONE;
+    {
+        const std::lock_guard lock(m_mutex);
+        bool active = false;
+        if (!activateRemembered(active))
+            return false;
+        if (active)
             return true;
+        window = m_window;
+    }
+    for (;;) {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (X11Windows(*m_connection).activeWindow() == window)
+                return true;
+        }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        QThread::msleep(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void X11FocusMemory::giveBack()
+{
+    const std::lock_guard lock(m_mutex);
+    bool active = false;
+    activateRemembered(active);
+}
+
+bool X11FocusMemory::rememberedWindowIsTerminal()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_window == XCB_WINDOW_NONE)
+        return false;
+    const std::optional<X11WindowClass> windowClass = X11Windows(*m_connection).windowClass(m_window);
+    return windowClass && isTerminalWindowClass(windowClass->className);
 }
 
 } // namespace quorin

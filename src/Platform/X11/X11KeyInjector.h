@@ -6,7 +6,8 @@
 
 namespace quorin {
 
-// Synthesised keystrokes through the XTEST extension. GUI thread only.
+// Synthesised keystrokes through the XTEST extension, over a connection used
+// by one thread at a time.
 class X11KeyInjector {
 public:
     // The key code of "v" on a US layout, used when the layout has none.

@@ -1,3 +1,4 @@
+#include "ClientsLive/FocusClientLive.h"
 #include "ClientsLive/FrontmostAppClientLive.h"
 #include "ClientsLive/HotkeyClientLive.h"
 #include "ClientsLive/MacActivityClientLive.h"
@@ -6,6 +7,7 @@
 #include "ClientsLive/PasteboardClientLive.h"
 #include "ClientsLive/PermissionsClientLive.h"
 #include "Domain/PasteboardTypeID.h"
+#include "Platform/X11/X11Windows.h"
 #include "support/X11TestSupport.h"
 
 #include <QDir>
@@ -101,7 +103,7 @@ TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)
     ASSERT_TRUE(targetId.has_value());
     ASSERT_TRUE(
         waitUntil([&] { return frontmost.frontmostBundleID() == QStringLiteral("org.quorin.test.TextWindow"); }));
-    m_desktop->focus->remember(); // as the panel does when it opens
+    liveFocusClient(m_desktop->focus).remember(); // as the panel does when it opens
 
     HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
     ASSERT_TRUE(other.waitForLine(QStringLiteral("ready ")));
@@ -113,6 +115,48 @@ TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)
     EXPECT_TRUE(target.waitForLine(QStringLiteral("text:picked from the panel")).has_value())
         << target.lines().join(u'\n').toStdString();
     EXPECT_TRUE(other.lines().filter(QStringLiteral("text:")).isEmpty());
+}
+
+TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)
+{
+    const FocusClient focus = liveFocusClient(m_desktop->focus);
+    X11Windows windows(*m_desktop->connection);
+    const auto activeIs = [&](const std::optional<QString> &id) {
+        return waitUntil([&] { return id && windows.activeWindow() == id->toULongLong(); });
+    };
+
+    HelperProcess terminal(textWindowProgram(), {QStringLiteral("Terminal"), QStringLiteral("kitty")});
+    const auto terminalId = terminal.waitForLine(QStringLiteral("ready "));
+    ASSERT_TRUE(activeIs(terminalId));
+    focus.remember();
+    EXPECT_TRUE(focus.rememberedWindowIsTerminal());
+
+    HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
+    const auto otherId = other.waitForLine(QStringLiteral("ready "));
+    ASSERT_TRUE(waitForWindowManager());
+    ASSERT_TRUE(activeIs(otherId));
+    focus.giveBack();
+    EXPECT_TRUE(activeIs(terminalId));
+
+    focus.remember();
+    windows.activate(otherId->toULongLong());
+    ASSERT_TRUE(activeIs(otherId));
+    EXPECT_TRUE(focus.restore(std::chrono::seconds(5)));
+    EXPECT_EQ(windows.activeWindow(), terminalId->toULongLong());
+
+    // A remembered window that has gone is skipped.
+    std::optional<QString> goneId;
+    {
+        HelperProcess gone(textWindowProgram(), {QStringLiteral("Gone")});
+        goneId = gone.waitForLine(QStringLiteral("ready "));
+        ASSERT_TRUE(activeIs(goneId));
+        focus.remember();
+        EXPECT_FALSE(focus.rememberedWindowIsTerminal());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !windows.exists(goneId->toULongLong()); }));
+    EXPECT_FALSE(focus.restore(std::chrono::seconds(5)));
+    focus.giveBack();
+    EXPECT_FALSE(focus.rememberedWindowIsTerminal());
 }
 
 TEST_F(X11ClientsLiveTest, ModifierStateAndActivity)

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11InputState.h"
 #include "Platform/X11/X11KeyboardMapping.h"
+#include "Platform/X11/X11TerminalClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,14 @@ TEST(X11InputState, ActivityRule)
         SCOPED_TRACE(c.idle ? *c.idle : -1.0);
         EXPECT_EQ(X11InputState::isActiveWithin(c.idle, c.threshold), c.active);
     }
+}
+
+TEST(X11TerminalClasses, KnowsTheTerminalsByTheirWholeClassInAnyCase)
+{
+    for (const char *terminal : {"gnome-terminal-server", "Konsole", "XFCE4-Terminal", "kitty", "st", "Ptyxis"})
+        EXPECT_TRUE(isTerminalWindowClass(QString::fromLatin1(terminal))) << terminal;
+    for (const char *other : {"", "firefox", "TextWindow", "gnome-terminal", "kitty2", "stx", " st"})
+        EXPECT_FALSE(isTerminalWindowClass(QString::fromLatin1(other))) << other;
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // A small window with one text field, for paste and focus tests:
-//   TextWindow TITLE
-// Prints "ready WINDOW-ID" once the window is shown and active, and
+//   TextWindow TITLE [CLASS]
+// CLASS, when given, is the class half of the window's WM_CLASS. Prints "ready WINDOW-ID" once the window is shown and active, and
 // "text:CONTENT" whenever the field's text changes.
 
 #include <QApplication>
@@ -14,6 +14,8 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc > 2)
+        QApplication::setApplicationName(QString::fromLocal8Bit(argv[2]));
     QWidget window;
     window.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("TextWindow"));
     auto *layout = new QVBoxLayout(&window);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace quorin {
+
+// The window the user was working in before Quorin's panel took the keyboard
+// focus. X11 has no panel that stays out of the focus, so the panel remembers
+// that window as it opens and gives the focus back to it.
+struct FocusClient {
+    // Remembers the active window (none when no window is active). GUI thread.
+    std::function<void()> remember;
+    // Activates the remembered window, unless it no longer exists, and waits at
+    // most `maximumWait` for the window manager to report it active; true when
+    // it is active at the end. Blocks for the wait: any thread, one at a time.
+    std::function<bool(std::chrono::milliseconds maximumWait)> restore;
+    // Asks for the remembered window to be activated, unless it no longer
+    // exists, without waiting. GUI thread.
+    std::function<void()> giveBack;
+    // Whether the remembered window belongs to a terminal emulator (which
+    // pastes with Ctrl+Shift+V). GUI thread.
+    std::function<bool()> rememberedWindowIsTerminal;
+};
+
+struct FocusClientKey {
+    using Value = FocusClient;
+    static constexpr const char *name = "focusClient";
+    // Reports each call; nothing is remembered, restore answers false and no
+    // window is a terminal.
+    static FocusClient testValue();
+};
+
+} // namespace quorin

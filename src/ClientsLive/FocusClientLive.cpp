@@ -1,0 +1,23 @@
+#include "ClientsLive/FocusClientLive.h"
+
+namespace quorin {
+
+FocusClient liveFocusClient(std::shared_ptr<X11FocusMemory> memory)
+{
+    return FocusClient{
+        .remember =
+            [memory] {
+                if (memory)
+                    memory->remember();
+            },
+        .restore = [memory](std::chrono::milliseconds maximumWait) { return memory && memory->restore(maximumWait); },
+        .giveBack =
+            [memory] {
+                if (memory)
+                    memory->giveBack();
+            },
+        .rememberedWindowIsTerminal = [memory] { return memory && memory->rememberedWindowIsTerminal(); },
+    };
+}
+
+} // namespace quorin
