@@ -70,7 +70,8 @@ void AppFeature::build(InterpretClient interpret, MapSnapshotClient mapSnapshot,
     const SoundClient sound = liveSoundClient();
     PasteEngine *const pasteEngine = m_pasteEngine.get();
     const Wiring::PerformPaste pasteWithSound = Wiring::pasteWithSound(
-        [pasteEngine](const PasteRequest &request) { return pasteEngine->perform(request); }, settings, sound);
+        &m_wiring, [pasteEngine](const PasteRequest &request) { return pasteEngine->perform(request); }, settings,
+        sound);
 
     m_remoteCopyOverlay = ServiceStandIns::remoteCopyOverlay();
     const Wiring::PresentRemoteCopyOverlay presentRemoteCopyOverlay =
@@ -84,17 +85,17 @@ void AppFeature::build(InterpretClient interpret, MapSnapshotClient mapSnapshot,
 
     const bool initiallyPaused = settings.pauseRecording().get();
     IngestPipeline *const ingest = m_ingest.get();
-    m_monitor =
-        std::make_unique<PasteboardMonitor>(m_clock, pollInterval, *m_pasteboard, initiallyPaused,
-                                            Wiring::handleCapture(
-                                                liveModifierStateClient(m_desktop), settings,
-                                                [ingest](const RawCapture &capture) { return ingest->ingest(capture); },
-                                                pasteWithSound, *m_pasteboard, presentRemoteCopyOverlay));
+    m_monitor = std::make_unique<PasteboardMonitor>(
+        m_clock, pollInterval, *m_pasteboard, initiallyPaused,
+        Wiring::handleCapture(
+            &m_wiring, liveModifierStateClient(m_desktop), settings,
+            [ingest](const RawCapture &capture) { return QtFuture::makeReadyFuture(ingest->ingest(capture)); },
+            pasteWithSound, *m_pasteboard, presentRemoteCopyOverlay));
 
     m_interpret = std::move(interpret);
     m_mapSnapshot = std::move(mapSnapshot);
     m_layout = layout;
-    m_pasteEngine->onWillPost = [this] { m_panel.hide(false); };
+    QObject::connect(m_pasteEngine.get(), &PasteEngine::willPost, &m_wiring, [this] { m_panel.hide(false); });
     PasteboardMonitor *const monitor = m_monitor.get();
     m_panel.onWillShow = [monitor] { monitor->pollNow(); };
 

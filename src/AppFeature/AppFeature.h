@@ -14,6 +14,7 @@
 #include "Persistence/ClipboardRepository.h"
 #include "Settings/SettingsStore.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -73,6 +74,9 @@ private:
     SettingsWindowControllerStandIn m_settingsWindow;
     std::optional<RemoteCopyOverlayClient> m_remoteCopyOverlay;
     std::unique_ptr<StatusItemController> m_statusItem;
+    // The context of the wiring's continuations and connections: destroyed
+    // first, so that none of them runs during the teardown.
+    QObject m_wiring;
 };
 
 } // namespace quorin

@@ -1,18 +1,23 @@
 #include "AppFeature/Wiring.h"
 
+#include "Core/ContinueOn.h"
 #include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
 #include "Domain/PastePayload.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/UniversalClipboardCardPrimaryAction.h"
+#include "PasteFeature/PasteEngine.h"
 #include "Persistence/ClipboardRepository.h"
+
+#include <QPromise>
+
+#include <memory>
 
 namespace quorin::Wiring {
 
-std::function<void(const RawCapture &capture)> handleCapture(ModifierStateClient modifiers, SettingsStore settings,
-                                                             Ingest ingest, PerformPaste pasteWithSound,
-                                                             PasteboardClient pasteboard,
-                                                             PresentRemoteCopyOverlay presentRemoteCopyOverlay)
+PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateClient modifiers, SettingsStore settings,
+                                                Ingest ingest, PerformPaste pasteWithSound, PasteboardClient pasteboard,
+                                                PresentRemoteCopyOverlay presentRemoteCopyOverlay)
 {
     return [=](const RawCapture &capture) {
         // Sampled before anything is stored.
@@ -21,44 +26,60 @@ std::function<void(const RawCapture &capture)> handleCapture(ModifierStateClient
         const bool pasteWhenCommandHeld = settings.pasteUniversalClipboardWhenCommandHeld().get();
         const bool directPasteEnabled = settings.directPasteEnabled().get();
 
-        const std::optional<IngestedCapture> ingested = ingest(capture);
-        if (!ingested)
-            return;
+        // Finished when the capture has been handled, or dropped unfinished
+        // (and so cancelled) when `context` goes first.
+        auto handled = std::make_shared<QPromise<void>>();
+        handled->start();
+        const qint64 changeCount = capture.changeCount;
+        continueOn(context, ingest(capture), [=](const QFuture<std::optional<IngestedCapture>> &stored) {
+            const std::optional<IngestedCapture> ingested =
+                stored.isCanceled() || stored.resultCount() == 0 ? std::nullopt : stored.result();
+            if (!ingested)
+                return handled->finish();
 
-        if (shouldDirectPasteUniversalClipboard(isRemote, isCommandPressed, pasteWhenCommandHeld, directPasteEnabled)) {
-            const bool plainText = shouldUsePlainTextPaste(
-                ingested->content.kind, false, settings.plainTextBehavior().get() != PlainTextBehavior::off);
-            const PasteOutcome outcome =
-                pasteWithSound(PasteRequest{ingested->itemID, plainText, PasteMode::directPaste, std::nullopt,
-                                            std::nullopt, URLCleaningMode::automatic});
-            if (outcome.kind() != PasteOutcome::Kind::copiedOnly)
-                return; // pasted, or nothing happened
-            if (const auto request = ingested->remoteCopyOverlayRequest())
-                presentRemoteCopyOverlay(*request);
-            return;
-        }
+            if (shouldDirectPasteUniversalClipboard(isRemote, isCommandPressed, pasteWhenCommandHeld,
+                                                    directPasteEnabled)) {
+                const bool plainText = shouldUsePlainTextPaste(
+                    ingested->content.kind, false, settings.plainTextBehavior().get() != PlainTextBehavior::off);
+                const PasteRequest request{ingested->itemID, plainText,    PasteMode::directPaste,
+                                           std::nullopt,     std::nullopt, URLCleaningMode::automatic};
+                continueOn(context, pasteWithSound(request), [=](const QFuture<PasteOutcome> &paste) {
+                    // Pasted, or nothing happened: no card.
+                    if (finishedOutcome(paste).kind() == PasteOutcome::Kind::copiedOnly) {
+                        if (const auto overlay = ingested->remoteCopyOverlayRequest())
+                            presentRemoteCopyOverlay(*overlay);
+                    }
+                    handled->finish();
+                });
+                return;
+            }
 
-        const bool removingFormatting = settings.plainTextBehavior().get() == PlainTextBehavior::clipboardAndQuorin;
-        const bool cleaning = settings.urlCleaningBehavior().get() == URLCleaningBehavior::clipboardAndQuorin;
-        if (const auto payload = systemClipboardPayload(ingested->content, removingFormatting, cleaning)) {
-            // A newer copy would be overwritten, and then never captured.
-            if (pasteboard.changeCount() == capture.changeCount)
-                pasteboard.write(*payload);
-            else
-                qCDebug(lcCapture) << "Clipboard changed since the capture; not rewritten";
-        }
-        if (const auto request = ingested->remoteCopyOverlayRequest())
-            presentRemoteCopyOverlay(*request);
+            const bool removingFormatting = settings.plainTextBehavior().get() == PlainTextBehavior::clipboardAndQuorin;
+            const bool cleaning = settings.urlCleaningBehavior().get() == URLCleaningBehavior::clipboardAndQuorin;
+            if (const auto payload = systemClipboardPayload(ingested->content, removingFormatting, cleaning)) {
+                // A newer copy would be overwritten, and then never captured.
+                if (pasteboard.changeCount() == changeCount)
+                    pasteboard.write(*payload);
+                else
+                    qCDebug(lcCapture) << "Clipboard changed since the capture; not rewritten";
+            }
+            if (const auto overlay = ingested->remoteCopyOverlayRequest())
+                presentRemoteCopyOverlay(*overlay);
+            handled->finish();
+        });
+        return handled->future();
     };
 }
 
-PerformPaste pasteWithSound(PerformPaste perform, SettingsStore settings, SoundClient sound)
+PerformPaste pasteWithSound(QObject *context, PerformPaste perform, SettingsStore settings, SoundClient sound)
 {
     return [=](const PasteRequest &request) {
-        const PasteOutcome outcome = perform(request);
-        if (outcome.kind() != PasteOutcome::Kind::failed && settings.soundEffectsEnabled().get())
-            sound.play(outcome.kind() == PasteOutcome::Kind::pasted ? SoundEffect::paste : SoundEffect::copy);
-        return outcome;
+        return continueOn(context, perform(request), [=](const QFuture<PasteOutcome> &paste) {
+            const PasteOutcome outcome = finishedOutcome(paste);
+            if (outcome.kind() != PasteOutcome::Kind::failed && settings.soundEffectsEnabled().get())
+                sound.play(outcome.kind() == PasteOutcome::Kind::pasted ? SoundEffect::paste : SoundEffect::copy);
+            return outcome;
+        });
     };
 }
 

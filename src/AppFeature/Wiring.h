@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureFeature/IngestedCapture.h"
+#include "CaptureFeature/PasteboardMonitor.h"
 #include "Clients/MacActivityClient.h"
 #include "Clients/ModifierStateClient.h"
 #include "Clients/PasteboardClient.h"
@@ -11,17 +12,23 @@
 #include "PasteFeature/PasteRequest.h"
 #include "Settings/SettingsStore.h"
 
+#include <QFuture>
+#include <QObject>
+
 #include <functional>
 #include <optional>
 
 // The operations through which start-up connects the copy road (monitor,
 // ingest, clipboard rewrite, incoming-copy card) and the pick road (paste
 // engine, sounds). Each captures what it uses when formed and reads the
-// preferences when it runs. GUI thread.
+// preferences when it runs. GUI thread: what follows an ingest or a paste
+// continues on the thread of `context`, and not at all once it is gone.
 namespace quorin::Wiring {
 
-using Ingest = std::function<std::optional<IngestedCapture>(const RawCapture &capture)>;
-using PerformPaste = std::function<PasteOutcome(const PasteRequest &request)>;
+// Stores a capture; the future finishes with the stored capture, or with
+// nothing when it was ignored or could not be stored.
+using Ingest = std::function<QFuture<std::optional<IngestedCapture>>(const RawCapture &capture)>;
+using PerformPaste = std::function<QFuture<PasteOutcome>(const PasteRequest &request)>;
 using PresentRemoteCopyOverlay = std::function<void(const RemoteCopyOverlayRequest &request)>;
 
 // The monitor's capture handler. Before the ingest it samples Ctrl (asked
@@ -31,15 +38,15 @@ using PresentRemoteCopyOverlay = std::function<void(const RemoteCopyOverlayReque
 // preferences allow it (the card appears when the paste ends copy-only; a
 // failed paste is left at that). Otherwise the clipboard may be rewritten as
 // plain text or without tracking parameters, unless it has changed since the
-// capture, and a copy from another device is announced by the card.
-std::function<void(const RawCapture &capture)> handleCapture(ModifierStateClient modifiers, SettingsStore settings,
-                                                             Ingest ingest, PerformPaste pasteWithSound,
-                                                             PasteboardClient pasteboard,
-                                                             PresentRemoteCopyOverlay presentRemoteCopyOverlay);
+// capture, and a copy from another device is announced by the card. The
+// future finishes when all of that is done.
+PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateClient modifiers, SettingsStore settings,
+                                                Ingest ingest, PerformPaste pasteWithSound, PasteboardClient pasteboard,
+                                                PresentRemoteCopyOverlay presentRemoteCopyOverlay);
 
 // Pastes, then plays the paste sound after Ctrl+V, the copy sound after a
 // copy-only paste and nothing after a failed one, when sounds are on.
-PerformPaste pasteWithSound(PerformPaste perform, SettingsStore settings, SoundClient sound);
+PerformPaste pasteWithSound(QObject *context, PerformPaste perform, SettingsStore settings, SoundClient sound);
 
 // Writes a payload (a converted image from the panel) and plays the copy
 // sound when sounds are on.

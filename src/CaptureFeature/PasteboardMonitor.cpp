@@ -1,6 +1,7 @@
 #include "CaptureFeature/PasteboardMonitor.h"
 
-#include <QFutureWatcher>
+#include "Core/ContinueOn.h"
+
 #include <QPromise>
 
 namespace quorin {
@@ -85,18 +86,13 @@ void PasteboardMonitor::tick(std::function<void()> done)
     // Stored before the read: a tick during the read sees this change as taken.
     m_lastChangeCount = count;
 
-    const QFuture<std::optional<RawCapture>> read = m_pasteboard.readCapture();
-    if (read.isFinished())
-        return finishRead(read, done);
-    auto *watcher = new QFutureWatcher<std::optional<RawCapture>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        finishRead(watcher->future(), done);
-    });
-    watcher->setFuture(read);
+    continueOn(this, m_pasteboard.readCapture(),
+               [this, done = std::move(done)](const QFuture<std::optional<RawCapture>> &read) mutable {
+                   finishRead(read, std::move(done));
+               });
 }
 
-void PasteboardMonitor::finishRead(const QFuture<std::optional<RawCapture>> &read, const std::function<void()> &done)
+void PasteboardMonitor::finishRead(const QFuture<std::optional<RawCapture>> &read, std::function<void()> done)
 {
     // A read that failed or was cancelled counts as nothing read; the change
     // stays consumed.
@@ -108,9 +104,39 @@ void PasteboardMonitor::finishRead(const QFuture<std::optional<RawCapture>> &rea
             capture.reset();
         }
     }
-    if (capture)
-        m_onCapture(*capture);
-    done();
+    if (!capture)
+        return done();
+    handOver(std::move(*capture), std::move(done));
+}
+
+void PasteboardMonitor::handOver(RawCapture capture, std::function<void()> done)
+{
+    m_handOvers.push_back(HandOver{std::move(capture), std::move(done)});
+    if (!m_handingOver)
+        handOverNext();
+}
+
+void PasteboardMonitor::handOverNext()
+{
+    // A tick that ends while a capture is handled (a poll from its handler,
+    // say) only queues its own: this loop hands it over next.
+    m_handingOver = true;
+    while (!m_handOvers.empty()) {
+        const QFuture<void> handled = m_onCapture(m_handOvers.front().capture);
+        if (!handled.isFinished()) {
+            continueOn(this, handled, [this](const QFuture<void> &) {
+                const std::function<void()> done = std::move(m_handOvers.front().done);
+                m_handOvers.pop_front();
+                done();
+                handOverNext();
+            });
+            return;
+        }
+        const std::function<void()> done = std::move(m_handOvers.front().done);
+        m_handOvers.pop_front();
+        done();
+    }
+    m_handingOver = false;
 }
 
 void PasteboardMonitor::setState(const MonitorState &state)

@@ -8,6 +8,8 @@
 #include <QFuture>
 #include <QObject>
 
+#include <deque>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,12 +21,14 @@ namespace quorin {
 //
 // The loop is a chain of single-shot waits on the clock: `interval` after
 // start() comes the first tick, and each next wait begins only when the
-// previous tick, its read and its `onCapture` are over, so captures are handed
-// over one at a time. The count is stored before the capture is read, so a
-// second tick during a pending read (a pollNow() from the panel, say) sees the
-// same change and does nothing: one change is captured at most once. The
-// first tick after start or after resuming only stores the count: what the
-// clipboard held then is never captured.
+// previous tick, its read and the handling of its capture are over. Captures
+// are handed over one at a time, in the order their reads end: `onCapture`
+// returns a future, and a capture read meanwhile (by a pollNow() from the
+// panel, say) waits until the one before it has been handled. The count is
+// stored before the capture is read, so a second tick during a pending read
+// sees the same change and does nothing: one change is captured at most once.
+// The first tick after start or after resuming only stores the count: what
+// the clipboard held then is never captured.
 //
 // GUI thread only. The read itself runs elsewhere (PasteboardClient); the
 // monitor never waits for it on the GUI thread.
@@ -32,7 +36,8 @@ class PasteboardMonitor : public QObject {
     Q_OBJECT
 
 public:
-    using CaptureHandler = std::function<void(const RawCapture &capture)>;
+    // Handles one capture; the future finishes when it has been handled.
+    using CaptureHandler = std::function<QFuture<void>(const RawCapture &capture)>;
 
     // Starts nothing; state() is paused (byUser) when `initiallyPaused`.
     PasteboardMonitor(std::shared_ptr<Clock> clock, Clock::Duration interval, PasteboardClient pasteboard,
@@ -66,8 +71,16 @@ Q_SIGNALS:
 private:
     void armLoop();
     void tick(std::function<void()> done);
-    void finishRead(const QFuture<std::optional<RawCapture>> &read, const std::function<void()> &done);
+    void finishRead(const QFuture<std::optional<RawCapture>> &read, std::function<void()> done);
+    void handOver(RawCapture capture, std::function<void()> done);
+    void handOverNext();
     void setState(const MonitorState &state);
+
+    // A capture read and not yet handled, with what ends its tick.
+    struct HandOver {
+        RawCapture capture;
+        std::function<void()> done;
+    };
 
     const std::shared_ptr<Clock> m_clock;
     const Clock::Duration m_interval;
@@ -75,6 +88,8 @@ private:
     const CaptureHandler m_onCapture;
     MonitorState m_state;
     std::optional<qint64> m_lastChangeCount;
+    std::deque<HandOver> m_handOvers;
+    bool m_handingOver = false;
     TimerHandle m_wait;
     bool m_running = false;
     quint64 m_loopGeneration = 0;

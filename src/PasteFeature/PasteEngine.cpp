@@ -1,10 +1,13 @@
 #include "PasteFeature/PasteEngine.h"
 
+#include "Core/ContinueOn.h"
 #include "Core/Logging.h"
 #include "Domain/PastePayload.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/TrackingParameters.h"
 #include "Persistence/PersistenceError.h"
+
+#include <QtConcurrentRun>
 
 namespace quorin {
 
@@ -25,16 +28,52 @@ bool hasType(const QList<RawRepresentation> &representations, QLatin1StringView 
 
 PasteEngine::PasteEngine(ClipboardRepository repository, PasteboardClient pasteboard, PasteInjectionClient injection,
                          PermissionsClient permissions, std::function<bool()> cleanTrackingParametersByDefault,
-                         std::function<QDateTime()> now)
-    : m_repository(std::move(repository))
+                         std::function<QDateTime()> now, QObject *parent)
+    : QObject(parent)
+    , m_repository(std::move(repository))
     , m_pasteboard(std::move(pasteboard))
     , m_injection(std::move(injection))
     , m_permissions(std::move(permissions))
     , m_cleanTrackingParametersByDefault(std::move(cleanTrackingParametersByDefault))
     , m_now(std::move(now))
-{}
+{
+    m_keystrokes.setMaxThreadCount(1);
+}
 
-PasteOutcome PasteEngine::perform(const PasteRequest &request)
+PasteEngine::~PasteEngine() = default;
+
+QFuture<PasteOutcome> PasteEngine::perform(const PasteRequest &request)
+{
+    auto promise = std::make_shared<QPromise<PasteOutcome>>();
+    promise->start();
+    QFuture<PasteOutcome> future = promise->future();
+    m_waiting.push_back(Waiting{request, promise});
+    startNext();
+    return future;
+}
+
+void PasteEngine::startNext()
+{
+    while (!m_busy && !m_waiting.empty()) {
+        Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_busy = true;
+        if (const std::optional<PasteOutcome> outcome = prepare(next.request))
+            finish(next.promise, *outcome);
+        else
+            post(next.promise);
+    }
+}
+
+void PasteEngine::finish(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const PasteOutcome &outcome)
+{
+    // Free before the caller hears of it: a paste it asks for then starts.
+    m_busy = false;
+    promise->addResult(outcome);
+    promise->finish();
+}
+
+std::optional<PasteOutcome> PasteEngine::prepare(const PasteRequest &request)
 {
     const QString itemText = request.itemID.description();
 
@@ -105,10 +144,24 @@ PasteOutcome PasteEngine::perform(const PasteRequest &request)
         return PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(culprit));
     }
 
-    onWillPost();
+    return std::nullopt;
+}
 
+void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise)
+{
+    Q_EMIT willPost();
+    const QFuture<void> posted =
+        QtConcurrent::run(&m_keystrokes, [injection = m_injection] { injection.postCommandV(); });
+    continueOn(this, posted, [this, promise](const QFuture<void> &finished) {
+        finish(promise, outcomeOfPost(finished));
+        startNext();
+    });
+}
+
+PasteOutcome PasteEngine::outcomeOfPost(const QFuture<void> &posted)
+{
     try {
-        m_injection.postCommandV();
+        QFuture<void>(posted).waitForFinished(); // finished already: rethrows the keystroke's failure
     } catch (const PasteInjectionError &error) {
         const PasteOutcome outcome =
             error.kind() == PasteInjectionError::Kind::secureInputActive
@@ -117,9 +170,19 @@ PasteOutcome PasteEngine::perform(const PasteRequest &request)
         qCWarning(lcPaste).noquote()
             << QStringLiteral("paste: Ctrl+V post failed (%1) → copy-only").arg(describe(error));
         return outcome;
+    } catch (...) {
+        // Not a failure the keystroke reports: a fault of Quorin's own.
+        qCCritical(lcPaste).noquote() << QStringLiteral("paste: Ctrl+V post failed unexpectedly (%1) → copy-only")
+                                             .arg(currentExceptionText());
+        return PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility());
     }
     qCInfo(lcPaste) << "paste: pasted (Ctrl+V posted)";
     return PasteOutcome::pasted();
+}
+
+PasteOutcome finishedOutcome(const QFuture<PasteOutcome> &paste)
+{
+    return paste.isCanceled() || paste.resultCount() == 0 ? PasteOutcome::failed() : paste.result();
 }
 
 QDebug operator<<(QDebug debug, const PasteOutcome &outcome)

@@ -41,7 +41,7 @@ protected:
         std::make_unique<QSettings>(folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat)};
     PasteboardMonitor monitor{std::make_shared<ManualClock>(), 500ms,
                               FakePasteboard::client(std::make_shared<FakePasteboard>()), false,
-                              [](const RawCapture &) {}};
+                              [](const RawCapture &) { return QtFuture::makeReadyFuture(); }};
     int panelToggles = 0;
     int settingsShown = 0;
     StatusItemController controller{&monitor, settings, [this] { ++panelToggles; }, [this] { ++settingsShown; }};

@@ -36,33 +36,34 @@ protected:
     }
 
     // A handler whose ingest classifies the capture and runs `duringIngest`.
-    std::function<void(const RawCapture &)> handler(std::function<void()> duringIngest = [] {})
+    PasteboardMonitor::CaptureHandler handler(std::function<void()> duringIngest = [] {})
     {
-        Wiring::Ingest ingest = [this, duringIngest](const RawCapture &capture) -> std::optional<IngestedCapture> {
+        Wiring::Ingest ingest = [this, duringIngest](const RawCapture &capture) {
             events << "ingest";
             duringIngest();
             const std::optional<ClassifiedContent> content = classify(capture.representations);
-            if (!content)
-                return std::nullopt;
-            return IngestedCapture{item, *content, capture.sourceBundleID,
-                                   capture.typeIdentifiers.contains(remoteType)};
+            return QtFuture::makeReadyFuture(
+                content ? std::optional(IngestedCapture{item, *content, capture.sourceBundleID,
+                                                        capture.typeIdentifiers.contains(remoteType)})
+                        : std::nullopt);
         };
         Wiring::PerformPaste paste = [this](const PasteRequest &request) {
             events << QStringLiteral("paste(plainText=%1)").arg(request.plainTextOnly ? "yes" : "no");
             lastRequest = request;
-            return outcome;
+            return QtFuture::makeReadyFuture(outcome);
         };
         ModifierStateClient modifiers{.isCommandPressed = [this] {
             events << "ctrl?";
             return ctrlHeld;
         }};
-        return Wiring::handleCapture(modifiers, settings, ingest, paste, FakePasteboard::client(board),
+        return Wiring::handleCapture(&context, modifiers, settings, ingest, paste, FakePasteboard::client(board),
                                      [this](const RemoteCopyOverlayRequest &request) {
                                          events << "card";
                                          lastCard = request;
                                      });
     }
 
+    QObject context;
     QTemporaryDir folder;
     SettingsStore settings{
         std::make_unique<QSettings>(folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat)};
@@ -202,8 +203,9 @@ TEST_F(WiringTest, SoundsFollowTheOutcome)
     for (const auto &[result, expected] : cases) {
         played.clear();
         settings.soundEffectsEnabled().set(true);
-        const auto paste = Wiring::pasteWithSound([result](const PasteRequest &) { return result; }, settings, sound);
-        EXPECT_EQ(paste(PasteRequest{}), result);
+        const auto paste = Wiring::pasteWithSound(
+            &context, [result](const PasteRequest &) { return QtFuture::makeReadyFuture(result); }, settings, sound);
+        EXPECT_EQ(paste(PasteRequest{}).result(), result);
         EXPECT_EQ(played, expected);
         settings.soundEffectsEnabled().set(false);
         paste(PasteRequest{});

@@ -2,6 +2,7 @@
 #include "Core/ManualClock.h"
 #include "support/FakePasteboard.h"
 
+#include <QPromise>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -18,12 +19,30 @@ protected:
     std::unique_ptr<PasteboardMonitor> makeMonitor(bool initiallyPaused = false)
     {
         return std::make_unique<PasteboardMonitor>(clock, 500ms, FakePasteboard::client(board), initiallyPaused,
-                                                   [this](const RawCapture &capture) { captured.push_back(capture); });
+                                                   [this](const RawCapture &capture) {
+                                                       captured.push_back(capture);
+                                                       if (!holdHandling)
+                                                           return QtFuture::makeReadyFuture();
+                                                       handlings.push_back(std::make_shared<QPromise<void>>());
+                                                       handlings.back()->start();
+                                                       return handlings.back()->future();
+                                                   });
+    }
+
+    // Ends the oldest handling that holdHandling kept open.
+    void finishHandling()
+    {
+        const auto handling = handlings.front();
+        handlings.erase(handlings.begin());
+        handling->finish();
+        QCoreApplication::sendPostedEvents();
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakePasteboard> board = std::make_shared<FakePasteboard>();
     std::vector<RawCapture> captured;
+    bool holdHandling = false;
+    std::vector<std::shared_ptr<QPromise<void>>> handlings;
 };
 
 TEST_F(PasteboardMonitorTest, FirstTickOnlyStoresTheCountThenEachChangeIsCapturedOnce)
@@ -105,6 +124,33 @@ TEST_F(PasteboardMonitorTest, PollNowFinishesWithItsTickAndDoesNothingForAChange
     EXPECT_TRUE(poll.isFinished());
     ASSERT_EQ(captured.size(), 2u);
     EXPECT_EQ(captured[1].representations[0].data, "from the panel");
+}
+
+TEST_F(PasteboardMonitorTest, CapturesAreHandedOverOneAtATimeAndTheNextWaitFollowsTheHandling)
+{
+    holdHandling = true;
+    auto monitor = makeMonitor();
+    monitor->start();
+    clock->advance(500ms);
+    board->copy(textCapture("large"));
+    clock->advance(500ms);
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(clock->pendingTimers(), 0) << "no tick while the capture is handled";
+
+    // The panel polls a newer copy meanwhile: read, but held back.
+    board->copy(textCapture("small"));
+    QFuture<void> poll = monitor->pollNow();
+    EXPECT_EQ(board->reads, 2);
+    EXPECT_EQ(captured.size(), 1u);
+    EXPECT_FALSE(poll.isFinished());
+
+    finishHandling();
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].representations[0].data, "small");
+    EXPECT_EQ(clock->pendingTimers(), 1) << "the loop goes on once its own capture is handled";
+    EXPECT_FALSE(poll.isFinished());
+    finishHandling();
+    EXPECT_TRUE(poll.isFinished());
 }
 
 TEST_F(PasteboardMonitorTest, AReadOfNothingConsumesTheChange)

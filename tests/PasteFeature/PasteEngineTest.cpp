@@ -8,7 +8,13 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace quorin {
 
@@ -47,7 +53,14 @@ class PasteEngineTest : public ::testing::Test {
 protected:
     PasteEngineTest()
     {
-        engine.onWillPost = [this] { desktop->calls << "willPost"; };
+        QObject::connect(&engine, &PasteEngine::willPost, [this] { desktop->calls << "willPost"; });
+    }
+
+    // The outcome, once the paste has ended on this thread.
+    static PasteOutcome outcome(const QFuture<PasteOutcome> &paste)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paste.isFinished(); }));
+        return finishedOutcome(paste);
     }
 
     ID<ClipboardItem> store(const ClassifiedContent &content)
@@ -61,7 +74,13 @@ protected:
                        std::optional<TextTransform> transform = std::nullopt,
                        std::optional<QString> replacement = std::nullopt)
     {
-        return engine.perform(PasteRequest{item, plainTextOnly, mode, transform, replacement, cleaning});
+        return outcome(engine.perform(PasteRequest{item, plainTextOnly, mode, transform, replacement, cleaning}));
+    }
+
+    static PasteRequest directPaste(const ID<ClipboardItem> &item)
+    {
+        return PasteRequest{item,         false,        PasteMode::directPaste,
+                            std::nullopt, std::nullopt, URLCleaningMode::automatic};
     }
 
     QList<RawRepresentation> written() const
@@ -282,8 +301,8 @@ TEST_F(PasteEngineTest, ALoadFailureFailsWithNothingWritten)
     PasteEngine failing(
         broken, FakePasteboard::client(board), injection(desktop), permissions(desktop), [] { return true; },
         [] { return QDateTime::currentDateTimeUtc(); });
-    EXPECT_EQ(failing.perform(PasteRequest{item, false, PasteMode::directPaste, std::nullopt, std::nullopt,
-                                           URLCleaningMode::automatic}),
+    EXPECT_EQ(outcome(failing.perform(PasteRequest{item, false, PasteMode::directPaste, std::nullopt, std::nullopt,
+                                                   URLCleaningMode::automatic})),
               PasteOutcome::failed());
     EXPECT_TRUE(board->writes.empty());
     EXPECT_EQ(copyCount(item), 1);
@@ -291,6 +310,61 @@ TEST_F(PasteEngineTest, ALoadFailureFailsWithNothingWritten)
     EXPECT_EQ(log.messages(),
               QStringList{"paste: could not load representations for " + item.description()
                           + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
+}
+
+TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt)
+{
+    // A keystroke that blocks until the test lets it go, as the wait for the
+    // window manager can.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    PasteInjectionClient blocking = injection(desktop);
+    blocking.postCommandV = [desktop = desktop, gate] {
+        std::unique_lock lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+        desktop->calls << "postCommandV";
+    };
+    PasteEngine slow(
+        repository, FakePasteboard::client(board), blocking, permissions(desktop), [] { return true; },
+        [] { return QDateTime::currentDateTimeUtc(); });
+    QObject::connect(&slow, &PasteEngine::willPost, [this] { desktop->calls << "willPost"; });
+    const auto first = store(classified({{plainType, "first"}}));
+    const auto second = store(classified({{plainType, "second"}}));
+
+    const QFuture<PasteOutcome> firstPaste = slow.perform(directPaste(first));
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->entered; });
+    }
+    const QFuture<PasteOutcome> secondPaste = slow.perform(directPaste(second));
+    EXPECT_FALSE(firstPaste.isFinished());
+    EXPECT_EQ(board->writes.size(), 1u) << "the second paste has not begun";
+
+    // The GUI thread's event loop runs while the keystroke blocks.
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }));
+    EXPECT_FALSE(firstPaste.isFinished());
+    EXPECT_EQ(board->writes.size(), 1u);
+
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    }
+    EXPECT_EQ(outcome(firstPaste), PasteOutcome::pasted());
+    EXPECT_EQ(outcome(secondPaste), PasteOutcome::pasted());
+    ASSERT_EQ(board->writes.size(), 2u);
+    EXPECT_EQ(board->writes[1].representations, (QList<RawRepresentation>{{plainType, "second"}}));
+    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "willPost", "postCommandV", "trusted?",
+                                           "secureInput?", "willPost", "postCommandV"}));
 }
 
 } // namespace
