@@ -115,10 +115,10 @@ AutostartSetup AutostartSetup::standard()
 {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return AutostartSetup{
-        QDir(config).filePath(
+        .entryPath = QDir(config).filePath(
             QStringLiteral("autostart/%1.desktop").arg(QString::fromLatin1(AppIdentity::applicationId))),
-        QCoreApplication::applicationFilePath(),
-        [](const QUrl &folder) { QDesktopServices::openUrl(folder); },
+        .executable = QCoreApplication::applicationFilePath(),
+        .openFolder = [](const QUrl &folder) { QDesktopServices::openUrl(folder); },
     };
 }
 

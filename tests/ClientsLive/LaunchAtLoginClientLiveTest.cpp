@@ -27,12 +27,13 @@ void rewrite(const QString &path, const QByteArray &text)
 AutostartSetup setupIn(const QTemporaryDir &config, const QString &executable, QList<QUrl> *opened = nullptr)
 {
     return AutostartSetup{
-        config.filePath(QStringLiteral("autostart/org.quorin.Quorin.desktop")),
-        executable,
-        [opened](const QUrl &folder) {
-            if (opened)
-                opened->append(folder);
-        },
+        .entryPath = config.filePath(QStringLiteral("autostart/org.quorin.Quorin.desktop")),
+        .executable = executable,
+        .openFolder =
+            [opened](const QUrl &folder) {
+                if (opened)
+                    opened->append(folder);
+            },
     };
 }
 

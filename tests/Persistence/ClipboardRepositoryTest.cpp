@@ -4,6 +4,7 @@
 #include "RepositoryFixture.h"
 #include "support/IssueExpectations.h"
 #include "support/QtPrinters.h"
+#include "support/RecordFields.h"
 
 #include <thread>
 
@@ -103,6 +104,16 @@ TEST(ClipboardRepositoryRegistration, LiveAndPreviewUseTheDefaultDatabaseReadWhe
     }
     Dependencies::setContext(DependencyContext::test);
     Dependencies::reset();
+}
+
+TEST(ClipboardRepositoryRegistration, TheLiveRepositoryAndItsPlaceholderSetEveryOperation)
+{
+    for (const ClipboardRepository &repository :
+         {ClipboardRepository::live(AppDatabase::appDatabase(true)), ClipboardRepositoryKey::testValue()}) {
+        const quorin::testing::OperationFields found = quorin::testing::operationFields(repository);
+        EXPECT_EQ(found.count, size_t(quorin::testing::fieldCount<ClipboardRepository>));
+        EXPECT_EQ(found.empty, std::vector<std::size_t>{});
+    }
 }
 
 TEST(ClipboardRepositoryRegistration, WithoutADatabaseEveryOperationFailsWithDatabase)

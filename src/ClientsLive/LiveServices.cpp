@@ -1,0 +1,53 @@
+#include "ClientsLive/LiveServices.h"
+
+#include "ClientsLive/AppBundleClientLive.h"
+#include "ClientsLive/AppIconClientLive.h"
+#include "ClientsLive/DragFileClientLive.h"
+#include "ClientsLive/FocusClientLive.h"
+#include "ClientsLive/FrontmostAppClientLive.h"
+#include "ClientsLive/HotkeyClientLive.h"
+#include "ClientsLive/ImageConversionClientLive.h"
+#include "ClientsLive/LaunchAtLoginClientLive.h"
+#include "ClientsLive/MacActivityClientLive.h"
+#include "ClientsLive/ModifierStateClientLive.h"
+#include "ClientsLive/OCRClientLive.h"
+#include "ClientsLive/PasteInjectionClientLive.h"
+#include "ClientsLive/PasteboardClientLive.h"
+#include "ClientsLive/PermissionsClientLive.h"
+#include "ClientsLive/SoundClientLive.h"
+#include "ClientsLive/SummaryClientLive.h"
+#include "ClientsLive/ThumbnailClientLive.h"
+#include "Platform/X11/X11Desktop.h"
+
+#include <QSettings>
+
+namespace quorin {
+
+LiveServices LiveServices::build(const SettingsStore &settings)
+{
+    const std::shared_ptr<X11Desktop> desktop = X11Desktop::open();
+    const auto resolver = desktop ? desktop->resolver : std::make_shared<AppIdResolver>();
+    const auto hotkeys = std::make_shared<X11GlobalHotkeys>(
+        ShortcutStore(std::make_shared<QSettings>(settings.fileName(), QSettings::IniFormat)));
+    return LiveServices{
+        .pasteboard = livePasteboardClient([settings] { return settings.captureUniversalClipboard().get(); }, resolver),
+        .pasteInjection = livePasteInjectionClient(desktop),
+        .permissions = livePermissionsClient(desktop),
+        .focus = liveFocusClient(desktop ? desktop->focus : nullptr),
+        .modifierState = liveModifierStateClient(desktop),
+        .macActivity = liveMacActivityClient(desktop),
+        .frontmostApp = liveFrontmostAppClient(desktop),
+        .appIcon = liveAppIconClient(),
+        .appBundle = liveAppBundleClient(),
+        .hotkey = liveHotkeyClient(hotkeys),
+        .dragFile = liveDragFileClient(),
+        .imageConversion = liveImageConversionClient(),
+        .thumbnail = liveThumbnailClient(),
+        .ocr = liveOCRClient(),
+        .summary = liveSummaryClient(),
+        .sound = liveSoundClient(),
+        .launchAtLogin = liveLaunchAtLoginClient(),
+    };
+}
+
+} // namespace quorin

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Clients/AppBundleClient.h"
+#include "Clients/AppIconClient.h"
+#include "Clients/DragFileClient.h"
+#include "Clients/FocusClient.h"
+#include "Clients/FrontmostAppClient.h"
+#include "Clients/HotkeyClient.h"
+#include "Clients/ImageConversionClient.h"
+#include "Clients/LaunchAtLoginClient.h"
+#include "Clients/MacActivityClient.h"
+#include "Clients/ModifierStateClient.h"
+#include "Clients/OCRClient.h"
+#include "Clients/PasteInjectionClient.h"
+#include "Clients/PasteboardClient.h"
+#include "Clients/PermissionsClient.h"
+#include "Clients/SoundClient.h"
+#include "Clients/SummaryClient.h"
+#include "Clients/ThumbnailClient.h"
+#include "Settings/SettingsStore.h"
+
+namespace quorin {
+
+// Every live service of the running program, each built once: the one place
+// that knows which live value serves which interface. Start-up builds it and
+// hands each user the services it needs.
+//
+// The values share what they need among themselves (one X connection for the
+// desktop questions, the window the panel remembered, the clipboard); copies
+// of a value share it too. Destroy the last copy on the GUI thread.
+struct LiveServices {
+    PasteboardClient pasteboard;
+    PasteInjectionClient pasteInjection;
+    PermissionsClient permissions;
+    FocusClient focus;
+    ModifierStateClient modifierState;
+    MacActivityClient macActivity;
+    FrontmostAppClient frontmostApp;
+    AppIconClient appIcon;
+    AppBundleClient appBundle;
+    HotkeyClient hotkey;
+    DragFileClient dragFile;
+    ImageConversionClient imageConversion;
+    ThumbnailClient thumbnail;
+    OCRClient ocr;
+    SummaryClient summary;
+    SoundClient sound;
+    LaunchAtLoginClient launchAtLogin;
+
+    // Builds them on the GUI thread. The clipboard asks `settings` whether to
+    // capture copies from other devices at every read, and the global
+    // shortcuts are kept in the same preferences file. Without an X display
+    // the desktop services answer as their live builders say (nothing active,
+    // no keystroke, no grab).
+    static LiveServices build(const SettingsStore &settings);
+};
+
+} // namespace quorin
