@@ -1,24 +1,16 @@
 #include "AppFeature/AppFeature.h"
 
+#include "AppFeature/StandIns/OnboardingWindowControllerStandIn.h"
+#include "AppFeature/StandIns/PanelControllerStandIn.h"
+#include "AppFeature/StandIns/SettingsWindowControllerStandIn.h"
 #include "AppFeature/StatusItemController.h"
-#include "AppFeature/Wiring.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
-#include "ClientsLive/MacActivityClientLive.h"
-#include "ClientsLive/ModifierStateClientLive.h"
-#include "ClientsLive/OCRClientLive.h"
-#include "ClientsLive/PasteInjectionClientLive.h"
-#include "ClientsLive/PasteboardClientLive.h"
-#include "ClientsLive/PermissionsClientLive.h"
-#include "ClientsLive/SoundClientLive.h"
-#include "ClientsLive/SummaryClientLive.h"
-#include "ClientsLive/ThumbnailClientLive.h"
 #include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
-#include "Platform/X11/X11Desktop.h"
 
 #include <QMessageBox>
 
@@ -44,89 +36,98 @@ std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, MapSna
               + debugDescription(PersistenceError::from(std::current_exception())));
         return nullptr;
     }
-    std::unique_ptr<AppFeature> app(new AppFeature);
-    app->build(std::move(interpret), std::move(mapSnapshot), layout);
-    return app;
+    return std::unique_ptr<AppFeature>(new AppFeature(std::move(interpret), std::move(mapSnapshot), layout));
 }
 
-void AppFeature::build(InterpretClient interpret, MapSnapshotClient mapSnapshot, PanelLayout layout)
+AppFeature::AppFeature(InterpretClient interpret, MapSnapshotClient mapSnapshot, PanelLayout layout)
+    : m_clock(SystemClock::shared())
+    , m_settings(SettingsStore::openStandard())
+    , m_repository(Dependencies::value<ClipboardRepositoryKey>())
+    , m_services(LiveServices::build(m_settings))
+    , m_interpret(std::move(interpret))
+    , m_mapSnapshot(std::move(mapSnapshot))
+    , m_layout(layout)
 {
-    m_clock = SystemClock::shared();
-    m_settings = SettingsStore::openStandard();
-    const SettingsStore settings = *m_settings;
-    m_repository = Dependencies::value<ClipboardRepositoryKey>();
+    buildPasteRoad();
+    buildCaptureRoad();
+    buildPanel();
+    startCapture();
+    buildSettingsWindows();
+    buildTray();
+    m_onboarding->showIfNeeded();
+}
 
-    m_desktop = X11Desktop::open();
-    m_pasteboard = livePasteboardClient([settings] { return settings.captureUniversalClipboard().get(); },
-                                        m_desktop ? m_desktop->resolver : std::make_shared<AppIdResolver>());
-    const SummaryClient summary = liveSummaryClient();
-    const LinkMetadataClient linkMetadata = ServiceStandIns::linkMetadata();
-    const PermissionsClient permissions = livePermissionsClient(m_desktop);
+AppFeature::~AppFeature() = default;
 
+void AppFeature::buildPasteRoad()
+{
+    const SettingsStore settings = m_settings;
     m_pasteEngine = std::make_unique<PasteEngine>(
-        *m_repository, *m_pasteboard, livePasteInjectionClient(m_desktop), permissions,
+        m_repository, m_services.pasteboard, m_services.pasteInjection, m_services.permissions,
         [settings] { return settings.urlCleaningBehavior().get() != URLCleaningBehavior::off; },
         [clock = m_clock] { return clock->now(); });
-    const SoundClient sound = liveSoundClient();
-    PasteEngine *const pasteEngine = m_pasteEngine.get();
-    const Wiring::PerformPaste pasteWithSound = Wiring::pasteWithSound(
-        &m_wiring, [pasteEngine](const PasteRequest &request) { return pasteEngine->perform(request); }, settings,
-        sound);
+    PasteEngine *const engine = m_pasteEngine.get();
+    m_pasteWithSound = Wiring::pasteWithSound(
+        &m_wiring, [engine](const PasteRequest &request) { return engine->perform(request); }, settings,
+        m_services.sound);
+}
 
-    m_remoteCopyOverlay = ServiceStandIns::remoteCopyOverlay();
+void AppFeature::buildCaptureRoad()
+{
+    const SettingsStore settings = m_settings;
     const Wiring::PresentRemoteCopyOverlay presentRemoteCopyOverlay =
-        Wiring::presentRemoteCopyOverlay(settings, liveMacActivityClient(m_desktop), *m_remoteCopyOverlay);
+        Wiring::presentRemoteCopyOverlay(settings, m_services.macActivity, m_remoteCopyOverlay);
 
     m_ingest = std::make_unique<IngestPipeline>(
-        *m_repository, liveThumbnailClient(), liveOCRClient(), summary, linkMetadata,
+        m_repository, m_services.thumbnail, m_services.ocr, m_services.summary, m_linkMetadata,
         [settings] { return settings.ignoreRules(); }, [settings] { return settings.historyCapacity().get(); },
         [settings] { return settings.ocrEnabled().get(); }, [settings] { return settings.aiSummariesEnabled().get(); },
         m_clock);
 
-    const bool initiallyPaused = settings.pauseRecording().get();
     IngestPipeline *const ingest = m_ingest.get();
     m_monitor = std::make_unique<PasteboardMonitor>(
-        m_clock, pollInterval, *m_pasteboard, initiallyPaused,
+        m_clock, pollInterval, m_services.pasteboard, settings.pauseRecording().get(),
         Wiring::handleCapture(
-            &m_wiring, liveModifierStateClient(m_desktop), settings,
+            &m_wiring, m_services.modifierState, settings,
             [ingest](const RawCapture &capture) { return QtFuture::makeReadyFuture(ingest->ingest(capture)); },
-            pasteWithSound, *m_pasteboard, presentRemoteCopyOverlay));
-
-    m_interpret = std::move(interpret);
-    m_mapSnapshot = std::move(mapSnapshot);
-    m_layout = layout;
-    QObject::connect(m_pasteEngine.get(), &PasteEngine::willPost, &m_wiring, [this] { m_panel.hide(false); });
-    PasteboardMonitor *const monitor = m_monitor.get();
-    m_panel.onWillShow = [monitor] { monitor->pollNow(); };
-
-    m_monitor->start();
-    qCInfo(lcApp).noquote() << QStringLiteral("Capture started (paused=%1)")
-                                   .arg(initiallyPaused ? QStringLiteral("true") : QStringLiteral("false"));
-
-    m_panel.onNeedsAccessibility = [this] { m_onboarding.show(); };
-    m_panel.onOpenSettings = [this] { m_settingsWindow.show(); };
-
-    m_statusItem = std::make_unique<StatusItemController>(
-        monitor, settings, [this] { m_panel.toggle(); }, [this] { m_settingsWindow.show(); });
-
-    m_onboarding.showIfNeeded();
+            m_pasteWithSound, m_services.pasteboard, presentRemoteCopyOverlay));
 }
 
-AppFeature::~AppFeature()
+void AppFeature::buildPanel()
 {
-    // Nothing new starts: no clicks, no ticks. A read under way is waited for
-    // by the clipboard when it goes.
-    m_statusItem.reset();
-    if (m_monitor)
-        m_monitor->stop();
-    m_monitor.reset();
-    // The enrichment and background work end before the repository, the
-    // services and the database they use.
-    if (m_ingest)
-        m_ingest->shutdown();
-    m_ingest.reset();
-    m_pasteEngine.reset();
-    m_pasteboard.reset();
+    m_panel = std::make_unique<PanelControllerStandIn>();
+    PanelControllerStandIn *const panel = m_panel.get();
+    PasteboardMonitor *const monitor = m_monitor.get();
+    QObject::connect(m_pasteEngine.get(), &PasteEngine::willPost, &m_wiring, [panel] { panel->hide(false); });
+    QObject::connect(panel, &PanelControllerStandIn::willShow, &m_wiring, [monitor] { monitor->pollNow(); });
+}
+
+void AppFeature::startCapture()
+{
+    m_monitor->start();
+    qCInfo(lcApp).noquote() << QStringLiteral("Capture started (paused=%1)")
+                                   .arg(m_settings.pauseRecording().get() ? QStringLiteral("true")
+                                                                          : QStringLiteral("false"));
+}
+
+void AppFeature::buildSettingsWindows()
+{
+    m_onboarding = std::make_unique<OnboardingWindowControllerStandIn>();
+    m_settingsWindow = std::make_unique<SettingsWindowControllerStandIn>();
+    OnboardingWindowControllerStandIn *const onboarding = m_onboarding.get();
+    SettingsWindowControllerStandIn *const settingsWindow = m_settingsWindow.get();
+    QObject::connect(m_panel.get(), &PanelControllerStandIn::needsAccessibility, &m_wiring,
+                     [onboarding] { onboarding->show(); });
+    QObject::connect(m_panel.get(), &PanelControllerStandIn::openSettings, &m_wiring,
+                     [settingsWindow] { settingsWindow->show(); });
+}
+
+void AppFeature::buildTray()
+{
+    PanelControllerStandIn *const panel = m_panel.get();
+    SettingsWindowControllerStandIn *const settingsWindow = m_settingsWindow.get();
+    m_statusItem = std::make_unique<StatusItemController>(
+        m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); });
 }
 
 void AppFeature::fatal(const QString &message)

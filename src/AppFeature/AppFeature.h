@@ -1,15 +1,14 @@
 #pragma once
 
 #include "AppFeature/PanelLayout.h"
-#include "AppFeature/StandIns/OnboardingWindowControllerStandIn.h"
-#include "AppFeature/StandIns/PanelControllerStandIn.h"
 #include "AppFeature/StandIns/ServiceStandIns.h"
-#include "AppFeature/StandIns/SettingsWindowControllerStandIn.h"
+#include "AppFeature/Wiring.h"
 #include "Clients/InterpretClient.h"
+#include "Clients/LinkMetadataClient.h"
 #include "Clients/MapSnapshotClient.h"
-#include "Clients/PasteboardClient.h"
 #include "Clients/RemoteCopyOverlayClient.h"
 #include "ClientsLive/InterpretClientLive.h"
+#include "ClientsLive/LiveServices.h"
 #include "Core/Clock.h"
 #include "Persistence/ClipboardRepository.h"
 #include "Settings/SettingsStore.h"
@@ -18,24 +17,26 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 namespace quorin {
 
 class IngestPipeline;
+class OnboardingWindowControllerStandIn;
+class PanelControllerStandIn;
 class PasteEngine;
 class PasteboardMonitor;
+class SettingsWindowControllerStandIn;
 class StatusItemController;
-struct X11Desktop;
 
 // The composition root: opens the history, builds the preference store,
 // every live service, the paste engine, the ingest pipeline, the clipboard
 // monitor, the panel, the windows and the tray icon, connects them, and
 // starts the monitor. It keeps one of each for the life of the program.
 //
-// Destroying it stops the work that runs on other threads (the monitor's
-// read, the enrichment queue, background tasks) before the objects it uses
-// go. GUI thread.
+// Each road is built by a builder of its own, in the order of the members
+// below; destruction runs in the reverse order, so that the work on other
+// threads (the monitor's read, the enrichment queue, background tasks, a
+// keystroke under way) ends before the objects it uses go. GUI thread.
 class AppFeature {
 public:
     // Everything built and started; nothing when the history database cannot
@@ -54,28 +55,44 @@ public:
     static void fatal(const QString &message);
 
 private:
-    AppFeature() = default;
-    void build(InterpretClient interpret, MapSnapshotClient mapSnapshot, PanelLayout layout);
+    AppFeature(InterpretClient interpret, MapSnapshotClient mapSnapshot, PanelLayout layout);
 
-    std::shared_ptr<Clock> m_clock;
-    std::optional<SettingsStore> m_settings;
-    std::optional<ClipboardRepository> m_repository;
-    std::shared_ptr<X11Desktop> m_desktop;
-    std::optional<PasteboardClient> m_pasteboard;
+    void buildPasteRoad();
+    void buildCaptureRoad();
+    void buildPanel();
+    void startCapture();
+    void buildSettingsWindows();
+    void buildTray();
+
+    // Values first: every object below holds copies of them.
+    const std::shared_ptr<Clock> m_clock;
+    const SettingsStore m_settings;
+    const ClipboardRepository m_repository;
+    const LiveServices m_services;
+    const LinkMetadataClient m_linkMetadata = ServiceStandIns::linkMetadata();
+    const RemoteCopyOverlayClient m_remoteCopyOverlay = ServiceStandIns::remoteCopyOverlay();
+    // The panel takes these when it arrives.
+    const InterpretClient m_interpret;
+    const MapSnapshotClient m_mapSnapshot;
+    const PanelLayout m_layout;
+
+    // The paste road. The engine goes after the roads that paste through it,
+    // waiting for a keystroke under way.
     std::unique_ptr<PasteEngine> m_pasteEngine;
+    Wiring::PerformPaste m_pasteWithSound;
+    // The capture road. The monitor goes before the pipeline it feeds (its
+    // read under way is dropped), the pipeline before the repository and the
+    // services its background work uses (it waits for that work).
     std::unique_ptr<IngestPipeline> m_ingest;
     std::unique_ptr<PasteboardMonitor> m_monitor;
-    // The panel takes these when it arrives.
-    std::optional<InterpretClient> m_interpret;
-    std::optional<MapSnapshotClient> m_mapSnapshot;
-    PanelLayout m_layout = PanelLayout::standard;
-    PanelControllerStandIn m_panel;
-    OnboardingWindowControllerStandIn m_onboarding;
-    SettingsWindowControllerStandIn m_settingsWindow;
-    std::optional<RemoteCopyOverlayClient> m_remoteCopyOverlay;
+    // The windows, which use both roads.
+    std::unique_ptr<PanelControllerStandIn> m_panel;
+    std::unique_ptr<OnboardingWindowControllerStandIn> m_onboarding;
+    std::unique_ptr<SettingsWindowControllerStandIn> m_settingsWindow;
+    // The tray goes first of all objects: no click arrives during the teardown.
     std::unique_ptr<StatusItemController> m_statusItem;
-    // The context of the wiring's continuations and connections: destroyed
-    // first, so that none of them runs during the teardown.
+    // The context of the roads' continuations and connections; it goes before
+    // everything, so that none of them runs during the teardown.
     QObject m_wiring;
 };
 
