@@ -80,6 +80,20 @@ struct ChoiceCodec {
 template<OptionEnumeration E>
 using OptionCodec = ChoiceCodec<E, fromRawValue<E>>;
 
+// A text, stored as given.
+struct TextCodec {
+    using Value = QString;
+
+    static Decoded<QString> decode(const QVariant &stored)
+    {
+        if (!isText(stored))
+            return Decoded<QString>::mistyped();
+        return Decoded<QString>::of(stored.toString());
+    }
+
+    static std::optional<QVariant> encode(const QString &value) { return QVariant(value); }
+};
+
 // A set of texts, stored as a JSON array of strings (sorted, so that the file
 // does not change when the set does not).
 struct TextSetCodec {
@@ -249,6 +263,7 @@ SettingsStore::SettingsStore(std::shared_ptr<SettingsFile> file)
           bindPreference<OptionCodec<PlainTextModifier>>(file, "quorinPlainTextModifier", PlainTextModifier::shift))
     , m_iCloudSyncEnabled(bindPreference<BoolCodec>(file, "quorinICloudSyncEnabled", false))
     , m_lastSyncAt(bindPreference<OptionalDateCodec>(file, "quorinLastSyncAt", std::nullopt))
+    , m_syncServerURI(bindPreference<TextCodec>(file, "quorinSyncServerURI", QString()))
 {
     file->endBatch();
 }
@@ -296,6 +311,11 @@ void SettingsStore::setICloudSyncEnabled(bool value) const
 void SettingsStore::setLastSyncAt(std::optional<QDateTime> value) const
 {
     m_lastSyncAt.set(std::move(value));
+}
+
+void SettingsStore::setSyncServerURI(const QString &value) const
+{
+    m_syncServerURI.set(value);
 }
 
 } // namespace quorin

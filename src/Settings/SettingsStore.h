@@ -32,12 +32,12 @@ namespace quorin {
 //
 // Loading rules, applied to each key when the store is created:
 // - missing, or another kind than expected (text that is not "true"/"false"
-//   for a yes/no, not text for a choice, not data for a JSON value, not an ISO
-//   date for a date): the default is used and written;
+//   for a yes/no, not text for a choice or a text, not data for a JSON value,
+//   not an ISO date for a date): the default is used and written;
 // - a text that names no choice, or data that does not decode: the default is
 //   used and the stored object is left as it is.
-// Stored forms: yes/no as "true"/"false", choices as their stored text, JSON
-// values as data, dates as ISO 8601 UTC text with milliseconds.
+// Stored forms: yes/no as "true"/"false", choices as their stored text, texts
+// as given, JSON values as data, dates as ISO 8601 UTC text with milliseconds.
 class SettingsStore {
 public:
     // Migrates the legacy keys of `settings`, then binds every preference to
@@ -80,6 +80,9 @@ public:
     const SharedPreference<bool> &iCloudSyncEnabled() const { return m_iCloudSyncEnabled; }
     // Absent until a synchronisation completes; the key is absent meanwhile.
     const SharedPreference<std::optional<QDateTime>> &lastSyncAt() const { return m_lastSyncAt; }
+    // The sync server's address: a PostgreSQL connection URI without a
+    // password. Empty until sync is set up.
+    const SharedPreference<QString> &syncServerURI() const { return m_syncServerURI; }
 
     // directPaste when direct paste is enabled, else copyOnly.
     PasteMode pasteMode() const;
@@ -92,6 +95,7 @@ public:
     void setICloudSyncEnabled(bool value) const;
     // Assigning no date removes the key.
     void setLastSyncAt(std::optional<QDateTime> value) const;
+    void setSyncServerURI(const QString &value) const;
 
 private:
     explicit SettingsStore(std::shared_ptr<SettingsFile> file);
@@ -120,6 +124,7 @@ private:
     SharedPreference<PlainTextModifier> m_plainTextModifier;
     SharedPreference<bool> m_iCloudSyncEnabled;
     SharedPreference<std::optional<QDateTime>> m_lastSyncAt;
+    SharedPreference<QString> m_syncServerURI;
 };
 
 } // namespace quorin

@@ -44,6 +44,11 @@ QString text(const QSet<QString> &texts)
     return u'{' + sorted.join(u',') + u'}';
 }
 
+QString text(const QString &value)
+{
+    return value;
+}
+
 QString text(const std::optional<QDateTime> &date)
 {
     return date ? date->toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("none");
@@ -176,6 +181,10 @@ const std::vector<PreferenceRow> &preferenceRows()
          QUORIN_READ(iCloudSyncEnabled)},
         {"quorinLastSyncAt", "absent", "none", [](auto &s) { s.setLastSyncAt(syncDate); }, "2024-05-17T09:41:07.250Z",
          "2024-05-17T09:41:07.250Z", QUORIN_READ(lastSyncAt)},
+        {"quorinSyncServerURI", "", "",
+         [](auto &s) { s.setSyncServerURI(QStringLiteral("postgresql://me@sync.example.net/quorin")); },
+         "postgresql://me@sync.example.net/quorin", "postgresql://me@sync.example.net/quorin",
+         QUORIN_READ(syncServerURI)},
     };
     return rows;
 }
@@ -305,6 +314,7 @@ TEST_F(SettingsStoreTest, AnotherKindIsReplacedAndAnUnknownValueIsLeftStored)
         {"quorinRemoteCopyOverlayMode", QStringLiteral(""), "whenActive", ""},
         {"quorinLastSyncAt", QStringLiteral("yesterday"), "none", "absent"},
         {"quorinLastSyncAt", QByteArray("2024-05-17T09:41:07.250Z"), "none", "absent"},
+        {"quorinSyncServerURI", QByteArray("postgresql://me@sync.example.net/quorin"), "", ""},
     };
     for (const Row &row : rows) {
         const QString key = QLatin1StringView(row.key);
