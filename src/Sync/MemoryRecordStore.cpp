@@ -1,0 +1,121 @@
+#include "Sync/MemoryRecordStore.h"
+
+namespace quorin {
+
+using Operation = RecordStore::Operation;
+
+MemoryRecordStore::MemoryRecordStore(std::shared_ptr<MemoryRecordServer> server) : m_server(std::move(server))
+{}
+
+MemoryRecordStore::~MemoryRecordStore()
+{
+    close();
+}
+
+void MemoryRecordStore::open()
+{
+    m_server->call(m_connection, Operation::open, [this] { m_connection.open = true; });
+}
+
+QUuid MemoryRecordStore::accountID()
+{
+    QUuid accountID;
+    m_server->call(m_connection, Operation::accountID, [&] { accountID = m_server->m_accountID; });
+    return accountID;
+}
+
+QUuid MemoryRecordStore::ensureZone()
+{
+    QUuid epoch;
+    m_server->call(m_connection, Operation::ensureZone, [&] {
+        MemoryRecordServer &server = *m_server;
+        if (!server.m_zone) {
+            server.m_zone.emplace();
+            server.m_zone->epoch = QUuid::createUuid();
+            // Assets left by the zone's earlier life go with it.
+            server.removeEveryUnreferencedAsset();
+        }
+        epoch = server.m_zone->epoch;
+    });
+    return epoch;
+}
+
+ZoneChanges MemoryRecordStore::fetchChanges(const QString &token, int limit)
+{
+    ZoneChanges changes;
+    m_server->call(m_connection, Operation::fetchChanges, [&] { changes = m_server->fetchChanges(token, limit); });
+    return changes;
+}
+
+QList<ModifyResult> MemoryRecordStore::modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions)
+{
+    QList<ModifyResult> results;
+    m_server->call(m_connection, Operation::modify, [&] { results = m_server->modify(this, saves, deletions); });
+    return results;
+}
+
+void MemoryRecordStore::putAsset(const QByteArray &digest, const QByteArray &bytes)
+{
+    checkAssetDigest(digest, bytes);
+    m_server->call(m_connection, Operation::putAsset, [&] { m_server->m_assets.insert(digest, bytes); });
+}
+
+std::optional<QByteArray> MemoryRecordStore::fetchAsset(const QByteArray &digest)
+{
+    std::optional<QByteArray> bytes;
+    m_server->call(m_connection, Operation::fetchAsset, [&] {
+        const auto found = m_server->m_assets.constFind(digest);
+        if (found != m_server->m_assets.cend())
+            bytes = *found;
+    });
+    return bytes;
+}
+
+bool MemoryRecordStore::hasAsset(const QByteArray &digest)
+{
+    bool held = false;
+    m_server->call(m_connection, Operation::hasAsset, [&] { held = m_server->m_assets.contains(digest); });
+    return held;
+}
+
+QList<SyncRecord> MemoryRecordStore::fetchRecords(const QStringList &names)
+{
+    QList<SyncRecord> records;
+    m_server->call(m_connection, Operation::fetchRecords, [&] {
+        records =
+            m_server->liveRecordsWhere([&names](const QString &name, const auto &) { return names.contains(name); });
+    });
+    return records;
+}
+
+QList<SyncRecord> MemoryRecordStore::fetchChildren(const QString &parentName)
+{
+    QList<SyncRecord> records;
+    m_server->call(m_connection, Operation::fetchChildren, [&] {
+        records = m_server->liveRecordsWhere(
+            [&parentName](const QString &, const auto &row) { return row.parentName == parentName; });
+    });
+    return records;
+}
+
+TimerHandle MemoryRecordStore::subscribe(std::function<void()> onChange)
+{
+    TimerHandle subscription;
+    m_server->call(m_connection, Operation::subscribe,
+                   [&] { subscription = m_server->subscribe(m_server, *this, std::move(onChange)); });
+    return subscription;
+}
+
+void MemoryRecordStore::cancel()
+{
+    m_server->cancel(m_connection);
+}
+
+void MemoryRecordStore::close()
+{
+    m_server->unsubscribeAll(*this);
+    const std::lock_guard lock(m_server->m_mutex);
+    m_connection.open = false;
+}
+
+} // namespace quorin

@@ -1,0 +1,41 @@
+#include "Sync/RecordStore.h"
+
+#include "Core/Sha256Digest.h"
+#include "Sync/RecordCodec.h"
+#include "Sync/RecordStoreError.h"
+
+namespace quorin {
+
+QByteArray RecordStore::storedBody(const SyncRecord &record)
+{
+    QByteArray body = RecordCodec::encodeBody(record);
+    if (body.size() > RecordCodec::maximumBodySize)
+        throw RecordStoreError(RecordStoreError::Kind::failed,
+                               QStringLiteral("The record %1 is larger than the sync server accepts (%2 bytes).")
+                                   .arg(record.name)
+                                   .arg(RecordCodec::maximumBodySize));
+    return body;
+}
+
+SyncRecord RecordStore::storedRecord(SyncRecord identity, QByteArrayView body)
+{
+    return RecordCodec::decode(std::move(identity), body);
+}
+
+void RecordStore::checkAssetDigest(const QByteArray &digest, const QByteArray &bytes)
+{
+    if (digest != QByteArray::fromHex(Sha256Digest::hex(bytes).toLatin1()))
+        throw RecordStoreError(RecordStoreError::Kind::failed,
+                               QStringLiteral("The asset's digest is not the SHA-256 digest of its bytes."));
+}
+
+ModifyResult RecordStore::serverRecordChanged(SyncRecord current)
+{
+    ModifyResult result;
+    result.name = current.name;
+    result.status = ModifyResult::Status::serverRecordChanged;
+    result.serverRecord = std::move(current);
+    return result;
+}
+
+} // namespace quorin

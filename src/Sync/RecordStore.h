@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Core/TimerHandle.h"
+#include "Sync/SyncRecord.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quorin {
+
+// A changed record whose body does not decode (see RecordCodec::decode).
+struct UndecodableRecord {
+    RecordID id;
+    QString reason;
+};
+
+// What a fetch of changes returns: the records changed since the token, each
+// once and in change-tag order, the records deleted since (tombstones), the
+// token to fetch from next time, and whether more changes wait. A changed
+// record whose body does not decode is listed apart, so that the fetch can
+// pass it.
+struct ZoneChanges {
+    QList<SyncRecord> records; // each with its change tag
+    QList<RecordID> deletions;
+    QList<UndecodableRecord> undecodable;
+    QString token;
+    bool moreComing = false;
+};
+
+// The result of one save or deletion of a modify call.
+struct ModifyResult {
+    enum class Status {
+        saved,               // stored; `changeTag` is its new tag
+        serverRecordChanged, // the server holds another version: `serverRecord`
+        unknownItem,         // a save with a tag of a record the server does not hold (deleted there)
+        zoneNotFound,        // the zone does not exist
+        assetMissing,        // a referenced asset is not on the server: put it, then save again
+    };
+
+    QString name;
+    Status status = Status::saved;
+    // For `saved`: the record's new tag. A deletion of a record the server
+    // holds no live copy of changes nothing and carries the tombstone's tag,
+    // or none when the server never had the record.
+    std::optional<ChangeTag> changeTag;
+    std::optional<SyncRecord> serverRecord;
+};
+
+// The server side of sync: one zone of records, with change tags, tombstones
+// and content-addressed assets, per account.
+//
+// Every operation is a blocking call and throws RecordStoreError. A store is
+// used by one thread at a time, except cancel(), which any thread may call.
+//
+// Semantics every store shares:
+// - a save carrying the tag of the server's live copy replaces it; with
+//   another tag it gives serverRecordChanged with the server's copy; with a
+//   tag of a deleted or unknown record it gives unknownItem;
+// - a save without a tag creates the record, also over a tombstone; over a
+//   live record it gives serverRecordChanged;
+// - a deletion is unconditional and leaves a tombstone without fields, with a
+//   new tag;
+// - removing the last live reference to an asset removes the asset with it;
+// - tags are handed out in commit order, so a fetch from a token never skips
+//   a committed change.
+class RecordStore {
+public:
+    enum class Operation {
+        open,
+        accountID,
+        ensureZone,
+        fetchChanges,
+        modify,
+        putAsset,
+        fetchAsset,
+        hasAsset,
+        fetchRecords,
+        fetchChildren,
+        subscribe,
+    };
+
+    virtual ~RecordStore() = default;
+
+    // Connects and checks the server. Fails as unreachable or refused.
+    virtual void open() = 0;
+    // The account's identity; another identity means another account.
+    virtual QUuid accountID() = 0;
+    // Creates the zone when it is missing; returns its epoch, which changes
+    // when the zone is created anew.
+    virtual QUuid ensureZone() = 0;
+    // At most `limit` changes since `token` (empty: from the start). A token
+    // of another epoch fetches from the start, and the returned token shows
+    // the new epoch. A token the store did not make fails.
+    virtual ZoneChanges fetchChanges(const QString &token, int limit) = 0;
+    // Saves (conditional on each record's change tag) and deletions, in one
+    // transaction: one result per save, then one per deletion, in order.
+    virtual QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) = 0;
+    // Stores bytes under their SHA-256 digest (once: the same bytes again
+    // change nothing). A digest that is not the bytes' fails.
+    virtual void putAsset(const QByteArray &digest, const QByteArray &bytes) = 0;
+    virtual std::optional<QByteArray> fetchAsset(const QByteArray &digest) = 0;
+    virtual bool hasAsset(const QByteArray &digest) = 0;
+    // The live records among `names`, each with its tag; none when the zone
+    // is missing. Records whose body does not decode are left out, as here
+    // and in fetchChildren.
+    virtual QList<SyncRecord> fetchRecords(const QStringList &names) = 0;
+    // The live records whose parent is `parentName`.
+    virtual QList<SyncRecord> fetchChildren(const QString &parentName) = 0;
+    // Calls `onChange` when another machine changes the zone, on the thread
+    // that subscribed (which runs an event loop), until the subscription ends.
+    virtual TimerHandle subscribe(std::function<void()> onChange) = 0;
+    // Ends the call in flight, if any, with a cancelled error. Any thread.
+    virtual void cancel() = 0;
+    // Closes every connection; the store may be opened again.
+    virtual void close() = 0;
+
+    // Shared by the stores and their servers.
+
+    // The body a store keeps for `record`. A record over the decoder's limit,
+    // which no machine could read back, fails the call.
+    static QByteArray storedBody(const SyncRecord &record);
+    // `identity` with the fields of a stored body. Throws DecodingError.
+    static SyncRecord storedRecord(SyncRecord identity, QByteArrayView body);
+    // Fails the call when `digest` is not the SHA-256 digest of `bytes`.
+    static void checkAssetDigest(const QByteArray &digest, const QByteArray &bytes);
+    // The result of a save whose record the server holds in another version.
+    static ModifyResult serverRecordChanged(SyncRecord current);
+};
+
+} // namespace quorin

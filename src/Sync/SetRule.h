@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Sync/SyncRecord.h"
+
+#include <variant>
+
+namespace quorin {
+
+// What one column is set to: NULL, a value, or a BLOB column's asset.
+using ColumnValue = std::variant<std::monostate, SyncValue, AssetReference>;
+
+enum class SetOutcome { unchanged, changed };
+
+// Writes column `column` at time `time` (nanoseconds since 1970) into
+// `record`, the rule every outgoing record and every merge uses:
+// 1. a column time greater than `time` wins: nothing changes;
+// 2. an equal value changes nothing (a BLOB is equal when its digest equals
+//    the stored "<column>_hash"); otherwise the value is stored, or the asset
+//    with its digest. NULL removes the value, or else the asset and its
+//    digest; when there is neither, only a column without a time gets `time`
+//    as its time, and the outcome is unchanged;
+// 3. after a change, the column time and the record time each become the
+//    larger of the stored time and `time`.
+// No bytes are read or written: the caller has the asset's digest.
+SetOutcome setColumn(SyncRecord &record, const QString &column, const ColumnValue &value, qint64 time);
+
+} // namespace quorin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace quorin {
+
+// libpq keywords and values, in the order they are passed to
+// PQconnectStartParams with expand_dbname: the first "dbname" is the
+// address itself, entries before it give way to the address, entries after
+// it override it.
+using SyncConnectionParameters = QList<std::pair<QByteArray, QByteArray>>;
+
+// The outcome of checking a sync server address.
+struct SyncServerCheck {
+    // The parameters the store connects with, when the address is accepted.
+    std::optional<SyncConnectionParameters> parameters;
+    // Otherwise the text that says why not, fit to show the user.
+    QString refusal;
+
+    bool accepted() const { return parameters.has_value(); }
+};
+
+// Checks a sync server address: a libpq connection URI without a password,
+// for example "postgresql://me@sync.example.net/quorin".
+//
+// A host is remote unless it is a socket folder, "localhost" or a loopback
+// address (the host name decides when `hostaddr` is given too; without a
+// host, libpq's environment default does). A remote host needs
+// sslmode=verify-full, which an address without a mode gets. Every
+// parameter that decides TLS is set explicitly, so that no PG* environment
+// variable can weaken it; without `sslrootcert` and ~/.postgresql/root.crt,
+// verification uses the system's CA bundle.
+//
+// Refusals: no address; an address libpq cannot parse; a password in the
+// address (it belongs in ~/.pgpass); a remote host with a weaker sslmode.
+SyncServerCheck checkSyncServerAddress(const QString &address);
+
+} // namespace quorin

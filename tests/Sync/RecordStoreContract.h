@@ -1,0 +1,410 @@
+#pragma once
+
+// The behaviour every record store shares, as one typed suite. A test program
+// instantiates it with a harness for its store:
+//   struct Harness {
+//       // Skips or fails the test when the store cannot run here.
+//       void setUp();
+//       // A new store (another machine) on the harness's one account.
+//       std::unique_ptr<RecordStore> makeStore();
+//       // Removes the zone and its records, as an administrator would.
+//       void deleteZone();
+//       // Makes the next modify wait inside the store until unblocked.
+//       void blockModify();
+//       void waitUntilModifyBlocked();
+//       void unblockModify();
+//   };
+
+#include "Core/Sha256Digest.h"
+#include "Sync/RecordStore.h"
+#include "Sync/RecordStoreError.h"
+#include "Sync/SyncConstants.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace quorin::testing {
+
+inline QByteArray digestOf(const QByteArray &bytes)
+{
+    return QByteArray::fromHex(Sha256Digest::hex(bytes).toLatin1());
+}
+
+// A record with a title and a record time.
+inline SyncRecord titledRecord(const QString &type, const QString &title, std::optional<QString> parent = {})
+{
+    SyncRecord record;
+    record.type = type;
+    record.name = SyncRecord::recordName(QUuid::createUuid().toString(QUuid::WithoutBraces), type);
+    record.parentName = std::move(parent);
+    record.values.insert(QStringLiteral("title"), SyncValue::text(title));
+    record.raiseRecordTime(1);
+    return record;
+}
+
+inline SyncRecord itemRecord(const QString &title)
+{
+    return titledRecord(QStringLiteral("clipboardItems"), title);
+}
+
+inline SyncRecord withTag(SyncRecord record, std::optional<ChangeTag> tag)
+{
+    record.changeTag = tag;
+    return record;
+}
+
+inline SyncRecord retitled(SyncRecord record, const QString &title)
+{
+    record.values.insert(QStringLiteral("title"), SyncValue::text(title));
+    return record;
+}
+
+// A record as the server hands it back: the same fields with `tag`.
+inline SyncRecord asStored(SyncRecord record, ChangeTag tag)
+{
+    record.changeTag = tag;
+    return record;
+}
+
+inline ChangeTag savedTag(const ModifyResult &result)
+{
+    EXPECT_EQ(result.status, ModifyResult::Status::saved) << result.name.toStdString();
+    return result.changeTag.value_or(-1);
+}
+
+inline ChangeTag saveNew(RecordStore &store, const SyncRecord &record)
+{
+    return savedTag(store.modify({withTag(record, std::nullopt)}, {}).value(0));
+}
+
+template<typename Harness>
+class RecordStoreContract : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        harness.setUp();
+        if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure())
+            return;
+        first = openStore();
+        second = openStore();
+    }
+
+    std::unique_ptr<RecordStore> openStore()
+    {
+        auto store = harness.makeStore();
+        store->open();
+        store->ensureZone();
+        return store;
+    }
+
+    // Every change from `token` on, page by page.
+    ZoneChanges fetchAll(RecordStore &store, const QString &token, int pageSize)
+    {
+        ZoneChanges all;
+        all.token = token;
+        for (int page = 0; page < 1000; ++page) {
+            ZoneChanges changes = store.fetchChanges(all.token, pageSize);
+            EXPECT_LE(changes.records.size() + changes.deletions.size(), pageSize);
+            all.records += changes.records;
+            all.deletions += changes.deletions;
+            all.token = changes.token;
+            if (!changes.moreComing)
+                break;
+        }
+        return all;
+    }
+
+    Harness harness;
+    std::unique_ptr<RecordStore> first;
+    std::unique_ptr<RecordStore> second;
+};
+
+TYPED_TEST_SUITE_P(RecordStoreContract);
+
+TYPED_TEST_P(RecordStoreContract, ConflictsReturnTheServersCopy)
+{
+    RecordStore &first = *this->first;
+    RecordStore &second = *this->second;
+    EXPECT_EQ(first.accountID(), second.accountID());
+
+    const SyncRecord original = itemRecord(QStringLiteral("first"));
+    const ChangeTag created = saveNew(first, original);
+
+    // The second machine changes it with the tag it knows.
+    const SyncRecord theirs = retitled(original, QStringLiteral("second"));
+    const ChangeTag changed = savedTag(second.modify({withTag(theirs, created)}, {}).value(0));
+    EXPECT_GT(changed, created);
+
+    // The first machine's save with the old tag, and a save without a tag,
+    // both get the server's copy back instead.
+    for (const std::optional<ChangeTag> tag : {std::optional(created), std::optional<ChangeTag>()}) {
+        const QList<ModifyResult> results =
+            first.modify({withTag(retitled(original, QStringLiteral("mine")), tag)}, {});
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(results[0].status, ModifyResult::Status::serverRecordChanged);
+        EXPECT_EQ(results[0].serverRecord, asStored(theirs, changed));
+    }
+    EXPECT_EQ(first.fetchRecords({original.name}), QList<SyncRecord>{asStored(theirs, changed)});
+
+    // With the server's tag, the save goes through.
+    const SyncRecord mine = retitled(original, QStringLiteral("mine"));
+    const ChangeTag resolved = savedTag(first.modify({withTag(mine, changed)}, {}).value(0));
+    EXPECT_EQ(second.fetchRecords({original.name}), QList<SyncRecord>{asStored(mine, resolved)});
+}
+
+TYPED_TEST_P(RecordStoreContract, DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives)
+{
+    RecordStore &store = *this->first;
+    const SyncRecord record = itemRecord(QStringLiteral("doomed"));
+    const ChangeTag created = saveNew(store, record);
+
+    const QList<ModifyResult> deleted = store.modify({}, {record.id()});
+    const ChangeTag tombstoneTag = savedTag(deleted.value(0));
+    EXPECT_GT(tombstoneTag, created);
+    EXPECT_TRUE(store.fetchRecords({record.name}).isEmpty());
+
+    // The tombstone has no fields: the changes list only its name and type.
+    const ZoneChanges changes = store.fetchChanges({}, 100);
+    EXPECT_TRUE(changes.records.isEmpty());
+    EXPECT_EQ(changes.deletions, QList<RecordID>{record.id()});
+
+    // Deleting again changes nothing; deleting what never existed neither.
+    const RecordID never{QStringLiteral("pinboards"), QStringLiteral("never:pinboards")};
+    const QList<ModifyResult> again = store.modify({}, {record.id(), never});
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(again[0].changeTag, tombstoneTag);
+    EXPECT_EQ(again[1].status, ModifyResult::Status::saved);
+    EXPECT_EQ(again[1].changeTag, std::nullopt);
+    EXPECT_EQ(store.fetchChanges({}, 100).token, changes.token);
+
+    // A save with a tag, of the tombstone or of a record never saved, is an
+    // unknown item; a save without a tag creates the record again.
+    const QList<ModifyResult> tagged =
+        store.modify({withTag(record, created), withTag(itemRecord(QStringLiteral("unknown")), created)}, {});
+    ASSERT_EQ(tagged.size(), 2);
+    EXPECT_EQ(tagged[0].status, ModifyResult::Status::unknownItem);
+    EXPECT_EQ(tagged[1].status, ModifyResult::Status::unknownItem);
+    const ChangeTag revived = saveNew(store, record);
+    EXPECT_GT(revived, tombstoneTag);
+    EXPECT_EQ(store.fetchRecords({record.name}), QList<SyncRecord>{asStored(record, revived)});
+}
+
+TYPED_TEST_P(RecordStoreContract, TokensListEveryCommittedChangeOnceInOrder)
+{
+    RecordStore &first = *this->first;
+    RecordStore &second = *this->second;
+    QList<SyncRecord> records;
+    for (int i = 0; i < 5; ++i) {
+        records.append(itemRecord(QStringLiteral("item %1").arg(i)));
+        records.last().changeTag = saveNew(i % 2 ? first : second, records.last());
+    }
+    const ZoneChanges start = this->fetchAll(first, {}, 2);
+    EXPECT_EQ(start.records.size(), 5);
+
+    // Two changes and a deletion after the token: each record once, the last
+    // version, in tag order.
+    const ChangeTag renamed = savedTag(second.modify({retitled(records[1], QStringLiteral("renamed"))}, {}).value(0));
+    const ChangeTag renamedAgain =
+        savedTag(first.modify({withTag(retitled(records[1], QStringLiteral("again")), renamed)}, {}).value(0));
+    savedTag(first.modify({}, {records[3].id()}).value(0));
+    const ChangeTag created = saveNew(second, itemRecord(QStringLiteral("new")));
+
+    const ZoneChanges since = this->fetchAll(second, start.token, 1);
+    ASSERT_EQ(since.records.size(), 2);
+    EXPECT_EQ(since.records[0], asStored(retitled(records[1], QStringLiteral("again")), renamedAgain));
+    EXPECT_EQ(since.records[1].changeTag, created);
+    EXPECT_EQ(since.deletions, QList<RecordID>{records[3].id()});
+
+    // From the start, every record once with tags ascending.
+    const ZoneChanges all = this->fetchAll(first, {}, 3);
+    QList<ChangeTag> tags;
+    QStringList names;
+    for (const SyncRecord &record : all.records) {
+        tags.append(*record.changeTag);
+        names.append(record.name);
+    }
+    EXPECT_TRUE(std::is_sorted(tags.cbegin(), tags.cend()));
+    EXPECT_EQ(names.size(), QSet<QString>(names.cbegin(), names.cend()).size());
+    EXPECT_EQ(all.records.size() + all.deletions.size(), 6);
+    EXPECT_EQ(all.token, since.token);
+
+    // Nothing new: an empty page and the same token.
+    const ZoneChanges nothing = first.fetchChanges(all.token, 10);
+    EXPECT_TRUE(nothing.records.isEmpty() && nothing.deletions.isEmpty());
+    EXPECT_FALSE(nothing.moreComing);
+    EXPECT_EQ(nothing.token, all.token);
+
+    EXPECT_THROW(first.fetchChanges(QStringLiteral("not a token"), 10), RecordStoreError);
+}
+
+TYPED_TEST_P(RecordStoreContract, AnEpochChangeShowsInTheToken)
+{
+    RecordStore &store = *this->first;
+    const QUuid epoch = store.ensureZone();
+    EXPECT_EQ(store.ensureZone(), epoch);
+    saveNew(store, itemRecord(QStringLiteral("before")));
+    const QString token = store.fetchChanges({}, 10).token;
+
+    this->harness.deleteZone();
+    try {
+        store.fetchChanges(token, 10);
+        ADD_FAILURE() << "fetched from a deleted zone";
+    } catch (const RecordStoreError &error) {
+        EXPECT_EQ(error.kind(), RecordStoreError::Kind::zoneNotFound);
+    }
+    const SyncRecord after = itemRecord(QStringLiteral("after"));
+    const QList<ModifyResult> refused = store.modify({after}, {after.id()});
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_EQ(refused[0].status, ModifyResult::Status::zoneNotFound);
+    EXPECT_EQ(refused[1].status, ModifyResult::Status::zoneNotFound);
+
+    // The zone comes back with a new epoch; the old token fetches it from
+    // its start, and the new token shows the new epoch.
+    const QUuid newEpoch = store.ensureZone();
+    EXPECT_NE(newEpoch, epoch);
+    const ChangeTag tag = saveNew(store, after);
+    const ZoneChanges changes = store.fetchChanges(token, 10);
+    EXPECT_EQ(changes.records, QList<SyncRecord>{asStored(after, tag)});
+    EXPECT_NE(changes.token.section(u':', 0, 0), token.section(u':', 0, 0));
+}
+
+TYPED_TEST_P(RecordStoreContract, AssetsDeduplicateAndGoWithTheirLastRecord)
+{
+    RecordStore &store = *this->first;
+    const QByteArray bytes("\x89PNG image bytes\0with a zero", 27);
+    const QByteArray digest = digestOf(bytes);
+    EXPECT_FALSE(store.hasAsset(digest));
+    store.putAsset(digest, bytes);
+    store.putAsset(digest, bytes);
+    EXPECT_TRUE(store.hasAsset(digest));
+    EXPECT_EQ(store.fetchAsset(digest), bytes);
+    EXPECT_EQ(store.fetchAsset(digestOf("other")), std::nullopt);
+    EXPECT_THROW(store.putAsset(digestOf("other"), bytes), RecordStoreError);
+
+    const auto representation = [&](const QByteArray &assetDigest) {
+        SyncRecord record = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("png"));
+        record.assets.insert(QStringLiteral("data"), {assetDigest, 27});
+        record.values.insert(SyncRecord::digestKey(u"data"), SyncValue::bytes(assetDigest));
+        return record;
+    };
+    SyncRecord one = representation(digest);
+    SyncRecord two = representation(digest);
+    const SyncRecord missing = representation(digestOf("never uploaded"));
+    const QList<ModifyResult> results = store.modify({one, missing, two}, {});
+    ASSERT_EQ(results.size(), 3);
+    one.changeTag = savedTag(results[0]);
+    EXPECT_EQ(results[1].status, ModifyResult::Status::assetMissing);
+    two.changeTag = savedTag(results[2]);
+    EXPECT_TRUE(store.fetchRecords({missing.name}).isEmpty());
+
+    // The asset stays while a live record refers to it.
+    savedTag(store.modify({}, {one.id()}).value(0));
+    EXPECT_TRUE(store.hasAsset(digest));
+    savedTag(store.modify({}, {two.id()}).value(0));
+    EXPECT_FALSE(store.hasAsset(digest));
+}
+
+TYPED_TEST_P(RecordStoreContract, RecordsAreFoundByNameAndByParent)
+{
+    RecordStore &store = *this->first;
+    SyncRecord item = itemRecord(QStringLiteral("item"));
+    // Every kind of value survives the store.
+    item.values.insert(QStringLiteral("characterCount"), SyncValue::integer(-9'000'000'000));
+    item.values.insert(QStringLiteral("ratio"), SyncValue::real(0.1));
+    item.values.insert(QStringLiteral("flag"), SyncValue::boolean(true));
+    item.values.insert(QStringLiteral("firstCopiedAt"),
+                       SyncValue::date(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 1, 250), Qt::UTC)));
+    item.values.insert(QStringLiteral("id"), SyncValue::uuid(QUuid::createUuid()));
+    item.raiseColumnTime(u"title", 1'772'874'301'250'000'123);
+    const auto child = [&](const QString &title) {
+        return titledRecord(QStringLiteral("itemRepresentations"), title, item.name);
+    };
+    const SyncRecord first = child(QStringLiteral("one"));
+    const SyncRecord second = child(QStringLiteral("two"));
+    const SyncRecord gone = child(QStringLiteral("gone"));
+    const SyncRecord other = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("other"),
+                                          itemRecord(QStringLiteral("other")).name);
+    const QList<ModifyResult> results = store.modify({item, first, second, gone, other}, {});
+    ASSERT_EQ(results.size(), 5);
+    savedTag(store.modify({}, {gone.id()}).value(0));
+
+    const QList<SyncRecord> named =
+        store.fetchRecords({item.name, first.name, gone.name, QStringLiteral("x:pinboards")});
+    ASSERT_EQ(named.size(), 2);
+    const auto byName = [](const QList<SyncRecord> &records, const QString &name) {
+        return *std::find_if(records.cbegin(), records.cend(), [&](const SyncRecord &r) { return r.name == name; });
+    };
+    EXPECT_EQ(byName(named, item.name), asStored(item, *results[0].changeTag));
+    EXPECT_EQ(byName(named, first.name), asStored(first, *results[1].changeTag));
+
+    QStringList children;
+    for (const SyncRecord &record : store.fetchChildren(item.name))
+        children.append(record.name);
+    children.sort();
+    QStringList expected{first.name, second.name};
+    expected.sort();
+    EXPECT_EQ(children, expected);
+    EXPECT_TRUE(store.fetchChildren(QStringLiteral("nobody:clipboardItems")).isEmpty());
+}
+
+TYPED_TEST_P(RecordStoreContract, AnotherMachinesChangeReachesASubscriber)
+{
+    RecordStore &first = *this->first;
+    RecordStore &second = *this->second;
+    int notified = 0;
+    TimerHandle subscription = first.subscribe([&notified] { ++notified; });
+
+    // Its own change is not announced to it; the other machine's is.
+    saveNew(first, itemRecord(QStringLiteral("own")));
+    saveNew(second, itemRecord(QStringLiteral("theirs")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notified > 0; }, 60'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notified, 1);
+
+    // After the subscription ends, nothing more arrives.
+    subscription.cancel();
+    saveNew(second, itemRecord(QStringLiteral("later")));
+    int unsubscribedCalls = 0;
+    TimerHandle other = second.subscribe([&unsubscribedCalls] { ++unsubscribedCalls; });
+    saveNew(first, itemRecord(QStringLiteral("marker")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unsubscribedCalls > 0; }, 60'000));
+    EXPECT_EQ(notified, 1);
+}
+
+TYPED_TEST_P(RecordStoreContract, CancelEndsACallInFlight)
+{
+    RecordStore &store = *this->first;
+    const SyncRecord record = itemRecord(QStringLiteral("cancelled"));
+    this->harness.blockModify();
+    std::optional<RecordStoreError::Kind> failure;
+    std::thread call([&] {
+        try {
+            store.modify({record}, {});
+        } catch (const RecordStoreError &error) {
+            failure = error.kind();
+        }
+    });
+    this->harness.waitUntilModifyBlocked();
+    store.cancel();
+    call.join();
+    this->harness.unblockModify();
+    EXPECT_EQ(failure, RecordStoreError::Kind::cancelled);
+
+    // Nothing of it was stored, and the store works on.
+    EXPECT_TRUE(store.fetchRecords({record.name}).isEmpty());
+    saveNew(store, record);
+    EXPECT_EQ(store.fetchRecords({record.name}).size(), 1);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(RecordStoreContract, ConflictsReturnTheServersCopy,
+                            DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives,
+                            TokensListEveryCommittedChangeOnceInOrder, AnEpochChangeShowsInTheToken,
+                            AssetsDeduplicateAndGoWithTheirLastRecord, RecordsAreFoundByNameAndByParent,
+                            AnotherMachinesChangeReachesASubscriber, CancelEndsACallInFlight);
+
+} // namespace quorin::testing
