@@ -1,0 +1,600 @@
+#include "Sync/Postgres/PostgresRecordStore.h"
+
+#include "Core/DecodingError.h"
+#include "Core/Logging.h"
+#include "Core/UuidText.h"
+#include "Sync/ChangeToken.h"
+#include "Sync/Postgres/PostgresConnection.h"
+#include "Sync/Postgres/ServerScript.h"
+#include "Sync/SyncConstants.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSocketNotifier>
+
+namespace quorin {
+
+namespace {
+
+using Kind = RecordStoreError::Kind;
+using Status = ModifyResult::Status;
+namespace Type = PostgresType;
+
+constexpr int schemaVersion = 1;
+// Serialises the clients that create the schema at the same time.
+constexpr char schemaLock[] = "SELECT pg_advisory_xact_lock(7158243190)";
+constexpr char insufficientPrivilege[] = "42501";
+
+const QString zoneName = QString::fromLatin1(SyncConstants::zoneName);
+
+// The prepared statements. Each names `owner = current_user` itself: the
+// row-level policies say the same, but a superuser bypasses them.
+struct Statement {
+    const char *name;
+    const char *sql;
+    QList<Oid> types;
+};
+
+#define QUORIN_RECORD_COLUMNS "name, type, change_tag, parent_name, body"
+#define QUORIN_PREVIOUS_DIGESTS                                                                                        \
+    "WITH previous AS (SELECT asset_digests FROM quorin.record "                                                       \
+    "WHERE owner = current_user AND zone = $1 AND name = $2) "
+
+const Statement zoneCreate{
+    "zone_create",
+    "INSERT INTO quorin.zone (owner, name) VALUES (current_user, $1) ON CONFLICT DO NOTHING RETURNING epoch",
+    {Type::text}};
+const Statement zoneEpoch{
+    "zone_epoch", "SELECT epoch FROM quorin.zone WHERE owner = current_user AND name = $1", {Type::text}};
+const Statement assetSweep{"asset_sweep",
+                           "DELETE FROM quorin.asset a WHERE a.owner = current_user AND NOT EXISTS "
+                           "(SELECT FROM quorin.record r WHERE r.owner = current_user AND NOT r.deleted "
+                           "AND r.asset_digests @> ARRAY[a.digest])",
+                           {}};
+// The zone's epoch, then its changes after $3, or after 0 when $2 is another
+// epoch, in tag order: one row with NULL columns when there is none.
+const Statement changes{"changes",
+                        "SELECT z.epoch, r.name, r.type, r.change_tag, r.parent_name, r.body, r.deleted "
+                        "FROM quorin.zone z LEFT JOIN LATERAL ("
+                        "SELECT " QUORIN_RECORD_COLUMNS ", deleted FROM quorin.record "
+                        "WHERE owner = current_user AND zone = z.name "
+                        "AND change_tag > CASE WHEN z.epoch = $2 THEN $3 ELSE 0 END "
+                        "ORDER BY change_tag LIMIT $4) r ON true "
+                        "WHERE z.owner = current_user AND z.name = $1 ORDER BY r.change_tag",
+                        {Type::text, Type::uuid, Type::int8, Type::int8}};
+const Statement zoneLock{
+    "zone_lock", "SELECT last_seq FROM quorin.zone WHERE owner = current_user AND name = $1 FOR UPDATE", {Type::text}};
+const Statement assetsPresent{"assets_present",
+                              "SELECT digest FROM quorin.asset WHERE owner = current_user AND digest = ANY($1)",
+                              {Type::byteaArray}};
+// Both saves hand back the asset digests the record had before.
+const Statement saveTagged{
+    "save_tagged",
+    QUORIN_PREVIOUS_DIGESTS
+    "UPDATE quorin.record SET type = $3, parent_name = $4, body = $5, asset_digests = $6, "
+    "change_tag = $7, modified_at = now() "
+    "WHERE owner = current_user AND zone = $1 AND name = $2 AND change_tag = $8 AND NOT deleted "
+    "RETURNING (SELECT asset_digests FROM previous)",
+    {Type::text, Type::text, Type::text, Type::text, Type::bytea, Type::byteaArray, Type::int8, Type::int8}};
+const Statement saveUntagged{
+    "save_untagged",
+    QUORIN_PREVIOUS_DIGESTS "INSERT INTO quorin.record AS r "
+                            "(owner, zone, name, type, parent_name, body, asset_digests, change_tag) "
+                            "VALUES (current_user, $1, $2, $3, $4, $5, $6, $7) "
+                            "ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, "
+                            "parent_name = EXCLUDED.parent_name, body = EXCLUDED.body, "
+                            "asset_digests = EXCLUDED.asset_digests, change_tag = EXCLUDED.change_tag, "
+                            "deleted = false, modified_at = now() WHERE r.deleted "
+                            "RETURNING (SELECT asset_digests FROM previous)",
+    {Type::text, Type::text, Type::text, Type::text, Type::bytea, Type::byteaArray, Type::int8}};
+const Statement tombstone{"tombstone",
+                          QUORIN_PREVIOUS_DIGESTS
+                          "UPDATE quorin.record SET deleted = true, body = NULL, parent_name = NULL, "
+                          "asset_digests = '{}', change_tag = $3, modified_at = now() "
+                          "WHERE owner = current_user AND zone = $1 AND name = $2 AND NOT deleted "
+                          "RETURNING (SELECT asset_digests FROM previous)",
+                          {Type::text, Type::text, Type::int8}};
+const Statement recordState{"record_state",
+                            "SELECT " QUORIN_RECORD_COLUMNS ", deleted FROM quorin.record "
+                            "WHERE owner = current_user AND zone = $1 AND name = $2",
+                            {Type::text, Type::text}};
+const Statement assetsRelease{"assets_release",
+                              "DELETE FROM quorin.asset a WHERE a.owner = current_user AND a.digest = ANY($1) "
+                              "AND NOT EXISTS (SELECT FROM quorin.record r WHERE r.owner = current_user "
+                              "AND NOT r.deleted AND r.asset_digests @> ARRAY[a.digest])",
+                              {Type::byteaArray}};
+const Statement zoneAdvance{"zone_advance",
+                            "UPDATE quorin.zone SET last_seq = $2 WHERE owner = current_user AND name = $1",
+                            {Type::text, Type::int8}};
+const Statement notifyChange{"notify",
+                             "SELECT pg_notify('quorin_changes', json_build_object("
+                             "'owner', current_user, 'zone', $1::text, 'device', $2::text)::text)",
+                             {Type::text, Type::text}};
+const Statement assetPut{
+    "asset_put",
+    "INSERT INTO quorin.asset (owner, digest, bytes) VALUES (current_user, $1, $2) ON CONFLICT DO NOTHING",
+    {Type::bytea, Type::bytea}};
+const Statement assetGet{
+    "asset_get", "SELECT bytes FROM quorin.asset WHERE owner = current_user AND digest = $1", {Type::bytea}};
+const Statement recordsNamed{"records_named",
+                             "SELECT " QUORIN_RECORD_COLUMNS " FROM quorin.record WHERE owner = current_user "
+                             "AND zone = $1 AND name = ANY($2) AND NOT deleted ORDER BY change_tag",
+                             {Type::text, Type::textArray}};
+const Statement recordsChildren{"records_children",
+                                "SELECT " QUORIN_RECORD_COLUMNS " FROM quorin.record WHERE owner = current_user "
+                                "AND zone = $1 AND parent_name = $2 AND NOT deleted ORDER BY change_tag",
+                                {Type::text, Type::text}};
+
+const Statement *const statements[] = {&zoneCreate,    &zoneEpoch,      &assetSweep,   &changes,   &zoneLock,
+                                       &assetsPresent, &saveTagged,     &saveUntagged, &tombstone, &recordState,
+                                       &assetsRelease, &zoneAdvance,    &notifyChange, &assetPut,  &assetGet,
+                                       &recordsNamed,  &recordsChildren};
+
+PostgresResult run(PostgresConnection &connection, const Statement &statement,
+                   const QList<PostgresValue> &parameters = {})
+{
+    return connection.execute(statement.name, parameters);
+}
+
+RecordStoreError refused(const QString &message)
+{
+    return RecordStoreError(Kind::refused, message);
+}
+
+RecordStoreError noTables()
+{
+    return refused(QStringLiteral("The sync server has no Quorin tables, and this user may not create them. Ask the "
+                                  "server's administrator to run quorin-sync-server.sql."));
+}
+
+RecordStoreError zoneNotFound()
+{
+    return RecordStoreError(Kind::zoneNotFound, QStringLiteral("The sync zone does not exist."));
+}
+
+// A record from the record columns of `row`, starting at `column`. Throws
+// DecodingError when its body does not decode.
+SyncRecord recordAt(const PostgresResult &result, int row, int column = 0)
+{
+    SyncRecord identity;
+    identity.name = result.text(row, column);
+    identity.type = result.text(row, column + 1);
+    identity.changeTag = result.int8(row, column + 2);
+    if (!result.isNull(row, column + 3))
+        identity.parentName = result.text(row, column + 3);
+    return RecordStore::storedRecord(std::move(identity), result.bytes(row, column + 4));
+}
+
+// The server's copy of a record in a conflict: it was saved by a client,
+// so it decodes, unless someone wrote it by hand.
+SyncRecord conflictCopy(const PostgresResult &result)
+{
+    try {
+        return recordAt(result, 0);
+    } catch (const DecodingError &error) {
+        throw RecordStoreError(Kind::failed, QStringLiteral("The sync server holds a record that cannot be read: ")
+                                                 + error.description());
+    }
+}
+
+ModifyResult saved(const QString &name, std::optional<ChangeTag> tag)
+{
+    ModifyResult result;
+    result.name = name;
+    result.changeTag = tag;
+    return result;
+}
+
+ModifyResult failedWith(const QString &name, Status status)
+{
+    ModifyResult result;
+    result.name = name;
+    result.status = status;
+    return result;
+}
+
+QList<QByteArray> previousDigests(const PostgresResult &result)
+{
+    return result.isNull(0, 0) ? QList<QByteArray>() : result.byteaArray(0, 0);
+}
+
+} // namespace
+
+// LISTEN on a connection of its own, whose socket is watched on the
+// subscribing thread.
+class PostgresRecordStore::Listener : public std::enable_shared_from_this<Listener> {
+public:
+    Listener(const SyncConnectionParameters &parameters, QString role, QString deviceID, std::function<void()> onChange)
+        : connection(parameters)
+        , m_role(std::move(role))
+        , m_deviceID(std::move(deviceID))
+        , m_onChange(std::move(onChange))
+    {}
+
+    void start(std::chrono::milliseconds connectTimeout)
+    {
+        PostgresConnection::Call call(connection);
+        connection.connect(connectTimeout);
+        connection.executeScript(QByteArray("LISTEN ") + SyncConstants::postgresChannel);
+        m_notifier = std::make_unique<QSocketNotifier>(PQsocket(connection.handle()), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                self->readNotifications();
+        });
+    }
+
+    // Ends delivery and the listening connection.
+    void stop()
+    {
+        m_notifier.reset();
+        connection.close();
+    }
+
+    PostgresConnection connection;
+
+private:
+    void readNotifications()
+    {
+        if (!PQconsumeInput(connection.handle())) {
+            qCWarning(lcSync) << "Sync notifications stopped: the connection to the sync server was lost.";
+            stop();
+            return;
+        }
+        bool changed = false;
+        while (PGnotify *notification = PQnotifies(connection.handle())) {
+            const QJsonObject payload = QJsonDocument::fromJson(notification->extra).object();
+            PQfreemem(notification);
+            changed = changed
+                      || (payload.value(QLatin1StringView("owner")).toString() == m_role
+                          && payload.value(QLatin1StringView("zone")).toString() == zoneName
+                          && payload.value(QLatin1StringView("device")).toString() != m_deviceID);
+        }
+        if (changed)
+            m_onChange();
+    }
+
+    const QString m_role;
+    const QString m_deviceID;
+    const std::function<void()> m_onChange;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+PostgresRecordStore::PostgresRecordStore(SyncConnectionParameters parameters, std::chrono::milliseconds connectTimeout)
+    : m_parameters(std::move(parameters))
+    , m_connectTimeout(connectTimeout)
+{}
+
+PostgresRecordStore::~PostgresRecordStore()
+{
+    close();
+}
+
+void PostgresRecordStore::open()
+{
+    close();
+    {
+        const std::lock_guard lock(m_connectionMutex);
+        m_connection = std::make_unique<PostgresConnection>(m_parameters);
+    }
+    PostgresConnection &opening = *m_connection;
+    try {
+        const PostgresConnection::Call call(opening);
+        opening.connect(m_connectTimeout);
+        opening.executeScript("SET search_path = pg_catalog; SET statement_timeout = '60s'; "
+                              "SET lock_timeout = '30s'");
+        setUpSchema(opening);
+        const PostgresResult account =
+            opening.executeOnce("SELECT account_id, current_user::text FROM quorin.account WHERE owner = current_user");
+        if (account.rows() != 1)
+            throw noTables();
+        m_accountID = account.uuid(0, 0);
+        m_role = account.text(0, 1);
+        prepareStatements(opening);
+    } catch (...) {
+        takeConnection();
+        throw;
+    }
+    m_deviceID = QUuid::createUuid();
+    m_open = true;
+}
+
+void PostgresRecordStore::setUpSchema(PostgresConnection &connection)
+{
+    try {
+        const auto tablesExist = [&connection] {
+            return connection.executeOnce("SELECT to_regclass('quorin.schema_version') IS NOT NULL").boolean(0, 0);
+        };
+        if (!tablesExist()) {
+            connection.executeScript("BEGIN");
+            try {
+                connection.executeOnce(schemaLock);
+                if (!tablesExist())
+                    connection.executeScript(ServerScript::schemaPart());
+                connection.executeScript("COMMIT");
+            } catch (...) {
+                connection.rollback();
+                throw;
+            }
+        }
+        const PostgresResult version = connection.executeOnce("SELECT max(version) FROM quorin.schema_version");
+        if (!version.isNull(0, 0) && version.int4(0, 0) > schemaVersion)
+            throw refused(QStringLiteral("The sync server was set up by a newer version of Quorin."));
+        connection.executeOnce("INSERT INTO quorin.account (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
+    } catch (const PostgresQueryError &error) {
+        if (error.sqlState() == insufficientPrivilege)
+            throw noTables();
+        throw;
+    }
+}
+
+void PostgresRecordStore::prepareStatements(PostgresConnection &connection)
+{
+    for (const Statement *statement : statements)
+        connection.prepare(statement->name, statement->sql, statement->types);
+}
+
+std::unique_ptr<PostgresConnection> PostgresRecordStore::takeConnection()
+{
+    const std::lock_guard lock(m_connectionMutex);
+    m_open = false;
+    return std::move(m_connection);
+}
+
+PostgresConnection &PostgresRecordStore::connection()
+{
+    if (!m_open || !m_connection)
+        throw RecordStoreError(Kind::failed, QStringLiteral("The sync store is not open."));
+    return *m_connection;
+}
+
+QUuid PostgresRecordStore::accountID()
+{
+    connection();
+    return m_accountID;
+}
+
+QUuid PostgresRecordStore::ensureZone()
+{
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    const PostgresResult created = run(c, zoneCreate, {PostgresValue::text(zoneName)});
+    if (created.rows() == 1) {
+        // Assets left behind by the zone's earlier life go now.
+        run(c, assetSweep);
+        return created.uuid(0, 0);
+    }
+    const PostgresResult existing = run(c, zoneEpoch, {PostgresValue::text(zoneName)});
+    if (existing.rows() != 1)
+        throw zoneNotFound();
+    return existing.uuid(0, 0);
+}
+
+ZoneChanges PostgresRecordStore::fetchChanges(const QString &token, int limit)
+{
+    if (limit < 1)
+        throw RecordStoreError(Kind::failed, QStringLiteral("A fetch needs a limit of at least one change."));
+    const std::optional<ChangeToken> from = token.isEmpty() ? std::nullopt : ChangeToken::parse(token);
+    if (!token.isEmpty() && !from)
+        throw RecordStoreError(Kind::failed, QStringLiteral("The change token is not valid."));
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    const PostgresResult result =
+        run(c, changes,
+            {PostgresValue::text(zoneName), from ? PostgresValue::uuid(from->epoch) : PostgresValue::null(),
+             PostgresValue::int8(from ? from->lastTag : 0), PostgresValue::int8(limit + 1)});
+    if (result.rows() == 0)
+        throw zoneNotFound();
+    ChangeToken next{result.uuid(0, 0), from && from->epoch == result.uuid(0, 0) ? from->lastTag : 0};
+    ZoneChanges fetched;
+    for (int row = 0; row < result.rows() && !result.isNull(row, 1); ++row) {
+        if (row == limit) {
+            fetched.moreComing = true;
+            break;
+        }
+        next.lastTag = result.int8(row, 3);
+        const RecordID id{result.text(row, 2), result.text(row, 1)};
+        if (result.boolean(row, 6)) {
+            fetched.deletions.append(id);
+            continue;
+        }
+        try {
+            fetched.records.append(recordAt(result, row, 1));
+        } catch (const DecodingError &error) {
+            fetched.undecodable.append({id, error.description()});
+        }
+    }
+    fetched.token = next.text();
+    return fetched;
+}
+
+QList<ModifyResult> PostgresRecordStore::modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions)
+{
+    PostgresConnection &c = connection();
+    QList<QByteArray> bodies;
+    QList<QByteArray> referenced;
+    for (const SyncRecord &save : saves) {
+        bodies.append(storedBody(save));
+        referenced += save.assetDigests();
+    }
+    const PostgresValue zone = PostgresValue::text(zoneName);
+
+    const PostgresConnection::Call call(c);
+    QList<ModifyResult> results;
+    c.executeScript("BEGIN");
+    try {
+        // Holding the zone's row until the commit makes the zone's writers
+        // take turns: tags are handed out in commit order, without gaps.
+        const PostgresResult locked = run(c, zoneLock, {zone});
+        if (locked.rows() != 1) {
+            c.rollback();
+            for (const SyncRecord &save : saves)
+                results.append(failedWith(save.name, Status::zoneNotFound));
+            for (const RecordID &deletion : deletions)
+                results.append(failedWith(deletion.name, Status::zoneNotFound));
+            return results;
+        }
+        const ChangeTag before = locked.int8(0, 0);
+        ChangeTag tag = before;
+
+        QSet<QByteArray> present;
+        if (!referenced.isEmpty()) {
+            const PostgresResult found = run(c, assetsPresent, {PostgresValue::byteaArray(referenced)});
+            for (int row = 0; row < found.rows(); ++row)
+                present.insert(found.bytes(row, 0));
+        }
+
+        QList<QByteArray> released;
+        for (qsizetype i = 0; i < saves.size(); ++i) {
+            const SyncRecord &save = saves[i];
+            const QList<QByteArray> digests = save.assetDigests();
+            if (!std::all_of(digests.cbegin(), digests.cend(),
+                             [&](const QByteArray &d) { return present.contains(d); })) {
+                results.append(failedWith(save.name, Status::assetMissing));
+                continue;
+            }
+            QList<PostgresValue> parameters{zone,
+                                            PostgresValue::text(save.name),
+                                            PostgresValue::text(save.type),
+                                            save.parentName ? PostgresValue::text(*save.parentName)
+                                                            : PostgresValue::null(),
+                                            PostgresValue::bytea(bodies[i]),
+                                            PostgresValue::byteaArray(digests),
+                                            PostgresValue::int8(tag + 1)};
+            if (save.changeTag)
+                parameters.append(PostgresValue::int8(*save.changeTag));
+            const PostgresResult written = run(c, save.changeTag ? saveTagged : saveUntagged, parameters);
+            if (written.rows() == 1) {
+                released += previousDigests(written);
+                results.append(saved(save.name, ++tag));
+                continue;
+            }
+            const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(save.name)});
+            if (current.rows() == 0 || current.boolean(0, 5))
+                results.append(failedWith(save.name, Status::unknownItem));
+            else
+                results.append(serverRecordChanged(conflictCopy(current)));
+        }
+        for (const RecordID &deletion : deletions) {
+            const PostgresResult removed =
+                run(c, tombstone, {zone, PostgresValue::text(deletion.name), PostgresValue::int8(tag + 1)});
+            if (removed.rows() == 1) {
+                released += previousDigests(removed);
+                results.append(saved(deletion.name, ++tag));
+                continue;
+            }
+            const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(deletion.name)});
+            results.append(
+                saved(deletion.name, current.rows() == 1 ? std::optional(current.int8(0, 2)) : std::nullopt));
+        }
+
+        if (!released.isEmpty())
+            run(c, assetsRelease, {PostgresValue::byteaArray(released)});
+        if (tag != before) {
+            run(c, zoneAdvance, {zone, PostgresValue::int8(tag)});
+            run(c, notifyChange, {zone, PostgresValue::text(uuidTextLower(m_deviceID))});
+        }
+        c.executeScript("COMMIT");
+    } catch (...) {
+        c.rollback();
+        throw;
+    }
+    return results;
+}
+
+void PostgresRecordStore::putAsset(const QByteArray &digest, const QByteArray &bytes)
+{
+    checkAssetDigest(digest, bytes);
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    run(c, assetPut, {PostgresValue::bytea(digest), PostgresValue::bytea(bytes)});
+}
+
+std::optional<QByteArray> PostgresRecordStore::fetchAsset(const QByteArray &digest)
+{
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    const PostgresResult result = run(c, assetGet, {PostgresValue::bytea(digest)});
+    if (result.rows() == 0)
+        return std::nullopt;
+    return result.bytes(0, 0);
+}
+
+bool PostgresRecordStore::hasAsset(const QByteArray &digest)
+{
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    return run(c, assetsPresent, {PostgresValue::byteaArray({digest})}).rows() > 0;
+}
+
+QList<SyncRecord> PostgresRecordStore::decodableRecords(const PostgresResult &result) const
+{
+    QList<SyncRecord> records;
+    for (int row = 0; row < result.rows(); ++row) {
+        try {
+            records.append(recordAt(result, row));
+        } catch (const DecodingError &) {}
+    }
+    return records;
+}
+
+QList<SyncRecord> PostgresRecordStore::fetchRecords(const QStringList &names)
+{
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    return decodableRecords(run(c, recordsNamed, {PostgresValue::text(zoneName), PostgresValue::textArray(names)}));
+}
+
+QList<SyncRecord> PostgresRecordStore::fetchChildren(const QString &parentName)
+{
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    return decodableRecords(run(c, recordsChildren, {PostgresValue::text(zoneName), PostgresValue::text(parentName)}));
+}
+
+TimerHandle PostgresRecordStore::subscribe(std::function<void()> onChange)
+{
+    connection();
+    auto listener = std::make_shared<Listener>(m_parameters, m_role, uuidTextLower(m_deviceID), std::move(onChange));
+    {
+        const std::lock_guard lock(m_connectionMutex);
+        if (m_listener)
+            m_listener->stop();
+        m_listener = listener;
+    }
+    try {
+        listener->start(m_connectTimeout);
+    } catch (...) {
+        const std::lock_guard lock(m_connectionMutex);
+        m_listener.reset();
+        throw;
+    }
+    return TimerHandle([weak = std::weak_ptr<Listener>(listener)] {
+        if (const auto listening = weak.lock())
+            listening->stop();
+    });
+}
+
+void PostgresRecordStore::cancel()
+{
+    const std::lock_guard lock(m_connectionMutex);
+    if (m_connection)
+        m_connection->cancel();
+    if (m_listener)
+        m_listener->connection.cancel();
+}
+
+void PostgresRecordStore::close()
+{
+    std::shared_ptr<Listener> listener;
+    {
+        const std::lock_guard lock(m_connectionMutex);
+        listener = std::move(m_listener);
+    }
+    if (listener)
+        listener->stop();
+    listener.reset();
+    takeConnection();
+}
+
+} // namespace quorin

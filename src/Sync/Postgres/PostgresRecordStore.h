@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Sync/RecordStore.h"
+#include "Sync/SyncServerAddress.h"
+
+#include <QUuid>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace quorin {
+
+class PostgresConnection;
+class PostgresResult;
+
+// The record store on a PostgreSQL server (libpq), for users: the zone, its
+// records and their assets live in the schema "quorin", one owner per role.
+//
+// - open() connects with the parameters of checkSyncServerAddress, creates
+//   the schema when it is missing and the role may (else refused, as for a
+//   schema of a newer version), and prepares every statement. The password
+//   comes only from ~/.pgpass, through libpq.
+// - Row-level security keeps each role's rows to itself, and every statement
+//   names `owner = current_user` as well, so that a superuser, who bypasses
+//   the policies, still reaches only its own rows.
+// - modify() runs in one transaction that first locks the zone's row: the
+//   zone's writers take turns, so change tags are handed out in commit order
+//   and without gaps. It ends with a notification on the channel
+//   "quorin_changes" that carries the owner, the zone and this store's device
+//   id, and nothing else.
+// - subscribe() listens on a second connection, whose socket is watched on
+//   the subscribing thread; notifications of other roles and of this store
+//   itself are ignored.
+// - Statements time out after 60 s, lock waits after 30 s.
+class PostgresRecordStore : public RecordStore {
+public:
+    explicit PostgresRecordStore(SyncConnectionParameters parameters,
+                                 std::chrono::milliseconds connectTimeout = std::chrono::seconds(15));
+    ~PostgresRecordStore() override;
+
+    void open() override;
+    QUuid accountID() override;
+    QUuid ensureZone() override;
+    ZoneChanges fetchChanges(const QString &token, int limit) override;
+    QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override;
+    void putAsset(const QByteArray &digest, const QByteArray &bytes) override;
+    std::optional<QByteArray> fetchAsset(const QByteArray &digest) override;
+    bool hasAsset(const QByteArray &digest) override;
+    QList<SyncRecord> fetchRecords(const QStringList &names) override;
+    QList<SyncRecord> fetchChildren(const QString &parentName) override;
+    TimerHandle subscribe(std::function<void()> onChange) override;
+    void cancel() override;
+    void close() override;
+
+private:
+    class Listener;
+
+    // The open connection, or a failure.
+    PostgresConnection &connection();
+    void setUpSchema(PostgresConnection &connection);
+    void prepareStatements(PostgresConnection &connection);
+    QList<SyncRecord> decodableRecords(const PostgresResult &result) const;
+    std::unique_ptr<PostgresConnection> takeConnection();
+
+    const SyncConnectionParameters m_parameters;
+    const std::chrono::milliseconds m_connectTimeout;
+    std::mutex m_connectionMutex; // guards the two pointers against cancel()
+    std::unique_ptr<PostgresConnection> m_connection;
+    std::shared_ptr<Listener> m_listener;
+    bool m_open = false;
+    QString m_role;
+    QUuid m_accountID;
+    QUuid m_deviceID;
+};
+
+} // namespace quorin

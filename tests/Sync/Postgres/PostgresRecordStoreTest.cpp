@@ -1,0 +1,463 @@
+#include "Sync/Postgres/PostgresRecordStore.h"
+
+#include "Core/Logging.h"
+#include "Sync/Postgres/PostgresTestCluster.h"
+#include "Sync/Postgres/ServerScript.h"
+#include "Sync/RecordStoreContract.h"
+#include "support/LogCapture.h"
+#include "support/ScopedEnvironment.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace quorin::testing {
+namespace {
+
+using Kind = RecordStoreError::Kind;
+
+QString newPassword()
+{
+    return QStringLiteral("pw-%1").arg(QRandomGenerator::system()->generate64(), 0, 36);
+}
+
+std::unique_ptr<PostgresRecordStore> storeFor(SyncConnectionParameters parameters)
+{
+    return std::make_unique<PostgresRecordStore>(std::move(parameters));
+}
+
+// The failure of opening `store`, or none.
+std::optional<RecordStoreError> openingFailure(RecordStore &store)
+{
+    try {
+        store.open();
+    } catch (const RecordStoreError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+struct PostgresHarness {
+    std::unique_ptr<PostgresTestCluster> cluster;
+    QString password = newPassword();
+    QString role;
+    QString database;
+    PGconn *blocker = nullptr;
+
+    void setUp()
+    {
+        QUORIN_REQUIRE_TEST_CLUSTER();
+        cluster = std::make_unique<PostgresTestCluster>();
+        role = cluster->createRole(password);
+        database = cluster->createDatabase(role);
+    }
+
+    std::unique_ptr<RecordStore> makeStore()
+    {
+        return storeFor(
+            PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password));
+    }
+
+    void deleteZone()
+    {
+        cluster->run(database, QStringLiteral("DELETE FROM quorin.zone WHERE owner = '%1'").arg(role));
+    }
+
+    // Another session holds the zone's row, so that the next modify waits for
+    // its lock.
+    void blockModify()
+    {
+        blocker = cluster->connect(database);
+        PQclear(PQexec(blocker, "BEGIN"));
+        PQclear(PQexec(
+            blocker,
+            QStringLiteral("SELECT FROM quorin.zone WHERE owner = '%1' FOR UPDATE").arg(role).toUtf8().constData()));
+    }
+
+    void waitUntilModifyBlocked()
+    {
+        const QString waiting = QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                               "WHERE usename = '%1' AND wait_event_type = 'Lock'")
+                                    .arg(role);
+        for (int attempt = 0; attempt < 6000 && cluster->run(database, waiting) != u"1"; ++attempt)
+            QThread::msleep(10);
+    }
+
+    void unblockModify() { PQclear(PQexec(blocker, "ROLLBACK")); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Postgres, RecordStoreContract, ::testing::Types<PostgresHarness>);
+
+class PostgresRecordStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUORIN_REQUIRE_TEST_CLUSTER();
+        cluster = std::make_unique<PostgresTestCluster>();
+    }
+
+    // A database set up by its owner with the administrator's script, and
+    // `members` plain members of the group role, each with its password.
+    struct Server {
+        QString database;
+        QString administrator;
+        QString administratorPassword;
+        QList<std::pair<QString, QString>> members;
+    };
+    Server setUpWithScript(int members)
+    {
+        Server server;
+        server.administratorPassword = newPassword();
+        server.administrator = cluster->createRole(server.administratorPassword, QStringLiteral("CREATEROLE"));
+        server.database = cluster->createDatabase(server.administrator);
+        for (int run = 0; run < 2; ++run) // a second run changes nothing
+            cluster->run(
+                server.database,
+                QStringLiteral("SET ROLE %1; %2").arg(server.administrator, QString::fromUtf8(ServerScript::text())));
+        for (int i = 0; i < members; ++i) {
+            const QString password = newPassword();
+            const QString member = cluster->createRole(password);
+            cluster->run(server.database, QStringLiteral("GRANT quorin_sync_users TO %1").arg(member));
+            server.members.append({member, password});
+        }
+        return server;
+    }
+
+    std::unique_ptr<PostgresRecordStore> openAs(const QString &role, const QString &password, const QString &database)
+    {
+        auto store =
+            storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password));
+        store->open();
+        store->ensureZone();
+        return store;
+    }
+
+    std::unique_ptr<PostgresTestCluster> cluster;
+};
+
+TEST_F(PostgresRecordStoreTest, ARoleWithTheRightsCreatesTheSchemaOnFirstOpen)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    openAs(role, password, database);
+    EXPECT_EQ(cluster->run(database, QStringLiteral("SELECT max(version) FROM quorin.schema_version")), u"1");
+    EXPECT_EQ(
+        cluster->run(database, QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = "
+                                              "'quorin'::regnamespace AND relrowsecurity AND relforcerowsecurity")),
+        u"4");
+    // Opening again finds what the first open made.
+    openAs(role, password, database);
+
+    // A schema from a newer Quorin is refused.
+    cluster->run(database, QStringLiteral("UPDATE quorin.schema_version SET version = 2"));
+    auto store =
+        storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password));
+    const auto failure = openingFailure(*store);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::refused);
+    EXPECT_EQ(failure->message(), u"The sync server was set up by a newer version of Quorin.");
+}
+
+TEST_F(PostgresRecordStoreTest, ARoleWithoutTheRightsIsToldToAskTheAdministrator)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(QStringLiteral("postgres"));
+    auto store =
+        storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password));
+    const auto failure = openingFailure(*store);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::refused);
+    EXPECT_EQ(failure->message(), u"The sync server has no Quorin tables, and this user may not create them. Ask the "
+                                  u"server's administrator to run quorin-sync-server.sql.");
+    EXPECT_EQ(cluster->run(database, QStringLiteral("SELECT to_regclass('quorin.record') IS NULL")), u"t");
+
+    // The administrator's script makes it work, for a plain member of the group.
+    cluster->run(database, QString::fromUtf8(ServerScript::text()));
+    cluster->run(database, QStringLiteral("GRANT quorin_sync_users TO %1").arg(role));
+    const auto member = openAs(role, password, database);
+    saveNew(*member, itemRecord(QStringLiteral("works")));
+    EXPECT_EQ(member->fetchChanges({}, 10).records.size(), 1);
+}
+
+TEST_F(PostgresRecordStoreTest, EachRoleReachesOnlyItsOwnRows)
+{
+    const Server server = setUpWithScript(2);
+    const auto [alice, alicePassword] = server.members[0];
+    const auto [bob, bobPassword] = server.members[1];
+    const auto aliceStore = openAs(alice, alicePassword, server.database);
+    const SyncRecord record = itemRecord(QStringLiteral("alice's"));
+    const QByteArray bytes("alice's bytes");
+    aliceStore->putAsset(digestOf(bytes), bytes);
+    saveNew(*aliceStore, record);
+
+    // Bob's store, the tables' owner's and the superuser's see none of it.
+    const auto bobStore = openAs(bob, bobPassword, server.database);
+    const auto ownerStore = openAs(server.administrator, server.administratorPassword, server.database);
+    auto superuserStore =
+        storeFor(checkSyncServerAddress(PostgresTestCluster::socketAddress(QStringLiteral("postgres"), server.database))
+                     .parameters.value());
+    superuserStore->open();
+    superuserStore->ensureZone();
+    for (RecordStore *store : {static_cast<RecordStore *>(bobStore.get()), static_cast<RecordStore *>(ownerStore.get()),
+                               static_cast<RecordStore *>(superuserStore.get())}) {
+        EXPECT_NE(store->accountID(), aliceStore->accountID());
+        const ZoneChanges changes = store->fetchChanges({}, 100);
+        EXPECT_TRUE(changes.records.isEmpty() && changes.deletions.isEmpty());
+        EXPECT_TRUE(store->fetchRecords({record.name}).isEmpty());
+        EXPECT_FALSE(store->hasAsset(digestOf(bytes)));
+        // Deleting by name leaves no tombstone over Alice's record.
+        store->modify({}, {record.id()});
+    }
+    EXPECT_EQ(aliceStore->fetchRecords({record.name}).size(), 1);
+
+    // Bob's own SQL, and the owner's, change nothing of Alice's, and cannot
+    // write rows in her name.
+    for (const QString &role : {bob, server.administrator}) {
+        SCOPED_TRACE(role.toStdString());
+        const QString as = QStringLiteral("SET ROLE %1; ").arg(role);
+        EXPECT_EQ(cluster->run(server.database, as + QStringLiteral("SELECT count(*) FROM quorin.record")), u"0");
+        EXPECT_EQ(cluster->run(server.database,
+                               as
+                                   + QStringLiteral("WITH changed AS (UPDATE quorin.record SET deleted = true "
+                                                    "RETURNING 1) SELECT count(*) FROM changed")),
+                  u"0");
+        EXPECT_EQ(cluster->run(server.database, as
+                                                    + QStringLiteral("WITH gone AS (DELETE FROM quorin.asset "
+                                                                     "RETURNING 1) SELECT count(*) FROM gone")),
+                  u"0");
+        EXPECT_EQ(cluster->runFailing(
+                      server.database,
+                      as + QStringLiteral("INSERT INTO quorin.zone (owner, name) VALUES ('%1', 'x')").arg(alice)),
+                  u"42501");
+    }
+    EXPECT_EQ(aliceStore->fetchChanges({}, 100).records.size(), 1);
+    EXPECT_TRUE(aliceStore->hasAsset(digestOf(bytes)));
+}
+
+TEST_F(PostgresRecordStoreTest, ConcurrentWritersGetEveryTagOnceInCommitOrder)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const auto reader = openAs(role, password, database);
+    constexpr int batches = 30;
+
+    std::atomic<int> writersLeft = 2;
+    const auto write = [&](int writer) {
+        const auto store = openAs(role, password, database);
+        for (int batch = 0; batch < batches; ++batch) {
+            QList<SyncRecord> records;
+            for (int i = 0; i <= batch % 3; ++i)
+                records.append(itemRecord(QStringLiteral("writer %1 batch %2").arg(writer).arg(batch)));
+            for (const ModifyResult &result : store->modify(records, {}))
+                EXPECT_EQ(result.status, ModifyResult::Status::saved);
+        }
+        --writersLeft;
+    };
+    std::thread first(write, 1);
+    std::thread second(write, 2);
+
+    // A reader fetching while they write never misses a committed record.
+    QSet<QString> seen;
+    QString token;
+    const auto fetchSince = [&] {
+        for (ZoneChanges changes = reader->fetchChanges(token, 5);; changes = reader->fetchChanges(token, 5)) {
+            for (const SyncRecord &record : changes.records) {
+                EXPECT_FALSE(seen.contains(record.name));
+                seen.insert(record.name);
+            }
+            token = changes.token;
+            if (!changes.moreComing)
+                break;
+        }
+    };
+    while (writersLeft > 0)
+        fetchSince();
+    first.join();
+    second.join();
+    fetchSince();
+
+    const int total = 2 * (batches / 3) * (1 + 2 + 3);
+    EXPECT_EQ(seen.size(), total);
+    QList<ChangeTag> tags;
+    for (const SyncRecord &record : reader->fetchChanges({}, 1000).records)
+        tags.append(*record.changeTag);
+    ASSERT_EQ(tags.size(), total);
+    for (int i = 0; i < total; ++i)
+        EXPECT_EQ(tags[i], i + 1);
+}
+
+class PostgresTLSTest : public PostgresRecordStoreTest {
+protected:
+    void SetUp() override
+    {
+        PostgresRecordStoreTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        password = newPassword();
+        role = cluster->createRole(password);
+        database = cluster->createDatabase(role);
+    }
+
+    // None of this may weaken the TLS that the address asks for.
+    ScopedEnvironment mode{"PGSSLMODE", QStringLiteral("disable")};
+    ScopedEnvironment rootCertificate{"PGSSLROOTCERT", PostgresTestCluster::otherCAFile()};
+    ScopedEnvironment encryption{"PGGSSENCMODE", QStringLiteral("prefer")};
+    ScopedEnvironment passwordFile{"PGPASSFILE", QString()};
+    QString password;
+    QString role;
+    QString database;
+};
+
+TEST_F(PostgresTLSTest, AnotherComputerIsReachedOnlyOverVerifiedTLS)
+{
+    const auto store =
+        storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::tlsAddress(role, database), password));
+    store->open();
+    EXPECT_EQ(cluster->run(QStringLiteral("postgres"),
+                           QStringLiteral("SELECT bool_and(s.ssl) FROM pg_stat_ssl s JOIN pg_stat_activity a "
+                                          "USING (pid) WHERE a.usename = '%1'")
+                               .arg(role)),
+              u"t");
+    store->close();
+
+    // A server whose certificate another CA signed is refused.
+    const QString otherCA = QStringLiteral("sslrootcert=") + PostgresTestCluster::otherCAFile();
+    auto impostor =
+        storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::tlsAddress(role, database, otherCA), password));
+    const auto failure = openingFailure(*impostor);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::refused);
+
+    // Asking for less never gets as far as a connection.
+    const SyncServerCheck weaker =
+        checkSyncServerAddress(PostgresTestCluster::tlsAddress(role, database, QStringLiteral("sslmode=require")));
+    EXPECT_EQ(weaker.refusal, u"A sync server on another computer needs sslmode=verify-full.");
+}
+
+TEST_F(PostgresTLSTest, ThePasswordComesFromAPrivatePasswordFileAndIsNeverRepeated)
+{
+    const LogCapture log(lcSync());
+    QStringList errors;
+    const QString address = PostgresTestCluster::tlsAddress(role, database);
+    EXPECT_FALSE(
+        checkSyncServerAddress(PostgresTestCluster::tlsAddress(role, database, QStringLiteral("password=") + password))
+            .accepted());
+
+    QTemporaryDir home;
+    const ScopedEnvironment homeVariable("HOME", home.path());
+    QFile passwordFile(home.filePath(QStringLiteral(".pgpass")));
+    ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
+    passwordFile.write(QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+    passwordFile.close();
+
+    ASSERT_TRUE(passwordFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const SyncConnectionParameters parameters = checkSyncServerAddress(address).parameters.value();
+    auto store = storeFor(parameters);
+    EXPECT_FALSE(openingFailure(*store));
+    store->close();
+
+    // Readable by others, libpq ignores the file; the refusal says why.
+    ASSERT_TRUE(
+        passwordFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto failure = openingFailure(*storeFor(parameters));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::refused);
+    EXPECT_TRUE(failure->message().endsWith(u" (~/.pgpass is ignored while others can read it: chmod 600 ~/.pgpass)"))
+        << failure->what();
+    errors.append(failure->message());
+
+    // A wrong password in a private file: refused without the hint.
+    ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    passwordFile.write(QStringLiteral("*:*:*:%1:%2x\n").arg(role, password).toUtf8());
+    passwordFile.close();
+    ASSERT_TRUE(passwordFile.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const auto wrong = openingFailure(*storeFor(parameters));
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->kind(), Kind::refused);
+    EXPECT_FALSE(wrong->message().contains(u"is ignored while others can read it")) << wrong->what();
+    errors.append(wrong->message());
+
+    for (const QString &text : errors + log.messages())
+        EXPECT_FALSE(text.contains(password)) << text.toStdString();
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int closedPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(PostgresRecordStoreTest, FailuresToConnectAreUnreachableOrRefused)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const QString socket = PostgresTestCluster::socketAddress(role, database);
+    // A host name with a label longer than DNS allows: its lookup fails
+    // without a query leaving the machine.
+    const QString unknownHost = QString(70, u'q') + QStringLiteral(".invalid");
+    struct Row {
+        const char *name;
+        QString address;
+        QString password;
+        Kind kind;
+    };
+    const Row rows[] = {
+        {"a closed port", QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(role).arg(closedPort()).arg(database),
+         password, Kind::unreachable},
+        {"a name that cannot be looked up", QStringLiteral("postgresql://%1@%2/%3").arg(role, unknownHost, database),
+         password, Kind::unreachable},
+        {"a wrong password", socket, password + u'x', Kind::refused},
+        {"an unknown role", PostgresTestCluster::socketAddress(PostgresTestCluster::uniqueName("nobody"), database),
+         password, Kind::refused},
+        {"an unknown database", PostgresTestCluster::socketAddress(role, PostgresTestCluster::uniqueName("nowhere")),
+         password, Kind::refused},
+        {"the right password", socket, password, Kind::cancelled /* no failure */},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto failure = openingFailure(*storeFor(PostgresTestCluster::withPassword(row.address, row.password)));
+        if (row.kind == Kind::cancelled) {
+            EXPECT_FALSE(failure) << failure->what();
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), row.kind) << failure->what();
+        EXPECT_TRUE(failure->message().startsWith(u"Could not connect to the sync server: ")) << failure->what();
+        EXPECT_FALSE(failure->message().contains(password)) << failure->what();
+    }
+}
+
+TEST_F(PostgresRecordStoreTest, CloseEndsEveryConnectionOfTheRole)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const auto store = openAs(role, password, database);
+    const TimerHandle subscription = store->subscribe([] {});
+    EXPECT_EQ(cluster->connectionsOf(role, 2), 2);
+    store->close();
+    EXPECT_EQ(cluster->connectionsOf(role, 0), 0);
+    EXPECT_THROW(store->fetchChanges({}, 1), RecordStoreError);
+}
+
+} // namespace
+} // namespace quorin::testing
