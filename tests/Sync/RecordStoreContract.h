@@ -194,6 +194,22 @@ TYPED_TEST_P(RecordStoreContract, DeletionsLeaveTombstonesThatOnlyAnUntaggedSave
     EXPECT_EQ(store.fetchRecords({record.name}), QList<SyncRecord>{asStored(record, revived)});
 }
 
+TYPED_TEST_P(RecordStoreContract, ARecordNoMachineCouldReadIsNotStored)
+{
+    // Decoders refuse bodies over 4 MiB: such a record would fail every
+    // fetch of it on every machine.
+    const SyncRecord small = itemRecord(QStringLiteral("small"));
+    const SyncRecord huge = itemRecord(QString(4 * 1024 * 1024, u'x'));
+    try {
+        this->first->modify({small, huge}, {});
+        ADD_FAILURE() << "stored";
+    } catch (const RecordStoreError &error) {
+        EXPECT_EQ(error.kind(), RecordStoreError::Kind::failed);
+        EXPECT_TRUE(error.message().contains(huge.name));
+    }
+    EXPECT_TRUE(this->first->fetchChanges({}, 10).records.isEmpty());
+}
+
 TYPED_TEST_P(RecordStoreContract, TokensListEveryCommittedChangeOnceInOrder)
 {
     RecordStore &first = *this->first;
@@ -402,7 +418,7 @@ TYPED_TEST_P(RecordStoreContract, CancelEndsACallInFlight)
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RecordStoreContract, ConflictsReturnTheServersCopy,
-                            DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives,
+                            DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives, ARecordNoMachineCouldReadIsNotStored,
                             TokensListEveryCommittedChangeOnceInOrder, AnEpochChangeShowsInTheToken,
                             AssetsDeduplicateAndGoWithTheirLastRecord, RecordsAreFoundByNameAndByParent,
                             AnotherMachinesChangeReachesASubscriber, CancelEndsACallInFlight);

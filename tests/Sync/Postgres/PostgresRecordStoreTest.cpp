@@ -296,6 +296,54 @@ TEST_F(PostgresRecordStoreTest, ConcurrentWritersGetEveryTagOnceInCommitOrder)
         EXPECT_EQ(tags[i], i + 1);
 }
 
+TEST_F(PostgresRecordStoreTest, ARecordThatDoesNotDecodeIsListedApartAndPassed)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const auto store = openAs(role, password, database);
+    const SyncRecord before = itemRecord(QStringLiteral("before"));
+    const SyncRecord broken = itemRecord(QStringLiteral("broken"));
+    const SyncRecord after = itemRecord(QStringLiteral("after"));
+    saveNew(*store, before);
+    saveNew(*store, broken);
+    saveNew(*store, after);
+    // Someone writes a body by hand.
+    cluster->run(database,
+                 QStringLiteral("UPDATE quorin.record SET body = '\\x00ff' WHERE name = '%1'").arg(broken.name));
+
+    const ZoneChanges changes = store->fetchChanges({}, 10);
+    ASSERT_EQ(changes.records.size(), 2);
+    EXPECT_EQ(changes.records[0].name, before.name);
+    EXPECT_EQ(changes.records[1].name, after.name);
+    ASSERT_EQ(changes.undecodable.size(), 1);
+    EXPECT_EQ(changes.undecodable[0].id, broken.id());
+    EXPECT_TRUE(changes.undecodable[0].reason.startsWith(u"Invalid record body: "));
+    EXPECT_TRUE(store->fetchRecords({broken.name, after.name}).size() == 1);
+}
+
+TEST_F(PostgresRecordStoreTest, AFailedStatementNeverQuotesTheRow)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const auto store = openAs(role, password, database);
+    // A rule of the server's that the save breaks: PostgreSQL's details of
+    // the failure quote the whole row, the encoded fields included.
+    cluster->run(database,
+                 QStringLiteral("ALTER TABLE quorin.record ADD CONSTRAINT short_names CHECK (length(name) < 40)"));
+    const SyncRecord record = itemRecord(QStringLiteral("copied secret"));
+    try {
+        store->modify({record}, {});
+        ADD_FAILURE() << "saved";
+    } catch (const RecordStoreError &error) {
+        EXPECT_EQ(error.kind(), Kind::failed);
+        EXPECT_TRUE(error.message().contains(u"short_names")) << error.what();
+        EXPECT_FALSE(error.message().contains(record.name)) << error.what();
+        EXPECT_FALSE(error.message().contains(u"Failing row")) << error.what();
+    }
+}
+
 class PostgresTLSTest : public PostgresRecordStoreTest {
 protected:
     void SetUp() override
