@@ -263,7 +263,11 @@ TYPED_TEST_P(RecordStoreContract, AnEpochChangeShowsInTheToken)
     RecordStore &store = *this->first;
     const QUuid epoch = store.ensureZone();
     EXPECT_EQ(store.ensureZone(), epoch);
-    saveNew(store, itemRecord(QStringLiteral("before")));
+    SyncRecord before = itemRecord(QStringLiteral("before"));
+    const QByteArray bytes("bytes of the zone's first life");
+    store.putAsset(digestOf(bytes), bytes);
+    before.assets.insert(QStringLiteral("data"), {digestOf(bytes), bytes.size()});
+    saveNew(store, before);
     const QString token = store.fetchChanges({}, 10).token;
 
     this->harness.deleteZone();
@@ -283,6 +287,8 @@ TYPED_TEST_P(RecordStoreContract, AnEpochChangeShowsInTheToken)
     // its start, and the new token shows the new epoch.
     const QUuid newEpoch = store.ensureZone();
     EXPECT_NE(newEpoch, epoch);
+    // The assets of the zone's records went with them.
+    EXPECT_FALSE(store.hasAsset(digestOf(bytes)));
     const ChangeTag tag = saveNew(store, after);
     const ZoneChanges changes = store.fetchChanges(token, 10);
     EXPECT_EQ(changes.records, QList<SyncRecord>{asStored(after, tag)});
