@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -38,32 +39,113 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-} // namespace
-
-void writePrivateFileAtomically(const QString &path, const QByteArray &data)
+// Writes `data` to the new file `fd` and closes it; on failure removes the
+// file at `created` and throws.
+void fillAndClose(int fd, const QByteArray &data, const QString &path, const QByteArray &created)
 {
-    const QByteArray target = QFile::encodeName(path);
-    // mkstemp creates the file exclusively, mode 0600, in the target's folder
-    // so that the rename stays on one file system.
+    if (!writeAll(fd, data)) {
+        // errno is read before the clean-up runs.
+        const int error = errno;
+        ::close(fd);
+        ::unlink(created.constData());
+        fail(path, "cannot write", error);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(created.constData());
+        fail(path, "cannot write", error);
+    }
+}
+
+// The file system offers no such operation: another way has to be tried.
+bool isUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// A new file beside `path`, created exclusively with mode 0600 (mkstemp) so
+// that a rename stays on one file system, holding `data`. Its path; throws,
+// leaving nothing behind, when it cannot be written.
+QByteArray temporaryCopyBeside(const QString &path, const QByteArray &data)
+{
     QByteArray temporary = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.quorin-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         fail(path, "cannot create a temporary file", errno);
+    fillAndClose(fd, data, path, temporary);
+    return temporary;
+}
 
-    // errno is read before the clean-up runs: arguments are evaluated first.
-    const auto abandon = [&](const char *what, int error) {
-        ::unlink(temporary.constData());
-        fail(path, what, error);
-    };
-    if (!writeAll(fd, data)) {
-        const int error = errno;
-        ::close(fd);
-        abandon("cannot write", error);
+// `path` created exclusively (never through a symbolic link) and written in
+// place; false when something exists there.
+bool writeExclusively(const QString &path, const QByteArray &data)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        fail(path, "cannot create", errno);
     }
-    if (::close(fd) != 0)
-        abandon("cannot write", errno);
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        abandon("cannot replace", errno);
+    fillAndClose(fd, data, path, target);
+    return true;
+}
+
+} // namespace
+
+void writePrivateFileAtomically(const QString &path, const QByteArray &data)
+{
+    const QByteArray temporary = temporaryCopyBeside(path, data);
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        fail(path, "cannot replace", error);
+    }
+}
+
+NoReplaceRename renameWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return NoReplaceRename::renamed;
+    if (errno == EEXIST)
+        return NoReplaceRename::nameTaken;
+    if (!isUnsupported(errno))
+        fail(to, "cannot rename", errno);
+    // A link is made only where nothing is.
+    if (::link(source.constData(), target.constData()) != 0) {
+        if (errno == EEXIST)
+            return NoReplaceRename::nameTaken;
+        if (isUnsupported(errno))
+            return NoReplaceRename::unsupported;
+        fail(to, "cannot link", errno);
+    }
+    ::unlink(source.constData());
+    return NoReplaceRename::renamed;
+}
+
+bool writePrivateFileWithoutReplacing(const QString &path, const QByteArray &data)
+{
+    const QByteArray temporary = temporaryCopyBeside(path, data);
+    NoReplaceRename outcome = NoReplaceRename::unsupported;
+    try {
+        outcome = renameWithoutReplacing(QFile::decodeName(temporary), path);
+    } catch (const PrivateFileError &) {
+        ::unlink(temporary.constData());
+        throw;
+    }
+    switch (outcome) {
+    case NoReplaceRename::renamed:
+        return true;
+    case NoReplaceRename::nameTaken:
+        ::unlink(temporary.constData());
+        return false;
+    case NoReplaceRename::unsupported:
+        break;
+    }
+    ::unlink(temporary.constData());
+    return writeExclusively(path, data);
 }
 
 } // namespace quorin

@@ -19,4 +19,24 @@ public:
 // (the temporary file is removed); the folder must exist.
 void writePrivateFileAtomically(const QString &path, const QByteArray &data);
 
+// The same, for a file that must not replace anything: false, with nothing
+// changed, when something already exists at `path` (then try another name).
+// The temporary file is renamed with a rename that refuses to replace; on a
+// file system that offers no such rename, `path` is created exclusively and
+// written in place (a reader may then see a partial file). Throws
+// PrivateFileError for every other failure, leaving nothing behind.
+bool writePrivateFileWithoutReplacing(const QString &path, const QByteArray &data);
+
+enum class NoReplaceRename {
+    renamed,
+    nameTaken,   // something exists at the destination; nothing changed
+    unsupported, // the file system offers no rename that refuses to replace
+};
+
+// Moves `from` to `to` (both in one folder) in one step, unless something
+// exists at `to`: renameat2 with RENAME_NOREPLACE, else a hard link followed by
+// an unlink. Folders cannot be linked, so a folder on a file system without
+// renameat2 gives `unsupported`. Throws PrivateFileError for other failures.
+NoReplaceRename renameWithoutReplacing(const QString &from, const QString &to);
+
 } // namespace quorin

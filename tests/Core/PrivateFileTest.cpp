@@ -54,5 +54,58 @@ TEST(PrivateFile, FailuresThrowAndLeaveNothingBehind)
               QStringList{QStringLiteral("taken")});
 }
 
+TEST(PrivateFile, WritingWithoutReplacingLeavesWhatIsThereAlone)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath(QStringLiteral("report.txt"));
+    EXPECT_TRUE(writePrivateFileWithoutReplacing(path, "first"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A file, a dangling symbolic link and a folder all hold the name.
+    EXPECT_FALSE(writePrivateFileWithoutReplacing(path, "second"));
+    EXPECT_EQ(contents(path), QByteArray("first"));
+    const QString dangling = root.filePath(QStringLiteral("dangling"));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("nowhere")), dangling));
+    EXPECT_FALSE(writePrivateFileWithoutReplacing(dangling, "x"));
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("nowhere"))));
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("folder")));
+    EXPECT_FALSE(writePrivateFileWithoutReplacing(root.filePath(QStringLiteral("folder")), "x"));
+
+    EXPECT_THROW(writePrivateFileWithoutReplacing(root.filePath(QStringLiteral("missing/file")), "x"),
+                 PrivateFileError);
+    // No temporary file stays behind (System lists the dangling link).
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("dangling"), QStringLiteral("folder"), QStringLiteral("report.txt")}));
+}
+
+TEST(PrivateFile, RenamesFilesAndFoldersWithoutReplacing)
+{
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("staged/inside")));
+    writePrivateFileAtomically(dir.filePath(QStringLiteral("staged.txt")), "staged");
+    writePrivateFileAtomically(dir.filePath(QStringLiteral("taken.txt")), "keep");
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("taken")));
+
+    EXPECT_EQ(
+        renameWithoutReplacing(dir.filePath(QStringLiteral("staged.txt")), dir.filePath(QStringLiteral("taken.txt"))),
+        NoReplaceRename::nameTaken);
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("taken.txt"))), QByteArray("keep"));
+    EXPECT_EQ(renameWithoutReplacing(dir.filePath(QStringLiteral("staged")), dir.filePath(QStringLiteral("taken"))),
+              NoReplaceRename::nameTaken);
+
+    EXPECT_EQ(
+        renameWithoutReplacing(dir.filePath(QStringLiteral("staged.txt")), dir.filePath(QStringLiteral("new.txt"))),
+        NoReplaceRename::renamed);
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("new.txt"))), QByteArray("staged"));
+    EXPECT_EQ(renameWithoutReplacing(dir.filePath(QStringLiteral("staged")), dir.filePath(QStringLiteral("moved"))),
+              NoReplaceRename::renamed);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("moved/inside"))).isDir());
+    EXPECT_THROW(renameWithoutReplacing(dir.filePath(QStringLiteral("gone")), dir.filePath(QStringLiteral("other"))),
+                 PrivateFileError);
+}
+
 } // namespace
 } // namespace quorin
