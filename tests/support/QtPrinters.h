@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -24,4 +25,9 @@ inline void PrintTo(const QStringList &list, std::ostream *out)
 inline void PrintTo(const QByteArray &bytes, std::ostream *out)
 {
     *out << "QByteArray(" << bytes.toHex().toStdString() << ')';
+}
+
+inline void PrintTo(const QRectF &rect, std::ostream *out)
+{
+    *out << "QRectF(" << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height() << ')';
 }

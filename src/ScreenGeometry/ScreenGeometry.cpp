@@ -1,0 +1,55 @@
+#include "ScreenGeometry/ScreenGeometry.h"
+
+namespace quorin::ScreenGeometry {
+
+namespace {
+
+constexpr double overlayMargin = 18;
+constexpr double offscreenGap = 12;
+
+// The y-down bottom edge of the main screen: the y-up origin's height.
+double flipReference(const ScreenLayout &layout)
+{
+    if (const auto main = layout.mainScreen())
+        return main->frame.bottom();
+    return fallbackVisibleFrame.height();
+}
+
+// The visible frame of `screen`, y-up; the fallback area without a screen.
+QRectF visibleFrameUp(const std::optional<ScreenArea> &screen, const ScreenLayout &layout)
+{
+    return screen ? flipped(screen->visibleFrame, layout) : fallbackVisibleFrame;
+}
+
+} // namespace
+
+QRectF flipped(const QRectF &frame, const ScreenLayout &layout)
+{
+    return QRectF(frame.x(), flipReference(layout) - frame.y() - frame.height(), frame.width(), frame.height());
+}
+
+QRectF remoteCopyOverlayFrame(const ScreenLayout &layout, QPointF pointer, QSizeF size)
+{
+    const QRectF visible = visibleFrameUp(layout.screenContaining(pointer), layout);
+    const QRectF resting(visible.right() - size.width() - overlayMargin, visible.top() + overlayMargin, size.width(),
+                         size.height());
+    return flipped(resting, layout);
+}
+
+QRectF remoteCopyOverlayOffscreenFrame(const ScreenLayout &layout, UniversalClipboardCardThrowDirection direction,
+                                       const QRectF &frame)
+{
+    const QRectF visible = visibleFrameUp(layout.screenIntersecting(frame), layout);
+    QRectF target = flipped(frame, layout);
+    switch (direction) {
+    case UniversalClipboardCardThrowDirection::right:
+        target.moveLeft(visible.right() + offscreenGap);
+        break;
+    case UniversalClipboardCardThrowDirection::left:
+        target.moveLeft(visible.left() - frame.width() - offscreenGap);
+        break;
+    }
+    return flipped(target, layout);
+}
+
+} // namespace quorin::ScreenGeometry
