@@ -17,6 +17,11 @@ bool fits(QSize size)
     return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= ImageDecoder::maxPixels;
 }
 
+bool isVectorDocument(const QByteArray &format)
+{
+    return format == "svg" || format == "svgz";
+}
+
 // One Qt reader over the bytes, with the header read: format, stored size
 // and orientation.
 class Reader {
@@ -29,7 +34,9 @@ public:
         reader_.setDevice(&buffer_);
         reader_.setDecideFormatFromContent(true);
         reader_.setAutoTransform(true);
-        readable_ = reader_.canRead();
+        // SVG is a document, not an image: rendering copied or fetched
+        // markup is refused, whatever plugin is installed.
+        readable_ = reader_.canRead() && !isVectorDocument(reader_.format());
         if (readable_) {
             storedSize_ = reader_.size();
             turned_ = reader_.transformation().testFlag(QImageIOHandler::TransformationRotate90);

@@ -19,7 +19,8 @@ namespace quorin {
 // announces an enormous picture costs nothing to measure or to refuse (the
 // few formats that tell their size only by decoding are bounded by
 // allocationLimitMiB instead). Only the first frame or page of an animated or
-// multi-page image is read.
+// multi-page image is read. SVG documents (plain or gzip-compressed) are
+// never decoded.
 //
 // Plain blocking functions, safe to call from several threads at once.
 class ImageDecoder {

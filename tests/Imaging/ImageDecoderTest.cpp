@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+#include <QProcess>
+
 namespace quorin {
 namespace {
 
@@ -105,6 +108,26 @@ TEST(ImageDecoder, RefusesBytesThatAreNoImage)
 {
     for (const QByteArray &bytes : {QByteArray(), QByteArray("plain text, not a picture"), QByteArray(4096, '\0'),
                                     QByteArray("\x89PNG\r\n\x1a\n", 8), QByteArray("\xff\xd8\xff", 3)}) {
+        EXPECT_FALSE(ImageDecoder::displayedSize(bytes));
+        EXPECT_FALSE(ImageDecoder::decode(bytes));
+    }
+}
+
+TEST(ImageDecoder, RefusesSvgDocumentsPlainAndCompressed)
+{
+    // Qt's SVG plugin is installed (the symbolic icons need its package), so
+    // a reader would render these if the decoder let it.
+    ASSERT_TRUE(QImageReader::supportedImageFormats().contains("svg"));
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">)"
+                           R"(<rect width="40" height="30" fill="red"/></svg>)";
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("-n")});
+    gzip.write(svg);
+    gzip.closeWriteChannel();
+    ASSERT_TRUE(gzip.waitForFinished());
+    const QByteArray svgz = gzip.readAllStandardOutput();
+    ASSERT_TRUE(svgz.startsWith("\x1f\x8b"));
+    for (const QByteArray &bytes : {svg, svgz}) {
         EXPECT_FALSE(ImageDecoder::displayedSize(bytes));
         EXPECT_FALSE(ImageDecoder::decode(bytes));
     }
