@@ -20,10 +20,12 @@ inline constexpr QLatin1StringView heic{"public.heic"};
 inline constexpr QLatin1StringView fileURL{"public.file-url"};
 
 // Quorin's own types (AppIdentity::markerPrefix and a suffix): the marker put, without bytes, on everything Quorin
-// writes, and the type of the thumbnail stored with an image item (never
-// written to the clipboard).
+// writes, the type of the thumbnail stored with an image item (never
+// written to the clipboard), and the type that names a history item in a
+// drag out of Quorin (its UUID in upper case, as UTF-8).
 inline constexpr QLatin1StringView selfWrite{"org.quorin.quorin.self-write"};
 inline constexpr QLatin1StringView thumbnail{"org.quorin.quorin.thumbnail"};
+inline constexpr QLatin1StringView clipboardItemID{"org.quorin.quorin.clipboard-item-id"};
 
 // nspasteboard.org markers.
 inline constexpr QLatin1StringView transient{"org.nspasteboard.TransientType"};

@@ -22,6 +22,7 @@ TEST(PasteboardTypeID, OwnMarkersDeriveFromTheApplicationId)
     EXPECT_EQ(prefix, QLatin1StringView(AppIdentity::markerPrefix));
     EXPECT_EQ(QString(PasteboardTypeID::selfWrite), prefix + QStringLiteral(".self-write"));
     EXPECT_EQ(QString(PasteboardTypeID::thumbnail), prefix + QStringLiteral(".thumbnail"));
+    EXPECT_EQ(QString(PasteboardTypeID::clipboardItemID), prefix + QStringLiteral(".clipboard-item-id"));
 }
 
 } // namespace

@@ -178,7 +178,11 @@ std::optional<RawCapture> capture(const CaptureSource &source)
     return result;
 }
 
-ClipboardFormats formats(const PasteboardPayload &payload, const QString &sourceApplication)
+namespace {
+
+// The payload's formats, ending with the two markers when `sourceApplication`
+// is given.
+ClipboardFormats payloadFormats(const PasteboardPayload &payload, const std::optional<QString> &sourceApplication)
 {
     ClipboardFormats result;
     QByteArray uris;
@@ -207,9 +211,23 @@ ClipboardFormats formats(const PasteboardPayload &payload, const QString &source
     }
     if (!uris.isEmpty())
         add(QString::fromLatin1(uriList), uris);
-    add(QString(Type::selfWrite), QByteArray());
-    add(QString(Type::source), sourceApplication.toUtf8());
+    if (sourceApplication) {
+        add(QString(Type::selfWrite), QByteArray());
+        add(QString(Type::source), sourceApplication->toUtf8());
+    }
     return result;
+}
+
+} // namespace
+
+ClipboardFormats formats(const PasteboardPayload &payload, const QString &sourceApplication)
+{
+    return payloadFormats(payload, sourceApplication);
+}
+
+ClipboardFormats dragFormats(const PasteboardPayload &payload)
+{
+    return payloadFormats(payload, std::nullopt);
 }
 
 } // namespace quorin::X11ClipboardMapping

@@ -55,4 +55,8 @@ struct ClipboardFormats {
 };
 ClipboardFormats formats(const PasteboardPayload &payload, const QString &sourceApplication);
 
+// The same formats without the self-write and source markers: what a drag
+// offers, since a drag is not a clipboard write.
+ClipboardFormats dragFormats(const PasteboardPayload &payload);
+
 } // namespace quorin::X11ClipboardMapping

@@ -198,6 +198,13 @@ TEST(X11ClipboardMapping, PayloadFormats)
     };
     EXPECT_EQ(written.formats, expected);
 
+    // A drag offers the same without the markers.
+    const auto dragged = X11ClipboardMapping::dragFormats(payload);
+    EXPECT_EQ(dragged.text, written.text);
+    EXPECT_EQ(dragged.formats, expected.mid(0, expected.size() - 2));
+    for (const RawRepresentation &marker : {rep(Type::selfWrite, ""), rep(Type::source, "org.example.Other")})
+        EXPECT_TRUE(X11ClipboardMapping::dragFormats(PasteboardPayload{{marker}}).formats.isEmpty());
+
     const auto empty = X11ClipboardMapping::formats({}, QStringLiteral("org.quorin.Quorin"));
     EXPECT_FALSE(empty.text.has_value());
     EXPECT_EQ(empty.formats.size(), 2) << "an empty payload carries the two markers only";
