@@ -121,6 +121,21 @@ QByteArray pngAnnouncing(quint32 width, quint32 height)
            + pngChunk("IEND", {});
 }
 
+QByteArray gzipped(const QByteArray &bytes)
+{
+    // Stored (uncompressed) deflate blocks of at most 65,535 bytes each.
+    QByteArray member = QByteArray::fromHex("1f8b08000000000000ff");
+    qsizetype offset = 0;
+    do {
+        const qsizetype length = qMin<qsizetype>(bytes.size() - offset, 0xffff);
+        member += char(offset + length == bytes.size() ? 1 : 0);
+        member += littleEndian16(quint16(length)) + littleEndian16(quint16(~quint16(length)));
+        member += bytes.mid(offset, length);
+        offset += length;
+    } while (offset < bytes.size());
+    return member + littleEndian32(crc32(bytes)) + littleEndian32(quint32(bytes.size()));
+}
+
 QByteArray jpegAnnouncing(quint16 width, quint16 height)
 {
     QByteArray jpeg = encoded(halves(QSize(16, 16)), "jpeg", 50);

@@ -27,6 +27,9 @@ QByteArray withExif(const QByteArray &jpeg, int orientation, const QByteArray &d
 // A PNG whose header announces width x height pixels, with a tiny body.
 QByteArray pngAnnouncing(quint32 width, quint32 height);
 
+// `bytes` as a gzip file, for the compressed formats readers detect.
+QByteArray gzipped(const QByteArray &bytes);
+
 // A small JPEG whose frame header is patched to announce width x height.
 QByteArray jpegAnnouncing(quint16 width, quint16 height);
 
