@@ -26,24 +26,29 @@ bool isSeparator(char32_t ucs4)
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-// The position of the full stop before the extension, or -1.
-qsizetype extensionDot(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 && dot < name.size() - 1 ? dot : -1;
-}
-
 qsizetype utf8Length(QStringView text)
 {
     return text.toUtf8().size();
 }
 
-// `name` brought within the byte limit, its extension kept whole.
-QString fittedName(const QString &name)
+} // namespace
+
+qsizetype fileNameExtensionDot(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot < name.size() - 1 ? dot : -1;
+}
+
+bool isBlankFileName(const QString &name)
+{
+    return name.isEmpty() || name == u"." || name == u"..";
+}
+
+QString fittedFileName(const QString &name, const QString &fallbackStem)
 {
     if (utf8Length(name) <= kMaxNameBytes)
         return name;
-    const qsizetype dot = extensionDot(name);
+    const qsizetype dot = fileNameExtensionDot(name);
     const QString extension = dot >= 0 ? name.mid(dot) : QString();
     const qsizetype extensionBytes = utf8Length(extension);
     if (extensionBytes >= kMaxNameBytes) // no room for a stem: not a real extension
@@ -52,10 +57,8 @@ QString fittedName(const QString &name)
         truncatedToUTF8ByteBoundary(name.left(dot >= 0 ? dot : name.size()), kMaxNameBytes - extensionBytes);
     // A single character longer than the room left (a long run of combining
     // marks) leaves no stem at all.
-    return (stem.isEmpty() ? kFallbackBase : stem) + extension;
+    return (stem.isEmpty() ? fallbackStem : stem) + extension;
 }
-
-} // namespace
 
 QString sanitizedFileName(const std::optional<QString> &text)
 {
@@ -102,12 +105,12 @@ QString preferredExtension(const QString &typeIdentifier)
 QString dragFileName(const std::optional<QString> &suggestedName, const QString &typeIdentifier)
 {
     QString base = sanitizedFileName(suggestedName);
-    if (base.isEmpty() || base == u"." || base == u"..")
+    if (isBlankFileName(base))
         base = kFallbackBase;
-    if (extensionDot(base) >= 0)
-        return fittedName(base);
+    if (fileNameExtensionDot(base) >= 0)
+        return fittedFileName(base, kFallbackBase);
     const QString extension = preferredExtension(typeIdentifier);
-    return fittedName(extension.isEmpty() ? base : base + u'.' + extension);
+    return fittedFileName(extension.isEmpty() ? base : base + u'.' + extension, kFallbackBase);
 }
 
 } // namespace quorin

@@ -13,6 +13,19 @@ namespace quorin {
 // "-". A missing text counts as empty; the result may be empty.
 QString sanitizedFileName(const std::optional<QString> &text);
 
+// True for a cleaned name that names no file of its own: empty, "." or "..".
+bool isBlankFileName(const QString &name);
+
+// The position of the full stop before a file name's extension, or -1: its
+// last full stop, when that is neither its first nor its last character.
+qsizetype fileNameExtensionDot(const QString &name);
+
+// `name` brought within the file system's 255-byte name limit: cut at a
+// character boundary with its extension kept whole. A stem cut to nothing
+// becomes `fallbackStem`; an "extension" that leaves no room for a stem is
+// not kept.
+QString fittedFileName(const QString &name, const QString &fallbackStem);
+
 // The file name for content of a type, never empty:
 // - the base is the cleaned suggested name, or "Quorin-Drag" when that is
 //   empty, "." or "..";

@@ -1,0 +1,32 @@
+#include "ClientsLive/QuickLookPanel.h"
+
+#include "ClientsLive/QuickLookWindow.h"
+
+#include <QGuiApplication>
+
+namespace quorin {
+
+QuickLookPanel::QuickLookPanel() = default;
+QuickLookPanel::~QuickLookPanel() = default;
+
+std::shared_ptr<QuickLookPanel> QuickLookPanel::shared()
+{
+    static std::weak_ptr<QuickLookPanel> current; // GUI thread only
+    std::shared_ptr<QuickLookPanel> panel = current.lock();
+    if (!panel) {
+        panel = std::make_shared<QuickLookPanel>();
+        current = panel;
+    }
+    return panel;
+}
+
+QuickLookWindow *QuickLookPanel::window()
+{
+    if (!QGuiApplication::primaryScreen())
+        return nullptr;
+    if (!m_window)
+        m_window = std::make_unique<QuickLookWindow>();
+    return m_window.get();
+}
+
+} // namespace quorin
