@@ -14,6 +14,7 @@
 #include "ClientsLive/PasteInjectionClientLive.h"
 #include "ClientsLive/PasteboardClientLive.h"
 #include "ClientsLive/PermissionsClientLive.h"
+#include "ClientsLive/QuickLookClientLive.h"
 #include "ClientsLive/SoundClientLive.h"
 #include "ClientsLive/SummaryClientLive.h"
 #include "ClientsLive/ThumbnailClientLive.h"
@@ -47,6 +48,8 @@ LiveServices LiveServices::build(const SettingsStore &settings)
         .summary = liveSummaryClient(),
         .sound = liveSoundClient(),
         .launchAtLogin = liveLaunchAtLoginClient(),
+        .cardQuickLook = liveQuickLookClient(),
+        .panelQuickLook = liveQuickLookClient(),
     };
 }
 

@@ -14,6 +14,7 @@
 #include "Clients/PasteInjectionClient.h"
 #include "Clients/PasteboardClient.h"
 #include "Clients/PermissionsClient.h"
+#include "Clients/QuickLookClient.h"
 #include "Clients/SoundClient.h"
 #include "Clients/SummaryClient.h"
 #include "Clients/ThumbnailClient.h"
@@ -46,6 +47,11 @@ struct LiveServices {
     SummaryClient summary;
     SoundClient sound;
     LaunchAtLoginClient launchAtLogin;
+    // Previews for the incoming-copy card and for the panel: two values, each
+    // with a presenter of its own, showing their items in the one preview
+    // window.
+    QuickLookClient cardQuickLook;
+    QuickLookClient panelQuickLook;
 
     // Builds them on the GUI thread. The clipboard asks `settings` whether to
     // capture copies from other devices at every read, and the global
