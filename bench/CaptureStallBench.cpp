@@ -1,0 +1,262 @@
+// The GUI thread's longest stall while a large copy is captured: from the
+// clipboard monitor's poll, whose read has the capture ready, through the
+// capture handler (the ingest decision, classification and content hash, the
+// history write and the prune, then the clipboard rewrite check) until the
+// handler is done. The history is a database file in a temporary folder, as
+// the running program keeps it; the enrichment services answer nothing.
+//
+// The GUI thread does its work in the events it delivers (timers, posted
+// calls, finished futures), so the program times each delivery:
+// longest_stall_ms is the longest one over all iterations, and
+// longest_stall_cpu_ms the most processor time one delivery took (which,
+// unlike the first, a busy machine does not inflate by running other threads
+// in between).
+
+#include "AppFeature/Wiring.h"
+#include "CaptureFeature/IngestPipeline.h"
+#include "CaptureFeature/PasteboardMonitor.h"
+#include "Core/ContinueOn.h"
+#include "Database/DatabasePool.h"
+#include "Domain/PasteboardTypeID.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/ClipboardRepository.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size)
+{
+    std::mt19937_64 random(7);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i + 8 <= size; i += 8) {
+        const quint64 value = random();
+        memcpy(bytes.data() + i, &value, 8);
+    }
+    return bytes;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QByteArray prose(qsizetype size)
+{
+    const QByteArray line = "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.\n";
+    QByteArray text;
+    text.reserve(size);
+    while (text.size() + line.size() <= size)
+        text += line;
+    return text;
+}
+
+// The longest event delivery on the GUI thread while timing is on.
+class EventTimes {
+public:
+    void start() { s_current = this; }
+    void stop() { s_current = nullptr; }
+    double longestMs() const { return double(m_longestNs) / 1e6; }
+    double longestCpuMs() const { return m_longestCpuMs; }
+
+    // Times one delivery of an event (nested deliveries count within theirs).
+    template<typename Deliver>
+    static bool time(Deliver deliver)
+    {
+        EventTimes *const times = s_current;
+        if (!times || times->m_depth > 0)
+            return deliver();
+        ++times->m_depth;
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu = threadCpuMs();
+        const bool result = deliver();
+        times->m_longestCpuMs = std::max(times->m_longestCpuMs, threadCpuMs() - cpu);
+        times->m_longestNs = std::max(times->m_longestNs, wall.nsecsElapsed());
+        --times->m_depth;
+        return result;
+    }
+
+private:
+    static inline EventTimes *s_current = nullptr;
+    qint64 m_longestNs = 0;
+    double m_longestCpuMs = 0;
+    int m_depth = 0;
+};
+
+class TimedApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QCoreApplication::notify(receiver, event);
+        return EventTimes::time([&] { return QCoreApplication::notify(receiver, event); });
+    }
+};
+
+// The capture road of the running program, over a history of its own.
+class CaptureRoad {
+public:
+    CaptureRoad()
+        : m_pool(DatabasePool::open(m_folder.filePath(QStringLiteral("Quorin.sqlite")), AppDatabase::configuration()))
+        , m_repository((AppDatabase::migrator().migrate(*m_pool), ClipboardRepository::live(m_pool)))
+        , m_settings(
+              std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat))
+        , m_pipeline(
+              m_repository, ThumbnailClient{.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
+              OCRClient{.recognizeText = [](const QByteArray &) { return std::nullopt; }},
+              SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
+                            .summarize = [](const QString &) { return std::nullopt; }},
+              LinkMetadataClient::disabled(),
+              [] {
+                  return IgnoreRules{true, true, {}};
+              },
+              [] { return HistoryCapacity::unlimited; }, [] { return false; }, [] { return false; },
+              SystemClock::shared())
+    {
+        const PasteboardClient pasteboard{
+            .changeCount = [this] { return m_changeCount; },
+            .readCapture =
+                [this] {
+                    // Handed over whole, as a read from another application is.
+                    RawCapture capture = std::exchange(m_clipboard, RawCapture({}, std::nullopt, 0, {}));
+                    capture.changeCount = m_changeCount;
+                    return QtFuture::makeReadyFuture(std::optional(std::move(capture)));
+                },
+            .write = [](const PasteboardPayload &) {},
+            .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
+        };
+        IngestPipeline *const pipeline = &m_pipeline;
+        m_monitor = std::make_unique<PasteboardMonitor>(
+            SystemClock::shared(), 500ms, pasteboard, false,
+            Wiring::handleCapture(
+                &m_context, ModifierStateClient{.isCommandPressed = [] { return false; }}, m_settings,
+                [pipeline](const RawCapture &capture) { return QtFuture::makeReadyFuture(pipeline->ingest(capture)); },
+                [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); }, pasteboard,
+                [](const RemoteCopyOverlayRequest &) {}));
+        m_monitor->pollNow(); // the first look only takes the count
+    }
+
+    // Copies `representations` and captures them.
+    void capture(QList<RawRepresentation> representations)
+    {
+        QSet<QString> types;
+        for (const RawRepresentation &representation : representations)
+            types.insert(representation.uti);
+        m_clipboard = RawCapture(std::move(representations), std::nullopt, 0, std::move(types));
+        ++m_changeCount;
+
+        QEventLoop loop;
+        QTimer::singleShot(
+            0, [&] { continueOn(&loop, m_monitor->pollNow(), [&](const QFuture<void> &) { loop.quit(); }); });
+        loop.exec();
+    }
+
+    void waitUntilStored() { m_pipeline.waitUntilIdle(); }
+
+    // Removes every stored item, so that each capture is new.
+    void clear() { m_repository.clearHistory(false); }
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<DatabasePool> m_pool;
+    ClipboardRepository m_repository;
+    SettingsStore m_settings;
+    IngestPipeline m_pipeline;
+    QObject m_context;
+    std::unique_ptr<PasteboardMonitor> m_monitor;
+    RawCapture m_clipboard{{}, std::nullopt, 0, {}};
+    qint64 m_changeCount = 1;
+};
+
+void captureStall(benchmark::State &state, const QString &type, const QByteArray &bytes)
+{
+    CaptureRoad road;
+    EventTimes times;
+    quint64 serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        road.clear();
+        QByteArray unique = bytes;
+        const QByteArray marker = QByteArray::number(++serial).rightJustified(8, '0');
+        unique.replace(0, marker.size(), marker); // a new content hash each time
+        state.ResumeTiming();
+        times.start();
+        road.capture({{type, std::move(unique)}});
+        times.stop();
+        state.PauseTiming();
+        road.waitUntilStored();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = times.longestMs();
+    state.counters["longest_stall_cpu_ms"] = times.longestCpuMs();
+}
+
+void BM_CaptureStall_Image50MiB(benchmark::State &state)
+{
+    captureStall(state, QString(PasteboardTypeID::png), randomBytes(50 << 20));
+}
+BENCHMARK(BM_CaptureStall_Image50MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+void BM_CaptureStall_Text10MiB(benchmark::State &state)
+{
+    captureStall(state, QString(PasteboardTypeID::plainText), prose(10 << 20));
+}
+BENCHMARK(BM_CaptureStall_Text10MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+void BM_CaptureStall_Text1KiB(benchmark::State &state)
+{
+    captureStall(state, QString(PasteboardTypeID::plainText), prose(1 << 10));
+}
+BENCHMARK(BM_CaptureStall_Text1KiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+void BM_CaptureStall_TextBySize(benchmark::State &state)
+{
+    captureStall(state, QString(PasteboardTypeID::plainText), prose(state.range(0)));
+}
+BENCHMARK(BM_CaptureStall_TextBySize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->RangeMultiplier(4)
+    ->Range(16 << 10, 4 << 20);
+
+void BM_CaptureStall_ImageBySize(benchmark::State &state)
+{
+    captureStall(state, QString(PasteboardTypeID::png), randomBytes(state.range(0)));
+}
+BENCHMARK(BM_CaptureStall_ImageBySize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->RangeMultiplier(4)
+    ->Range(16 << 10, 4 << 20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TimedApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
