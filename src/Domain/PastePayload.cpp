@@ -55,20 +55,26 @@ bool shouldUsePlainTextPaste(ContentKind kind, bool explicitlyRequested, bool au
 std::optional<PasteboardPayload> systemClipboardPayload(const ClassifiedContent &content, bool removingFormatting,
                                                         bool cleaningTrackingParameters)
 {
-    const PasteboardPayload unchanged = pastePayload(content.representations, false, content.kind);
-
     QList<RawRepresentation> representations = content.representations;
     bool plainTextOnly = false;
+    bool cleaned = false;
     if (cleaningTrackingParameters && content.kind == ContentKind::link) {
-        CleanedRepresentations cleaned = cleanedTrackingURLRepresentations(content.representations);
-        representations = std::move(cleaned.representations);
-        plainTextOnly = cleaned.didClean || removingFormatting;
+        CleanedRepresentations result = cleanedTrackingURLRepresentations(content.representations);
+        representations = std::move(result.representations);
+        cleaned = result.didClean;
+        plainTextOnly = cleaned || removingFormatting;
     } else {
         plainTextOnly = removingFormatting && reducesToPlainText(content.kind);
     }
 
     PasteboardPayload payload = pastePayload(representations, plainTextOnly, content.kind);
-    if (payload.representations.isEmpty() || payload == unchanged)
+    // Uncleaned, the payload keeps a part of what the unchanged one would hold,
+    // so holding as many means holding the same: no byte-by-byte comparison of
+    // a large capture. Cleaned, it holds a changed text.
+    const bool unchanged = !cleaned
+                           && payload.representations.size()
+                                  == pastePayload(content.representations, false, content.kind).representations.size();
+    if (payload.representations.isEmpty() || unchanged)
         return std::nullopt;
     return payload;
 }
