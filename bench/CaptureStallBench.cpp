@@ -149,7 +149,7 @@ public:
             SystemClock::shared(), 500ms, pasteboard, false,
             Wiring::handleCapture(
                 &m_context, ModifierStateClient{.isCommandPressed = [] { return false; }}, m_settings,
-                [pipeline](const RawCapture &capture) { return QtFuture::makeReadyFuture(pipeline->ingest(capture)); },
+                [pipeline](const RawCapture &capture) { return pipeline->ingest(capture); },
                 [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); }, pasteboard,
                 [](const RemoteCopyOverlayRequest &) {}));
         m_monitor->pollNow(); // the first look only takes the count

@@ -89,8 +89,8 @@ void AppFeature::buildCaptureRoad()
         m_clock, pollInterval, m_services.pasteboard, settings.pauseRecording().get(),
         Wiring::handleCapture(
             &m_wiring, m_services.modifierState, settings,
-            [ingest](const RawCapture &capture) { return QtFuture::makeReadyFuture(ingest->ingest(capture)); },
-            m_pasteWithSound, m_services.pasteboard, presentRemoteCopyOverlay));
+            [ingest](const RawCapture &capture) { return ingest->ingest(capture); }, m_pasteWithSound,
+            m_services.pasteboard, presentRemoteCopyOverlay));
 }
 
 void AppFeature::buildPanel()

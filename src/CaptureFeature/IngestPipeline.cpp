@@ -1,5 +1,6 @@
 #include "CaptureFeature/IngestPipeline.h"
 
+#include "Core/ContinueOn.h"
 #include "Core/Graphemes.h"
 #include "Core/Logging.h"
 #include "Domain/IngestDecision.h"
@@ -8,6 +9,7 @@
 
 #include <QLocale>
 #include <QUrl>
+#include <QtConcurrentRun>
 
 namespace quorin {
 
@@ -26,6 +28,14 @@ bool isSummarySourceLength(const QString &trimmed)
         return false;
     const qsizetype characters = graphemeCount(trimmed);
     return characters >= minimumSummarySourceLength && characters <= maximumSummarySourceLength;
+}
+
+qsizetype captureBytes(const RawCapture &capture)
+{
+    qsizetype bytes = 0;
+    for (const RawRepresentation &representation : capture.representations)
+        bytes += representation.data.size();
+    return bytes;
 }
 
 bool hasAnyLinkField(const ClipboardItem &item)
@@ -52,6 +62,7 @@ IngestPipeline::IngestPipeline(ClipboardRepository repository, ThumbnailClient t
 {
     m_background.setThreadPriority(QThread::LowPriority);
     m_background.setMaxThreadCount(2);
+    m_storing.setMaxThreadCount(1);
 }
 
 IngestPipeline::~IngestPipeline()
@@ -59,10 +70,33 @@ IngestPipeline::~IngestPipeline()
     shutdown();
 }
 
-std::optional<IngestedCapture> IngestPipeline::ingest(const RawCapture &capture)
+QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(const RawCapture &capture)
+{
+    const IgnoreRules rules = m_ignoreRules();
+    if (m_storingCount == 0 && captureBytes(capture) <= inlineCaptureBytes)
+        return QtFuture::makeReadyFuture(store(capture, rules));
+
+    ++m_storingCount;
+    const QFuture<std::optional<IngestedCapture>> stored =
+        QtConcurrent::run(&m_storing, [this, capture, rules] { return store(capture, rules); });
+    return continueOn(this, stored, [this](const QFuture<std::optional<IngestedCapture>> &finished) {
+        --m_storingCount;
+        try {
+            QFuture<std::optional<IngestedCapture>>(finished).waitForFinished(); // rethrows what store() threw
+        } catch (...) {
+            // store() reports its failures itself: anything else is a fault.
+            qCCritical(lcCapture).noquote()
+                << QStringLiteral("Ingest failed unexpectedly: %1").arg(currentExceptionText());
+            return std::optional<IngestedCapture>();
+        }
+        return finished.resultCount() > 0 ? finished.result() : std::nullopt;
+    });
+}
+
+std::optional<IngestedCapture> IngestPipeline::store(const RawCapture &capture, const IgnoreRules &rules)
 {
     const bool isRemote = capture.typeIdentifiers.contains(QString(PasteboardTypeID::remoteClipboard));
-    const IngestDecision decision = decideIngest(capture, m_ignoreRules());
+    const IngestDecision decision = decideIngest(capture, rules);
     if (decision.isIgnore()) {
         qCDebug(lcCapture).noquote() << QStringLiteral("Ignored capture (%1)").arg(ignoreReasonName(decision.reason()));
         return std::nullopt;
@@ -90,13 +124,15 @@ std::optional<IngestedCapture> IngestPipeline::ingest(const RawCapture &capture)
 
 void IngestPipeline::waitUntilIdle()
 {
-    // Recognised text may start a summary, so the image queue comes first.
+    // Storing starts enrichment, and recognised text may start a summary.
+    m_storing.waitForDone();
     m_imageEnrichment.waitUntilIdle();
     m_background.waitForDone();
 }
 
 void IngestPipeline::shutdown()
 {
+    m_storing.waitForDone();
     m_imageEnrichment.shutdown();
     m_background.clear();
     m_background.waitForDone();

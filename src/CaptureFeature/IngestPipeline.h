@@ -12,6 +12,8 @@
 #include "Domain/RawCapture.h"
 #include "Persistence/ClipboardRepository.h"
 
+#include <QFuture>
+#include <QObject>
 #include <QThreadPool>
 
 #include <functional>
@@ -35,10 +37,21 @@ namespace quorin {
 // The preferences come as operations read at each use, so a change applies
 // from the next capture (or the next queued image) on.
 //
-// ingest() runs on the GUI thread; the link and summary work runs on a
-// low-priority pool of the pipeline's own.
-class IngestPipeline {
+// ingest() is called on the GUI thread. A capture of more than
+// inlineCaptureBytes is decided (its classification hashes every byte) and
+// stored on a worker of the pipeline's own, so that it never stalls the GUI
+// thread; smaller ones are stored at once. Captures are stored in the order
+// of the calls either way. The link and summary work runs on a low-priority
+// pool of the pipeline's own.
+class IngestPipeline : public QObject {
+    Q_OBJECT
+
 public:
+    // Captures up to this many bytes (all representations together) are
+    // stored inside ingest(): about 2 ms of GUI-thread work for text of this
+    // size, against 9 ms at 256 KiB and 15 ms at 1 MiB (bench_capture_stall).
+    static constexpr qsizetype inlineCaptureBytes = 64 * 1024;
+
     IngestPipeline(ClipboardRepository repository, ThumbnailClient thumbnail, OCRClient ocr, SummaryClient summary,
                    LinkMetadataClient linkMetadata, std::function<IgnoreRules()> ignoreRules,
                    std::function<HistoryCapacity()> historyCapacity, std::function<bool()> ocrEnabled,
@@ -48,17 +61,22 @@ public:
     IngestPipeline(const IngestPipeline &) = delete;
     IngestPipeline &operator=(const IngestPipeline &) = delete;
 
-    // The stored capture; nothing when it was ignored or storing it failed
-    // (both logged). Never throws.
-    std::optional<IngestedCapture> ingest(const RawCapture &capture);
+    // The stored capture, or nothing when it was ignored or storing it failed
+    // (both logged); the future never holds an error. It has finished on
+    // return when the capture was stored at once; otherwise it finishes on
+    // the GUI thread once the worker has stored it (and never, cancelled,
+    // when the pipeline goes first). A capture that comes while larger ones
+    // are being stored waits for them.
+    QFuture<std::optional<IngestedCapture>> ingest(const RawCapture &capture);
 
-    // Blocks until the enrichment started so far (link, summary, image) is
-    // done. For tests and measurements.
+    // Blocks until the captures handed over so far are stored and the
+    // enrichment started so far (link, summary, image) is done. For tests and
+    // measurements.
     void waitUntilIdle();
 
-    // Ends the background work, for when nothing ingests any more: waiting
-    // work is dropped, work under way finishes, and the image queue takes no
-    // further images.
+    // Ends the background work, for when nothing ingests any more: captures
+    // being stored are stored, waiting enrichment is dropped, enrichment under
+    // way finishes, and the image queue takes no further images.
     void shutdown();
 
     // A summary as it is stored: white space collapsed, quotes and spaces
@@ -67,6 +85,8 @@ public:
     static std::optional<QString> cleanedSummary(const QString &summary, const QString &source);
 
 private:
+    // Decides, stores and prunes, then starts the enrichment. Any thread.
+    std::optional<IngestedCapture> store(const RawCapture &capture, const IgnoreRules &rules);
     void scheduleLinkMetadata(const ID<ClipboardItem> &item, const ClassifiedContent &content);
     void scheduleSummary(const ID<ClipboardItem> &item, const ClassifiedContent &content);
     void scheduleOCRSummary(const ID<ClipboardItem> &item, const QString &text);
@@ -81,6 +101,11 @@ private:
     const std::shared_ptr<Clock> m_clock;
     QThreadPool m_background;
     ImageEnrichmentQueue m_imageEnrichment;
+    // Stores the large captures, one at a time in order; declared last, so
+    // that it is gone (waited for) before what it uses.
+    QThreadPool m_storing;
+    // Captures handed to m_storing whose future has not finished yet.
+    int m_storingCount = 0;
 };
 
 } // namespace quorin

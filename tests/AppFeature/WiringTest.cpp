@@ -1,17 +1,24 @@
 #include "AppFeature/Wiring.h"
+#include "CaptureFeature/IngestPipeline.h"
+#include "Core/Logging.h"
+#include "Core/ManualClock.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
+#include "Persistence/AppDatabase.h"
 #include "support/FakePasteboard.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace quorin {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::FakePasteboard;
 
 const QString plainType = QString(PasteboardTypeID::plainText);
@@ -259,6 +266,54 @@ TEST_F(WiringTest, TheCardFollowsItsPreferencesAndShowsLinksCleaned)
     EXPECT_EQ(shown[0], request);
     EXPECT_EQ(shown[1].textContent, QStringLiteral("https://example.com/"));
     EXPECT_EQ(shown[1].representations, (QList<RawRepresentation>{{plainType, "https://example.com/"}}));
+}
+
+TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
+{
+    settings.plainTextBehavior().set(PlainTextBehavior::clipboardAndQuorin);
+    const ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
+    QStringList stored;
+    ClipboardRepository spied = repository;
+    spied.upsertByHash = [&](const ClassifiedContent &content, const std::optional<QString> &source,
+                             const QDateTime &now) {
+        stored << QString::fromUtf8(content.representations[0].data.left(5));
+        return repository.upsertByHash(content, source, now);
+    };
+    IngestPipeline pipeline(
+        spied, ThumbnailClient{.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
+        OCRClient{.recognizeText = [](const QByteArray &) { return std::nullopt; }},
+        SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
+                      .summarize = [](const QString &) { return std::nullopt; }},
+        LinkMetadataClient::disabled(), [this] { return settings.ignoreRules(); },
+        [] { return HistoryCapacity::unlimited; }, [] { return false; }, [] { return false; },
+        std::make_shared<ManualClock>());
+    PasteboardMonitor monitor(
+        std::make_shared<ManualClock>(), 500ms, FakePasteboard::client(board), false,
+        Wiring::handleCapture(
+            &context, ModifierStateClient{.isCommandPressed = [] { return false; }}, settings,
+            [&](const RawCapture &capture) { return pipeline.ingest(capture); },
+            [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
+            FakePasteboard::client(board), [](const RemoteCopyOverlayRequest &) {}));
+    monitor.pollNow(); // takes the count
+    QLoggingCategory::setFilterRules(QStringLiteral("org.quorin.Quorin.capture.debug=true"));
+    testing::LogCapture log(lcCapture());
+
+    const QByteArray large = "large " + QByteArray(IngestPipeline::inlineCaptureBytes, 'x');
+    board->content = copyOf({{plainType, large}, {htmlType, "<b>" + large + "</b>"}});
+    const QFuture<void> first = monitor.pollNow();
+    board->content = copyOf({{plainType, "small words"}, {htmlType, "<b>small</b> words"}});
+    const QFuture<void> second = monitor.pollNow();
+    EXPECT_FALSE(first.isFinished()) << "the large capture is stored on a worker";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }));
+    EXPECT_TRUE(first.isFinished());
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(stored, (QStringList{"large", "small"}));
+    // The large one's rewrite came first and left the newer copy alone; then
+    // the small one's rewrote it.
+    EXPECT_EQ(log.messages(), QStringList{"Clipboard changed since the capture; not rewritten"});
+    ASSERT_EQ(board->writes.size(), 1u);
+    EXPECT_EQ(board->writes[0].representations, (QList<RawRepresentation>{{plainType, "small words"}}));
 }
 
 } // namespace

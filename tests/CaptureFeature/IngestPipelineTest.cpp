@@ -7,6 +7,8 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -109,12 +111,22 @@ struct FakeServices {
 
 class IngestPipelineTest : public ::testing::Test {
 protected:
-    std::unique_ptr<IngestPipeline> makePipeline(const ClipboardRepository &repo)
+    // The test's pipeline, which ingest() uses.
+    IngestPipeline *makePipeline(const ClipboardRepository &repo)
     {
-        return std::make_unique<IngestPipeline>(
+        m_pipeline = std::make_unique<IngestPipeline>(
             repo, services.thumbnailClient(), services.ocrClient(), services.summaryClient(),
             services.linkMetadataClient(), [this] { return rules; }, [] { return HistoryCapacity::week; },
             [this] { return ocrEnabled.load(); }, [this] { return summariesEnabled.load(); }, clock);
+        return m_pipeline.get();
+    }
+
+    // The capture as stored, once the pipeline is done with it.
+    std::optional<IngestedCapture> ingest(const RawCapture &capture)
+    {
+        const QFuture<std::optional<IngestedCapture>> stored = m_pipeline->ingest(capture);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }));
+        return stored.isFinished() ? stored.result() : std::nullopt;
     }
 
     ClipboardItem stored(const ID<ClipboardItem> &item) { return repository.item(item).value(); }
@@ -126,16 +138,17 @@ protected:
     IgnoreRules rules{true, true, {}};
     std::atomic_bool ocrEnabled = true;
     std::atomic_bool summariesEnabled = true;
+    std::unique_ptr<IngestPipeline> m_pipeline;
 };
 
 TEST_F(IngestPipelineTest, IgnoredCapturesStoreNothingAndLogTheReason)
 {
-    auto pipeline = makePipeline(repository);
+    makePipeline(repository);
     QLoggingCategory::setFilterRules(QStringLiteral("org.quorin.Quorin.capture.debug=true"));
     LogCapture log(lcCapture());
-    EXPECT_FALSE(pipeline->ingest(text("mine", {QString(PasteboardTypeID::selfWrite)})));
-    EXPECT_FALSE(pipeline->ingest(text("hunter2", {QString(PasteboardTypeID::concealed)})));
-    EXPECT_FALSE(pipeline->ingest(text("   ")));
+    EXPECT_FALSE(ingest(text("mine", {QString(PasteboardTypeID::selfWrite)})));
+    EXPECT_FALSE(ingest(text("hunter2", {QString(PasteboardTypeID::concealed)})));
+    EXPECT_FALSE(ingest(text("   ")));
     QLoggingCategory::setFilterRules(QString());
     EXPECT_EQ(log.messages(),
               (QStringList{"Ignored capture (selfWrite)", "Ignored capture (concealed)", "Ignored capture (empty)"}));
@@ -144,9 +157,9 @@ TEST_F(IngestPipelineTest, IgnoredCapturesStoreNothingAndLogTheReason)
 
 TEST_F(IngestPipelineTest, StoresByContentAndTellsWhereTheCopyCameFrom)
 {
-    auto pipeline = makePipeline(repository);
+    makePipeline(repository);
     const std::optional<IngestedCapture> first =
-        pipeline->ingest(capture({{plainType, "hello"}}, {}, QStringLiteral("org.kde.kate")));
+        ingest(capture({{plainType, "hello"}}, {}, QStringLiteral("org.kde.kate")));
     ASSERT_TRUE(first);
     EXPECT_EQ(first->content.textContent, QStringLiteral("hello"));
     EXPECT_EQ(first->sourceBundleID, QStringLiteral("org.kde.kate"));
@@ -154,14 +167,14 @@ TEST_F(IngestPipelineTest, StoresByContentAndTellsWhereTheCopyCameFrom)
     EXPECT_FALSE(first->remoteCopyOverlayRequest());
 
     clock->advance(1min);
-    const std::optional<IngestedCapture> again = pipeline->ingest(text("hello"));
+    const std::optional<IngestedCapture> again = ingest(text("hello"));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->itemID, first->itemID);
     EXPECT_EQ(stored(first->itemID).copyCount, 2);
     EXPECT_EQ(stored(first->itemID).lastCopiedAt, clock->now());
 
     const std::optional<IngestedCapture> remote =
-        pipeline->ingest(text("from the phone", {QString(PasteboardTypeID::remoteClipboard)}));
+        ingest(text("from the phone", {QString(PasteboardTypeID::remoteClipboard)}));
     ASSERT_TRUE(remote && remote->isRemote);
     const std::optional<RemoteCopyOverlayRequest> card = remote->remoteCopyOverlayRequest();
     ASSERT_TRUE(card);
@@ -170,6 +183,46 @@ TEST_F(IngestPipelineTest, StoresByContentAndTellsWhereTheCopyCameFrom)
     EXPECT_EQ(card->textContent, QStringLiteral("from the phone"));
     EXPECT_EQ(card->representations, remote->content.representations);
     EXPECT_FALSE(card->linkMetadata);
+}
+
+TEST_F(IngestPipelineTest, ALargeCaptureIsStoredOnAWorkerAndTheCapturesAfterItWaitForIt)
+{
+    struct Stored {
+        QByteArray start;
+        bool onGuiThread;
+    };
+    std::mutex mutex;
+    std::vector<Stored> order;
+    ClipboardRepository spied = repository;
+    spied.upsertByHash = [&](const ClassifiedContent &content, const std::optional<QString> &source,
+                             const QDateTime &now) {
+        {
+            const std::lock_guard lock(mutex);
+            order.push_back({content.representations[0].data.left(5),
+                             QThread::currentThread() == QCoreApplication::instance()->thread()});
+        }
+        return repository.upsertByHash(content, source, now);
+    };
+    makePipeline(spied);
+
+    const QByteArray large = "large" + QByteArray(IngestPipeline::inlineCaptureBytes, 'x');
+    const QFuture<std::optional<IngestedCapture>> first = m_pipeline->ingest(text(QString::fromLatin1(large)));
+    const QFuture<std::optional<IngestedCapture>> second = m_pipeline->ingest(text(QStringLiteral("small")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }));
+    ASSERT_TRUE(first.isFinished()) << "the futures finish in the order of the captures";
+    ASSERT_TRUE(first.result() && second.result());
+    EXPECT_EQ(stored(first.result()->itemID).textContent->size(), large.size());
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].start, "large");
+    EXPECT_FALSE(order[0].onGuiThread);
+    EXPECT_EQ(order[1].start, "small");
+    EXPECT_FALSE(order[1].onGuiThread) << "behind a capture on the worker";
+
+    // Alone, a small capture is stored at once.
+    const QFuture<std::optional<IngestedCapture>> alone = m_pipeline->ingest(text(QStringLiteral("alone")));
+    EXPECT_TRUE(alone.isFinished());
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_TRUE(order[2].onGuiThread);
 }
 
 TEST_F(IngestPipelineTest, StoreAndPruneShareOneInstantAndAFailingPruneReportsNothing)
@@ -190,7 +243,7 @@ TEST_F(IngestPipelineTest, StoreAndPruneShareOneInstantAndAFailingPruneReportsNo
     auto pipeline = makePipeline(spied);
     LogCapture log(lcCapture());
 
-    EXPECT_FALSE(pipeline->ingest(text(QString(100, QLatin1Char('x')))));
+    EXPECT_FALSE(ingest(text(QString(100, QLatin1Char('x')))));
     pipeline->waitUntilIdle();
     ASSERT_EQ(instants.size(), 2u);
     EXPECT_EQ(instants[0], instants[1]);
@@ -227,7 +280,7 @@ TEST_F(IngestPipelineTest, SummariesStartForTextOfEightyToTwelveThousandCharacte
         SCOPED_TRACE(c.name);
         services.summaries.clear();
         summariesEnabled = c.enabled;
-        ASSERT_TRUE(pipeline->ingest(c.capture));
+        ASSERT_TRUE(ingest(c.capture));
         pipeline->waitUntilIdle();
         EXPECT_EQ(services.summaries.size(), c.summarised ? 1 : 0);
     }
@@ -238,12 +291,12 @@ TEST_F(IngestPipelineTest, ASummaryIsStoredCleanedOnceAndNeverReplaced)
     auto pipeline = makePipeline(repository);
     const QString source = QString(90, QLatin1Char('w'));
     services.summary = QStringLiteral("  \"A   short\n summary\"` ");
-    const auto first = pipeline->ingest(text(source));
+    const auto first = ingest(text(source));
     pipeline->waitUntilIdle();
     EXPECT_EQ(stored(first->itemID).summary, QStringLiteral("A short summary"));
 
     services.summary = QStringLiteral("Another summary");
-    pipeline->ingest(text(source));
+    ingest(text(source));
     pipeline->waitUntilIdle();
     EXPECT_EQ(services.summaries.size(), 1); // the item already has one
     EXPECT_EQ(stored(first->itemID).summary, QStringLiteral("A short summary"));
@@ -263,18 +316,18 @@ TEST_F(IngestPipelineTest, CleanedSummary)
 TEST_F(IngestPipelineTest, LinkMetadataIsFetchedOnlyWhileTheItemHasNone)
 {
     auto pipeline = makePipeline(repository);
-    const auto link = pipeline->ingest(text(" https://example.com/page \n"));
+    const auto link = ingest(text(" https://example.com/page \n"));
     pipeline->waitUntilIdle();
     ASSERT_EQ(link->content.kind, ContentKind::link);
     EXPECT_EQ(services.metadata, QStringList{"https://example.com/page"});
     EXPECT_EQ(stored(link->itemID).linkTitle, QStringLiteral("Example"));
 
-    pipeline->ingest(text(" https://example.com/page \n"));
+    ingest(text(" https://example.com/page \n"));
     pipeline->waitUntilIdle();
     EXPECT_EQ(services.metadata.size(), 1);
 
     services.pageMetadata = LinkMetadata{}; // a page without any of the four fields
-    const auto bare = pipeline->ingest(text("https://example.org/"));
+    const auto bare = ingest(text("https://example.org/"));
     pipeline->waitUntilIdle();
     EXPECT_EQ(services.metadata.size(), 2);
     EXPECT_FALSE(stored(bare->itemID).linkTitle);
@@ -287,9 +340,9 @@ TEST_F(IngestPipelineTest, ImagesAreEnrichedInOrderOneAtATimePerQueueEachOnce)
     services.recognisedText = {{"png-a", QStringLiteral("text of a")}, {"png-b", QStringLiteral("text of b")}};
     auto pipeline = makePipeline(repository);
 
-    const auto a = pipeline->ingest(image("png-a"));
-    const auto b = pipeline->ingest(image("png-b"));
-    pipeline->ingest(image("png-a")); // waiting or running: queued no second time
+    const auto a = ingest(image("png-a"));
+    const auto b = ingest(image("png-b"));
+    ingest(image("png-a")); // waiting or running: queued no second time
     gate.set_value();
     pipeline->waitUntilIdle();
 
@@ -309,7 +362,7 @@ TEST_F(IngestPipelineTest, ImagesAreEnrichedInOrderOneAtATimePerQueueEachOnce)
     }
 
     // Again after both steps: a thumbnail and a text exist, nothing runs.
-    pipeline->ingest(image("png-a"));
+    ingest(image("png-a"));
     pipeline->waitUntilIdle();
     EXPECT_EQ(services.thumbnails.size(), 2);
     EXPECT_EQ(services.recognitions.size(), 2);
@@ -326,7 +379,7 @@ TEST_F(IngestPipelineTest, RecognisedTextIsCutWhileCountAndSummaryFollowTheRules
     services.recognisedText = {{"png-long", recognised}};
     auto pipeline = makePipeline(repository);
 
-    const auto item = pipeline->ingest(image("png-long"));
+    const auto item = ingest(image("png-long"));
     pipeline->waitUntilIdle();
     const ClipboardItem result = stored(item->itemID);
     ASSERT_TRUE(result.textContent);
@@ -349,8 +402,8 @@ TEST_F(IngestPipelineTest, EnrichmentFailuresAreLoggedAndTheQueueGoesOn)
     auto pipeline = makePipeline(flaky);
     LogCapture log(lcImageEnrichment());
 
-    const auto a = pipeline->ingest(image("png-a"));
-    const auto b = pipeline->ingest(image("png-b"));
+    const auto a = ingest(image("png-a"));
+    const auto b = ingest(image("png-b"));
     pipeline->waitUntilIdle();
     EXPECT_EQ(log.messages(), QStringList{QStringLiteral("Image enrichment failed: "
                                                          "Persistence.PersistenceError.database(description: "
@@ -365,7 +418,7 @@ TEST_F(IngestPipelineTest, WithRecognitionOffNothingIsRecognised)
     ocrEnabled = false;
     services.recognisedText = {{"png-a", QStringLiteral("text of a")}};
     auto pipeline = makePipeline(repository);
-    const auto a = pipeline->ingest(image("png-a"));
+    const auto a = ingest(image("png-a"));
     pipeline->waitUntilIdle();
     EXPECT_TRUE(services.recognitions.isEmpty());
     EXPECT_FALSE(stored(a->itemID).textContent);
