@@ -23,13 +23,15 @@ function(quorin_add_module name)
   quorin_set_warnings(${target})
 endfunction()
 
-# quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [X11_SESSION [WINDOW_MANAGER]] [PROPERTIES ...])
+# quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [X11_SESSION [WINDOW_MANAGER]] [SESSION_BUS]
+#                 [PROPERTIES ...])
 # One GoogleTest program per test folder; each test case becomes a CTest test.
 # GUI programs start a QApplication, the others a QCoreApplication.
 # X11_SESSION runs every test case on an X display of its own (Xvfb started and
 # ended by tests/support/x11-session), with openbox when WINDOW_MANAGER is given.
+# SESSION_BUS runs it on a private D-Bus session bus of its own (dbus-run-session).
 function(quorin_add_test name)
-  cmake_parse_arguments(ARG "GUI;X11_SESSION;WINDOW_MANAGER" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11_SESSION;WINDOW_MANAGER;SESSION_BUS" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
@@ -44,9 +46,14 @@ function(quorin_add_test name)
     if(ARG_WINDOW_MANAGER)
       set(session "${session};--wm")
     endif()
+    if(ARG_SESSION_BUS)
+      set(session "dbus-run-session;--;${session}")
+    endif()
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${session}")
     # The display server, window manager and helpers keep more than one core busy.
     list(APPEND ARG_PROPERTIES PROCESSORS 2)
+  elseif(ARG_SESSION_BUS)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "dbus-run-session;--")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
