@@ -43,7 +43,8 @@ AppFeature::AppFeature(InterpretClient interpret, MapSnapshotClient mapSnapshot,
     : m_clock(SystemClock::shared())
     , m_settings(SettingsStore::openStandard())
     , m_repository(Dependencies::value<ClipboardRepositoryKey>())
-    , m_services(LiveServices::build(m_settings))
+    , m_services(LiveServices::build(
+          m_settings, {.linkMetadata = m_linkMetadata, .deleteHistoryItem = Wiring::deleteHistoryItem()}))
     , m_interpret(std::move(interpret))
     , m_mapSnapshot(std::move(mapSnapshot))
     , m_layout(layout)
@@ -76,7 +77,7 @@ void AppFeature::buildCaptureRoad()
 {
     const SettingsStore settings = m_settings;
     const Wiring::PresentRemoteCopyOverlay presentRemoteCopyOverlay =
-        Wiring::presentRemoteCopyOverlay(settings, m_services.macActivity, m_remoteCopyOverlay);
+        Wiring::presentRemoteCopyOverlay(settings, m_services.macActivity, m_services.remoteCopyOverlay);
 
     m_ingest = std::make_unique<IngestPipeline>(
         m_repository, m_services.thumbnail, m_services.ocr, m_services.summary, m_linkMetadata,

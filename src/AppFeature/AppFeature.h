@@ -6,7 +6,6 @@
 #include "Clients/InterpretClient.h"
 #include "Clients/LinkMetadataClient.h"
 #include "Clients/MapSnapshotClient.h"
-#include "Clients/RemoteCopyOverlayClient.h"
 #include "ClientsLive/InterpretClientLive.h"
 #include "ClientsLive/LiveServices.h"
 #include "Core/Clock.h"
@@ -68,9 +67,8 @@ private:
     const std::shared_ptr<Clock> m_clock;
     const SettingsStore m_settings;
     const ClipboardRepository m_repository;
-    const LiveServices m_services;
     const LinkMetadataClient m_linkMetadata = ServiceStandIns::linkMetadata();
-    const RemoteCopyOverlayClient m_remoteCopyOverlay = ServiceStandIns::remoteCopyOverlay();
+    const LiveServices m_services;
     // The panel takes these when it arrives.
     const InterpretClient m_interpret;
     const MapSnapshotClient m_mapSnapshot;

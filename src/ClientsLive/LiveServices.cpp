@@ -15,23 +15,29 @@
 #include "ClientsLive/PasteboardClientLive.h"
 #include "ClientsLive/PermissionsClientLive.h"
 #include "ClientsLive/QuickLookClientLive.h"
+#include "ClientsLive/RemoteCopyOverlayClientLive.h"
 #include "ClientsLive/SoundClientLive.h"
 #include "ClientsLive/SummaryClientLive.h"
 #include "ClientsLive/ThumbnailClientLive.h"
 #include "Platform/X11/X11Desktop.h"
 
 #include <QSettings>
+#include <QThreadPool>
 
 namespace quorin {
 
-LiveServices LiveServices::build(const SettingsStore &settings)
+LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
 {
     const std::shared_ptr<X11Desktop> desktop = X11Desktop::open();
     const auto resolver = desktop ? desktop->resolver : std::make_shared<AppIdResolver>();
     const auto hotkeys = std::make_shared<X11GlobalHotkeys>(
         ShortcutStore(std::make_shared<QSettings>(settings.fileName(), QSettings::IniFormat)));
+    const PasteboardClient pasteboard =
+        livePasteboardClient([settings] { return settings.captureUniversalClipboard().get(); }, resolver);
+    const DragFileClient dragFile = liveDragFileClient();
+    const QuickLookClient cardQuickLook = liveQuickLookClient();
     return LiveServices{
-        .pasteboard = livePasteboardClient([settings] { return settings.captureUniversalClipboard().get(); }, resolver),
+        .pasteboard = pasteboard,
         .pasteInjection = livePasteInjectionClient(desktop),
         .permissions = livePermissionsClient(desktop),
         .focus = liveFocusClient(desktop ? desktop->focus : nullptr),
@@ -41,15 +47,22 @@ LiveServices LiveServices::build(const SettingsStore &settings)
         .appIcon = liveAppIconClient(),
         .appBundle = liveAppBundleClient(),
         .hotkey = liveHotkeyClient(hotkeys),
-        .dragFile = liveDragFileClient(),
+        .dragFile = dragFile,
         .imageConversion = liveImageConversionClient(),
         .thumbnail = liveThumbnailClient(),
         .ocr = liveOCRClient(),
         .summary = liveSummaryClient(),
         .sound = liveSoundClient(),
         .launchAtLogin = liveLaunchAtLoginClient(),
-        .cardQuickLook = liveQuickLookClient(),
+        .cardQuickLook = cardQuickLook,
         .panelQuickLook = liveQuickLookClient(),
+        // The card writes through the one clipboard client: it only writes,
+        // and a second client would watch the clipboard for nothing. Its link
+        // lookups wait on the network: they go to the HTTP layer's pool once
+        // there is one.
+        .remoteCopyOverlay = liveRemoteCopyOverlayClient(std::move(startUp.linkMetadata), cardQuickLook,
+                                                         std::move(startUp.deleteHistoryItem), pasteboard, dragFile,
+                                                         SystemClock::shared(), QThreadPool::globalInstance()),
     };
 }
 

@@ -8,6 +8,7 @@
 #include "Clients/HotkeyClient.h"
 #include "Clients/ImageConversionClient.h"
 #include "Clients/LaunchAtLoginClient.h"
+#include "Clients/LinkMetadataClient.h"
 #include "Clients/MacActivityClient.h"
 #include "Clients/ModifierStateClient.h"
 #include "Clients/OCRClient.h"
@@ -15,10 +16,14 @@
 #include "Clients/PasteboardClient.h"
 #include "Clients/PermissionsClient.h"
 #include "Clients/QuickLookClient.h"
+#include "Clients/RemoteCopyOverlayClient.h"
 #include "Clients/SoundClient.h"
 #include "Clients/SummaryClient.h"
 #include "Clients/ThumbnailClient.h"
+#include "Domain/ClipboardItem.h"
 #include "Settings/SettingsStore.h"
+
+#include <functional>
 
 namespace quorin {
 
@@ -52,13 +57,25 @@ struct LiveServices {
     // window.
     QuickLookClient cardQuickLook;
     QuickLookClient panelQuickLook;
+    // The card that announces a copy from another device, with the card's
+    // preview value, this record's clipboard and drag files, and the link
+    // metadata start-up shares with the ingest pipeline.
+    RemoteCopyOverlayClient remoteCopyOverlay;
+
+    // What the live values take from start-up.
+    struct StartUp {
+        // Link pages and their pictures.
+        LinkMetadataClient linkMetadata;
+        // Deletes an item from the history (the card's "Delete").
+        std::function<void(const ID<ClipboardItem> &item)> deleteHistoryItem;
+    };
 
     // Builds them on the GUI thread. The clipboard asks `settings` whether to
     // capture copies from other devices at every read, and the global
     // shortcuts are kept in the same preferences file. Without an X display
     // the desktop services answer as their live builders say (nothing active,
     // no keystroke, no grab).
-    static LiveServices build(const SettingsStore &settings);
+    static LiveServices build(const SettingsStore &settings, StartUp startUp);
 };
 
 } // namespace quorin

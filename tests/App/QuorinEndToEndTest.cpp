@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,11 +27,18 @@ constexpr auto enrichmentDeadline = 120s;
 class Quorin {
 public:
     // `dataHome`: XDG_DATA_HOME; the temporary folder's own when empty.
-    explicit Quorin(const QString &dataHome = {})
+    // `preferences`: the preferences file's text, when given.
+    explicit Quorin(const QString &dataHome = {}, const QByteArray &preferences = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"data", "config", "cache"})
             QDir(m_home.path()).mkpath(QLatin1String(name));
+        if (!preferences.isEmpty()) {
+            QDir(m_home.path()).mkpath(QStringLiteral("config/Quorin"));
+            QFile file(m_home.filePath(QStringLiteral("config/Quorin/Quorin.conf")));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(preferences);
+        }
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.isEmpty() ? m_home.filePath("data") : dataHome);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath("config"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath("cache"));
@@ -211,6 +219,93 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     ASSERT_TRUE(quorin.waitForExit());
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit) << quorin.log().toStdString();
     EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
+}
+
+// The visible windows titled `title`, by id.
+QStringList visibleWindows(const QString &title)
+{
+    const std::optional<QByteArray> found =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+    return found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+// A window's frame on the screen, as xdotool reports it.
+std::optional<QRect> windowGeometry(const QString &window)
+{
+    const std::optional<QByteArray> output =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    if (!output)
+        return std::nullopt;
+    // "  Position: X,Y (screen: 0)" and "  Geometry: WxH".
+    const QString text = QString::fromLatin1(*output);
+    const QRegularExpressionMatch position =
+        QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(text);
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
+    if (!position.hasMatch() || !size.hasMatch())
+        return std::nullopt;
+    return QRect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
+                 size.captured(2).toInt());
+}
+
+std::optional<QString> activeWindow()
+{
+    const std::optional<QByteArray> found = runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    if (!found)
+        return std::nullopt;
+    return QString::fromLatin1(found->trimmed());
+}
+
+TEST(QuorinEndToEnd, ACopyFromAnotherDeviceIsAnnouncedByTheCardWithoutTakingTheFocus)
+{
+    Quorin quorin({}, "[General]\nquorinRemoteCopyOverlayMode=always\n");
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    HelperProcess window(textWindowProgram(), {QStringLiteral("Card focus test")});
+    const std::optional<QString> ready = window.waitForLine(QStringLiteral("ready "));
+    ASSERT_TRUE(ready) << window.errorOutput().toStdString();
+    const QString windowID = ready->trimmed();
+    ASSERT_TRUE(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("10"), QStringLiteral("10")}));
+
+    // A copy that came from another device, until one is captured.
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--text", "UTF8_STRING", "from my phone", "--text", "com.apple.is-remote-clipboard", ""});
+            return waitUntil(
+                [&] {
+                    return quorin.query(QStringLiteral(
+                               "SELECT count(*) FROM clipboardItems WHERE textContent = 'from my phone'"))
+                           == QStringLiteral("1");
+                },
+                3s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+
+    // The card comes to rest 18 pixels from the right and bottom edges of the
+    // 1280 × 800 screen, and the focus stays where it was.
+    const QString title = QStringLiteral("Quorin Incoming Copy");
+    std::optional<QRect> frame;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList cards = visibleWindows(title);
+        frame = cards.size() == 1 ? windowGeometry(cards.first()) : std::nullopt;
+        return frame && frame->x() + frame->width() == 1280 - 18 && frame->y() + frame->height() == 800 - 18;
+    })) << (frame ? QStringLiteral("%1,%2 %3x%4")
+                        .arg(frame->x())
+                        .arg(frame->y())
+                        .arg(frame->width())
+                        .arg(frame->height())
+                        .toStdString()
+                  : std::string("no card"))
+        << quorin.log().toStdString();
+    EXPECT_EQ(frame->width(), 340);
+    EXPECT_GE(frame->height(), 84);
+    EXPECT_EQ(activeWindow(), windowID);
+
+    // With the pointer elsewhere, it goes again by itself.
+    EXPECT_TRUE(waitUntil([&] { return visibleWindows(title).isEmpty(); }));
+    EXPECT_EQ(activeWindow(), windowID);
 }
 
 TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndEndsWithStatusOne)

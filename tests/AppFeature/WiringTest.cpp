@@ -2,6 +2,7 @@
 #include "CaptureFeature/IngestPipeline.h"
 #include "Core/Logging.h"
 #include "Core/ManualClock.h"
+#include "Dependencies/Dependencies.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
@@ -314,6 +315,23 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
     EXPECT_EQ(log.messages(), QStringList{"Clipboard changed since the capture; not rewritten"});
     ASSERT_EQ(board->writes.size(), 1u);
     EXPECT_EQ(board->writes[0].representations, (QList<RawRepresentation>{{plainType, "small words"}}));
+}
+
+TEST(WiringDelete, DeletingFromTheCardRemovesTheHistoryRow)
+{
+    const ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
+    const DependencyOverride<ClipboardRepositoryKey> registered(repository);
+    const auto content = classify({{plainType, "delete me"}});
+    ASSERT_TRUE(content);
+    const ID<ClipboardItem> item = repository.upsertByHash(*content, std::nullopt, QDateTime::currentDateTimeUtc());
+    const ID<ClipboardItem> kept =
+        repository.upsertByHash(*classify({{plainType, "keep me"}}), std::nullopt, QDateTime::currentDateTimeUtc());
+
+    Wiring::deleteHistoryItem()(item);
+    EXPECT_FALSE(repository.item(item));
+    EXPECT_TRUE(repository.item(kept));
+    // An item already gone is no error.
+    Wiring::deleteHistoryItem()(item);
 }
 
 } // namespace

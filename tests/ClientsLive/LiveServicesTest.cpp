@@ -27,7 +27,9 @@ TEST(LiveServices, EveryOperationOfEveryLiveServiceIsSet)
     QTemporaryDir folder;
     const SettingsStore settings(
         std::make_unique<QSettings>(folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat));
-    const LiveServices services = LiveServices::build(settings);
+    const LiveServices services =
+        LiveServices::build(settings, {.linkMetadata = LinkMetadataClient::disabled(),
+                                       .deleteHistoryItem = [](const ID<ClipboardItem> &) {}});
 
     std::size_t records = 0;
     testing::forEachField(services, [&](const auto &service, std::size_t) {

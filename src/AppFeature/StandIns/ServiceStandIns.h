@@ -2,7 +2,6 @@
 
 #include "Clients/LinkMetadataClient.h"
 #include "Clients/MapSnapshotClient.h"
-#include "Clients/RemoteCopyOverlayClient.h"
 
 // Stand-ins for the services whose live values arrive with later modules.
 // Each answers "nothing" without a report, so the running program behaves as
@@ -19,12 +18,6 @@ inline LinkMetadataClient linkMetadata()
 inline MapSnapshotClient mapSnapshot()
 {
     return MapSnapshotClient::disabled();
-}
-
-// The incoming-copy card: showing it does nothing yet.
-inline RemoteCopyOverlayClient remoteCopyOverlay()
-{
-    return RemoteCopyOverlayClient{.show = [](const RemoteCopyOverlayRequest &) {}};
 }
 
 } // namespace quorin::ServiceStandIns
