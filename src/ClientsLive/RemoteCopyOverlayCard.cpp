@@ -108,11 +108,4 @@ RemoteCopyOverlayCard RemoteCopyOverlayCard::make(const RemoteCopyOverlayRequest
     return card;
 }
 
-std::optional<QUrl> RemoteCopyOverlayCard::lookupURL(const RemoteCopyOverlayRequest &request)
-{
-    if (request.kind != ContentKind::link)
-        return std::nullopt;
-    return make(request, std::nullopt).cardURL;
-}
-
 } // namespace quorin

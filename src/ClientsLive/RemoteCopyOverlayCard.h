@@ -41,9 +41,6 @@ struct RemoteCopyOverlayCard {
 
     static RemoteCopyOverlayCard make(const RemoteCopyOverlayRequest &request,
                                       const std::optional<LinkMetadata> &resolvedLinkMetadata);
-
-    // The address of a link card to look up: cardURL for kind link.
-    static std::optional<QUrl> lookupURL(const RemoteCopyOverlayRequest &request);
 };
 
 } // namespace quorin

@@ -162,6 +162,7 @@ struct RemoteCopyOverlayView::Layout {
 RemoteCopyOverlayView::RemoteCopyOverlayView(Inputs inputs, QWidget *parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
+    , m_card(RemoteCopyOverlayCard::make(m_inputs.request, std::nullopt))
 {
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_Hover);
@@ -170,11 +171,6 @@ RemoteCopyOverlayView::RemoteCopyOverlayView(Inputs inputs, QWidget *parent)
 }
 
 RemoteCopyOverlayView::~RemoteCopyOverlayView() = default;
-
-RemoteCopyOverlayCard RemoteCopyOverlayView::card() const
-{
-    return RemoteCopyOverlayCard::make(m_inputs.request, m_resolvedLinkMetadata);
-}
 
 void RemoteCopyOverlayView::setHorizontalDragOffset(qreal offset)
 {
@@ -186,7 +182,7 @@ void RemoteCopyOverlayView::setHorizontalDragOffset(qreal offset)
 
 RemoteCopyOverlayView::Layout RemoteCopyOverlayView::layout(int width) const
 {
-    const RemoteCopyOverlayCard shown = card();
+    const RemoteCopyOverlayCard &shown = m_card;
     const qreal dpi = logicalDpiY();
     Layout result;
     result.isLink = m_inputs.request.kind == ContentKind::link;
@@ -252,7 +248,7 @@ QSize RemoteCopyOverlayView::sizeHint() const
 
 void RemoteCopyOverlayView::paintEvent(QPaintEvent *)
 {
-    const RemoteCopyOverlayCard shown = card();
+    const RemoteCopyOverlayCard &shown = m_card;
     const Layout placed = layout(width());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -319,7 +315,7 @@ bool RemoteCopyOverlayView::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        const RemoteCopyOverlayCard shown = card();
+        const RemoteCopyOverlayCard &shown = m_card;
         const Layout placed = layout(width());
         const QPointF position = QPointF(help->pos()) - QPointF(m_horizontalDragOffset, 0);
         if (shown.cardURLText && placed.urlRow.contains(position))
@@ -475,7 +471,7 @@ void RemoteCopyOverlayView::contextMenuEvent(QContextMenuEvent *event)
 
 void RemoteCopyOverlayView::startLinkLookups()
 {
-    const std::optional<QUrl> url = RemoteCopyOverlayCard::lookupURL(m_inputs.request);
+    const std::optional<QUrl> url = m_inputs.request.kind == ContentKind::link ? m_card.cardURL : std::nullopt;
     if (!url) {
         m_lookupsFinished = true;
         return;
@@ -488,6 +484,7 @@ void RemoteCopyOverlayView::startLinkLookups()
                                       : QtConcurrent::run(pool, [client, url = *url] { return client.metadata(url); });
     continueOn(this, metadata, [this, client, pool, url = *url](const QFuture<std::optional<LinkMetadata>> &found) {
         m_resolvedLinkMetadata = found.result();
+        m_card = RemoteCopyOverlayCard::make(m_inputs.request, m_resolvedLinkMetadata);
         update();
         std::optional<QUrl> imageURL;
         if (m_resolvedLinkMetadata && m_resolvedLinkMetadata->imageURL) {

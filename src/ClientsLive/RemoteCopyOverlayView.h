@@ -51,7 +51,7 @@ public:
 
     const std::shared_ptr<RemoteCopyOverlayActions> &actions() const { return m_inputs.actions; }
     // What the card shows now.
-    RemoteCopyOverlayCard card() const;
+    const RemoteCopyOverlayCard &card() const { return m_card; }
     const std::optional<LinkMetadata> &resolvedLinkMetadata() const { return m_resolvedLinkMetadata; }
     // The decoded link picture; null until (unless) one arrives.
     const QImage &linkImage() const { return m_linkImage; }
@@ -92,6 +92,8 @@ private:
 
     Inputs m_inputs;
     std::optional<LinkMetadata> m_resolvedLinkMetadata;
+    // Made again only when the lookups find something.
+    RemoteCopyOverlayCard m_card;
     QImage m_linkImage;
     bool m_lookupsFinished = false;
     qreal m_horizontalDragOffset = 0;

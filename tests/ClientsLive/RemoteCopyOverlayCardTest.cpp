@@ -124,11 +124,9 @@ TEST(RemoteCopyOverlayCard, LinkTitlesAndDescriptionsByPrecedence)
     const auto card = RemoteCopyOverlayCard::make(request(ContentKind::link, {}, {}, "  " + address + "\n"), {});
     EXPECT_EQ(card.cardURLText, address);
     EXPECT_EQ(card.cardURL, QUrl(address));
-    EXPECT_EQ(RemoteCopyOverlayCard::lookupURL(request(ContentKind::link, {}, {}, address)), QUrl(address));
-    for (const auto &none :
-         {request(ContentKind::link, {}, {}, " \n "), request(ContentKind::link),
-          request(ContentKind::link, {}, {}, "http://exa mple.com"), request(ContentKind::text, {}, {}, address)})
-        EXPECT_FALSE(RemoteCopyOverlayCard::lookupURL(none));
+    for (const auto &none : {request(ContentKind::link, {}, {}, " \n "), request(ContentKind::link),
+                             request(ContentKind::link, {}, {}, "http://exa mple.com")})
+        EXPECT_FALSE(RemoteCopyOverlayCard::make(none, std::nullopt).cardURL);
 }
 
 TEST(RemoteCopySourceLabel, NamesFromDesktopEntries)
