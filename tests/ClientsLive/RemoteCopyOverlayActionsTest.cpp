@@ -132,6 +132,8 @@ TEST(RemoteCopyOverlayActions, SavedNamesFollowTitleTextAndType)
         {cardRequest(ContentKind::richText, {representation(Type::html, "<b>x</b>")}),
          QStringLiteral("Incoming Copy.html"), "<b>x</b>"},
         {cardRequest(ContentKind::image, {representation(Type::tiff, "I")}), QStringLiteral("Incoming Image.tif"), "I"},
+        // A title that would name a folder falls back.
+        {textRequest(QStringLiteral("up"), QStringLiteral("..")), QStringLiteral("Incoming Copy.txt"), "up"},
         // A 300-character title still saves, within 255 bytes.
         {textRequest(QStringLiteral("body"), QString(300, QChar(u'é'))), QString(125, QChar(u'é')) + ".txt", "body"},
     };
