@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Clients/MapSnapshotRequest.h"
+#include "ClientsLive/MapTileKey.h"
+#include "ClientsLive/MapTileLayout.h"
+
+#include <QHash>
+#include <QImage>
+
+// Drawing map snapshots with QPainter on QImage, so any thread may call it.
+namespace quorin::MapSnapshotDrawing {
+
+// What the tile server asks to be shown on every map drawn from its tiles.
+inline constexpr char attribution[] = "© OpenStreetMap contributors";
+
+// The map of a layout, request.width x request.height pixels: every tile at
+// its places (rows beyond the grid stay background), a pin whose tip is on
+// the point, and the attribution in the bottom-right corner. Every tile of
+// the layout must be in `tiles`.
+QImage map(const MapSnapshotRequest &request, const MapTileLayout &layout, const QHash<MapTileKey, QImage> &tiles);
+
+// The picture when tiles cannot be had, of the request's size: a neutral
+// background with a graticule, the pin at the centre and the coordinates as
+// text (C-locale numbers).
+QImage placeholder(const MapSnapshotRequest &request);
+
+} // namespace quorin::MapSnapshotDrawing
