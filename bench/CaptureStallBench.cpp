@@ -143,6 +143,8 @@ public:
                 },
             .write = [](const PasteboardPayload &) {},
             .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
+            // Captured by the monitor's looks, as before notifications.
+            .changes = [](const std::function<void()> &) { return Subscription(); },
         };
         IngestPipeline *const pipeline = &m_pipeline;
         m_monitor = std::make_unique<PasteboardMonitor>(

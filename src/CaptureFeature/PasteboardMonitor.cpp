@@ -26,12 +26,15 @@ void PasteboardMonitor::start()
     m_running = true;
     ++m_loopGeneration;
     armLoop();
+    m_notifications = m_pasteboard.changes([this] { notified(); });
 }
 
 void PasteboardMonitor::stop()
 {
     m_running = false;
     m_wait.cancel();
+    m_notifications.cancel();
+    m_tickAfterRead = false;
 }
 
 void PasteboardMonitor::armLoop()
@@ -44,6 +47,17 @@ void PasteboardMonitor::armLoop()
                 armLoop();
         });
     });
+}
+
+void PasteboardMonitor::notified()
+{
+    if (!m_running || m_inTick)
+        return;
+    if (m_pendingReads > 0) {
+        m_tickAfterRead = true;
+        return;
+    }
+    tick([] {});
 }
 
 QFuture<void> PasteboardMonitor::pollNow()
@@ -76,7 +90,9 @@ void PasteboardMonitor::tick(std::function<void()> done)
     if (m_state.kind() == MonitorState::Kind::blocked)
         setState(MonitorState::recording());
 
+    m_inTick = true;
     const qint64 count = m_pasteboard.changeCount();
+    m_inTick = false;
     if (!m_lastChangeCount) {
         m_lastChangeCount = count;
         return done();
@@ -86,6 +102,7 @@ void PasteboardMonitor::tick(std::function<void()> done)
     // Stored before the read: a tick during the read sees this change as taken.
     m_lastChangeCount = count;
 
+    ++m_pendingReads;
     continueOn(this, m_pasteboard.readCapture(),
                [this, done = std::move(done)](const QFuture<std::optional<RawCapture>> &read) mutable {
                    finishRead(read, std::move(done));
@@ -104,9 +121,16 @@ void PasteboardMonitor::finishRead(const QFuture<std::optional<RawCapture>> &rea
             capture.reset();
         }
     }
-    if (!capture)
-        return done();
-    handOver(std::move(*capture), std::move(done));
+    --m_pendingReads;
+    if (capture)
+        handOver(std::move(*capture), std::move(done));
+    else
+        done();
+    // Notifications that came during the read: one tick for all of them.
+    if (m_tickAfterRead && m_pendingReads == 0) {
+        m_tickAfterRead = false;
+        notified();
+    }
 }
 
 void PasteboardMonitor::handOver(RawCapture capture, std::function<void()> done)

@@ -30,6 +30,13 @@ namespace quorin {
 // The first tick after start or after resuming only stores the count: what
 // the clipboard held then is never captured.
 //
+// While the loop runs, the clipboard's change notification makes one tick at
+// once, by the same rules, so a copy need not wait for the next look. A
+// notification while a read is pending starts nothing then: one tick follows
+// as soon as that read's capture has been handed over, however many
+// notifications came meanwhile. The loop stays, for a change whose
+// notification never comes.
+//
 // GUI thread only. The read itself runs elsewhere (PasteboardClient); the
 // monitor never waits for it on the GUI thread.
 class PasteboardMonitor : public QObject {
@@ -48,11 +55,13 @@ public:
     // True exactly while paused (a blocked monitor is not paused).
     bool isPaused() const { return m_state.isPaused(); }
 
-    // Starts the polling loop; does nothing while it runs.
+    // Starts the polling loop and the reaction to change notifications; does
+    // nothing while they run.
     void start();
-    // Ends the polling loop: no further tick starts from it (a read already
-    // under way still hands its capture over). The stored count and the state
-    // stay; a later start() begins a new loop.
+    // Ends the polling loop and the reaction to notifications: no further tick
+    // starts from them (a read already under way still hands its capture
+    // over). The stored count and the state stay; a later start() begins a
+    // new loop.
     void stop();
     bool isRunning() const { return m_running; }
 
@@ -70,6 +79,7 @@ Q_SIGNALS:
 
 private:
     void armLoop();
+    void notified();
     void tick(std::function<void()> done);
     void finishRead(const QFuture<std::optional<RawCapture>> &read, std::function<void()> done);
     void handOver(RawCapture capture, std::function<void()> done);
@@ -91,7 +101,14 @@ private:
     std::deque<HandOver> m_handOvers;
     bool m_handingOver = false;
     TimerHandle m_wait;
+    Subscription m_notifications;
     bool m_running = false;
+    // Inside a tick's own calls to the clipboard, before any read: a
+    // notification that comes then is taken in by that tick's count.
+    bool m_inTick = false;
+    int m_pendingReads = 0;
+    // A notification came while a read was pending.
+    bool m_tickAfterRead = false;
     quint64 m_loopGeneration = 0;
 };
 

@@ -13,6 +13,7 @@ PasteboardClient PasteboardClientKey::testValue()
         .write = placeholderOperation<void, const PasteboardPayload &>("PasteboardClient.write", [] {}),
         .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(
             "PasteboardClient.accessBehavior", [] { return PasteboardAccessBehavior::platformDefault; }),
+        .changes = [](const std::function<void()> &) { return Subscription(); },
     };
     return placeholder;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clients/PasteboardAccessBehavior.h"
+#include "Clients/Subscription.h"
 #include "Domain/PasteboardPayload.h"
 #include "Domain/RawCapture.h"
 
@@ -27,13 +28,19 @@ struct PasteboardClient {
     std::function<void(const PasteboardPayload &payload)> write;
     // GUI thread.
     std::function<PasteboardAccessBehavior()> accessBehavior;
+    // Calls `onChange` soon after each change that the change count counts,
+    // on the GUI thread and in order, until the returned subscription is
+    // destroyed. Only a hint to look now: the count stays the truth, and a
+    // change may come without its call. GUI thread.
+    std::function<Subscription(std::function<void()> onChange)> changes;
 };
 
 struct PasteboardClientKey {
     using Value = PasteboardClient;
     static constexpr const char *name = "pasteboardClient";
     // Reports each call; the change count is 0, a read completes at once with
-    // nothing and the access behaviour is platformDefault.
+    // nothing and the access behaviour is platformDefault. Its change
+    // notifications never come, and asking for them reports nothing.
     static PasteboardClient testValue();
 };
 

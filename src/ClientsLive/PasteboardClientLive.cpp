@@ -1,5 +1,7 @@
 #include "ClientsLive/PasteboardClientLive.h"
 
+#include "Platform/X11/X11ClipboardWatcher.h"
+
 namespace quorin {
 
 PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboard,
@@ -14,6 +16,17 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         // X11 has no per-application clipboard access setting.
         .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
+        // The XFixes owner changes that the count counts, as they arrive.
+        .changes =
+            [clipboard](std::function<void()> onChange) {
+                X11ClipboardWatcher *watcher = clipboard->watcher();
+                if (!watcher)
+                    return Subscription();
+                const QMetaObject::Connection connection =
+                    QObject::connect(watcher, &X11ClipboardWatcher::changed, watcher,
+                                     [onChange = std::move(onChange)](qint64) { onChange(); });
+                return Subscription([connection] { QObject::disconnect(connection); });
+            },
     };
 }
 

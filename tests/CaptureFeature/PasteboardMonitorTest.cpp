@@ -266,6 +266,101 @@ TEST_F(PasteboardMonitorTest, StopEndsTheLoopAndStartBeginsANewOneKeepingTheCoun
     EXPECT_EQ(board->reads, 2);
 }
 
+TEST_F(PasteboardMonitorTest, AChangeNotificationTicksAtOnceByTheLoopsRules)
+{
+    auto monitor = makeMonitor();
+    monitor->start();
+    board->notify(); // the first tick after start only stores the count
+    EXPECT_EQ(board->countQueries, 1);
+
+    board->copyAndNotify(textCapture("at once"));
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].representations[0].data, "at once");
+
+    // The loop goes on as before, and captures nothing twice.
+    clock->advance(500ms);
+    EXPECT_EQ(board->reads, 1);
+
+    // A change whose notification never came: the next look takes it.
+    board->copy(textCapture("unannounced"));
+    clock->advance(499ms);
+    EXPECT_EQ(captured.size(), 1u);
+    clock->advance(1ms);
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].representations[0].data, "unannounced");
+}
+
+TEST_F(PasteboardMonitorTest, NotificationsDuringAReadStartNoReadAndOneTickFollowsItsHandOver)
+{
+    board->deferReads = true;
+    auto monitor = makeMonitor();
+    monitor->start();
+    board->notify();
+    board->copyAndNotify(textCapture("first"));
+    ASSERT_EQ(board->pendingReads.size(), 1u);
+
+    board->copyAndNotify(textCapture("second"));
+    board->copyAndNotify(textCapture("third"));
+    EXPECT_EQ(board->reads, 1);
+
+    board->completeRead(textCapture("first"));
+    ASSERT_EQ(board->pendingReads.size(), 1u); // the one tick that followed
+    board->completeRead(textCapture("third"));
+    EXPECT_EQ(board->reads, 2);
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].representations[0].data, "third");
+
+    // No further tick is owed.
+    board->notify();
+    EXPECT_EQ(board->reads, 2);
+    EXPECT_EQ(captured.size(), 2u);
+
+    // The same holds for a read that the loop started.
+    clock->advance(500ms);
+    board->copy(textCapture("fourth"));
+    clock->advance(500ms);
+    ASSERT_EQ(board->pendingReads.size(), 1u);
+    board->copyAndNotify(textCapture("fifth"));
+    EXPECT_EQ(board->reads, 3);
+    board->completeRead(textCapture("fourth"));
+    board->completeRead(textCapture("fifth"));
+    EXPECT_EQ(board->reads, 4);
+    ASSERT_EQ(captured.size(), 4u);
+    EXPECT_EQ(captured[3].representations[0].data, "fifth");
+}
+
+TEST_F(PasteboardMonitorTest, NotificationsReadNothingForAnUnchangedCountWhilePausedOrAfterStop)
+{
+    auto monitor = makeMonitor();
+    monitor->start();
+    board->notify();
+    board->notify(); // the count has not moved
+    EXPECT_EQ(board->reads, 0);
+
+    monitor->setPaused(true);
+    board->copyAndNotify(textCapture("while paused"));
+    EXPECT_EQ(board->accessQueries, 2);
+    EXPECT_EQ(board->reads, 0);
+
+    monitor->setPaused(false);
+    board->notify(); // stores the count
+    monitor->stop();
+    board->copyAndNotify(textCapture("after stop"));
+    EXPECT_EQ(board->reads, 0);
+    EXPECT_TRUE(board->subscribers.empty());
+
+    // A pending follow-up tick is dropped by stop() as well.
+    board->deferReads = true;
+    monitor->start();
+    board->copyAndNotify(textCapture("read at start"));
+    ASSERT_EQ(board->pendingReads.size(), 1u);
+    board->copyAndNotify(textCapture("owed a tick"));
+    monitor->stop();
+    board->completeRead(textCapture("read at start"));
+    EXPECT_EQ(board->reads, 1);
+    EXPECT_EQ(captured.size(), 1u);
+}
+
 TEST_F(PasteboardMonitorTest, AFailedReadCountsAsNothing)
 {
     board->deferReads = true;

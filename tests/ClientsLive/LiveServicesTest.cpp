@@ -50,10 +50,11 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .readCapture = {},
         .write = [](const PasteboardPayload &) {},
         .accessBehavior = {},
+        .changes = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 4u);
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(found.count, 5u);
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4}));
 }
 
 } // namespace

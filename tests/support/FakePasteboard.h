@@ -7,6 +7,8 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,8 +16,8 @@
 namespace quorin::testing {
 
 // A clipboard for tests: a change count the test sets, reads that complete at
-// once with `content` or stay pending until the test completes them, and a
-// record of every write.
+// once with `content` or stay pending until the test completes them, a record
+// of every write, and change notifications sent when the test says.
 class FakePasteboard {
 public:
     using Read = QPromise<std::optional<RawCapture>>;
@@ -32,12 +34,30 @@ public:
     int reads = 0;
     std::vector<std::shared_ptr<Read>> pendingReads;
     std::vector<PasteboardPayload> writes;
+    // The subscribers to change notifications, by subscription.
+    std::map<int, std::function<void()>> subscribers;
 
     // Changes the content as a copy in another application does.
     void copy(RawCapture capture)
     {
         ++count;
         content = std::move(capture);
+    }
+
+    // Sends the change notification to every subscriber.
+    void notify()
+    {
+        const auto current = subscribers;
+        for (const auto &[key, onChange] : current)
+            if (subscribers.count(key))
+                onChange();
+    }
+
+    // A copy and its change notification.
+    void copyAndNotify(RawCapture capture)
+    {
+        copy(std::move(capture));
+        notify();
     }
 
     // Completes the oldest pending read with `capture` and delivers the
@@ -97,6 +117,16 @@ public:
                 [board] {
                     ++board->accessQueries;
                     return board->access;
+                },
+            .changes =
+                [board](std::function<void()> onChange) {
+                    static int nextKey = 0;
+                    const int key = nextKey++;
+                    board->subscribers.emplace(key, std::move(onChange));
+                    return Subscription([weak = std::weak_ptr<FakePasteboard>(board), key] {
+                        if (const auto alive = weak.lock())
+                            alive->subscribers.erase(key);
+                    });
                 },
         };
     }

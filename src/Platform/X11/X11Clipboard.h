@@ -41,6 +41,9 @@ public:
     // The change count without a round trip to the server (see
     // X11ClipboardWatcher::arrivedChangeCount).
     qint64 arrivedChangeCount();
+    // Emits `changed` whenever the change count rises; nothing when the
+    // display offers no change notifications.
+    X11ClipboardWatcher *watcher() const { return m_watcher.get(); }
 
     // The current contents; nothing when the clipboard is empty or its owner
     // stalls. Quorin's own contents are read directly, at once.

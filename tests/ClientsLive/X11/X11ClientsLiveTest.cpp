@@ -87,6 +87,35 @@ TEST_F(X11ClientsLiveTest, PasteboardAsksTheRemoteSwitchAtEveryRead)
     EXPECT_EQ(asked, 2);
 }
 
+TEST_F(X11ClientsLiveTest, PasteboardNotifiesEachChangeUntilItsSubscriptionEnds)
+{
+    const PasteboardClient client = livePasteboardClient([] { return true; }, m_resolver);
+    int notifications = 0;
+    qint64 countAtNotification = -1;
+    Subscription subscription = client.changes([&] {
+        ++notifications;
+        countAtNotification = client.changeCount();
+    });
+
+    const qint64 before = client.changeCount();
+    {
+        HelperProcess owner(clipboardOwnerProgram(),
+                            {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("announced")});
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+        ASSERT_TRUE(waitUntil([&] { return notifications > 0; }));
+        EXPECT_GT(countAtNotification, before) << "the count has risen by the time the notification comes";
+    }
+
+    subscription.cancel();
+    const int seen = notifications;
+    const qint64 counted = client.changeCount();
+    HelperProcess owner(clipboardOwnerProgram(),
+                        {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("unannounced")});
+    ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+    ASSERT_TRUE(waitUntil([&] { return client.changeCount() > counted; }));
+    EXPECT_EQ(notifications, seen);
+}
+
 TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)
 {
     const PermissionsClient permissions = livePermissionsClient(m_desktop);
