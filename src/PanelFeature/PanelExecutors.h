@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+class QThreadPool;
+
+namespace quorin {
+
+// Where the panel model's blocking calls run (another application's clipboard
+// data aside, these are what can take long: interpreting text, measuring and
+// converting images, map snapshots, ranked searches). An executor takes a job
+// and runs it away from the GUI thread; the model continues on its own thread
+// once the job has finished (whenFinished). Tests hand in queues that they run
+// by hand.
+struct PanelExecutors {
+    using Job = std::function<void()>;
+    using Executor = std::function<void(Job job)>;
+
+    // Interpreting text, measuring and converting images, searching.
+    Executor general;
+    // Map snapshots, which wait on the network.
+    Executor network;
+
+    // `general` on the global thread pool, `network` on `networkPool`, which
+    // must outlive every job handed to it.
+    static PanelExecutors live(QThreadPool *networkPool);
+};
+
+// Hands `work` to `executor`. The future finishes with the work's result or
+// its exception; it is cancelled when the executor drops the job unrun.
+template<typename Work>
+auto runOn(const PanelExecutors::Executor &executor, Work work) -> QFuture<std::invoke_result_t<Work &>>
+{
+    using Result = std::invoke_result_t<Work &>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    executor([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+// The result of a finished future; nothing when it was cancelled or holds no
+// result. Rethrows the exception it finished with.
+template<typename T>
+std::optional<T> finishedResult(QFuture<T> future)
+{
+    future.waitForFinished(); // rethrows a stored exception
+    if (future.isCanceled() || future.resultCount() == 0)
+        return std::nullopt;
+    return future.result();
+}
+
+} // namespace quorin

@@ -1,0 +1,81 @@
+#include "PanelFeature/PanelExecutors.h"
+#include "PanelFeature/FutureContinuation.h"
+
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace quorin {
+namespace {
+
+TEST(PanelExecutorsTest, LiveWorkRunsOnItsPoolAndContinuesOnTheContextsThread)
+{
+    QThreadPool network;
+    const PanelExecutors executors = PanelExecutors::live(&network);
+    QObject context;
+    std::atomic<QThread *> generalThread = nullptr;
+    std::atomic<QThread *> networkThread = nullptr;
+    QThread *continuationThread = nullptr;
+    std::optional<int> sum;
+    const QFuture<int> general = runOn(executors.general, [&] {
+        generalThread = QThread::currentThread();
+        return 40;
+    });
+    const QFuture<int> fromNetwork = runOn(executors.network, [&] {
+        networkThread = QThread::currentThread();
+        return 2;
+    });
+    whenFinished(&context, general, [&](const QFuture<int> &done) {
+        continuationThread = QThread::currentThread();
+        sum = *finishedResult(done) + fromNetwork.result();
+    });
+    EXPECT_FALSE(sum.has_value()) << "never inside the call";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sum.has_value(); }, 30000));
+    EXPECT_EQ(sum, 42);
+    EXPECT_NE(generalThread.load(), QThread::currentThread());
+    EXPECT_NE(networkThread.load(), QThread::currentThread());
+    EXPECT_NE(networkThread.load(), generalThread.load());
+    EXPECT_EQ(continuationThread, QThread::currentThread());
+}
+
+TEST(PanelExecutorsTest, AContextGoneBeforeTheWorkEndsIsNotCalled)
+{
+    QThreadPool network;
+    const PanelExecutors executors = PanelExecutors::live(&network);
+    QSemaphore release;
+    bool called = false;
+    {
+        QObject gone;
+        whenFinished(&gone,
+                     runOn(executors.network,
+                           [&] {
+                               release.acquire();
+                               return 1;
+                           }),
+                     [&](const QFuture<int> &) { called = true; });
+    }
+    release.release();
+    network.waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST(PanelExecutorsTest, AFailedJobRethrowsAndADroppedOneHasNoResult)
+{
+    const QFuture<int> failed =
+        runOn([](PanelExecutors::Job job) { job(); }, []() -> int { throw std::runtime_error("no"); });
+    EXPECT_THROW(finishedResult(failed), std::runtime_error);
+
+    const QFuture<int> dropped = runOn([](PanelExecutors::Job) {}, [] { return 1; });
+    EXPECT_TRUE(dropped.isFinished());
+    EXPECT_EQ(finishedResult(dropped), std::nullopt);
+}
+
+} // namespace
+} // namespace quorin
