@@ -13,23 +13,27 @@ class QThreadPool;
 
 namespace quorin {
 
-// Where the panel model's blocking calls run (another application's clipboard
-// data aside, these are what can take long: interpreting text, measuring and
-// converting images, map snapshots, ranked searches). An executor takes a job
-// and runs it away from the GUI thread; the model continues on its own thread
-// once the job has finished (whenFinished). Tests hand in queues that they run
-// by hand.
+// Where the panel model's blocking calls run (these are what can take long:
+// interpreting text, measuring and converting images, map snapshots, ranked
+// searches). An executor takes a job and runs it away from the GUI thread;
+// the model continues on its own thread once the job has finished
+// (whenFinished). Tests hand in queues that they run by hand.
 struct PanelExecutors {
     using Job = std::function<void()>;
     using Executor = std::function<void(Job job)>;
 
-    // Interpreting text, measuring and converting images, searching.
+    // Interpreting text, measuring and converting images.
     Executor general;
     // Map snapshots, which wait on the network.
     Executor network;
+    // Ranked searches, one at a time in the order they were asked for: while
+    // a query is typed, the searches of its earlier prefixes do not crowd
+    // the processor, and one that is overtaken before it starts is skipped.
+    Executor search;
 
     // `general` on the global thread pool, `network` on `networkPool`, which
-    // must outlive every job handed to it.
+    // must outlive every job handed to it, `search` on a thread of its own
+    // that the last copy of the executors waits for and ends.
     static PanelExecutors live(QThreadPool *networkPool);
 };
 

@@ -77,7 +77,7 @@ void PanelModel::teardown()
 {
     cancelSearch();
     // A search still under way belongs to the showing that ends here.
-    ++m_loadGeneration;
+    ++*m_latestLoad;
     m_draggedItemID.reset();
     dismissImageConversion();
 }
@@ -130,20 +130,23 @@ void PanelModel::setSearchText(const QString &text)
 void PanelModel::reload(const std::optional<ItemID> &preserving)
 {
     const Clock::Duration started = m_clock->uptime();
-    const quint64 generation = ++m_loadGeneration;
+    const quint64 generation = ++*m_latestLoad;
     const StructuredSearch query = parseSearchQuery(m_searchText, m_now(), Calendar::current());
     const std::optional<QString> match = ftsQuery(query.freeText);
 
     if (match) {
         // A ranked search can take long over a large history: it runs on a
         // reader connection of a worker, and only the newest load applies.
-        const ClipboardRepository repository = m_repository;
         const QFuture<QList<ClipboardItem>> search =
-            runOn(m_executors.general, [repository, query, match, limit = m_searchLimit] {
-                return repository.searchStructured(query, match, limit);
-            });
+            runOn(m_executors.search,
+                  [repository = m_repository, latest = m_latestLoad, generation, query, match, limit = m_searchLimit] {
+                      // Overtaken before it started: its result would be dropped.
+                      if (latest->load() != generation)
+                          return QList<ClipboardItem>();
+                      return repository.searchStructured(query, match, limit);
+                  });
         whenFinished(this, search, [this, generation, preserving, started](QFuture<QList<ClipboardItem>> done) {
-            if (generation != m_loadGeneration)
+            if (generation != m_latestLoad->load())
                 return;
             QList<ClipboardItem> items;
             try {

@@ -33,6 +33,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -332,9 +333,9 @@ private:
     quint64 m_observationGeneration = 0;
     TimerHandle m_observationReload;
     TimerHandle m_searchWait;
-    // Raised by every load and by teardown(): a search result of an older
-    // generation is dropped.
-    quint64 m_loadGeneration = 0;
+    // Raised by every load and by teardown(): a search of an older
+    // generation is skipped, or its result dropped. Read by the search jobs.
+    const std::shared_ptr<std::atomic<quint64>> m_latestLoad = std::make_shared<std::atomic<quint64>>(0);
     std::optional<ItemID> m_draggedItemID;
     std::optional<CancellationToken> m_imageConversionTask;
     std::optional<CancellationToken> m_imageInspectionTask;

@@ -44,6 +44,26 @@ TEST(PanelExecutorsTest, LiveWorkRunsOnItsPoolAndContinuesOnTheContextsThread)
     EXPECT_EQ(continuationThread, QThread::currentThread());
 }
 
+TEST(PanelExecutorsTest, LiveSearchesRunOneAtATimeInOrder)
+{
+    QThreadPool network;
+    QStringList order;
+    QSemaphore release;
+    QFuture<void> second;
+    {
+        const PanelExecutors executors = PanelExecutors::live(&network);
+        const QFuture<void> first = runOn(executors.search, [&] {
+            release.acquire();
+            order << QStringLiteral("first");
+        });
+        second = runOn(executors.search, [&] { order << QStringLiteral("second"); });
+        EXPECT_FALSE(QTest::qWaitFor([&] { return second.isFinished(); }, 100)) << "it waits for the first";
+        release.release();
+    } // the last copy waits for the searches
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_EQ(order, (QStringList{"first", "second"}));
+}
+
 TEST(PanelExecutorsTest, AContextGoneBeforeTheWorkEndsIsNotCalled)
 {
     QThreadPool network;

@@ -83,7 +83,7 @@ protected:
 
     std::unique_ptr<PanelModel> makeModel()
     {
-        PanelExecutors executors{general.executor(), network.executor()};
+        PanelExecutors executors{general.executor(), network.executor(), search.executor()};
         auto made = std::make_unique<PanelModel>(
             repository, InterpretClient{[this](const QString &text) {
                 interpretedTexts << text;
@@ -187,6 +187,7 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     ManualExecutor general;
     ManualExecutor network;
+    ManualExecutor search;
 
     // Client answers and records.
     std::map<QString, std::optional<Interpretation>> interpretations;

@@ -139,7 +139,7 @@ TEST_F(PanelModelImageConversionTest, ASuccessfulCopyWritesOnlyTheConvertedImage
     EXPECT_EQ(panel.currentDraggedItemID(), std::nullopt);
     EXPECT_EQ(closes, 1);
     clock->advance(1s);
-    EXPECT_EQ(general.pending(), 0u) << "the pending search was dropped";
+    EXPECT_EQ(search.pending(), 0u) << "the pending search was dropped";
 }
 
 TEST_F(PanelModelImageConversionTest, AFailedConversionReopensWithTheOptionsTried)

@@ -62,7 +62,7 @@ TEST_F(PanelModelLoadingTest, OpenLoadsAfreshAndKeepsTheTab)
     EXPECT_EQ(panel.openCount(), 2);
     EXPECT_EQ(panel.imageConversionOptions().format, ImageOutputFormat::heic);
     clock->advance(1s); // the search typed before reopening was dropped
-    EXPECT_EQ(general.pending(), 0u);
+    EXPECT_EQ(search.pending(), 0u);
 }
 
 TEST_F(PanelModelLoadingTest, KeystrokesRestartTheSearchWaitAndOneSearchFollowsTheLast)
@@ -79,15 +79,15 @@ TEST_F(PanelModelLoadingTest, KeystrokesRestartTheSearchWaitAndOneSearchFollowsT
         clock->advance(100ms);
     }
     clock->advance(49ms); // 149 ms after the last key
-    EXPECT_EQ(general.pending(), 0u);
+    EXPECT_EQ(search.pending(), 0u);
     clock->advance(1ms);
-    ASSERT_EQ(general.pending(), 1u);
-    general.runAll();
+    ASSERT_EQ(search.pending(), 1u);
+    search.runAll();
     EXPECT_EQ(takeCalls(), QStringList{"searchStructured(\"cha\"*, 200)"});
     EXPECT_EQ(visibleTexts(), QStringList{"charlie three"});
     EXPECT_EQ(panel.focusedIndex(), 0) << "focus keeps its index, clamped to the new list";
     clock->advance(1s);
-    EXPECT_EQ(general.pending(), 0u);
+    EXPECT_EQ(search.pending(), 0u);
 }
 
 TEST_F(PanelModelLoadingTest, OpenTeardownOrATabSwitchDuringTheWaitLeaveNothingToReload)
@@ -107,7 +107,7 @@ TEST_F(PanelModelLoadingTest, OpenTeardownOrATabSwitchDuringTheWaitLeaveNothingT
         interrupt(model());
         takeCalls();
         clock->advance(1s);
-        EXPECT_EQ(general.pending(), 0u);
+        EXPECT_EQ(search.pending(), 0u);
         EXPECT_TRUE(takeCalls().isEmpty());
     }
 }
@@ -198,10 +198,10 @@ TEST_F(PanelModelLoadingTest, AReloadThatFindsWhatIsShownNotifiesNothing)
     // A search that finds what it found before.
     panel.setSearchText(QStringLiteral("delta"));
     clock->advance(150ms);
-    general.runAll();
+    search.runAll();
     EXPECT_EQ(spies.take(), (QStringList{"searchText", "visibleItems"}));
     panel.reload();
-    general.runAll();
+    search.runAll();
     EXPECT_EQ(takeCalls().filter(QStringLiteral("searchStructured")).size(), 2);
     EXPECT_EQ(spies.take(), QStringList());
 
@@ -240,7 +240,7 @@ TEST_F(PanelModelLoadingTest, TheQueryChoosesTheListAndTheModeWord)
         LogCapture log(lcPerf());
         panel.setSearchText(QString::fromLatin1(row.text));
         clock->advance(150ms);
-        general.runAll();
+        search.runAll();
         EXPECT_EQ(takeCalls(), QStringList{row.call});
         ASSERT_EQ(log.messages().size(), 1);
         EXPECT_TRUE(log.messages()[0].startsWith(
@@ -286,7 +286,7 @@ TEST_F(PanelModelLoadingTest, FailedLoadsShowAnEmptyStripAndTheEmptyStateText)
 
     panel.setSearchText(QStringLiteral("anything"));
     clock->advance(150ms);
-    general.runAll();
+    search.runAll();
     EXPECT_TRUE(panel.visibleItems().isEmpty());
     EXPECT_EQ(panel.emptyStateMessage(), "No matches");
     panel.setSearchText(QStringLiteral(" ")); // spaces count as a search text
@@ -316,7 +316,7 @@ TEST_F(PanelModelLoadingTest, FocusLandsOnTheKeptCardOrKeepsItsIndex)
     // The sixth card's index, clamped to a result of three cards.
     panel.setSearchText(QStringLiteral("term"));
     clock->advance(150ms);
-    general.runAll();
+    search.runAll();
     EXPECT_EQ(visibleTexts().size(), 3);
     EXPECT_EQ(panel.focusedIndex(), 2);
 
@@ -331,35 +331,56 @@ TEST_F(PanelModelLoadingTest, FocusLandsOnTheKeptCardOrKeepsItsIndex)
     // An empty result: no focus; then focus on the first card.
     panel.setSearchText(QStringLiteral("nothing matches this"));
     clock->advance(150ms);
-    general.runAll();
+    search.runAll();
     EXPECT_EQ(panel.focusedIndex(), std::nullopt);
     panel.setSearchText(QStringLiteral("term"));
     clock->advance(150ms);
-    general.runAll();
+    search.runAll();
     EXPECT_EQ(panel.focusedIndex(), 0);
 }
 
 TEST_F(PanelModelLoadingTest, ASearchResultIsAppliedOnlyWhenNoNewerLoadHasStarted)
 {
     storeFive();
+
+    // A search that has started when a newer one overtakes it.
+    recordLoads();
+    const ClipboardRepository live = repository;
+    std::function<void()> whileSearching;
+    repository.searchStructured = [&](const StructuredSearch &query, const std::optional<QString> &match,
+                                      qint64 limit) {
+        if (whileSearching)
+            std::exchange(whileSearching, {})();
+        return live.searchStructured(query, match, limit);
+    };
     PanelModel &panel = model();
     panel.open();
-
     panel.setSearchText(QStringLiteral("alpha"));
     clock->advance(150ms);
-    panel.setSearchText(QStringLiteral("bravo"));
+    whileSearching = [&] {
+        panel.setSearchText(QStringLiteral("bravo"));
+        clock->advance(150ms);
+    };
+    search.runNext();
+    EXPECT_EQ(visibleTexts().size(), 5) << "the older result is dropped";
+    search.runNext();
+    EXPECT_EQ(visibleTexts(), QStringList{"bravo two"});
+
+    // One that has not started yet never reaches the repository.
+    panel.setSearchText(QStringLiteral("alpha"));
     clock->advance(150ms);
-    ASSERT_EQ(general.pending(), 2u);
-    general.runLast();
-    EXPECT_EQ(visibleTexts(), QStringList{"bravo two"});
-    general.runNext(); // the older search arrives late
-    EXPECT_EQ(visibleTexts(), QStringList{"bravo two"});
+    panel.setSearchText(QStringLiteral("charlie"));
+    clock->advance(150ms);
+    takeCalls();
+    search.runAll();
+    EXPECT_EQ(takeCalls(), QStringList{"searchStructured(\"charlie\"*, 200)"});
+    EXPECT_EQ(visibleTexts(), QStringList{"charlie three"});
 
     // A synchronous load started meanwhile wins as well.
     panel.setSearchText(QStringLiteral("charlie"));
     clock->advance(150ms);
     panel.selectTab(PanelTab::history());
-    general.runAll();
+    search.runAll();
     EXPECT_EQ(visibleTexts().size(), 5);
 
     // So does the end of the showing.
@@ -367,7 +388,7 @@ TEST_F(PanelModelLoadingTest, ASearchResultIsAppliedOnlyWhenNoNewerLoadHasStarte
     clock->advance(150ms);
     panel.teardown();
     ChangeSpies spies(&panel);
-    general.runAll();
+    search.runAll();
     EXPECT_EQ(spies.take(), QStringList());
     EXPECT_EQ(visibleTexts().size(), 5);
 }

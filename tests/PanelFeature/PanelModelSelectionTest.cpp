@@ -341,7 +341,7 @@ TEST_F(PanelModelSelectionTest, APickEndsTheTransientWorkAtOnce)
     EXPECT_EQ(panel.currentDraggedItemID(), std::nullopt);
     EXPECT_EQ(panel.imageConversionTargetID(), std::nullopt);
     clock->advance(1s);
-    EXPECT_EQ(general.pending(), 1u) << "only the image measuring, whose result will be dropped";
+    EXPECT_EQ(search.pending(), 0u);
 }
 
 TEST_F(PanelModelSelectionTest, QuickPicksBothPasteAndAHeldPasteClosesOnlyWhenItEnds)

@@ -230,7 +230,7 @@ TEST_F(PanelModelTabsTest, TabsWrapBothWaysAndSelectingClearsTheSearch)
     EXPECT_TRUE(panel.visibleItems().isEmpty());
     EXPECT_EQ(panel.emptyStateMessage(), "No items in this pinboard — right-click a card to add it");
     clock->advance(1s);
-    EXPECT_EQ(general.pending(), 0u);
+    EXPECT_EQ(search.pending(), 0u);
 
     panel.selectTab(PanelTab::pinboard(ID<Pinboard>())); // not a tab
     EXPECT_EQ(tabName(panel), "Home");
