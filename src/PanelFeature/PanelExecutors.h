@@ -17,7 +17,7 @@ namespace quorin {
 // interpreting text, measuring and converting images, map snapshots, ranked
 // searches). An executor takes a job and runs it away from the GUI thread;
 // the model continues on its own thread once the job has finished
-// (whenFinished). Tests hand in queues that they run by hand.
+// (continueOn). Tests hand in queues that they run by hand.
 struct PanelExecutors {
     using Job = std::function<void()>;
     using Executor = std::function<void(Job job)>;

@@ -1,9 +1,9 @@
 #include "PanelFeature/PanelModel.h"
 
 #include "Core/Calendar.h"
+#include "Core/ContinueOn.h"
 #include "Core/Logging.h"
 #include "Domain/StructuredSearch.h"
-#include "PanelFeature/FutureContinuation.h"
 #include "PanelFeature/TabPresentation.h"
 
 #include <QMetaObject>
@@ -145,7 +145,7 @@ void PanelModel::reload(const std::optional<ItemID> &preserving)
                           return QList<ClipboardItem>();
                       return repository.searchStructured(query, match, limit);
                   });
-        whenFinished(this, search, [this, generation, preserving, started](QFuture<QList<ClipboardItem>> done) {
+        continueOn(this, search, [this, generation, preserving, started](QFuture<QList<ClipboardItem>> done) {
             if (generation != m_latestLoad->load())
                 return;
             QList<ClipboardItem> items;

@@ -2,7 +2,7 @@
 // Nothing here is logged: failures show in the popover.
 
 #include "Clients/ImageConversionError.h"
-#include "PanelFeature/FutureContinuation.h"
+#include "Core/ContinueOn.h"
 #include "PanelFeature/PanelModel.h"
 
 namespace quorin {
@@ -95,7 +95,7 @@ void PanelModel::presentImageConversion(const ClipboardItem &item)
     const QFuture<ImageDimensions> reading = runOn(m_executors.general, [client = m_imageConversion, representations] {
         return client.dimensions(representations);
     });
-    whenFinished(this, reading, [this, id, task](const QFuture<ImageDimensions> &done) {
+    continueOn(this, reading, [this, id, task](const QFuture<ImageDimensions> &done) {
         if (task.isCancelled() || m_imageConversionTargetID != id)
             return;
         const auto outcome = outcomeOf(done);
@@ -183,7 +183,7 @@ void PanelModel::performImageConversion(const ClipboardItem &item, const ImageCo
         runOn(m_executors.general, [client = m_imageConversion, representations, options] {
             return client.convert(representations, options);
         });
-    whenFinished(this, conversion, [this, item, options, task](const QFuture<ConvertedImage> &done) {
+    continueOn(this, conversion, [this, item, options, task](const QFuture<ConvertedImage> &done) {
         if (task.isCancelled())
             return;
         const auto outcome = outcomeOf(done);

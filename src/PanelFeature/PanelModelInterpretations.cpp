@@ -1,6 +1,6 @@
 // PanelModel: the readings of text cards and the maps of their coordinates.
 
-#include "PanelFeature/FutureContinuation.h"
+#include "Core/ContinueOn.h"
 #include "PanelFeature/PanelModel.h"
 
 #include <algorithm>
@@ -66,7 +66,7 @@ void PanelModel::loadInterpretation(const ClipboardItem &item, const Cancellatio
 
     const QFuture<std::optional<Interpretation>> answer =
         runOn(m_executors.general, [client = m_interpret, text] { return client.interpret(text); });
-    whenFinished(this, answer, [this, id, text, caller](const QFuture<std::optional<Interpretation>> &done) {
+    continueOn(this, answer, [this, id, text, caller](const QFuture<std::optional<Interpretation>> &done) {
         std::optional<std::optional<Interpretation>> answered;
         try {
             answered = finishedResult(done);
@@ -100,23 +100,23 @@ void PanelModel::loadMapSnapshot(const ItemID &item, const Interpretation &inter
 
     const QFuture<std::optional<QByteArray>> image =
         runOn(m_executors.network, [client = m_mapSnapshot, request] { return client.snapshot(request); });
-    whenFinished(this, image,
-                 [this, item, interpretation, request, caller](const QFuture<std::optional<QByteArray>> &done) {
-                     std::optional<QByteArray> bytes;
-                     try {
-                         bytes = finishedResult(done).value_or(std::nullopt);
-                     } catch (...) {
-                         bytes.reset();
-                     }
-                     // An answer of none is not remembered: the map is asked
-                     // for again next time.
-                     if (bytes && !caller.isCancelled() && this->interpretation(item) == interpretation) {
-                         m_loadedMapSnapshotRequests.insert(item, request);
-                         setMapSnapshot(item, std::move(bytes));
-                     }
-                     if (m_requestedMapSnapshotRequests.value(item) == request)
-                         m_requestedMapSnapshotRequests.remove(item);
-                 });
+    continueOn(this, image,
+               [this, item, interpretation, request, caller](const QFuture<std::optional<QByteArray>> &done) {
+                   std::optional<QByteArray> bytes;
+                   try {
+                       bytes = finishedResult(done).value_or(std::nullopt);
+                   } catch (...) {
+                       bytes.reset();
+                   }
+                   // An answer of none is not remembered: the map is asked
+                   // for again next time.
+                   if (bytes && !caller.isCancelled() && this->interpretation(item) == interpretation) {
+                       m_loadedMapSnapshotRequests.insert(item, request);
+                       setMapSnapshot(item, std::move(bytes));
+                   }
+                   if (m_requestedMapSnapshotRequests.value(item) == request)
+                       m_requestedMapSnapshotRequests.remove(item);
+               });
 }
 
 std::optional<QString> PanelModel::currentTextContent(const ItemID &item) const

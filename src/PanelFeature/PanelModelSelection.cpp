@@ -1,7 +1,7 @@
 // PanelModel: keyboard focus, the source filter, the drag, and the picks that
 // become paste requests.
 
-#include "PanelFeature/FutureContinuation.h"
+#include "Core/ContinueOn.h"
 #include "PanelFeature/PanelModel.h"
 
 #include <QMetaObject>
@@ -198,7 +198,7 @@ void PanelModel::carryOut(const PasteRequest &request, bool reportsCopyOnly)
             } catch (...) {
                 paste = QtFuture::makeReadyFuture(PasteOutcome::failed());
             }
-            whenFinished(this, paste, [this, reportsCopyOnly](const QFuture<PasteOutcome> &done) {
+            continueOn(this, paste, [this, reportsCopyOnly](const QFuture<PasteOutcome> &done) {
                 const PasteOutcome outcome = outcomeOf(done);
                 onCloseHandler();
                 if (reportsCopyOnly && outcome.kind() == PasteOutcome::Kind::copiedOnly)
