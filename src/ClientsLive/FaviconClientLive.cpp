@@ -1,0 +1,19 @@
+#include "ClientsLive/FaviconClientLive.h"
+
+#include "ClientsLive/CacheFiles.h"
+#include "ClientsLive/FaviconStore.h"
+#include "Net/HttpFetcher.h"
+
+namespace quorin {
+
+FaviconClient liveFaviconClient(std::shared_ptr<HttpFetcher> http)
+{
+    auto store = std::make_shared<FaviconStore>(
+        CacheFiles::inside(CacheFiles::dataFolder(), QStringLiteral("Favicons")), SystemClock::shared(),
+        [http](const QUrl &url) { return fetchFavicon(*http, url); });
+    return FaviconClient{
+        .favicon = [store](const QString &host) { return store->favicon(host); },
+    };
+}
+
+} // namespace quorin

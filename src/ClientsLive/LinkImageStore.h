@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Core/Clock.h"
+#include "Core/LruByteCache.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quorin {
+
+class HttpFetcher;
+
+// The preview images of links, keyed by the link's address (not the
+// image's): in memory, then in a disk cache of one file per link that stays
+// fresh for seven days, then fetched from the image address the caller
+// knows. A link whose fetch failed is not fetched again in this run unless
+// its image arrives by store().
+//
+// Thread-safe; the lock is never held while an image is fetched, so two
+// requests for one link may fetch at once (the later answer wins) and other
+// links are served meanwhile. Memory and the failed set are bounded by bytes,
+// least recently used out first; an image evicted from memory comes back from
+// its disk copy.
+class LinkImageStore {
+public:
+    using Fetch = std::function<std::optional<QByteArray>(const QUrl &imageURL)>;
+
+    static constexpr std::chrono::seconds ttl{604800};
+    static constexpr qint64 memoryBudget = qint64(64) << 20;
+    static constexpr qint64 failedBudget = qint64(4) << 20;
+
+    // `directory` is the disk cache's folder, created on the first store;
+    // empty for none.
+    LinkImageStore(QString directory, std::shared_ptr<Clock> clock, Fetch fetch, qint64 memoryBytes = memoryBudget,
+                   qint64 failedBytes = failedBudget);
+
+    // Nothing for a link that is not a public web address; else the cached
+    // image, or the image fetched from `imageURL` (when it is public and the
+    // link has not failed in this run).
+    std::optional<QByteArray> image(const QUrl &link, const std::optional<QUrl> &imageURL);
+    // From memory, else from a fresh disk copy (then kept in memory).
+    std::optional<QByteArray> cachedImage(const QUrl &link);
+    // Keeps a valid image (isValidLinkImage) for `link` in memory and on
+    // disk, and forgets an earlier failure; anything else is ignored.
+    void store(const QByteArray &bytes, const QUrl &link);
+    // The bytes of a fresh, non-empty cache file.
+    std::optional<QByteArray> readDiskCache(const QString &path) const;
+
+    // The cache file of `link`: the SHA-256 of its address, then ".image".
+    QString cacheFile(const QUrl &link) const;
+
+private:
+    const QString m_directory;
+    const std::shared_ptr<Clock> m_clock;
+    const Fetch m_fetch;
+    std::mutex m_mutex;
+    LruByteCache<QString, QByteArray> m_memory;
+    LruByteCache<QString, bool> m_failed;
+};
+
+// The bytes of a link image: 1 byte to 5 MiB, in a format the image decoder
+// recognises from its header (HEIC included).
+bool isValidLinkImage(const QByteArray &bytes);
+
+// The image at `imageURL`, fetched when it is a public web address (each
+// redirect too), with an 8-second deadline and a 5 MiB cap; nothing unless
+// the answer is a 2xx valid link image.
+std::optional<QByteArray> fetchLinkImage(const HttpFetcher &http, const QUrl &imageURL);
+
+} // namespace quorin

@@ -1,0 +1,81 @@
+#include "ClientsLive/LinkMetadataStore.h"
+
+namespace quorin {
+
+namespace {
+
+constexpr qint64 entryOverhead = 64;
+
+qint64 textCost(const std::optional<QString> &text)
+{
+    return text ? text->size() * qint64(sizeof(QChar)) : 0;
+}
+
+qint64 keyCost(const QString &key)
+{
+    return textCost(key) + entryOverhead;
+}
+
+qint64 answerCost(const QString &key, const LinkMetadata &metadata)
+{
+    return keyCost(key) + textCost(metadata.title) + textCost(metadata.description) + textCost(metadata.imageURL)
+           + textCost(metadata.siteName);
+}
+
+} // namespace
+
+LinkMetadataStore::LinkMetadataStore(Fetch fetch, FetchSystemPreview fetchSystemPreview,
+                                     std::shared_ptr<LinkImageStore> imageStore, qint64 memoryBytes, qint64 failedBytes)
+    : m_fetch(std::move(fetch))
+    , m_fetchSystemPreview(std::move(fetchSystemPreview))
+    , m_imageStore(std::move(imageStore))
+    , m_memory(memoryBytes)
+    , m_failed(failedBytes)
+{}
+
+std::optional<LinkMetadata> LinkMetadataStore::metadata(const QUrl &link)
+{
+    const QString key = link.toString();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::optional<LinkMetadata> remembered = m_memory.get(key))
+            return remembered;
+        if (m_failed.contains(key))
+            return std::nullopt;
+    }
+
+    const std::optional<LinkMetadata> page = m_fetch(link);
+    std::optional<LinkMetadata> result = page;
+    if (!page || !page->title || !page->imageURL) {
+        const std::optional<SystemLinkPreview> preview = m_fetchSystemPreview(link);
+        if (preview && preview->imageData)
+            m_imageStore->store(*preview->imageData, link);
+        result = mergedLinkMetadata(page, preview ? std::optional(preview->metadata) : std::nullopt);
+    }
+
+    const std::lock_guard lock(m_mutex);
+    if (!result)
+        m_failed.insert(key, true, keyCost(key));
+    else
+        m_memory.insert(key, *result, answerCost(key, *result));
+    return result;
+}
+
+std::optional<LinkMetadata> mergedLinkMetadata(const std::optional<LinkMetadata> &first,
+                                               const std::optional<LinkMetadata> &second)
+{
+    const LinkMetadata none;
+    const LinkMetadata &a = first ? *first : none;
+    const LinkMetadata &b = second ? *second : none;
+    const LinkMetadata merged{
+        .title = a.title ? a.title : b.title,
+        .description = a.description ? a.description : b.description,
+        .imageURL = a.imageURL ? a.imageURL : b.imageURL,
+        .siteName = a.siteName ? a.siteName : b.siteName,
+    };
+    if (merged.isEmpty())
+        return std::nullopt;
+    return merged;
+}
+
+} // namespace quorin
