@@ -43,8 +43,7 @@ AppFeature::AppFeature(InterpretClient interpret, MapSnapshotClient mapSnapshot,
     : m_clock(SystemClock::shared())
     , m_settings(SettingsStore::openStandard())
     , m_repository(Dependencies::value<ClipboardRepositoryKey>())
-    , m_services(LiveServices::build(
-          m_settings, {.linkMetadata = m_linkMetadata, .deleteHistoryItem = Wiring::deleteHistoryItem()}))
+    , m_services(LiveServices::build(m_settings, {.deleteHistoryItem = Wiring::deleteHistoryItem()}))
     , m_interpret(std::move(interpret))
     , m_mapSnapshot(std::move(mapSnapshot))
     , m_layout(layout)
@@ -58,7 +57,14 @@ AppFeature::AppFeature(InterpretClient interpret, MapSnapshotClient mapSnapshot,
     m_onboarding->showIfNeeded();
 }
 
-AppFeature::~AppFeature() = default;
+AppFeature::~AppFeature()
+{
+    // Before any member goes: fetches in flight end at once and later ones
+    // fail, so the pipeline's link task under way returns promptly; the HTTP
+    // layer's pool drops its waiting work and is waited for while what that
+    // work uses still exists. Member order does the rest.
+    m_services.http->shutdown();
+}
 
 void AppFeature::buildPasteRoad()
 {
@@ -80,7 +86,7 @@ void AppFeature::buildCaptureRoad()
         Wiring::presentRemoteCopyOverlay(settings, m_services.macActivity, m_services.remoteCopyOverlay);
 
     m_ingest = std::make_unique<IngestPipeline>(
-        m_repository, m_services.thumbnail, m_services.ocr, m_services.summary, m_linkMetadata,
+        m_repository, m_services.thumbnail, m_services.ocr, m_services.summary, m_services.linkMetadata,
         [settings] { return settings.ignoreRules(); }, [settings] { return settings.historyCapacity().get(); },
         [settings] { return settings.ocrEnabled().get(); }, [settings] { return settings.aiSummariesEnabled().get(); },
         m_clock);

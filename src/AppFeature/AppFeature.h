@@ -4,7 +4,6 @@
 #include "AppFeature/StandIns/ServiceStandIns.h"
 #include "AppFeature/Wiring.h"
 #include "Clients/InterpretClient.h"
-#include "Clients/LinkMetadataClient.h"
 #include "Clients/MapSnapshotClient.h"
 #include "ClientsLive/InterpretClientLive.h"
 #include "ClientsLive/LiveServices.h"
@@ -67,9 +66,9 @@ private:
     const std::shared_ptr<Clock> m_clock;
     const SettingsStore m_settings;
     const ClipboardRepository m_repository;
-    const LinkMetadataClient m_linkMetadata = ServiceStandIns::linkMetadata();
     const LiveServices m_services;
-    // The panel takes these when it arrives.
+    // The panel takes these when it arrives, with the favicons and link
+    // metadata of m_services.
     const InterpretClient m_interpret;
     const MapSnapshotClient m_mapSnapshot;
     const PanelLayout m_layout;

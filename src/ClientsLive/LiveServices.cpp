@@ -3,11 +3,13 @@
 #include "ClientsLive/AppBundleClientLive.h"
 #include "ClientsLive/AppIconClientLive.h"
 #include "ClientsLive/DragFileClientLive.h"
+#include "ClientsLive/FaviconClientLive.h"
 #include "ClientsLive/FocusClientLive.h"
 #include "ClientsLive/FrontmostAppClientLive.h"
 #include "ClientsLive/HotkeyClientLive.h"
 #include "ClientsLive/ImageConversionClientLive.h"
 #include "ClientsLive/LaunchAtLoginClientLive.h"
+#include "ClientsLive/LinkMetadataClientLive.h"
 #include "ClientsLive/MacActivityClientLive.h"
 #include "ClientsLive/ModifierStateClientLive.h"
 #include "ClientsLive/OCRClientLive.h"
@@ -22,7 +24,6 @@
 #include "Platform/X11/X11Desktop.h"
 
 #include <QSettings>
-#include <QThreadPool>
 
 namespace quorin {
 
@@ -32,11 +33,14 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
     const auto resolver = desktop ? desktop->resolver : std::make_shared<AppIdResolver>();
     const auto hotkeys = std::make_shared<X11GlobalHotkeys>(
         ShortcutStore(std::make_shared<QSettings>(settings.fileName(), QSettings::IniFormat)));
+    const auto http = std::make_shared<HttpFetcher>();
+    const LinkMetadataClient linkMetadata = liveLinkMetadataClient(http);
     const PasteboardClient pasteboard =
         livePasteboardClient([settings] { return settings.captureUniversalClipboard().get(); }, resolver);
     const DragFileClient dragFile = liveDragFileClient();
     const QuickLookClient cardQuickLook = liveQuickLookClient();
     return LiveServices{
+        .http = http,
         .pasteboard = pasteboard,
         .pasteInjection = livePasteInjectionClient(desktop),
         .permissions = livePermissionsClient(desktop),
@@ -52,17 +56,18 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
         .thumbnail = liveThumbnailClient(),
         .ocr = liveOCRClient(),
         .summary = liveSummaryClient(),
+        .linkMetadata = linkMetadata,
+        .favicon = liveFaviconClient(http),
         .sound = liveSoundClient(),
         .launchAtLogin = liveLaunchAtLoginClient(),
         .cardQuickLook = cardQuickLook,
         .panelQuickLook = liveQuickLookClient(),
         // The card writes through the one clipboard client: it only writes,
         // and a second client would watch the clipboard for nothing. Its link
-        // lookups wait on the network: they go to the HTTP layer's pool once
-        // there is one.
-        .remoteCopyOverlay = liveRemoteCopyOverlayClient(std::move(startUp.linkMetadata), cardQuickLook,
-                                                         std::move(startUp.deleteHistoryItem), pasteboard, dragFile,
-                                                         SystemClock::shared(), QThreadPool::globalInstance()),
+        // lookups wait on the network, on the HTTP layer's pool.
+        .remoteCopyOverlay =
+            liveRemoteCopyOverlayClient(linkMetadata, cardQuickLook, std::move(startUp.deleteHistoryItem), pasteboard,
+                                        dragFile, SystemClock::shared(), http->pool()),
     };
 }
 

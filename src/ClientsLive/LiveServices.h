@@ -3,6 +3,7 @@
 #include "Clients/AppBundleClient.h"
 #include "Clients/AppIconClient.h"
 #include "Clients/DragFileClient.h"
+#include "Clients/FaviconClient.h"
 #include "Clients/FocusClient.h"
 #include "Clients/FrontmostAppClient.h"
 #include "Clients/HotkeyClient.h"
@@ -21,9 +22,11 @@
 #include "Clients/SummaryClient.h"
 #include "Clients/ThumbnailClient.h"
 #include "Domain/ClipboardItem.h"
+#include "Net/HttpFetcher.h"
 #include "Settings/SettingsStore.h"
 
 #include <functional>
+#include <memory>
 
 namespace quorin {
 
@@ -35,6 +38,10 @@ namespace quorin {
 // desktop questions, the window the panel remembered, the clipboard); copies
 // of a value share it too. Destroy the last copy on the GUI thread.
 struct LiveServices {
+    // The one HTTP layer, built first: the web services below fetch through
+    // it, and callers that must not wait on the GUI thread use its pool.
+    // Start-up shuts it down before anything it serves goes.
+    std::shared_ptr<HttpFetcher> http;
     PasteboardClient pasteboard;
     PasteInjectionClient pasteInjection;
     PermissionsClient permissions;
@@ -50,6 +57,8 @@ struct LiveServices {
     ThumbnailClient thumbnail;
     OCRClient ocr;
     SummaryClient summary;
+    LinkMetadataClient linkMetadata;
+    FaviconClient favicon;
     SoundClient sound;
     LaunchAtLoginClient launchAtLogin;
     // Previews for the incoming-copy card and for the panel: two values, each
@@ -58,14 +67,12 @@ struct LiveServices {
     QuickLookClient cardQuickLook;
     QuickLookClient panelQuickLook;
     // The card that announces a copy from another device, with the card's
-    // preview value, this record's clipboard and drag files, and the link
-    // metadata start-up shares with the ingest pipeline.
+    // preview value, this record's clipboard, drag files and link metadata,
+    // and the HTTP layer's pool for its lookups.
     RemoteCopyOverlayClient remoteCopyOverlay;
 
     // What the live values take from start-up.
     struct StartUp {
-        // Link pages and their pictures.
-        LinkMetadataClient linkMetadata;
         // Deletes an item from the history (the card's "Delete").
         std::function<void(const ID<ClipboardItem> &item)> deleteHistoryItem;
     };

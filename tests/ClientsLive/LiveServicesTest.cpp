@@ -28,16 +28,20 @@ TEST(LiveServices, EveryOperationOfEveryLiveServiceIsSet)
     const SettingsStore settings(
         std::make_unique<QSettings>(folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat));
     const LiveServices services =
-        LiveServices::build(settings, {.linkMetadata = LinkMetadataClient::disabled(),
-                                       .deleteHistoryItem = [](const ID<ClipboardItem> &) {}});
+        LiveServices::build(settings, {.deleteHistoryItem = [](const ID<ClipboardItem> &) {}});
 
     std::size_t records = 0;
     testing::forEachField(services, [&](const auto &service, std::size_t) {
         ++records;
-        SCOPED_TRACE(typeName(typeid(service)));
-        const testing::OperationFields found = testing::operationFields(service);
-        EXPECT_GT(found.count, 0u) << "a service is a record of operations";
-        EXPECT_EQ(found.empty, std::vector<std::size_t>{}) << "the positions of the operations left empty";
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(service)>, std::shared_ptr<HttpFetcher>>) {
+            EXPECT_TRUE(service) << "the HTTP layer";
+            return;
+        } else {
+            SCOPED_TRACE(typeName(typeid(service)));
+            const testing::OperationFields found = testing::operationFields(service);
+            EXPECT_GT(found.count, 0u) << "a service is a record of operations";
+            EXPECT_EQ(found.empty, std::vector<std::size_t>{}) << "the positions of the operations left empty";
+        }
     });
     EXPECT_EQ(records, testing::fieldCount<LiveServices>);
     EXPECT_GE(records, 17u);

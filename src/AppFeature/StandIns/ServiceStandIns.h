@@ -1,18 +1,11 @@
 #pragma once
 
-#include "Clients/LinkMetadataClient.h"
 #include "Clients/MapSnapshotClient.h"
 
 // Stand-ins for the services whose live values arrive with later modules.
 // Each answers "nothing" without a report, so the running program behaves as
 // if the feature were switched off.
 namespace quorin::ServiceStandIns {
-
-// Link pages and favicons: nothing is fetched yet.
-inline LinkMetadataClient linkMetadata()
-{
-    return LinkMetadataClient::disabled();
-}
 
 // Map snapshots: no pictures of coordinates yet.
 inline MapSnapshotClient mapSnapshot()
