@@ -13,13 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qint64 maxFaviconBytes = 524288;
-constexpr qint64 entryOverhead = 64;
-
-qint64 keyCost(const QString &key)
-{
-    return key.size() * qint64(sizeof(QChar)) + entryOverhead;
-}
-
 std::optional<QUrl> faviconUrl(const QString &host)
 {
     QUrl url;
@@ -56,7 +49,7 @@ std::optional<QByteArray> FaviconStore::favicon(const QString &host)
     }
     if (std::optional<QByteArray> onDisk = readDiskCache(normalized)) {
         const std::lock_guard lock(m_mutex);
-        m_memory.insert(normalized, *onDisk, keyCost(normalized) + onDisk->size());
+        m_memory.insert(normalized, *onDisk, textEntryCost(normalized, onDisk->size()));
         return onDisk;
     }
 
@@ -65,12 +58,12 @@ std::optional<QByteArray> FaviconStore::favicon(const QString &host)
     std::optional<QByteArray> fetched = url && isPublicWebURL(*url) ? m_fetch(*url) : std::nullopt;
     if (!fetched) {
         const std::lock_guard lock(m_mutex);
-        m_failed.insert(normalized, true, keyCost(normalized));
+        m_failed.insert(normalized, true, textEntryCost(normalized));
         return std::nullopt;
     }
     {
         const std::lock_guard lock(m_mutex);
-        m_memory.insert(normalized, *fetched, keyCost(normalized) + fetched->size());
+        m_memory.insert(normalized, *fetched, textEntryCost(normalized, fetched->size()));
     }
     CacheFiles::write(m_directory, cachePath(normalized), *fetched);
     return fetched;

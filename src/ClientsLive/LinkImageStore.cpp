@@ -15,16 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr qint64 maxImageBytes = 5242880;
-constexpr qint64 entryOverhead = 64;
-
 QString linkKey(const QUrl &link)
 {
     return link.toString();
-}
-
-qint64 keyCost(const QString &key)
-{
-    return key.size() * qint64(sizeof(QChar)) + entryOverhead;
 }
 
 } // namespace
@@ -55,7 +48,7 @@ std::optional<QByteArray> LinkImageStore::image(const QUrl &link, const std::opt
     std::optional<QByteArray> fetched = m_fetch(*imageURL);
     if (!fetched) {
         const std::lock_guard lock(m_mutex);
-        m_failed.insert(key, true, keyCost(key));
+        m_failed.insert(key, true, textEntryCost(key));
         return std::nullopt;
     }
     store(*fetched, link);
@@ -73,7 +66,7 @@ std::optional<QByteArray> LinkImageStore::cachedImage(const QUrl &link)
     std::optional<QByteArray> onDisk = readDiskCache(cacheFile(link));
     if (onDisk) {
         const std::lock_guard lock(m_mutex);
-        m_memory.insert(key, *onDisk, keyCost(key) + onDisk->size());
+        m_memory.insert(key, *onDisk, textEntryCost(key, onDisk->size()));
     }
     return onDisk;
 }
@@ -85,7 +78,7 @@ void LinkImageStore::store(const QByteArray &bytes, const QUrl &link)
     const QString key = linkKey(link);
     {
         const std::lock_guard lock(m_mutex);
-        m_memory.insert(key, bytes, keyCost(key) + bytes.size());
+        m_memory.insert(key, bytes, textEntryCost(key, bytes.size()));
         m_failed.remove(key);
     }
     CacheFiles::write(m_directory, cacheFile(link), bytes);

@@ -4,22 +4,15 @@ namespace quorin {
 
 namespace {
 
-constexpr qint64 entryOverhead = 64;
-
-qint64 textCost(const std::optional<QString> &text)
+qint64 textBytes(const std::optional<QString> &text)
 {
     return text ? text->size() * qint64(sizeof(QChar)) : 0;
 }
 
-qint64 keyCost(const QString &key)
-{
-    return textCost(key) + entryOverhead;
-}
-
 qint64 answerCost(const QString &key, const LinkMetadata &metadata)
 {
-    return keyCost(key) + textCost(metadata.title) + textCost(metadata.description) + textCost(metadata.imageURL)
-           + textCost(metadata.siteName);
+    return textEntryCost(key, textBytes(metadata.title) + textBytes(metadata.description) + textBytes(metadata.imageURL)
+                                  + textBytes(metadata.siteName));
 }
 
 } // namespace
@@ -55,7 +48,7 @@ std::optional<LinkMetadata> LinkMetadataStore::metadata(const QUrl &link)
 
     const std::lock_guard lock(m_mutex);
     if (!result)
-        m_failed.insert(key, true, keyCost(key));
+        m_failed.insert(key, true, textEntryCost(key));
     else
         m_memory.insert(key, *result, answerCost(key, *result));
     return result;

@@ -42,4 +42,25 @@ QString formatDoubleShortest(double value)
     return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
 }
 
+std::optional<qint64> parseInt64(QStringView text)
+{
+    bool negative = false;
+    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
+        negative = text[0] == u'-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (__builtin_mul_overflow(value, 10, &value)
+            || (negative ? __builtin_sub_overflow(value, digit, &value) : __builtin_add_overflow(value, digit, &value)))
+            return std::nullopt;
+    }
+    return value;
+}
+
 } // namespace quorin

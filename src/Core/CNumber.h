@@ -16,6 +16,10 @@ namespace quorin {
 // own extra rules.
 std::optional<double> parseDoubleC(QStringView text);
 
+// A decimal integer: an optional "+" or "-", then ASCII digits only, the
+// whole of `text`, fitting in 64 bits. Absent otherwise.
+std::optional<qint64> parseInt64(QStringView text);
+
 // The shortest text that reads back as the same double ("0.1", "1e+100").
 QString formatDoubleShortest(double value);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QStringView>
 
 #include <list>
 #include <optional>
@@ -74,5 +75,13 @@ private:
     std::list<Entry> m_entries; // most recently used first
     QHash<Key, typename std::list<Entry>::iterator> m_index;
 };
+
+// The cost of an entry under a text key: the key's UTF-16 bytes, the value's
+// `valueBytes` and a fixed share for the entry's own bookkeeping.
+inline qint64 textEntryCost(QStringView key, qint64 valueBytes = 0)
+{
+    constexpr qint64 bookkeeping = 64;
+    return key.size() * qint64(sizeof(char16_t)) + valueBytes + bookkeeping;
+}
 
 } // namespace quorin

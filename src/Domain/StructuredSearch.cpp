@@ -1,5 +1,6 @@
 #include "Domain/StructuredSearch.h"
 
+#include "Core/CNumber.h"
 #include "Core/Calendar.h"
 #include "Core/CaseMapping.h"
 #include "Domain/ValueHash.h"
@@ -26,28 +27,6 @@ QList<QStringView> whitespaceTokens(QStringView text)
         }
     }
     return tokens;
-}
-
-// An optional "+" or "-", then ASCII digits only, fitting in 64 bits.
-std::optional<qint64> readInteger(QStringView text)
-{
-    bool negative = false;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-')) {
-        negative = text[0] == u'-';
-        text = text.sliced(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (__builtin_mul_overflow(value, 10, &value)
-            || (negative ? __builtin_sub_overflow(value, digit, &value) : __builtin_add_overflow(value, digit, &value)))
-            return std::nullopt;
-    }
-    return value;
 }
 
 std::optional<ContentKind> kindFilter(const QString &value)
@@ -94,7 +73,7 @@ std::optional<QDateTime> dateFilter(const QString &value, const QDateTime &now, 
         return startOfDayBefore(1, now, calendar);
 
     if (value.endsWith(u'd') || value.endsWith(u'w')) {
-        const std::optional<qint64> count = readInteger(QStringView(value).chopped(1));
+        const std::optional<qint64> count = parseInt64(QStringView(value).chopped(1));
         if (!count || *count < 0)
             return std::nullopt;
         qint64 days = *count;
@@ -106,9 +85,9 @@ std::optional<QDateTime> dateFilter(const QString &value, const QDateTime &now, 
     const QList<QStringView> parts = QStringView(value).split(u'-');
     if (parts.size() != 3 || parts[0].size() != 4)
         return std::nullopt;
-    const std::optional<qint64> year = readInteger(parts[0]);
-    const std::optional<qint64> month = readInteger(parts[1]);
-    const std::optional<qint64> day = readInteger(parts[2]);
+    const std::optional<qint64> year = parseInt64(parts[0]);
+    const std::optional<qint64> month = parseInt64(parts[1]);
+    const std::optional<qint64> day = parseInt64(parts[2]);
     if (!year || !month || !day)
         return std::nullopt;
     return calendar.startOfDay(*year, *month, *day);

@@ -1,44 +1,14 @@
 #include "Net/PublicWebUrl.h"
 
+#include "Core/CNumber.h"
 #include "Core/RawUrl.h"
 
 #include <QList>
 #include <QUrl>
 
-#include <limits>
-
 namespace quorin {
 
 namespace {
-
-// A label that reads as a 64-bit decimal integer: an optional sign, then
-// ASCII digits only.
-std::optional<qint64> integerLabel(QStringView label)
-{
-    bool negative = false;
-    if (!label.isEmpty() && (label[0] == u'+' || label[0] == u'-')) {
-        negative = label[0] == u'-';
-        label = label.sliced(1);
-    }
-    if (label.isEmpty())
-        return std::nullopt;
-    // Accumulated as a negative number, so that the smallest value fits too.
-    qint64 value = 0;
-    for (const QChar c : label) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == std::numeric_limits<qint64>::min())
-            return std::nullopt;
-        value = -value;
-    }
-    return value;
-}
 
 bool isPublicHost(const QString &host)
 {
@@ -47,7 +17,7 @@ bool isPublicHost(const QString &host)
         return false;
     QList<qint64> numbers;
     for (const QStringView label : QStringView(host).split(u'.', Qt::SkipEmptyParts)) {
-        if (const std::optional<qint64> number = integerLabel(label))
+        if (const std::optional<qint64> number = parseInt64(label))
             numbers.append(*number);
     }
     if (numbers.size() != 4)

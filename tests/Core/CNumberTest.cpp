@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 namespace quorin {
 namespace {
@@ -30,6 +31,16 @@ TEST(CNumber, FormatsShortestRoundTrip)
     EXPECT_EQ(formatDoubleShortest(0.1), QStringLiteral("0.1"));
     EXPECT_EQ(formatDoubleShortest(42), QStringLiteral("42"));
     EXPECT_EQ(formatDoubleShortest(-1.25), QStringLiteral("-1.25"));
+}
+
+TEST(CNumber, ReadsDecimalIntegersOf64Bits)
+{
+    EXPECT_EQ(parseInt64(u"0"), 0);
+    EXPECT_EQ(parseInt64(u"+17"), 17);
+    EXPECT_EQ(parseInt64(u"-9223372036854775808"), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(parseInt64(u"9223372036854775807"), std::numeric_limits<qint64>::max());
+    for (const char16_t *text : {u"", u"+", u"-", u" 1", u"1 ", u"0x10", u"1.0", u"9223372036854775808", u"\uff11"})
+        EXPECT_FALSE(parseInt64(text)) << QString::fromUtf16(text).toStdString();
 }
 
 } // namespace

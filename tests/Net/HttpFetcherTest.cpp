@@ -42,18 +42,6 @@ std::optional<HttpFailure> failure(const HttpResult &result)
     return found ? std::optional(*found) : std::nullopt;
 }
 
-// Streams `byte` for as long as the client reads, counting what it wrote.
-void sendEndlessly(httplib::Response &response, const LoopbackHttpServer &server, std::atomic<qint64> &written)
-{
-    response.set_chunked_content_provider("text/html", [&server, &written](size_t, httplib::DataSink &sink) {
-        static const std::string chunk(64 * 1024, 'x');
-        if (server.stopping() || !sink.write(chunk.data(), chunk.size()))
-            return false;
-        written.fetch_add(qint64(chunk.size()));
-        return true;
-    });
-}
-
 class HttpFetcherTest : public ::testing::Test {
 protected:
     HttpTestSeam seam() { return testing::loopbackSeam({{QStringLiteral("pages.quorin.test:80"), server.endpoint()}}); }
@@ -143,7 +131,7 @@ TEST_F(HttpFetcherTest, TheCapCountsBytesAsTheyArrive)
     });
     std::atomic<qint64> written{0};
     server.server().Get("/endless", [this, &written](const httplib::Request &, httplib::Response &response) {
-        sendEndlessly(response, server, written);
+        server.sendEndlessly(response, written);
     });
     server.start();
     const HttpFetcher fetcher(seam());
@@ -155,21 +143,14 @@ TEST_F(HttpFetcherTest, TheCapCountsBytesAsTheyArrive)
     // one-minute deadline, and the server's writes stop soon after.
     EXPECT_EQ(failure(fetcher.fetch(request(QStringLiteral("http://pages.quorin.test/endless"), cap, 60s))),
               HttpFailure::tooLarge);
-    for (qint64 before = -1; before != written.load();) {
-        before = written.load();
-        std::this_thread::sleep_for(200ms);
-    }
+    testing::waitUntilSteady(written);
     EXPECT_LT(written.load(), 64 << 20);
 }
 
 TEST_F(HttpFetcherTest, OneDeadlineForTheWholeFetch)
 {
-    server.server().Get("/slow", [this](const httplib::Request &, httplib::Response &response) {
-        response.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
-            std::this_thread::sleep_for(100ms);
-            return !server.stopping() && sink.write("x", 1);
-        });
-    });
+    server.server().Get(
+        "/slow", [this](const httplib::Request &, httplib::Response &response) { server.sendSlowly(response, 100ms); });
     HttpTestSeam shortDeadline = seam();
     shortDeadline.deadline = 500ms;
     server.start();
@@ -179,12 +160,8 @@ TEST_F(HttpFetcherTest, OneDeadlineForTheWholeFetch)
 
 TEST_F(HttpFetcherTest, StoppingEndsAFetchInFlightAndEveryLaterOne)
 {
-    server.server().Get("/held", [this](const httplib::Request &, httplib::Response &response) {
-        response.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
-            std::this_thread::sleep_for(50ms);
-            return !server.stopping() && sink.write("x", 1);
-        });
-    });
+    server.server().Get(
+        "/held", [this](const httplib::Request &, httplib::Response &response) { server.sendSlowly(response, 50ms); });
     server.start();
     HttpFetcher fetcher(seam());
     std::future<HttpResult> inFlight = std::async(std::launch::async, [&fetcher] {
@@ -199,12 +176,8 @@ TEST_F(HttpFetcherTest, StoppingEndsAFetchInFlightAndEveryLaterOne)
 
 TEST_F(HttpFetcherTest, ShutdownDropsWaitingPoolWorkAndWaitsForTheRest)
 {
-    server.server().Get("/held", [this](const httplib::Request &, httplib::Response &response) {
-        response.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
-            std::this_thread::sleep_for(50ms);
-            return !server.stopping() && sink.write("x", 1);
-        });
-    });
+    server.server().Get(
+        "/held", [this](const httplib::Request &, httplib::Response &response) { server.sendSlowly(response, 50ms); });
     server.start();
     HttpFetcher fetcher(seam());
     std::atomic_int started{0};

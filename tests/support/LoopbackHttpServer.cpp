@@ -178,6 +178,34 @@ void LoopbackHttpServer::waitForRequests(int count) const
     m_arrived.wait(lock, [&] { return int(m_requests.size()) >= count; });
 }
 
+void LoopbackHttpServer::sendEndlessly(httplib::Response &response, std::atomic<qint64> &written,
+                                       const std::string &contentType, std::string chunk) const
+{
+    response.set_chunked_content_provider(contentType,
+                                          [this, &written, chunk = std::move(chunk)](size_t, httplib::DataSink &sink) {
+                                              if (stopping() || !sink.write(chunk.data(), chunk.size()))
+                                                  return false;
+                                              written.fetch_add(qint64(chunk.size()));
+                                              return true;
+                                          });
+}
+
+void LoopbackHttpServer::sendSlowly(httplib::Response &response, std::chrono::milliseconds interval) const
+{
+    response.set_chunked_content_provider("text/html", [this, interval](size_t, httplib::DataSink &sink) {
+        std::this_thread::sleep_for(interval);
+        return !stopping() && sink.write(" ", 1);
+    });
+}
+
+void waitUntilSteady(const std::atomic<qint64> &written)
+{
+    for (qint64 before = -1; before != written.load();) {
+        before = written.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 ConnectionCounter::ConnectionCounter(const std::string &address) : m_address(address)
 {
     sockaddr_in socketAddress{};

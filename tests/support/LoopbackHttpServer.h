@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,13 @@ public:
 
     bool stopping() const { return m_stopping.load(); }
 
+    // Answers `chunk` over and over for as long as the client reads, adding
+    // what was written to `written`: a body without end.
+    void sendEndlessly(httplib::Response &response, std::atomic<qint64> &written,
+                       const std::string &contentType = "text/html", std::string chunk = std::string(65536, ' ')) const;
+    // Answers one space every `interval` for as long as the client waits.
+    void sendSlowly(httplib::Response &response, std::chrono::milliseconds interval) const;
+
 private:
     std::string m_address;
     std::unique_ptr<httplib::Server> m_server;
@@ -109,6 +117,9 @@ private:
 // the loopback addresses in `allowed` may be connected to. HTTPS tests add
 // TestCertificates::shared().authorityPem as its extra authority.
 HttpTestSeam loopbackSeam(QHash<QString, QString> connectTo, QStringList allowed = {QStringLiteral("127.0.0.1")});
+
+// Blocks until `written` stops growing (no write for 200 ms).
+void waitUntilSteady(const std::atomic<qint64> &written);
 
 // Answers with `body` in chunks, without a length and whatever Range the
 // request asked for, as a server that ignores Range does.

@@ -217,13 +217,7 @@ TEST_F(LatestRatesFetchTest, AnswersWithinTheCapAndStampedByTheClock)
             response.set_content(R"({"base":"EUR","rates":{}})", "application/json");
             break;
         default:
-            response.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink &sink) {
-                static const std::string chunk(64 * 1024, ' ');
-                if (server.stopping() || !sink.write(chunk.data(), chunk.size()))
-                    return false;
-                written.fetch_add(qint64(chunk.size()));
-                return true;
-            });
+            server.sendEndlessly(response, written, "application/json");
         }
     });
     const std::optional<CurrencyRateSnapshot> fetched = fetch();
@@ -236,10 +230,7 @@ TEST_F(LatestRatesFetchTest, AnswersWithinTheCapAndStampedByTheClock)
         answer.store(i);
         EXPECT_EQ(fetch(), std::nullopt) << i;
     }
-    for (qint64 before = -1; before != written.load();) {
-        before = written.load();
-        std::this_thread::sleep_for(200ms);
-    }
+    testing::waitUntilSteady(written);
     EXPECT_LT(written.load(), 64 << 20);
 }
 

@@ -166,47 +166,38 @@ TEST_F(FaviconFetchTest, Exactly200AndAtMost512KiB)
 {
     std::atomic<int> answer{0};
     std::atomic<qint64> written{0};
-    server.server().Get("/favicon.ico", [this, &answer, &written](const httplib::Request &,
-                                                                  httplib::Response &response) {
-        switch (answer.load()) {
-        case 0:
-            testing::sendIgnoringRange(response, std::string(524288, 'i'), "image/x-icon");
-            break;
-        case 1:
-            testing::sendIgnoringRange(response, std::string(524289, 'i'), "image/x-icon");
-            break;
-        case 2:
-            response.status = 404;
-            response.set_content("missing", "text/plain");
-            break;
-        case 3:
-            response.status = 200;
-            response.set_content("", "image/x-icon");
-            break;
-        case 4:
-            response.status = 203;
-            response.set_content("icon", "image/x-icon");
-            break;
-        default:
-            response.set_chunked_content_provider("image/x-icon", [this, &written](size_t, httplib::DataSink &sink) {
-                static const std::string chunk(64 * 1024, 'i');
-                if (server.stopping() || !sink.write(chunk.data(), chunk.size()))
-                    return false;
-                written.fetch_add(qint64(chunk.size()));
-                return true;
-            });
-        }
-    });
+    server.server().Get("/favicon.ico",
+                        [this, &answer, &written](const httplib::Request &, httplib::Response &response) {
+                            switch (answer.load()) {
+                            case 0:
+                                testing::sendIgnoringRange(response, std::string(524288, 'i'), "image/x-icon");
+                                break;
+                            case 1:
+                                testing::sendIgnoringRange(response, std::string(524289, 'i'), "image/x-icon");
+                                break;
+                            case 2:
+                                response.status = 404;
+                                response.set_content("missing", "text/plain");
+                                break;
+                            case 3:
+                                response.status = 200;
+                                response.set_content("", "image/x-icon");
+                                break;
+                            case 4:
+                                response.status = 203;
+                                response.set_content("icon", "image/x-icon");
+                                break;
+                            default:
+                                server.sendEndlessly(response, written, "image/x-icon");
+                            }
+                        });
     EXPECT_EQ(fetch("icons.quorin.test"), QByteArray(524288, 'i'));
     EXPECT_EQ(server.requests().front().header("User-Agent"), "Quorin");
     for (int i = 1; i <= 5; ++i) {
         answer.store(i);
         EXPECT_EQ(fetch("icons.quorin.test"), std::nullopt) << i;
     }
-    for (qint64 before = -1; before != written.load();) {
-        before = written.load();
-        std::this_thread::sleep_for(200ms);
-    }
+    testing::waitUntilSteady(written);
     EXPECT_LT(written.load(), 64 << 20);
 }
 

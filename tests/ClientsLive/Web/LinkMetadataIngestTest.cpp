@@ -110,12 +110,8 @@ TEST_F(LinkMetadataIngestTest, ALinkToThisMachineIsNeverFetched)
 
 TEST_F(LinkMetadataIngestTest, StoppingTheFetcherEndsTheLinkTaskUnderWay)
 {
-    server.server().Get("/drip", [this](const httplib::Request &, httplib::Response &response) {
-        response.set_chunked_content_provider("text/html", [this](size_t, httplib::DataSink &sink) {
-            std::this_thread::sleep_for(100ms);
-            return !server.stopping() && sink.write(" ", 1);
-        });
-    });
+    server.server().Get(
+        "/drip", [this](const httplib::Request &, httplib::Response &response) { server.sendSlowly(response, 100ms); });
     HttpTestSeam patient = seam();
     patient.deadline = 600s;
     const std::unique_ptr<IngestPipeline> ingest = pipeline(patient);

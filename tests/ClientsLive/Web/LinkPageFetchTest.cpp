@@ -169,33 +169,19 @@ TEST_F(LinkPageFetchTest, TheCapHoldsWhenTheServerIgnoresRange)
     });
     std::atomic<qint64> written{0};
     server.server().Get("/endless", [this, &written](const httplib::Request &, httplib::Response &response) {
-        response.set_chunked_content_provider("text/html", [this, &written](size_t, httplib::DataSink &sink) {
-            static const std::string chunk = "<title>Endless</title>" + std::string(64 * 1024, ' ');
-            if (server.stopping() || !sink.write(chunk.data(), chunk.size()))
-                return false;
-            written.fetch_add(qint64(chunk.size()));
-            return true;
-        });
+        server.sendEndlessly(response, written, "text/html", "<title>Endless</title>" + std::string(65536, ' '));
     });
     EXPECT_EQ(fetch("/exact"), (LinkMetadata{text("Big"), {}, {}, {}}));
     EXPECT_EQ(fetch("/over"), std::nullopt);
     EXPECT_EQ(fetch("/endless", 60s), std::nullopt);
-    for (qint64 before = -1; before != written.load();) {
-        before = written.load();
-        std::this_thread::sleep_for(200ms);
-    }
+    testing::waitUntilSteady(written);
     EXPECT_LT(written.load(), 64 << 20);
 }
 
 TEST_F(LinkPageFetchTest, ASlowPageGivesNothingAtTheDeadline)
 {
-    server.server().Get("/slow", [this](const httplib::Request &, httplib::Response &response) {
-        response.set_chunked_content_provider("text/html", [this](size_t offset, httplib::DataSink &sink) {
-            static const std::string page = "<title>Slow</title>" + std::string(1000, ' ');
-            std::this_thread::sleep_for(100ms);
-            return !server.stopping() && sink.write(page.data() + offset % page.size(), 1);
-        });
-    });
+    server.server().Get(
+        "/slow", [this](const httplib::Request &, httplib::Response &response) { server.sendSlowly(response, 100ms); });
     EXPECT_EQ(fetch("/slow", 700ms), std::nullopt);
 }
 
