@@ -112,6 +112,7 @@ struct Hop {
     std::optional<QByteArray> contentType;
     std::optional<QByteArray> location;
     QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
 using HopResult = std::variant<Hop, HttpFailure>;
@@ -209,6 +210,9 @@ HopResult performHop(const QUrl &url, const HopSettings &settings)
     curl_header *location = nullptr;
     if (curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) == CURLHE_OK && location)
         hop.location = QByteArray(location->value);
+    // The headers of the last request of this handle: this hop's response.
+    for (curl_header *header = nullptr; (header = curl_easy_nextheader(handle, CURLH_HEADER, -1, header));)
+        hop.headers.append({QByteArray(header->name), QByteArray(header->value)});
     hop.body = std::move(transfer.body);
     return hop;
 }
@@ -267,7 +271,11 @@ HttpResult HttpFetcher::fetch(const HttpRequest &request) const
                 continue;
             }
         }
-        return HttpResponse{int(hop.status), url, std::move(hop.contentType), std::move(hop.body)};
+        return HttpResponse{.status = int(hop.status),
+                            .url = url,
+                            .contentType = std::move(hop.contentType),
+                            .body = std::move(hop.body),
+                            .headers = std::move(hop.headers)};
     }
 }
 

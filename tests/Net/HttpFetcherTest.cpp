@@ -59,6 +59,9 @@ TEST_F(HttpFetcherTest, FollowsRedirectsWithTheSameHeadersAndReportsTheFinalAddr
         response.set_redirect("http://pages.quorin.test/final", 308);
     });
     server.server().Get("/final", [](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Cache-Control", "public");
+        response.set_header("Cache-Control", "max-age=60");
+        response.set_header("ETag", "\"v1\"");
         response.set_content("<p>done</p>", "text/html; charset=utf-8");
     });
     server.start();
@@ -69,6 +72,11 @@ TEST_F(HttpFetcherTest, FollowsRedirectsWithTheSameHeadersAndReportsTheFinalAddr
     EXPECT_EQ(response(result).url, QUrl(QStringLiteral("http://pages.quorin.test/final")));
     EXPECT_EQ(response(result).body, QByteArray("<p>done</p>"));
     EXPECT_EQ(response(result).mimeType(), QByteArray("text/html"));
+    // The headers are the final hop's, a repeated one joined.
+    EXPECT_EQ(response(result).header("cache-control"), QByteArray("public, max-age=60"));
+    EXPECT_EQ(response(result).header("ETag"), QByteArray("\"v1\""));
+    EXPECT_EQ(response(result).header("Set-Cookie"), std::nullopt);
+    EXPECT_EQ(response(result).header("Location"), std::nullopt);
 
     const std::vector<testing::RecordedRequest> hops = server.requests();
     ASSERT_EQ(hops.size(), 3u);
