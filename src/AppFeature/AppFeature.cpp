@@ -25,7 +25,7 @@ constexpr Clock::Duration pollInterval = 500ms;
 
 } // namespace
 
-std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, MapSnapshotClient mapSnapshot,
+std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, std::optional<MapSnapshotClient> mapSnapshot,
                                                PanelLayout layout)
 {
     // The history database comes first: nothing else is built without it.
@@ -39,13 +39,13 @@ std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, MapSna
     return std::unique_ptr<AppFeature>(new AppFeature(std::move(interpret), std::move(mapSnapshot), layout));
 }
 
-AppFeature::AppFeature(InterpretClient interpret, MapSnapshotClient mapSnapshot, PanelLayout layout)
+AppFeature::AppFeature(InterpretClient interpret, std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout)
     : m_clock(SystemClock::shared())
     , m_settings(SettingsStore::openStandard())
     , m_repository(Dependencies::value<ClipboardRepositoryKey>())
     , m_services(LiveServices::build(m_settings, {.deleteHistoryItem = Wiring::deleteHistoryItem()}))
     , m_interpret(std::move(interpret))
-    , m_mapSnapshot(std::move(mapSnapshot))
+    , m_mapSnapshot(mapSnapshot ? std::move(*mapSnapshot) : m_services.mapSnapshot)
     , m_layout(layout)
 {
     buildPasteRoad();

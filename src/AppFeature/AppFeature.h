@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AppFeature/PanelLayout.h"
-#include "AppFeature/StandIns/ServiceStandIns.h"
 #include "AppFeature/Wiring.h"
 #include "Clients/InterpretClient.h"
 #include "Clients/MapSnapshotClient.h"
@@ -15,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace quorin {
 
@@ -39,9 +39,10 @@ class AppFeature {
 public:
     // Everything built and started; nothing when the history database cannot
     // be opened, after the fatal alert (see fatal()): the program then ends
-    // with status 1.
+    // with status 1. Without a map snapshot client the live one over the HTTP
+    // layer serves (tests pass their own).
     static std::unique_ptr<AppFeature> launch(InterpretClient interpret = nativeInterpretClient(),
-                                              MapSnapshotClient mapSnapshot = ServiceStandIns::mapSnapshot(),
+                                              std::optional<MapSnapshotClient> mapSnapshot = std::nullopt,
                                               PanelLayout layout = PanelLayout::standard);
     ~AppFeature();
     AppFeature(const AppFeature &) = delete;
@@ -53,7 +54,7 @@ public:
     static void fatal(const QString &message);
 
 private:
-    AppFeature(InterpretClient interpret, MapSnapshotClient mapSnapshot, PanelLayout layout);
+    AppFeature(InterpretClient interpret, std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout);
 
     void buildPasteRoad();
     void buildCaptureRoad();

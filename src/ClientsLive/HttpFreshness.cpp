@@ -1,10 +1,12 @@
 #include "ClientsLive/HttpFreshness.h"
 
+#include "Core/CNumber.h"
+
 #include <QList>
 #include <QLocale>
 #include <QTimeZone>
 
-#include <limits>
+#include <algorithm>
 
 namespace quorin::HttpFreshness {
 
@@ -16,16 +18,15 @@ std::optional<qint64> seconds(QByteArrayView value)
     QByteArray text = value.trimmed().toByteArray();
     if (text.size() >= 2 && text.startsWith('"') && text.endsWith('"'))
         text = text.mid(1, text.size() - 2);
-    if (text.isEmpty())
+    if (text.isEmpty() || text.front() < '0' || text.front() > '9')
         return std::nullopt;
-    qint64 total = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        // Capped far beyond any real lifetime, so that it cannot overflow.
-        total = qMin<qint64>(total * 10 + (c - '0'), qint64(1) << 40);
-    }
-    return total;
+    // A value too large to read is as good as the largest one caches know.
+    constexpr qint64 largest = qint64(1) << 31;
+    const bool digitsOnly = std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::optional<qint64> parsed = parseInt64(QString::fromLatin1(text));
+    if (!parsed)
+        return digitsOnly ? std::optional(largest) : std::nullopt;
+    return qMin(*parsed, largest);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ClientsLive/LaunchAtLoginClientLive.h"
 #include "ClientsLive/LinkMetadataClientLive.h"
 #include "ClientsLive/MacActivityClientLive.h"
+#include "ClientsLive/MapSnapshotClientLive.h"
 #include "ClientsLive/ModifierStateClientLive.h"
 #include "ClientsLive/OCRClientLive.h"
 #include "ClientsLive/PasteInjectionClientLive.h"
@@ -58,6 +59,7 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
         .summary = liveSummaryClient(),
         .linkMetadata = linkMetadata,
         .favicon = liveFaviconClient(http),
+        .mapSnapshot = liveMapSnapshotClient(http, SystemClock::shared()),
         .sound = liveSoundClient(),
         .launchAtLogin = liveLaunchAtLoginClient(),
         .cardQuickLook = cardQuickLook,

@@ -11,6 +11,7 @@
 #include "Clients/LaunchAtLoginClient.h"
 #include "Clients/LinkMetadataClient.h"
 #include "Clients/MacActivityClient.h"
+#include "Clients/MapSnapshotClient.h"
 #include "Clients/ModifierStateClient.h"
 #include "Clients/OCRClient.h"
 #include "Clients/PasteInjectionClient.h"
@@ -59,6 +60,8 @@ struct LiveServices {
     SummaryClient summary;
     LinkMetadataClient linkMetadata;
     FaviconClient favicon;
+    // Maps of copied coordinates, from tiles fetched through `http`.
+    MapSnapshotClient mapSnapshot;
     SoundClient sound;
     LaunchAtLoginClient launchAtLogin;
     // Previews for the incoming-copy card and for the panel: two values, each

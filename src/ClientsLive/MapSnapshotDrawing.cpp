@@ -18,7 +18,7 @@ constexpr int graticuleSpacing = 32;
 
 QImage canvas(const MapSnapshotRequest &request, const QColor &background)
 {
-    QImage image(request.width, request.height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(request.width, request.height, QImage::Format_RGB32); // opaque: a smaller, faster PNG
     image.fill(background);
     return image;
 }

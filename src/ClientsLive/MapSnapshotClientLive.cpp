@@ -1,0 +1,54 @@
+#include "ClientsLive/MapSnapshotClientLive.h"
+
+#include "ClientsLive/CacheFiles.h"
+#include "ClientsLive/MapSnapshotDrawing.h"
+#include "ClientsLive/MapTileLayout.h"
+#include "Imaging/ImageEncoder.h"
+
+namespace quorin {
+
+namespace {
+
+// The one tile server: OpenStreetMap's standard tiles.
+constexpr char tileServer[] = "https://tile.openstreetmap.org";
+
+std::optional<QByteArray> snapshot(MapTileLoader &loader, const MapSnapshotRequest &request)
+{
+    if (!MapTileLayout::isDrawable(request))
+        return std::nullopt;
+    const std::optional<MapTileLayout> layout = MapTileLayout::of(request);
+    if (!layout)
+        return ImageEncoder::png(MapSnapshotDrawing::placeholder(request));
+    QHash<MapTileKey, QImage> tiles;
+    for (const MapTileKey &key : layout->tiles()) {
+        std::optional<QImage> tile = loader.tile(key);
+        if (!tile)
+            return ImageEncoder::png(MapSnapshotDrawing::placeholder(request));
+        tiles.insert(key, std::move(*tile));
+    }
+    return ImageEncoder::png(MapSnapshotDrawing::map(request, *layout, tiles));
+}
+
+} // namespace
+
+MapSnapshotClient liveMapSnapshotClient(std::shared_ptr<const HttpFetcher> http, std::shared_ptr<Clock> clock)
+{
+    return liveMapSnapshotClient(
+        std::move(http), std::move(clock),
+        MapTileLoader::Options{
+            .base = QUrl(QString::fromLatin1(tileServer)),
+            .cacheFolder = CacheFiles::inside(CacheFiles::cacheFolder(), QStringLiteral("Tiles")),
+            .maxCacheBytes = MapTileCache::defaultMaxBytes,
+        });
+}
+
+MapSnapshotClient liveMapSnapshotClient(std::shared_ptr<const HttpFetcher> http, std::shared_ptr<Clock> clock,
+                                        MapTileLoader::Options options)
+{
+    auto loader = std::make_shared<MapTileLoader>(std::move(http), std::move(clock), std::move(options));
+    return MapSnapshotClient{
+        .snapshot = [loader](const MapSnapshotRequest &request) { return snapshot(*loader, request); },
+    };
+}
+
+} // namespace quorin
