@@ -188,6 +188,7 @@ protected:
         }
         HttpTestSeam seam = testing::loopbackSeam({{QStringLiteral("rates.quorin.test:443"), server.endpoint()}});
         seam.extraCaCertificate = testing::TestCertificates::shared().authorityPem;
+        seam.deadline = 60s; // a fetch that reads an endless body to its end meets the test's timeout
         return fetchLatestRates(HttpFetcher(seam), QUrl(QStringLiteral("https://rates.quorin.test")), clock);
     }
 

@@ -154,6 +154,7 @@ protected:
         HttpTestSeam seam = testing::loopbackSeam({{QStringLiteral("icons.quorin.test:443"), server.endpoint()},
                                                    {QStringLiteral("localhost:443"), server.endpoint()}});
         seam.extraCaCertificate = testing::TestCertificates::shared().authorityPem;
+        seam.deadline = 60s; // a fetch that reads an endless body to its end meets the test's timeout
         const HttpFetcher fetcher(seam);
         return fetchFavicon(fetcher, QUrl(QStringLiteral("https://%1/favicon.ico").arg(QString::fromUtf8(host))));
     }

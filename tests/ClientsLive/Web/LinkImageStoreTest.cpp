@@ -218,7 +218,11 @@ protected:
             server.start();
             started = true;
         }
-        const HttpFetcher fetcher(testing::loopbackSeam({{QStringLiteral("cdn.quorin.test:80"), server.endpoint()}}));
+        HttpTestSeam seam = testing::loopbackSeam({{QStringLiteral("cdn.quorin.test:80"), server.endpoint()}});
+        // Long enough that a fetch reading an endless body to its deadline
+        // meets the test's timeout first.
+        seam.deadline = 60s;
+        const HttpFetcher fetcher(seam);
         return fetchLinkImage(fetcher, QUrl(QStringLiteral("http://cdn.quorin.test") + QString::fromUtf8(path)));
     }
 
@@ -241,11 +245,19 @@ TEST_F(LinkImageFetchTest, AcceptsImagesUpToTheCap)
     });
     server.server().Get(
         "/empty", [](const httplib::Request &, httplib::Response &response) { response.set_content("", "image/png"); });
+    std::atomic<qint64> written{0};
+    server.server().Get("/endless", [this, &written](const httplib::Request &, httplib::Response &response) {
+        server.sendEndlessly(response, written, "image/png",
+                             testing::pngAnnouncing(10, 10).toStdString() + std::string(65536, '\0'));
+    });
     EXPECT_EQ(fetch("/image.png"), png());
     EXPECT_EQ(fetch("/exact"), atCap);
     EXPECT_EQ(fetch("/over"), std::nullopt);
     EXPECT_EQ(fetch("/page"), std::nullopt);
     EXPECT_EQ(fetch("/empty"), std::nullopt);
+    EXPECT_EQ(fetch("/endless"), std::nullopt);
+    testing::waitUntilSteady(written);
+    EXPECT_LT(written.load(), 64 << 20);
     const testing::RecordedRequest first = server.requests().front();
     EXPECT_EQ(first.header("User-Agent"), "Quorin/1.0 (+link-preview)");
     EXPECT_EQ(first.header("Accept"), "image/*");
