@@ -6,11 +6,20 @@
 #include <atomic>
 #include <thread>
 
+#include <time.h>
+
 namespace quorin {
 
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTimeUtc();
+}
+
+qint64 SystemClock::nanosecondsSinceEpoch() const
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 Clock::Duration SystemClock::uptime() const

@@ -19,8 +19,11 @@ public:
 
     virtual ~Clock() = default;
 
-    // The current date and time, in UTC.
+    // The current date and time, in UTC, to the millisecond.
     virtual QDateTime now() const = 0;
+    // The same real-time date in nanoseconds since 1970-01-01 00:00:00 UTC,
+    // at the clock's full precision (not the monotonic uptime).
+    virtual qint64 nanosecondsSinceEpoch() const = 0;
     // A monotonic instant, for measuring durations.
     virtual Duration uptime() const = 0;
 
@@ -37,6 +40,8 @@ public:
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override;
+    // CLOCK_REALTIME.
+    qint64 nanosecondsSinceEpoch() const override;
     Duration uptime() const override;
     TimerHandle schedule(Duration delay, std::function<void()> action) override;
     void sleepFor(Duration delay) override;

@@ -12,6 +12,12 @@ QDateTime ManualClock::now() const
     return m_start.addMSecs(ms.count()).toUTC();
 }
 
+qint64 ManualClock::nanosecondsSinceEpoch() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_start.toMSecsSinceEpoch() * 1'000'000 + (m_state->elapsed + m_state->wallOffset).count();
+}
+
 Clock::Duration ManualClock::uptime() const
 {
     const std::lock_guard lock(m_state->mutex);

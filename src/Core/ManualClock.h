@@ -20,6 +20,8 @@ public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
 
     QDateTime now() const override;
+    // The virtual date to the nanosecond: `advance` moves it exactly.
+    qint64 nanosecondsSinceEpoch() const override;
     Duration uptime() const override;
     TimerHandle schedule(Duration delay, std::function<void()> action) override;
     // Blocks until another thread advances the clock past the sleep's end.

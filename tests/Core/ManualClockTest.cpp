@@ -96,5 +96,29 @@ TEST(ManualClock, SetNowMovesTheDateOnly)
     EXPECT_EQ(clock.now(), target.addSecs(1));
 }
 
+TEST(ManualClock, NanosecondsFollowAdvanceExactly)
+{
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    ManualClock clock(start);
+    const qint64 base = start.toMSecsSinceEpoch() * 1'000'000;
+    EXPECT_EQ(clock.nanosecondsSinceEpoch(), base);
+    clock.advance(1ns);
+    EXPECT_EQ(clock.nanosecondsSinceEpoch(), base + 1);
+    clock.advance(999'998ns); // below a millisecond: now() does not move yet
+    EXPECT_EQ(clock.nanosecondsSinceEpoch(), base + 999'999);
+    EXPECT_EQ(clock.now(), start);
+    clock.advance(2h);
+    EXPECT_EQ(clock.nanosecondsSinceEpoch(), base + 999'999 + 7'200'000'000'000);
+}
+
+TEST(SystemClock, NanosecondsAreTheRealTimeDate)
+{
+    SystemClock clock;
+    const qint64 nanoseconds = clock.nanosecondsSinceEpoch();
+    const qint64 milliseconds = clock.now().toMSecsSinceEpoch();
+    // The real-time date, not the monotonic uptime.
+    EXPECT_LT(std::abs(nanoseconds / 1'000'000 - milliseconds), 1000);
+}
+
 } // namespace
 } // namespace quorin
