@@ -114,6 +114,11 @@ std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
                                                       uuidFunction, nullptr, nullptr, nullptr);
     if (registered != SQLITE_OK)
         throw DatabaseError::fromConnection(handle, registered);
+    const int tagRegistered =
+        sqlite3_create_function_v2(handle, "quorin_write_tag", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, connection.get(),
+                                   &Connection::writeTagFunction, nullptr, nullptr, nullptr);
+    if (tagRegistered != SQLITE_OK)
+        throw DatabaseError::fromConnection(handle, tagRegistered);
     connection->executeScript(configuration.foreignKeysEnabled ? "PRAGMA foreign_keys = ON"
                                                                : "PRAGMA foreign_keys = OFF");
     return connection;
@@ -226,6 +231,52 @@ void Connection::transaction(TransactionKind kind, const std::function<void(Conn
 bool Connection::isInsideTransaction() const
 {
     return sqlite3_get_autocommit(m_handle) == 0;
+}
+
+Connection::WriteTagScope::WriteTagScope(Connection &connection, const QString &tag) : m_connection(connection)
+{
+    m_connection.m_writeTag = tag.toUtf8();
+}
+
+Connection::WriteTagScope::~WriteTagScope()
+{
+    m_connection.m_writeTag.reset();
+}
+
+void Connection::writeTagFunction(sqlite3_context *context, int, sqlite3_value **)
+{
+    const auto *self = static_cast<const Connection *>(sqlite3_user_data(context));
+    if (!self->m_writeTag) {
+        sqlite3_result_null(context);
+        return;
+    }
+    sqlite3_result_text(context, self->m_writeTag->constData(), int(self->m_writeTag->size()), SQLITE_TRANSIENT);
+}
+
+void Connection::defineFunction(const char *name, std::function<DatabaseValue()> body)
+{
+    using Body = std::function<DatabaseValue()>;
+    const auto call = [](sqlite3_context *context, int, sqlite3_value **) {
+        const DatabaseValue value = (*static_cast<Body *>(sqlite3_user_data(context)))();
+        if (const auto *integer = std::get_if<qint64>(&value)) {
+            sqlite3_result_int64(context, *integer);
+        } else if (const auto *real = std::get_if<double>(&value)) {
+            sqlite3_result_double(context, *real);
+        } else if (const auto *text = std::get_if<QString>(&value)) {
+            const QByteArray utf8 = text->toUtf8();
+            sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else if (const auto *bytes = std::get_if<QByteArray>(&value)) {
+            sqlite3_result_blob(context, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_result_null(context);
+        }
+    };
+    // SQLite owns the body from here on, also when defining fails.
+    const int result =
+        sqlite3_create_function_v2(m_handle, name, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, new Body(std::move(body)), call,
+                                   nullptr, nullptr, [](void *body) { delete static_cast<Body *>(body); });
+    if (result != SQLITE_OK)
+        throw DatabaseError::fromConnection(m_handle, result);
 }
 
 qint64 Connection::lastInsertRowId() const

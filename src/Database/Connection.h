@@ -2,6 +2,7 @@
 
 #include "Database/Cursor.h"
 #include "Database/DatabaseConfiguration.h"
+#include "Database/DatabaseValue.h"
 #include "Database/SqlText.h"
 #include "Database/Statement.h"
 
@@ -9,12 +10,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace quorin {
 
@@ -41,8 +45,8 @@ public:
     // opens a private in-memory database. A foreignReadOnly connection never
     // creates or writes a file: a store at rest (no write-ahead log in use) is
     // opened as immutable, so SQLite makes no -wal or -shm beside it.
-    // Registers uuid() and applies the configuration's foreign keys and busy
-    // timeout. Throws DatabaseError.
+    // Registers uuid() and quorin_write_tag() and applies the configuration's
+    // foreign keys and busy timeout. Throws DatabaseError.
     static std::unique_ptr<Connection> open(const QString &path, Access access,
                                             const DatabaseConfiguration &configuration);
     ~Connection();
@@ -96,6 +100,25 @@ public:
     void transaction(TransactionKind kind, const std::function<void(Connection &)> &work);
 
     bool isInsideTransaction() const;
+
+    // The tag of the write running on this connection (see
+    // DatabaseWriter::write), which the SQL function quorin_write_tag()
+    // returns; NULL outside a tagged write. Set for the scope's lifetime.
+    class WriteTagScope {
+    public:
+        WriteTagScope(Connection &connection, const QString &tag);
+        ~WriteTagScope();
+        WriteTagScope(const WriteTagScope &) = delete;
+        WriteTagScope &operator=(const WriteTagScope &) = delete;
+
+    private:
+        Connection &m_connection;
+    };
+
+    // Defines, or defines anew, the SQL function `name` without arguments:
+    // each call returns what `body` returns. Not deterministic, so every
+    // evaluation calls it. Throws DatabaseError.
+    void defineFunction(const char *name, std::function<DatabaseValue()> body);
     qint64 lastInsertRowId() const;
     QString path() const { return m_path; }
     sqlite3 *handle() const noexcept { return m_handle; }
@@ -124,6 +147,7 @@ private:
     static void onRollback(void *connection);
     static void onUpdate(void *connection, int operation, const char *database, const char *table, long long rowid);
     static int authorize(void *connection, int action, const char *table, const char *, const char *, const char *);
+    static void writeTagFunction(sqlite3_context *context, int, sqlite3_value **);
 
     sqlite3 *m_handle;
     QString m_path;
@@ -131,6 +155,7 @@ private:
     std::vector<std::string> m_pendingChanges;
     std::vector<std::vector<std::string>> m_committedChanges;
     bool m_authorizingDrop = false;
+    std::optional<QByteArray> m_writeTag;
 };
 
 } // namespace quorin

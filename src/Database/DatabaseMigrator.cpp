@@ -16,16 +16,25 @@ namespace quorin {
 
 namespace {
 
-constexpr const char *createLedger =
-    R"(CREATE TABLE IF NOT EXISTS "quorin_migrations" ("identifier" TEXT NOT NULL PRIMARY KEY))";
-constexpr const char *selectLedger = R"(SELECT "identifier" FROM "quorin_migrations" ORDER BY rowid)";
-constexpr const char *findInLedger = R"(SELECT 1 FROM "quorin_migrations" WHERE "identifier" = ?)";
-constexpr const char *insertIntoLedger = R"(INSERT INTO "quorin_migrations" ("identifier") VALUES (?))";
+// The statements on the ledger of `schema`.
+struct LedgerSql {
+    explicit LedgerSql(const QString &schema)
+    {
+        const std::string ledger = '"' + schema.toStdString() + "\".\"quorin_migrations\"";
+        create = "CREATE TABLE IF NOT EXISTS " + ledger + " (\"identifier\" TEXT NOT NULL PRIMARY KEY)";
+        select = "SELECT \"identifier\" FROM " + ledger + " ORDER BY rowid";
+        find = "SELECT 1 FROM " + ledger + " WHERE \"identifier\" = ?";
+        insert = "INSERT INTO " + ledger + " (\"identifier\") VALUES (?)";
+        exists = "SELECT 1 FROM \"" + schema.toStdString() + "\".sqlite_master WHERE type = 'table' AND name = ?";
+        foreignKeyCheck = "PRAGMA \"" + schema.toStdString() + "\".foreign_key_check";
+    }
+    std::string create, select, find, insert, exists, foreignKeyCheck;
+};
 
-QStringList readLedger(Connection &connection)
+QStringList readLedger(Connection &connection, const LedgerSql &sql)
 {
     QStringList identifiers;
-    for (const Row &row : connection.query(selectLedger))
+    for (const Row &row : connection.query(std::string_view(sql.select)))
         identifiers << row.text(0);
     return identifiers;
 }
@@ -37,9 +46,9 @@ bool foreignKeysEnabled(Connection &connection)
         .value_or(false);
 }
 
-void checkForeignKeys(Connection &connection)
+void checkForeignKeys(Connection &connection, const LedgerSql &sql)
 {
-    const auto violation = connection.query("PRAGMA foreign_key_check").first([](const Row &row) {
+    const auto violation = connection.query(std::string_view(sql.foreignKeyCheck)).first([](const Row &row) {
         return QStringLiteral("FOREIGN KEY constraint violation - from %1(rowid %2) to %3")
             .arg(row.text(0), row.isNull(1) ? QStringLiteral("?") : QString::number(row.integer(1)), row.text(2));
     });
@@ -48,6 +57,9 @@ void checkForeignKeys(Connection &connection)
 }
 
 } // namespace
+
+DatabaseMigrator::DatabaseMigrator(QString schema) : m_schema(std::move(schema))
+{}
 
 void DatabaseMigrator::registerMigration(const QString &identifier, std::function<void(Connection &)> migrate,
                                          ForeignKeyChecks foreignKeyChecks)
@@ -69,7 +81,12 @@ QStringList DatabaseMigrator::registeredIdentifiers() const
 
 void DatabaseMigrator::migrate(DatabaseWriter &database) const
 {
-    migrate(database, m_migrations.size());
+    database.writeWithoutTransaction([&](Connection &connection) { migrate(connection, m_migrations.size()); });
+}
+
+void DatabaseMigrator::migrate(Connection &connection) const
+{
+    migrate(connection, m_migrations.size());
 }
 
 void DatabaseMigrator::migrate(DatabaseWriter &database, const QString &lastIdentifier) const
@@ -78,42 +95,43 @@ void DatabaseMigrator::migrate(DatabaseWriter &database, const QString &lastIden
                                    [&](const Migration &migration) { return migration.identifier == lastIdentifier; });
     if (last == m_migrations.end())
         throw std::invalid_argument("no migration named " + lastIdentifier.toStdString());
-    migrate(database, size_t(last - m_migrations.begin()) + 1);
+    const size_t count = size_t(last - m_migrations.begin()) + 1;
+    database.writeWithoutTransaction([&](Connection &connection) { migrate(connection, count); });
 }
 
-void DatabaseMigrator::migrate(DatabaseWriter &database, size_t count) const
+void DatabaseMigrator::migrate(Connection &connection, size_t count) const
 {
-    database.writeWithoutTransaction([&](Connection &connection) {
-        // Taking the write lock first means that a database another process
-        // holds locked fails here, and that two processes never apply the
-        // same migration.
-        QSet<QString> applied;
-        connection.transaction(Connection::TransactionKind::immediate, [&](Connection &connection) {
-            connection.executeScript(createLedger);
-            for (const QString &identifier : readLedger(connection))
-                applied.insert(identifier);
-        });
-        for (size_t index = 0; index < count; ++index) {
-            if (!applied.contains(m_migrations[index].identifier))
-                apply(connection, m_migrations[index]);
-        }
+    // Taking the write lock first means that a database another process
+    // holds locked fails here, and that two processes never apply the same
+    // migration.
+    const LedgerSql sql(m_schema);
+    QSet<QString> applied;
+    connection.transaction(Connection::TransactionKind::immediate, [&](Connection &connection) {
+        connection.executeScript(std::string_view(sql.create));
+        for (const QString &identifier : readLedger(connection, sql))
+            applied.insert(identifier);
     });
+    for (size_t index = 0; index < count; ++index) {
+        if (!applied.contains(m_migrations[index].identifier))
+            apply(connection, m_migrations[index]);
+    }
 }
 
-void DatabaseMigrator::apply(Connection &connection, const Migration &migration)
+void DatabaseMigrator::apply(Connection &connection, const Migration &migration) const
 {
+    const LedgerSql sql(m_schema);
     const bool deferChecks = migration.foreignKeyChecks == ForeignKeyChecks::deferred && foreignKeysEnabled(connection);
     // The pragma has no effect inside a transaction: switch it around it.
     if (deferChecks)
         connection.executeScript("PRAGMA foreign_keys = OFF");
     try {
         connection.transaction(Connection::TransactionKind::immediate, [&](Connection &connection) {
-            if (connection.query(findInLedger, migration.identifier).next())
+            if (connection.query(std::string_view(sql.find), migration.identifier).next())
                 return; // applied meanwhile by another process
             migration.migrate(connection);
             if (deferChecks)
-                checkForeignKeys(connection);
-            connection.execute(insertIntoLedger, migration.identifier);
+                checkForeignKeys(connection, sql);
+            connection.execute(std::string_view(sql.insert), migration.identifier);
         });
     } catch (...) {
         if (deferChecks) {
@@ -130,14 +148,12 @@ void DatabaseMigrator::apply(Connection &connection, const Migration &migration)
     qCDebug(lcDatabase, "Applied migration %s", qPrintable(migration.identifier));
 }
 
-QStringList DatabaseMigrator::appliedIdentifiers(DatabaseWriter &database)
+QStringList DatabaseMigrator::appliedIdentifiers(DatabaseWriter &database, const QString &schema)
 {
-    return database.read([](Connection &connection) {
-        const bool exists =
-            connection
-                .query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", DatabaseMigrator::ledgerTable)
-                .next();
-        return exists ? readLedger(connection) : QStringList();
+    const LedgerSql sql(schema);
+    return database.read([&](Connection &connection) {
+        const bool exists = connection.query(std::string_view(sql.exists), DatabaseMigrator::ledgerTable).next();
+        return exists ? readLedger(connection, sql) : QStringList();
     });
 }
 

@@ -14,7 +14,9 @@ class DatabaseWriter;
 // Applies named migrations in the order they were registered, each at most
 // once per database. The identifiers of applied migrations are kept in the
 // database itself, in the ledger table "quorin_migrations" (one row per
-// migration, in the order applied).
+// migration, in the order applied) of the migrator's schema: "main", or the
+// name of an attached database, whose migrations are then recorded in its
+// own file.
 //
 // Each migration runs in a transaction of its own together with its ledger
 // row: a migration that fails leaves the database as it was before it, is not
@@ -34,6 +36,8 @@ public:
 
     static constexpr const char *ledgerTable = "quorin_migrations";
 
+    explicit DatabaseMigrator(QString schema = QStringLiteral("main"));
+
     // Throws std::invalid_argument for an identifier registered before.
     void registerMigration(const QString &identifier, std::function<void(Connection &)> migrate,
                            ForeignKeyChecks foreignKeyChecks = ForeignKeyChecks::deferred);
@@ -44,10 +48,13 @@ public:
     // The same, up to and including `lastIdentifier` (std::invalid_argument
     // when it is not registered).
     void migrate(DatabaseWriter &database, const QString &lastIdentifier) const;
+    // The same on a connection that runs no transaction, inside
+    // DatabaseWriter::writeWithoutTransaction.
+    void migrate(Connection &connection) const;
 
     QStringList registeredIdentifiers() const;
     // The ledger's identifiers in the order they were applied.
-    static QStringList appliedIdentifiers(DatabaseWriter &database);
+    static QStringList appliedIdentifiers(DatabaseWriter &database, const QString &schema = QStringLiteral("main"));
 
 private:
     struct Migration {
@@ -56,9 +63,10 @@ private:
         ForeignKeyChecks foreignKeyChecks;
     };
 
-    void migrate(DatabaseWriter &database, size_t count) const;
-    static void apply(Connection &connection, const Migration &migration);
+    void migrate(Connection &connection, size_t count) const;
+    void apply(Connection &connection, const Migration &migration) const;
 
+    QString m_schema;
     std::vector<Migration> m_migrations;
 };
 

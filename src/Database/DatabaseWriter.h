@@ -56,6 +56,19 @@ public:
         return run(work, [this](const std::function<void(Connection &)> &body) { performWrite(body); });
     }
 
+    // A write whose statements see `tag` as the value of the SQL function
+    // quorin_write_tag(), which is NULL in every other statement (also right
+    // after a tagged write that threw). Triggers on the writing connection
+    // tell whose write they run in by it. Writes never nest, nor do tags.
+    template<typename F>
+    auto write(const QString &tag, F &&work) -> std::invoke_result_t<F &, Connection &>
+    {
+        return write([&](Connection &connection) -> std::invoke_result_t<F &, Connection &> {
+            const Connection::WriteTagScope scope(connection, tag);
+            return work(connection);
+        });
+    }
+
     // Runs `work` on the writing connection outside any transaction; the work
     // opens its own transactions. For schema changes that must set pragmas
     // between transactions (the migrator).

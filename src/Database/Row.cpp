@@ -72,4 +72,21 @@ QByteArray Row::bytes(int column) const
     return QByteArray(data, size);
 }
 
+DatabaseValue Row::value(int column) const
+{
+    switch (type(column)) {
+    case ColumnType::integer:
+        return integer(column);
+    case ColumnType::real:
+        return real(column);
+    case ColumnType::text:
+        return text(column);
+    case ColumnType::blob:
+        return bytes(column);
+    case ColumnType::null:
+        break;
+    }
+    return {};
+}
+
 } // namespace quorin

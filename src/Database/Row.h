@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Database/DatabaseValue.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -33,6 +35,8 @@ public:
     double real(int column) const;
     QString text(int column) const;
     QByteArray bytes(int column) const;
+    // The value in its own storage class.
+    DatabaseValue value(int column) const;
 
 private:
     sqlite3_stmt *m_statement;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace quorin;
 
 namespace {
@@ -131,4 +134,33 @@ TEST(DatabaseMigrator, deferredForeignKeyChecksRunBeforeCommit)
         EXPECT_EQ(integer(*db, "SELECT count(*) FROM child"), c.childrenAfter);
         EXPECT_EQ(integer(*db, "PRAGMA foreign_keys"), 1);
     }
+}
+
+TEST(DatabaseMigrator, anAttachedSchemaKeepsItsLedgerInItsOwnFile)
+{
+    QTemporaryDir folder;
+    const QString attached = folder.filePath(u"attached.sqlite"_qs);
+    auto db = DatabaseQueue::inMemory();
+    const auto attach = [&] {
+        db->writeWithoutTransaction([&](Connection &c) { c.execute("ATTACH DATABASE ? AS extra", attached); });
+    };
+    attach();
+    int runs = 0;
+    DatabaseMigrator migrator(u"extra"_qs);
+    migrator.registerMigration(u"x1"_qs, [&runs](Connection &c) {
+        ++runs;
+        c.executeScript("CREATE TABLE extra.t (n INTEGER)");
+    });
+    migrator.migrate(*db);
+    migrator.migrate(*db);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db, u"extra"_qs), QStringList{u"x1"_qs});
+    EXPECT_FALSE(tableExists(*db, DatabaseMigrator::ledgerTable)); // nothing in the main database
+
+    // A file made anew is migrated again.
+    db->writeWithoutTransaction([](Connection &c) { c.execute("DETACH DATABASE extra"); });
+    ASSERT_TRUE(QFile::remove(attached));
+    attach();
+    migrator.migrate(*db);
+    EXPECT_EQ(runs, 2);
 }
