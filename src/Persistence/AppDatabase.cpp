@@ -184,9 +184,9 @@ std::function<void(Connection &)> addingColumns(const QStringList &added, const 
         QStringLiteral("%1 %2: %3").arg(what, path, QString::fromUtf8(std::strerror(errno))));
 }
 
-// The store is readable by its owner only. SQLite gives the -wal and -shm
-// files the mode of the database file.
-void makeOwnerOnlyFile(const QString &path)
+} // namespace
+
+void createOwnerOnlyFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -203,6 +203,8 @@ void makeOwnerOnlyFile(const QString &path)
         failWithErrno(QStringLiteral("cannot restrict the permissions of"), path);
 }
 
+namespace {
+
 std::shared_ptr<DatabaseWriter> open(bool inMemory)
 {
     if (inMemory)
@@ -211,7 +213,7 @@ std::shared_ptr<DatabaseWriter> open(bool inMemory)
         return DatabasePool::openTemporary(AppPaths::privateTemporaryBase(), configuration());
     const QString path = liveStoreURL();
     ensurePrivateFolder(QFileInfo(path).path());
-    makeOwnerOnlyFile(path);
+    createOwnerOnlyFile(path);
     return DatabasePool::open(path, configuration());
 }
 

@@ -29,6 +29,11 @@ QString liveStoreURL();
 // The caller installs the result with Dependencies::setDefaultDatabase.
 std::shared_ptr<DatabaseWriter> appDatabase(bool inMemory);
 
+// Creates `path` as an empty file readable by its owner only (0600), or
+// restricts an existing regular file to its owner. SQLite gives the -wal and
+// -shm files the mode of the database file. Throws PersistenceError::database.
+void createOwnerOnlyFile(const QString &path);
+
 // Every connection of every mode: foreign keys on.
 DatabaseConfiguration configuration();
 

@@ -61,6 +61,8 @@ struct ClipboardRepository {
     std::function<QList<ItemRepresentation>(const ItemID &item)> representations;
     // Deletes the unpinned items last copied before the retention cut-off;
     // returns how many. `unlimited` deletes nothing and touches no database.
+    // The write carries pruneWriteTag(): retention is this computer's own
+    // setting, and sync keeps on the other computers what it removes here.
     std::function<qint64(HistoryCapacity capacity, const QDateTime &now)> prune;
     // Deletes every item, or only the unpinned ones. Pinboards stay.
     std::function<void(bool keepPinned)> clearHistory;
@@ -109,6 +111,9 @@ struct ClipboardRepository {
 
     // The repository over `database` (the history database, migrated).
     static ClipboardRepository live(std::shared_ptr<DatabaseWriter> database);
+
+    // The write tag of `prune` (see DatabaseWriter::write): "retention".
+    static QString pruneWriteTag();
 };
 
 // Registry key "clipboardRepository". Live and preview: the live repository

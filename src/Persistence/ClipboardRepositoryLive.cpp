@@ -256,6 +256,13 @@ public:
         return guarded([&] { return database().write(work); });
     }
 
+    // A write that sync's change capture tells apart by its tag.
+    template<typename F>
+    auto write(const QString &tag, F &&work) const
+    {
+        return guarded([&] { return database().write(tag, work); });
+    }
+
     ObservationHandle observe(const QStringList &tables, std::function<void()> onChange) const
     {
         if (!m_database)
@@ -340,6 +347,11 @@ const QStringList observedTables{QStringLiteral("clipboardItems"), QStringLitera
 
 } // namespace
 
+QString ClipboardRepository::pruneWriteTag()
+{
+    return QStringLiteral("retention");
+}
+
 ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> database)
 {
     const Store store(std::move(database));
@@ -410,7 +422,9 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
             const std::optional<QDateTime> cutoff = retentionCutoff(capacity, now);
             if (!cutoff)
                 return 0;
-            return store.write([&](Connection &db) {
+            // Retention is this computer's own: sync keeps what a prune removes
+            // on the other computers.
+            return store.write(ClipboardRepository::pruneWriteTag(), [&](Connection &db) {
                 qint64 deleted = 0;
                 for (Cursor rows = db.query(sql().prune, dateText(*cutoff)); rows.next();)
                     ++deleted;

@@ -335,6 +335,32 @@ TEST_F(Removing, ClearHistoryKeepsPinnedItemsOnlyWhenAsked)
     EXPECT_EQ(count(R"(SELECT count(*) FROM "itemRepresentations")"), 0);
 }
 
+TEST_F(Removing, OnlyThePruneCarriesTheRetentionTag)
+{
+    database->write([](Connection &db) {
+        db.executeScript(R"(CREATE TEMP TABLE removals (tag TEXT);
+            CREATE TEMP TRIGGER removal AFTER DELETE ON main."clipboardItems" BEGIN
+              INSERT INTO removals VALUES (coalesce(quorin_write_tag(), 'none'));
+            END)");
+    });
+    const QDateTime now = at(1'000'000);
+    const auto old = [&](const QString &text) {
+        return repository.upsertByHash(plainText(text), std::nullopt, now.addSecs(-900000));
+    };
+    repository.deleteItem(old(u"deleted"_qs));
+    old(u"pruned"_qs);
+    EXPECT_EQ(repository.prune(HistoryCapacity::day, now), 1);
+    old(u"cleared"_qs);
+    repository.clearHistory(false);
+    const QStringList tags = database->read([](Connection &db) {
+        QStringList tags;
+        for (const Row &row : db.query("SELECT tag FROM removals ORDER BY rowid"))
+            tags << row.text(0);
+        return tags;
+    });
+    EXPECT_EQ(tags, (QStringList{u"none"_qs, ClipboardRepository::pruneWriteTag(), u"none"_qs}));
+}
+
 // --- item updates -------------------------------------------------------------
 
 class ItemUpdates : public RepositoryTest {};
