@@ -55,6 +55,13 @@ void MemoryRecordServer::dropNotifications(int count)
     m_droppedNotifications += count;
 }
 
+void MemoryRecordServer::clearFaults()
+{
+    const std::lock_guard lock(m_mutex);
+    m_failures.clear();
+    m_droppedNotifications = 0;
+}
+
 void MemoryRecordServer::holdNextCall(Operation operation)
 {
     const std::lock_guard lock(m_mutex);
@@ -112,6 +119,19 @@ QList<SyncRecord> MemoryRecordServer::liveRecords() const
         }
     }
     return records;
+}
+
+QStringList MemoryRecordServer::deletedRecordNames() const
+{
+    const std::lock_guard lock(m_mutex);
+    QStringList names;
+    if (m_zone) {
+        for (auto row = m_zone->rows.cbegin(); row != m_zone->rows.cend(); ++row) {
+            if (row->deleted)
+                names << row.key();
+        }
+    }
+    return names;
 }
 
 bool MemoryRecordServer::holdsAsset(const QByteArray &digest) const

@@ -40,6 +40,8 @@ public:
                       bool afterApplying = false);
     // The next `count` changes notify no one.
     void dropNotifications(int count);
+    // Forgets every injected failure and dropped notification not yet used.
+    void clearFaults();
     // The next call of `operation` waits, inside the call, until release()
     // or until its store is cancelled.
     void holdNextCall(Operation operation);
@@ -56,6 +58,8 @@ public:
 
     // What the server holds, for tests.
     QList<SyncRecord> liveRecords() const;
+    // The names of the records deleted on the server (its tombstones).
+    QStringList deletedRecordNames() const;
     bool holdsAsset(const QByteArray &digest) const;
     qsizetype assetCount() const;
 

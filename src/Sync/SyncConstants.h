@@ -9,6 +9,8 @@ namespace quorin::SyncConstants {
 inline constexpr char containerIdentifier[] = "sync.org.quorin.Quorin";
 // The one zone that holds every record of the history.
 inline constexpr char zoneName[] = "history";
+// The owner of the zone as the metadata records it: the connected account.
+inline constexpr char ownerName[] = "__defaultOwner__";
 
 // The record's modification time; a column's is this key, "_" and the column.
 inline constexpr char recordTimeKey[] = "quorin_userModificationTime";

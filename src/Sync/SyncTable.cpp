@@ -21,11 +21,14 @@ SyncColumn kindOf(const char *name, Kind kind)
 } // namespace
 
 SyncTable::SyncTable(const TableDescription &table, std::initializer_list<SyncColumn> kinds,
-                     std::optional<Parent> parent)
+                     std::initializer_list<SyncReference> references)
     : m_table(&table)
-    , m_parentColumn(parent ? std::optional(parent->column) : std::nullopt)
-    , m_parentType(parent ? std::optional(parent->type) : std::nullopt)
+    , m_references(references)
 {
+    if (m_references.size() == 1) {
+        m_parentColumn = m_references.front().column;
+        m_parentType = m_references.front().type;
+    }
     for (const QLatin1StringView name : table.columns()) {
         const auto listed =
             std::find_if(kinds.begin(), kinds.end(), [&](const SyncColumn &c) { return c.name == name; });
@@ -48,10 +51,13 @@ const QList<SyncTable> &SyncTable::all()
                                            kindOf("lastCopiedAt", Kind::date), kindOf("copyCount", Kind::integer)}),
         SyncTable(ItemRepresentation::table(),
                   {kindOf("id", Kind::uuid), kindOf("itemID", Kind::uuid), kindOf("data", Kind::blob)},
-                  Parent{QLatin1StringView("itemID"), ClipboardItem::table().name()}),
+                  {{QLatin1StringView("itemID"), ClipboardItem::table().name()}}),
         SyncTable(Pinboard::table(), {kindOf("id", Kind::uuid), kindOf("position", Kind::integer)}),
-        SyncTable(PinboardEntry::table(), {kindOf("id", Kind::uuid), kindOf("pinboardID", Kind::uuid),
-                                           kindOf("itemID", Kind::uuid), kindOf("position", Kind::integer)}),
+        SyncTable(PinboardEntry::table(),
+                  {kindOf("id", Kind::uuid), kindOf("pinboardID", Kind::uuid), kindOf("itemID", Kind::uuid),
+                   kindOf("position", Kind::integer)},
+                  {{QLatin1StringView("pinboardID"), Pinboard::table().name()},
+                   {QLatin1StringView("itemID"), ClipboardItem::table().name()}}),
     };
     return tables;
 }

@@ -16,6 +16,12 @@ struct SyncColumn {
     SyncColumnKind kind;
 };
 
+// A foreign key of a mirrored table: its column and the record type it names.
+struct SyncReference {
+    QLatin1StringView column;
+    QLatin1StringView type;
+};
+
 // A mirrored history table. Its name is the type of its records; every
 // column is mirrored, `id` included. A table with exactly one foreign key
 // names its parent's record with it ("itemRepresentations" by `itemID`).
@@ -29,22 +35,21 @@ public:
     // The foreign key naming the parent record and the parent's record type.
     std::optional<QLatin1StringView> parentColumn() const { return m_parentColumn; }
     std::optional<QLatin1StringView> parentType() const { return m_parentType; }
+    // Every foreign key; the parent is the only one of a table with one.
+    const QList<SyncReference> &references() const { return m_references; }
 
     // "clipboardItems", "itemRepresentations", "pinboards", "pinboardEntries".
     static const QList<SyncTable> &all();
     static const SyncTable *forRecordType(QStringView type);
 
 private:
-    struct Parent {
-        QLatin1StringView column;
-        QLatin1StringView type;
-    };
     // Columns not listed in `kinds` are text.
     SyncTable(const TableDescription &table, std::initializer_list<SyncColumn> kinds,
-              std::optional<Parent> parent = std::nullopt);
+              std::initializer_list<SyncReference> references = {});
 
     const TableDescription *m_table;
     QList<SyncColumn> m_columns;
+    QList<SyncReference> m_references;
     std::optional<QLatin1StringView> m_parentColumn;
     std::optional<QLatin1StringView> m_parentType;
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Clients/Subscription.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quorin {
+
+// The sync engine as the sync service drives it: five operations on one
+// engine, and two Linux additions. The closures hold the engine.
+struct EngineControl {
+    // Starts the engine: blocking, any thread (the service runs it with
+    // QtConcurrent::run). Throws SyncEngineError only for a definite refusal
+    // or a metadata database that cannot be opened; an unreachable server is
+    // no failure (see lastFailure).
+    std::function<void()> start;
+    // Stops it: cancels what is in flight, ends the exchange, closes the
+    // store. Synchronous, any thread but the engine's own. Touches no data.
+    std::function<void()> stop;
+    // Sends every pending change, then fetches every change: blocking, any
+    // thread. Throws SyncEngineError; a send failure ends it before the fetch.
+    std::function<void()> syncNow;
+    // Whether the engine is sending, or fetching, at this moment. GUI thread.
+    std::function<bool()> isSending;
+    std::function<bool()> isFetching;
+    // Why the last exchange attempt failed; none after a success. GUI thread.
+    std::function<std::optional<QString>()> lastFailure;
+    // Calls `onChange` on the GUI thread whenever isSending, isFetching or
+    // lastFailure changes, until the subscription ends.
+    std::function<Subscription(std::function<void()> onChange)> observeActivity;
+    // For tests: waits until the engine is idle (nothing in flight, nothing
+    // posted to it, no timer due at its clock's current time).
+    std::function<void()> waitUntilIdle;
+};
+
+} // namespace quorin

@@ -1,0 +1,257 @@
+#include "Sync/SyncCapture.h"
+
+#include "Core/Clock.h"
+#include "Database/DatabaseError.h"
+#include "Database/DatabaseWriter.h"
+#include "Sync/SyncConstants.h"
+#include "Sync/SyncMetadata.h"
+#include "Sync/SyncTable.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quorin::SyncCapture {
+
+namespace {
+
+// Conditions on the write's tag.
+constexpr char programWrite[] = "coalesce(quorin_write_tag(), '') NOT IN ('sync', 'retention')";
+constexpr char retentionWrite[] = "quorin_write_tag() IS 'retention'";
+constexpr char layerWrite[] = "quorin_write_tag() IS 'sync'";
+constexpr char notLayerWrite[] = "coalesce(quorin_write_tag(), '') <> 'sync'";
+
+QString quoted(QLatin1StringView name)
+{
+    return u'"' + QString(name) + u'"';
+}
+
+// The statements of the triggers of one table.
+class TriggerSql {
+public:
+    explicit TriggerSql(const SyncTable &table) : m_table(table) {}
+
+    // The record name of the row `row` ("new" or "old").
+    QString name(const QString &row) const
+    {
+        return QStringLiteral("lower(%1.\"id\") || ':%2'").arg(row, QString(m_table.recordType()));
+    }
+
+    // The row is live: metadata created, a save queued last. Its time rises
+    // with every change, also when the clock stands still or goes back: a
+    // change at the time of the one before would tie with it, and the merge
+    // on other computers could then keep the older value.
+    QString save(const QString &row, const char *guard) const
+    {
+        const QString parent = m_table.parentColumn()
+                                   ? QStringLiteral("%1.%2, '%3'")
+                                         .arg(row, quoted(*m_table.parentColumn()), QString(*m_table.parentType()))
+                                   : QStringLiteral("NULL, NULL");
+        return QStringLiteral(
+                   "INSERT INTO \"sync_records\" (\"name\", \"pk\", \"type\", \"zone\", \"owner\", \"parentPK\", "
+                   "\"parentType\", \"modifiedAt\", \"state\")\n"
+                   "  SELECT %1, %2.\"id\", '%3', '%4', '%5', %6, quorin_sync_now_ns(), 'live' WHERE %7\n"
+                   "  ON CONFLICT (\"name\") DO UPDATE SET \"pk\" = excluded.\"pk\", \"parentPK\" = "
+                   "excluded.\"parentPK\", \"parentType\" = excluded.\"parentType\", \"state\" = 'live', "
+                   "\"modifiedAt\" = max(\"modifiedAt\" + 1, excluded.\"modifiedAt\"), \"dataDigest\" = NULL, "
+                   "\"oversized\" = 0, \"prunedRow\" = NULL;\n"
+                   "DELETE FROM \"sync_pending\" WHERE \"name\" = %1 AND %7;\n"
+                   "INSERT INTO \"sync_pending\" (\"name\", \"kind\") SELECT %1, 'save' WHERE %7;\n")
+            .arg(name(row), row, QString(m_table.recordType()), QLatin1StringView(SyncConstants::zoneName),
+                 QLatin1StringView(SyncConstants::ownerName), parent, QLatin1StringView(guard));
+    }
+
+    // The program removed the row: its deletion is queued last.
+    QString deleted(const QString &row, const char *guard) const
+    {
+        return QStringLiteral("DELETE FROM \"sync_pending\" WHERE \"name\" = %1 AND %2\n"
+                              "  AND EXISTS (SELECT 1 FROM \"sync_records\" WHERE \"name\" = %1);\n"
+                              "INSERT INTO \"sync_pending\" (\"name\", \"kind\")\n"
+                              "  SELECT \"name\", 'delete' FROM \"sync_records\" WHERE \"name\" = %1 AND %2;\n"
+                              "UPDATE \"sync_records\" SET \"state\" = 'deleted', \"dataDigest\" = NULL\n"
+                              "  WHERE \"name\" = %1 AND %2;\n")
+            .arg(name(row), QLatin1StringView(guard));
+    }
+
+    // Retention removed the row here only: nothing is sent.
+    // Retention removed the row here only: nothing is sent. A change not
+    // sent yet still goes: the row as it was is kept for it (rows without
+    // BLOBs; a representation's bytes never change).
+    QString pruned(const QString &row, const char *guard) const
+    {
+        QString snapshot = QStringLiteral("NULL");
+        const bool hasBlob = std::any_of(m_table.columns().cbegin(), m_table.columns().cend(),
+                                         [](const SyncColumn &column) { return column.kind == SyncColumnKind::blob; });
+        if (!hasBlob) {
+            QStringList members;
+            for (const SyncColumn &column : m_table.columns())
+                members << QStringLiteral("'%1', %2.%3").arg(QString(column.name), row, quoted(column.name));
+            snapshot = QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM \"sync_pending\" WHERE \"name\" = %1 AND "
+                                      "\"kind\" = 'save') THEN json_object(%2) END")
+                           .arg(name(row), members.join(QStringLiteral(", ")));
+        }
+        return QStringLiteral("UPDATE \"sync_records\" SET \"state\" = 'pruned', \"dataDigest\" = NULL, "
+                              "\"prunedRow\" = %3\n"
+                              "  WHERE \"name\" = %1 AND \"state\" = 'live' AND %2;\n")
+            .arg(name(row), QLatin1StringView(guard), snapshot);
+    }
+
+    // The layer removed the row's parent (it marks what it removes itself
+    // first): a child still live here goes on the server too.
+    QString cascaded(const QString &row, const char *guard) const
+    {
+        return QStringLiteral(
+                   "DELETE FROM \"sync_pending\" WHERE \"name\" = %1 AND %2\n"
+                   "  AND EXISTS (SELECT 1 FROM \"sync_records\" WHERE \"name\" = %1 AND \"state\" = 'live');\n"
+                   "INSERT INTO \"sync_pending\" (\"name\", \"kind\")\n"
+                   "  SELECT \"name\", 'delete' FROM \"sync_records\" WHERE \"name\" = %1 AND \"state\" = 'live' AND "
+                   "%2;\n"
+                   "UPDATE \"sync_records\" SET \"state\" = 'deleted', \"dataDigest\" = NULL\n"
+                   "  WHERE \"name\" = %1 AND \"state\" = 'live' AND %2;\n")
+            .arg(name(row), QLatin1StringView(guard));
+    }
+
+    QString trigger(const char *suffix, const QString &event, const QString &condition, const QString &body) const
+    {
+        return QStringLiteral(
+                   "CREATE TEMP TRIGGER IF NOT EXISTS \"sync_%1_%2\" %3 ON \"main\".%4\nWHEN %5\nBEGIN\n%6END")
+            .arg(QString(m_table.recordType()), QLatin1StringView(suffix), event, quoted(m_table.recordType()),
+                 condition, body);
+    }
+
+    QStringList triggers() const
+    {
+        const QString sameKey = QStringLiteral("old.\"id\" IS new.\"id\"");
+        return {
+            trigger("insert", QStringLiteral("AFTER INSERT"), QLatin1StringView(notLayerWrite),
+                    save(QStringLiteral("new"), "1")),
+            trigger("update", QStringLiteral("AFTER UPDATE"),
+                    sameKey + QStringLiteral(" AND ") + QLatin1StringView(notLayerWrite),
+                    save(QStringLiteral("new"), "1")),
+            trigger("delete", QStringLiteral("AFTER DELETE"), QLatin1StringView(programWrite),
+                    deleted(QStringLiteral("old"), "1")),
+            trigger("prune", QStringLiteral("AFTER DELETE"), QLatin1StringView(retentionWrite),
+                    pruned(QStringLiteral("old"), "1")),
+            trigger("cascade", QStringLiteral("AFTER DELETE"), QLatin1StringView(layerWrite),
+                    cascaded(QStringLiteral("old"), "1")),
+            // A new primary key: the old record goes, the new one comes.
+            trigger("rekey", QStringLiteral("AFTER UPDATE"), QStringLiteral("old.\"id\" IS NOT new.\"id\""),
+                    deleted(QStringLiteral("old"), programWrite) + cascaded(QStringLiteral("old"), layerWrite)
+                        + save(QStringLiteral("new"), notLayerWrite)),
+        };
+    }
+
+private:
+    const SyncTable &m_table;
+};
+
+qsizetype triggerCount()
+{
+    return SyncTable::all().size() * 6;
+}
+
+bool installedOn(Connection &connection)
+{
+    if (!SyncMetadata::isAttached(connection))
+        return false;
+    const qint64 triggers =
+        connection
+            .query("SELECT count(*) FROM \"temp\".sqlite_master WHERE type = 'trigger' AND name LIKE 'sync\\_%' "
+                   "ESCAPE '\\'")
+            .first([](const Row &row) { return row.integer(0); })
+            .value_or(0);
+    return triggers == triggerCount();
+}
+
+void recordTables(Connection &connection)
+{
+    for (const SyncTable &table : SyncTable::all()) {
+        const QString schema = connection
+                                   .query("SELECT sql FROM \"main\".sqlite_master WHERE type = 'table' AND name = ?",
+                                          QString(table.recordType()))
+                                   .first([](const Row &row) { return row.text(0); })
+                                   .value_or(QString());
+        QStringList columns;
+        for (const SyncColumn &column : table.columns())
+            columns << QString(column.name);
+        connection.execute(
+            R"(INSERT OR REPLACE INTO "sync_tables" ("tableName", "schemaSql", "columns") VALUES (?, ?, ?))",
+            QString(table.recordType()), schema, columns.join(u','));
+    }
+}
+
+} // namespace
+
+QString writeTag()
+{
+    return QStringLiteral("sync");
+}
+
+bool metadataExists(DatabaseWriter &database)
+{
+    const QString path = SyncMetadata::pathFor(database.path());
+    if (path != QLatin1StringView(":memory:"))
+        return QFileInfo::exists(path);
+    bool attached = false;
+    database.writeWithoutTransaction([&](Connection &connection) { attached = SyncMetadata::isAttached(connection); });
+    return attached;
+}
+
+bool isInstalled(DatabaseWriter &database)
+{
+    bool installed = false;
+    database.writeWithoutTransaction([&](Connection &connection) { installed = installedOn(connection); });
+    return installed;
+}
+
+void setUp(DatabaseWriter &database)
+{
+    database.writeWithoutTransaction([&](Connection &connection) {
+        if (!SyncMetadata::isAttached(connection))
+            SyncMetadata::attach(connection, SyncMetadata::pathFor(database.path()));
+    });
+}
+
+Installation install(DatabaseWriter &database, std::shared_ptr<Clock> clock)
+{
+    Installation installation;
+    database.writeWithoutTransaction([&](Connection &connection) {
+        const bool wasAttached = SyncMetadata::isAttached(connection);
+        if (!wasAttached)
+            SyncMetadata::attach(connection, SyncMetadata::pathFor(database.path()));
+        try {
+            connection.defineFunction("quorin_sync_now_ns",
+                                      [clock]() -> DatabaseValue { return clock->nanosecondsSinceEpoch(); });
+            connection.transaction(Connection::TransactionKind::immediate, [&](Connection &connection) {
+                for (const SyncTable &table : SyncTable::all()) {
+                    for (const QString &trigger : TriggerSql(table).triggers())
+                        connection.executeScript(trigger);
+                }
+                recordTables(connection);
+                const bool fresh = !connection.query(R"(SELECT 1 FROM "sync_records" LIMIT 1)").next();
+                installation.previousEndWasClean =
+                    fresh || SyncMetadata::state(connection, SyncMetadata::cleanEndKey).has_value();
+                SyncMetadata::setState(connection, SyncMetadata::cleanEndKey, std::nullopt);
+            });
+        } catch (const std::exception &error) {
+            if (!wasAttached) {
+                try {
+                    connection.execute("DETACH DATABASE \"quorin_sync\"");
+                } catch (const DatabaseError &) {}
+            }
+            throw SyncMetadataError(
+                QStringLiteral("Cannot install sync's change capture: %1").arg(QString::fromUtf8(error.what())));
+        }
+    });
+    return installation;
+}
+
+void markCleanEnd(DatabaseWriter &database)
+{
+    database.write(writeTag(), [](Connection &connection) {
+        if (installedOn(connection))
+            SyncMetadata::setState(connection, SyncMetadata::cleanEndKey, QStringLiteral("1"));
+    });
+}
+
+} // namespace quorin::SyncCapture

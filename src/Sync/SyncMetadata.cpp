@@ -1,0 +1,319 @@
+#include "Sync/SyncMetadata.h"
+
+#include "Database/Connection.h"
+#include "Database/DatabaseError.h"
+#include "Database/DatabaseMigrator.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/PersistenceError.h"
+#include "Sync/RecordCodec.h"
+#include "Sync/SyncConstants.h"
+#include "Sync/SyncTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quorin::SyncMetadata {
+
+namespace {
+
+const char *const version1[] = {
+    R"(CREATE TABLE "quorin_sync"."sync_records" (
+  "name" TEXT PRIMARY KEY NOT NULL,
+  "pk" TEXT NOT NULL,
+  "type" TEXT NOT NULL,
+  "zone" TEXT NOT NULL,
+  "owner" TEXT NOT NULL,
+  "parentPK" TEXT,
+  "parentType" TEXT,
+  "changeTag" INTEGER,
+  "knownBody" BLOB,
+  "knownParent" TEXT,
+  "share" BLOB,
+  "modifiedAt" INTEGER NOT NULL,
+  "state" TEXT NOT NULL,
+  "dataDigest" BLOB,
+  "oversized" INTEGER NOT NULL DEFAULT 0,
+  "prunedRow" TEXT,
+  "offered" INTEGER NOT NULL DEFAULT 0
+))",
+    R"(CREATE INDEX "quorin_sync"."sync_records_parentPK" ON "sync_records"("parentPK"))",
+    R"(CREATE INDEX "quorin_sync"."sync_records_dataDigest" ON "sync_records"("dataDigest"))",
+    R"(CREATE TABLE "quorin_sync"."sync_tables" (
+  "tableName" TEXT PRIMARY KEY NOT NULL,
+  "schemaSql" TEXT NOT NULL,
+  "columns" TEXT NOT NULL
+))",
+    R"(CREATE TABLE "quorin_sync"."sync_state" (
+  "key" TEXT PRIMARY KEY NOT NULL,
+  "value" TEXT NOT NULL
+))",
+    R"(CREATE TABLE "quorin_sync"."sync_parked" (
+  "name" TEXT PRIMARY KEY NOT NULL,
+  "type" TEXT NOT NULL,
+  "rank" INTEGER NOT NULL,
+  "changeTag" INTEGER NOT NULL,
+  "parentName" TEXT,
+  "body" BLOB NOT NULL,
+  "itemRef" TEXT,
+  "pinboardRef" TEXT,
+  "digest" BLOB
+))",
+    R"(CREATE INDEX "quorin_sync"."sync_parked_itemRef" ON "sync_parked"("itemRef"))",
+    R"(CREATE INDEX "quorin_sync"."sync_parked_pinboardRef" ON "sync_parked"("pinboardRef"))",
+    // One entry per record; its sequence orders the queue by the last change,
+    // and is never used twice, so that a change queued anew is never taken for
+    // the one that was sent.
+    R"(CREATE TABLE "quorin_sync"."sync_pending" (
+  "sequence" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "name" TEXT NOT NULL UNIQUE,
+  "kind" TEXT NOT NULL
+))",
+    R"(CREATE TABLE "quorin_sync"."sync_assets" (
+  "digest" BLOB PRIMARY KEY NOT NULL,
+  "data" BLOB NOT NULL
+))",
+};
+
+RecordState stateFromText(const QString &text)
+{
+    if (text == QLatin1StringView("deleted"))
+        return RecordState::deleted;
+    if (text == QLatin1StringView("pruned"))
+        return RecordState::pruned;
+    return RecordState::live;
+}
+
+template<typename T>
+std::optional<T> optionalAt(const Row &row, int column, T (Row::*read)(int) const)
+{
+    return row.isNull(column) ? std::nullopt : std::optional((row.*read)(column));
+}
+
+RecordMetadata readRecord(const Row &row)
+{
+    RecordMetadata metadata;
+    metadata.name = row.text(0);
+    metadata.pk = row.text(1);
+    metadata.type = row.text(2);
+    metadata.parentPK = optionalAt(row, 3, &Row::text);
+    metadata.changeTag = optionalAt(row, 4, &Row::integer);
+    metadata.knownBody = optionalAt(row, 5, &Row::bytes);
+    metadata.knownParent = optionalAt(row, 6, &Row::text);
+    metadata.modifiedAt = row.integer(7);
+    metadata.state = stateFromText(row.text(8));
+    metadata.dataDigest = optionalAt(row, 9, &Row::bytes);
+    metadata.oversized = row.integer(10) != 0;
+    metadata.prunedRow = optionalAt(row, 11, &Row::text);
+    metadata.offered = row.integer(12) != 0;
+    return metadata;
+}
+
+PendingChange readPending(const Row &row)
+{
+    return {row.integer(0), row.text(1),
+            row.text(2) == QLatin1StringView("delete") ? PendingChange::Kind::deletion : PendingChange::Kind::save};
+}
+
+} // namespace
+
+} // namespace quorin::SyncMetadata
+
+namespace quorin {
+
+std::optional<SyncRecord> RecordMetadata::known() const
+{
+    if (!changeTag || !knownBody)
+        return std::nullopt;
+    SyncRecord identity;
+    identity.type = type;
+    identity.name = name;
+    identity.parentName = knownParent;
+    identity.changeTag = changeTag;
+    return RecordCodec::decode(std::move(identity), *knownBody);
+}
+
+} // namespace quorin
+
+namespace quorin::SyncMetadata {
+
+QString pathFor(const QString &historyPath)
+{
+    if (historyPath == QLatin1StringView(":memory:"))
+        return historyPath;
+    const QFileInfo history(historyPath);
+    return history.dir().filePath(u'.' + history.completeBaseName() + QStringLiteral(".metadata-")
+                                  + QLatin1StringView(SyncConstants::containerIdentifier) + QStringLiteral(".sqlite"));
+}
+
+DatabaseMigrator migrator()
+{
+    DatabaseMigrator migrator{QLatin1StringView(schema)};
+    migrator.registerMigration(
+        QStringLiteral("sync_v1"),
+        [](Connection &connection) {
+            for (const char *statement : version1)
+                connection.executeScript(statement);
+        },
+        DatabaseMigrator::ForeignKeyChecks::immediate);
+    return migrator;
+}
+
+bool isAttached(Connection &connection)
+{
+    for (const Row &row : connection.query("PRAGMA database_list")) {
+        if (row.text(1) == QLatin1StringView(schema))
+            return true;
+    }
+    return false;
+}
+
+void attach(Connection &connection, const QString &path)
+{
+    const bool inMemory = path == QLatin1StringView(":memory:");
+    try {
+        if (!inMemory)
+            AppDatabase::createOwnerOnlyFile(path);
+        connection.execute("ATTACH DATABASE ? AS \"quorin_sync\"", path);
+    } catch (const std::exception &error) {
+        throw SyncMetadataError(
+            QStringLiteral("Cannot attach the sync metadata %1: %2").arg(path, QString::fromUtf8(error.what())));
+    }
+    try {
+        if (!inMemory) {
+            const auto mode = connection.query("PRAGMA \"quorin_sync\".journal_mode = WAL").first([](const Row &row) {
+                return row.text(0);
+            });
+            if (!mode || mode->compare(QLatin1StringView("wal"), Qt::CaseInsensitive) != 0)
+                throw SyncMetadataError(QStringLiteral("cannot use write-ahead logging"));
+            connection.executeScript("PRAGMA \"quorin_sync\".synchronous = NORMAL");
+        }
+        migrator().migrate(connection);
+    } catch (const std::exception &error) {
+        try {
+            connection.execute("DETACH DATABASE \"quorin_sync\"");
+        } catch (const DatabaseError &) {}
+        throw SyncMetadataError(
+            QStringLiteral("Cannot open the sync metadata %1: %2").arg(path, QString::fromUtf8(error.what())));
+    }
+}
+
+std::optional<RecordMetadata> record(Connection &connection, const QString &name)
+{
+    return connection
+        .query(
+            R"(SELECT "name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
+  "dataDigest", "oversized", "prunedRow", "offered"
+FROM "sync_records" WHERE "name" = ?)",
+            name)
+        .first(readRecord);
+}
+
+QList<RecordMetadata> children(Connection &connection, const QString &parentPK)
+{
+    QList<RecordMetadata> records;
+    for (const Row &row : connection.query(
+             R"(SELECT "name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
+  "dataDigest", "oversized", "prunedRow", "offered"
+FROM "sync_records" WHERE "parentPK" = ?)",
+             parentPK))
+        records.append(readRecord(row));
+    return records;
+}
+
+void storeRecord(Connection &connection, const RecordMetadata &metadata)
+{
+    const SyncTable *table = SyncTable::forRecordType(metadata.type);
+    const std::optional<QString> parentType =
+        table && table->parentType() ? std::optional(QString(*table->parentType())) : std::nullopt;
+    connection.execute(
+        R"(INSERT OR REPLACE INTO "sync_records" ("name", "pk", "type", "zone", "owner", "parentPK", "parentType",
+  "changeTag", "knownBody", "knownParent", "modifiedAt", "state", "dataDigest", "oversized", "prunedRow",
+  "offered")
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+        metadata.name, metadata.pk, metadata.type, SyncConstants::zoneName, SyncConstants::ownerName, metadata.parentPK,
+        metadata.parentPK ? parentType : std::nullopt, metadata.changeTag, metadata.knownBody, metadata.knownParent,
+        metadata.modifiedAt, stateText(metadata.state), metadata.dataDigest, qint64(metadata.oversized ? 1 : 0),
+        metadata.prunedRow, qint64(metadata.offered ? 1 : 0));
+}
+
+void forgetRecord(Connection &connection, const QString &name)
+{
+    connection.execute(R"(DELETE FROM "sync_records" WHERE "name" = ?)", name);
+    connection.execute(R"(DELETE FROM "sync_pending" WHERE "name" = ?)", name);
+}
+
+std::optional<QString> state(Connection &connection, const char *key)
+{
+    return connection.query(R"(SELECT "value" FROM "sync_state" WHERE "key" = ?)", key).first([](const Row &row) {
+        return row.text(0);
+    });
+}
+
+void setState(Connection &connection, const char *key, const std::optional<QString> &value)
+{
+    if (value)
+        connection.execute(R"(INSERT OR REPLACE INTO "sync_state" ("key", "value") VALUES (?, ?))", key, *value);
+    else
+        connection.execute(R"(DELETE FROM "sync_state" WHERE "key" = ?)", key);
+}
+
+QList<PendingChange> pendingChanges(Connection &connection, int limit)
+{
+    QList<PendingChange> changes;
+    for (const Row &row : connection.query(
+             R"(SELECT "sequence", "name", "kind" FROM "sync_pending" ORDER BY "sequence" LIMIT ?)", qint64(limit)))
+        changes.append(readPending(row));
+    return changes;
+}
+
+std::optional<PendingChange> pendingChange(Connection &connection, const QString &name)
+{
+    return connection.query(R"(SELECT "sequence", "name", "kind" FROM "sync_pending" WHERE "name" = ?)", name)
+        .first(readPending);
+}
+
+void queue(Connection &connection, const QString &name, PendingChange::Kind kind)
+{
+    connection.execute(R"(DELETE FROM "sync_pending" WHERE "name" = ?)", name);
+    connection.execute(R"(INSERT INTO "sync_pending" ("name", "kind") VALUES (?, ?))", name,
+                       kind == PendingChange::Kind::deletion ? "delete" : "save");
+}
+
+void dequeue(Connection &connection, const QString &name, std::optional<qint64> sequence)
+{
+    if (sequence)
+        connection.execute(R"(DELETE FROM "sync_pending" WHERE "name" = ? AND "sequence" = ?)", name, *sequence);
+    else
+        connection.execute(R"(DELETE FROM "sync_pending" WHERE "name" = ?)", name);
+}
+
+qint64 pendingCount(Connection &connection)
+{
+    return connection.query(R"(SELECT count(*) FROM "sync_pending")")
+        .first([](const Row &row) { return row.integer(0); })
+        .value_or(0);
+}
+
+void erase(Connection &connection)
+{
+    for (const char *statement :
+         {R"(DELETE FROM "quorin_sync"."sync_records")", R"(DELETE FROM "quorin_sync"."sync_state")",
+          R"(DELETE FROM "quorin_sync"."sync_parked")", R"(DELETE FROM "quorin_sync"."sync_pending")",
+          R"(DELETE FROM "quorin_sync"."sync_assets")"})
+        connection.execute(statement);
+}
+
+QString stateText(RecordState state)
+{
+    switch (state) {
+    case RecordState::live:
+        break;
+    case RecordState::deleted:
+        return QStringLiteral("deleted");
+    case RecordState::pruned:
+        return QStringLiteral("pruned");
+    }
+    return QStringLiteral("live");
+}
+
+} // namespace quorin::SyncMetadata

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Sync/SyncRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace quorin {
+
+class Connection;
+class DatabaseMigrator;
+
+// The metadata database cannot be created, attached or migrated. Its text
+// names the file and the reason, never a value of the history.
+class SyncMetadataError : public std::runtime_error {
+public:
+    explicit SyncMetadataError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// What the layer knows of one mirrored row.
+enum class RecordState {
+    live,    // the row exists here
+    deleted, // removed here: its deletion is queued, or done
+    pruned,  // removed here by retention; the server copy is untouched
+};
+
+struct RecordMetadata {
+    QString name;
+    QString pk;
+    QString type;
+    std::optional<QString> parentPK;
+    // The last known server copy (K): its change tag, body and parent.
+    std::optional<ChangeTag> changeTag;
+    std::optional<QByteArray> knownBody;
+    std::optional<QString> knownParent;
+    // The time of the row's last local change, in nanoseconds since 1970.
+    qint64 modifiedAt = 0;
+    RecordState state = RecordState::live;
+    // The SHA-256 digest of the row's BLOB as last read, if known.
+    std::optional<QByteArray> dataDigest;
+    // The record is too large to send; it stays on this computer.
+    bool oversized = false;
+    // A pruned row whose change was not sent yet: its columns as a JSON
+    // object, from which that change is still sent.
+    std::optional<QString> prunedRow;
+    // A save of it went to the server without a reply yet: the server may
+    // have it although K is unknown.
+    bool offered = false;
+
+    // K, decoded; none when the server's copy is not known.
+    std::optional<SyncRecord> known() const;
+};
+
+// One entry of the queue of local changes to send: the latest kind per
+// record, in the order of the last change.
+struct PendingChange {
+    enum class Kind { save, deletion };
+    qint64 sequence = 0;
+    QString name;
+    Kind kind = Kind::save;
+};
+
+// The layer's own bookkeeping, in a database attached to the history's
+// writing connection as "quorin_sync". Its tables carry a "sync_" prefix, a
+// name no history table has, so that the capture triggers (TEMP triggers,
+// which may not qualify names) reach them unqualified:
+// - sync_records: one row per mirrored row (name, pk, type, zone, owner, the
+//   parent, K, the modification time, the state);
+// - sync_tables: each mirrored table's schema and columns;
+// - sync_state: the change token, the zone epoch, the account and the
+//   clean-end marker;
+// - sync_parked: incoming records waiting for their parent;
+// - sync_pending: the queue of local changes;
+// - sync_assets: downloaded asset bytes waiting to be written into rows.
+//
+// Every function that takes a Connection runs inside a write of the history.
+namespace SyncMetadata {
+
+inline constexpr char schema[] = "quorin_sync";
+
+// Keys of sync_state.
+inline constexpr char changeTokenKey[] = "changeToken";
+inline constexpr char zoneEpochKey[] = "zoneEpoch";
+inline constexpr char accountKey[] = "accountID";
+inline constexpr char cleanEndKey[] = "cleanEnd";
+
+// The metadata file beside the history at `historyPath`: for
+// ".../Quorin.sqlite", ".../.Quorin.metadata-<container>.sqlite". An
+// in-memory history (":memory:") has an in-memory metadata database.
+QString pathFor(const QString &historyPath);
+
+DatabaseMigrator migrator();
+
+// Whether the metadata database is attached to `connection`.
+bool isAttached(Connection &connection);
+// Creates the file at `path` (owner only) when missing, attaches it, switches
+// it to write-ahead logging and migrates it. Outside any transaction. On
+// failure nothing stays attached. Throws SyncMetadataError.
+void attach(Connection &connection, const QString &path);
+
+std::optional<RecordMetadata> record(Connection &connection, const QString &name);
+// Every metadata row of the records whose parent pk is `parentPK`.
+QList<RecordMetadata> children(Connection &connection, const QString &parentPK);
+// Creates or replaces the whole metadata row.
+void storeRecord(Connection &connection, const RecordMetadata &metadata);
+void forgetRecord(Connection &connection, const QString &name);
+
+std::optional<QString> state(Connection &connection, const char *key);
+void setState(Connection &connection, const char *key, const std::optional<QString> &value);
+
+// The first `limit` entries of the queue, in order.
+QList<PendingChange> pendingChanges(Connection &connection, int limit);
+std::optional<PendingChange> pendingChange(Connection &connection, const QString &name);
+// Queues `kind` for `name` as its latest change, at the end of the queue.
+void queue(Connection &connection, const QString &name, PendingChange::Kind kind);
+// Removes the entry of `name` when it is still the one of `sequence` (not
+// changed again meanwhile); with no sequence, whatever entry it has.
+void dequeue(Connection &connection, const QString &name, std::optional<qint64> sequence = std::nullopt);
+qint64 pendingCount(Connection &connection);
+
+// Removes every record, queue entry, parked record, staged asset and state:
+// the metadata starts over.
+void erase(Connection &connection);
+
+QString stateText(RecordState state);
+
+} // namespace SyncMetadata
+
+} // namespace quorin

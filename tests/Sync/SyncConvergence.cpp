@@ -1,0 +1,731 @@
+#include "SyncConvergence.h"
+
+#include "Sync/RecordMerge.h"
+#include "Sync/RecordStoreError.h"
+#include "Sync/SetRule.h"
+
+namespace quorin::testing {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The operations printed with a failure (QUORIN_SYNC_TRAIL sets another number).
+const qsizetype trailLength =
+    qEnvironmentVariableIsSet("QUORIN_SYNC_TRAIL") ? qEnvironmentVariableIntValue("QUORIN_SYNC_TRAIL") : 40;
+
+const QStringList mirroredTypes{u"clipboardItems"_qs, u"itemRepresentations"_qs, u"pinboards"_qs,
+                                u"pinboardEntries"_qs};
+
+QString shortName(const QString &name)
+{
+    return name.left(8) + name.mid(name.indexOf(u':'));
+}
+
+} // namespace
+
+struct ConvergenceRun::Member {
+    int index = 0;
+    QString path; // the history file, in the file variant
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<SyncReplica> replica;
+    HistoryCapacity retention = HistoryCapacity::unlimited;
+    int offline = 0; // steps left without exchanges
+    bool connected = false;
+};
+
+ConvergenceRun::ConvergenceRun(ConvergenceOptions options, ConvergenceStores stores)
+    : m_options(options)
+    , m_stores(std::move(stores))
+    , m_random(options.seed)
+{}
+
+ConvergenceRun::~ConvergenceRun() = default;
+
+void ConvergenceRun::log(int member, const QString &operation)
+{
+    m_trail.push_back(QStringLiteral("replica %1: %2").arg(member).arg(operation));
+    if (qsizetype(m_trail.size()) > trailLength)
+        m_trail.pop_front();
+}
+
+QString ConvergenceRun::trail() const
+{
+    QString text = QStringLiteral("seed %1 (%2 replicas, %3 steps%4%5); last operations:\n")
+                       .arg(m_options.seed)
+                       .arg(m_options.replicas)
+                       .arg(m_options.steps)
+                       .arg(m_options.files ? QStringLiteral(", files") : QString())
+                       .arg(m_options.prunes ? QString() : QStringLiteral(", no prunes"));
+    for (const QString &line : m_trail)
+        text += QStringLiteral("  ") + line + u'\n';
+    return text;
+}
+
+template<typename T>
+const T &ConvergenceRun::pick(const QList<T> &list)
+{
+    return list[qsizetype(m_random() % quint64(list.size()))];
+}
+
+int ConvergenceRun::chance(int below)
+{
+    return int(m_random() % quint64(below));
+}
+
+QList<ID<ClipboardItem>> ConvergenceRun::itemsOf(Member &member)
+{
+    QList<ID<ClipboardItem>> ids;
+    // In the history's own order: the run does not depend on the random
+    // identifiers.
+    for (const ClipboardItem &item : member.replica->repository.recentItems(-1))
+        ids << item.id();
+    return ids;
+}
+
+QList<Pinboard> ConvergenceRun::pinboardsOf(Member &member)
+{
+    return member.replica->repository.pinboards();
+}
+
+QSet<QString> ConvergenceRun::namesInState(Member &member, RecordState state)
+{
+    return member.replica->inspect([&](Connection &c) {
+        QSet<QString> names;
+        for (const Row &row :
+             c.query(R"(SELECT "name" FROM "sync_records" WHERE "state" = ?)", SyncMetadata::stateText(state)))
+            names.insert(row.text(0));
+        return names;
+    });
+}
+
+// ---------------------------------------------------------------- set-up
+
+void ConvergenceRun::start()
+{
+    for (int i = 0; i < 30; ++i)
+        m_texts
+            << QStringLiteral("text %1%2").arg(i).arg(i % 7 == 0 ? QStringLiteral(" https://localhost/") : QString());
+    for (int i = 0; i < 6; ++i) {
+        QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+        const int size = 200 + chance(3000);
+        for (int b = 0; b < size; ++b)
+            bytes.append(char(m_random() & 0xff));
+        m_images << bytes;
+    }
+    for (int index = 0; index < m_options.replicas; ++index) {
+        auto member = std::make_unique<Member>();
+        member->index = index;
+        member->clock = replicaClock(std::chrono::nanoseconds(137 * (index + 1)));
+        std::shared_ptr<DatabaseWriter> database;
+        if (m_options.files) {
+            member->path = m_folder.filePath(QStringLiteral("history-%1.sqlite").arg(index));
+            database = fileHistory(member->path);
+        } else {
+            database = AppDatabase::appDatabase(true);
+        }
+        // Some begin with a history, which the back-fill sends.
+        if (index == 0 || chance(2) == 0) {
+            const ClipboardRepository before = ClipboardRepository::live(database);
+            const int count = 1 + chance(5);
+            for (int i = 0; i < count; ++i) {
+                const auto item =
+                    before.upsertByHash(chance(3) == 0 ? imageContent(pick(m_images)) : textContent(pick(m_texts)),
+                                        std::nullopt, member->clock->now());
+                m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = QString();
+            }
+            if (chance(2) == 0) {
+                const Pinboard board = before.createPinboard(QStringLiteral("board %1").arg(index), u"#FF3B30"_qs);
+                before.addToPinboard(before.recentItems(1).front().id(), board.id());
+                m_columnWrites[pinboardName(board.id()) + u"/name"_qs].lastValue[index] = board.name;
+                m_columnWrites[pinboardName(board.id()) + u"/colorHex"_qs].lastValue[index] = board.colorHex;
+            }
+        }
+        if (m_options.prunes) {
+            const QList<HistoryCapacity> retentions{HistoryCapacity::unlimited, HistoryCapacity::day,
+                                                    HistoryCapacity::week};
+            member->retention = pick(retentions);
+        }
+        member->replica = std::make_unique<SyncReplica>(m_stores.makeStore(), member->clock, database);
+        m_members.push_back(std::move(member));
+    }
+}
+
+// ---------------------------------------------------------------- steps
+
+void ConvergenceRun::exchange(Member &member, const std::function<void()> &call)
+{
+    try {
+        if (!member.connected) {
+            member.replica->connect();
+            member.connected = true;
+        }
+        call();
+    } catch (const RecordStoreError &error) {
+        // What a failing exchange leaves: the engine closes the store and
+        // opens it again for the next attempt.
+        log(member.index, QStringLiteral("  failed: ") + error.message());
+        member.replica->store->close();
+        member.connected = false;
+    }
+}
+
+void ConvergenceRun::restart(Member &member)
+{
+    SyncReplica &replica = *member.replica;
+    if (!m_options.files) {
+        // A clean end and a new start of the engine and its store.
+        SyncCapture::markCleanEnd(*replica.database);
+        replica.exchange.reset();
+        replica.store->close();
+        replica.store = m_stores.makeStore();
+        replica.exchange = std::make_unique<SyncExchange>(replica.database, *replica.store);
+        replica.installCapture();
+        member.connected = false;
+        return;
+    }
+    // A crash: no clean-end marker, and some metadata commits lost (those of
+    // saves: the history committed, the metadata file did not).
+    replica.inspect([&](Connection &c) {
+        QList<std::pair<QString, bool>> saves;
+        for (const Row &row : c.query(R"(SELECT p."name", m."changeTag" IS NULL AND NOT m."offered"
+FROM "sync_pending" p JOIN "sync_records" m ON m."name" = p."name" WHERE p."kind" = 'save')"))
+            saves.append({row.text(0), row.integer(1) != 0});
+        for (const auto &[name, unsent] : std::as_const(saves)) {
+            if (chance(2) != 0)
+                continue;
+            SyncMetadata::dequeue(c, name);
+            if (unsent)
+                SyncMetadata::forgetRecord(c, name);
+        }
+    });
+    member.replica.reset();
+    member.replica = std::make_unique<SyncReplica>(m_stores.makeStore(), member.clock, fileHistory(member.path));
+    member.connected = false;
+}
+
+void ConvergenceRun::injectConflict()
+{
+    QList<SyncRecord> records = m_stores.liveRecords();
+    std::sort(records.begin(), records.end(),
+              [](const SyncRecord &a, const SyncRecord &b) { return a.changeTag < b.changeTag; });
+    records.removeIf(
+        [](const SyncRecord &record) { return record.type != u"clipboardItems"_qs && record.type != u"pinboards"_qs; });
+    if (records.isEmpty())
+        return;
+    SyncRecord record = pick(records);
+    const QString column = record.type == u"pinboards"_qs && chance(2) == 0 ? u"colorHex"_qs : u"name"_qs;
+    const QString value = column == u"colorHex"_qs
+                              ? QStringLiteral("#%1").arg(chance(0xffffff), 6, 16, QLatin1Char('0')).toUpper()
+                              : QStringLiteral("device name %1").arg(chance(1000));
+    // Another device's clock: somewhere among the replicas', and apart from
+    // each of them below the millisecond, as theirs are from each other.
+    const qint64 near = pick(QList<qint64>{m_members.front()->clock->nanosecondsSinceEpoch(),
+                                           m_members.back()->clock->nanosecondsSinceEpoch()});
+    m_otherDeviceTime = std::max(m_otherDeviceTime + 1'000'000, near / 1'000'000 * 1'000'000 + 999'000);
+    setColumn(record, column, SyncValue::text(value), m_otherDeviceTime);
+    m_stores.changeAsAnotherDevice(record);
+    m_columnWrites[record.name + u'/' + column].lastValue[-1] = value;
+}
+
+void ConvergenceRun::operate(Member &member)
+{
+    SyncReplica &replica = *member.replica;
+    const ClipboardRepository &repository = replica.repository;
+    const int index = member.index;
+    const auto now = [&] { return member.clock->now(); };
+    const QList<ID<ClipboardItem>> items = itemsOf(member);
+    const QList<Pinboard> pinboards = pinboardsOf(member);
+
+    // Removals are recorded as explicit by what the capture marks deleted.
+    const auto removing = [&](const std::function<void()> &removal) {
+        const QSet<QString> before = namesInState(member, RecordState::deleted);
+        removal();
+        for (const QString &name : namesInState(member, RecordState::deleted) - before)
+            m_explicitlyRemoved.insert(name);
+    };
+
+    enum Operation {
+        copyText,
+        copyImage,
+        rename,
+        updateText,
+        touch,
+        thumbnail,
+        deleteItem,
+        createPinboard,
+        renamePinboard,
+        recolorPinboard,
+        deletePinboard,
+        addToPinboard,
+        removeFromPinboard,
+        prune,
+        advanceClock,
+        clearHistory,
+        send,
+        fetch,
+        fault,
+        conflict,
+        goOffline,
+        restartReplica,
+    };
+    static const std::vector<std::pair<Operation, int>> weights{
+        {copyText, 12},
+        {copyImage, 4},
+        {rename, 8},
+        {updateText, 3},
+        {touch, 4},
+        {thumbnail, 2},
+        {deleteItem, 4},
+        {createPinboard, 3},
+        {renamePinboard, 2},
+        {recolorPinboard, 2},
+        {deletePinboard, 1},
+        {addToPinboard, 5},
+        {removeFromPinboard, 2},
+        {prune, 4},
+        {advanceClock, 4},
+        {clearHistory, 1},
+        {send, 14},
+        {fetch, 14},
+        {fault, 3},
+        {conflict, 3},
+        {goOffline, 1},
+        {restartReplica, 1},
+    };
+    int total = 0;
+    for (const auto &[operation, weight] : weights)
+        total += weight;
+    int roll = chance(total);
+    Operation operation = copyText;
+    for (const auto &[candidate, weight] : weights) {
+        if (roll < weight) {
+            operation = candidate;
+            break;
+        }
+        roll -= weight;
+    }
+    if (member.offline > 0 && (operation == send || operation == fetch))
+        operation = copyText;
+
+    switch (operation) {
+    case copyText: {
+        const QString text = pick(m_texts);
+        log(index, QStringLiteral("copy \"%1\"").arg(text));
+        const auto item = repository.upsertByHash(textContent(text), std::nullopt, now());
+        if (!items.contains(item))
+            m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = QString();
+        break;
+    }
+    case copyImage: {
+        log(index, QStringLiteral("copy an image"));
+        const auto item = repository.upsertByHash(imageContent(pick(m_images)), std::nullopt, now());
+        if (!items.contains(item))
+            m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = QString();
+        break;
+    }
+    case rename:
+        if (!items.isEmpty()) {
+            const auto item = pick(items);
+            const QString name = QStringLiteral("name %1").arg(chance(1000));
+            log(index, QStringLiteral("rename %1 \"%2\"").arg(shortName(itemName(item)), name));
+            repository.renameItem(item, name);
+            m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = name;
+        }
+        break;
+    case updateText:
+        if (!items.isEmpty()) {
+            const auto item = pick(items);
+            log(index, QStringLiteral("update the text of %1").arg(shortName(itemName(item))));
+            removing([&] { repository.updateText(item, pick(m_texts) + QStringLiteral(" edited")); });
+        }
+        break;
+    case touch:
+        if (!items.isEmpty()) {
+            const auto item = pick(items);
+            log(index, QStringLiteral("touch %1").arg(shortName(itemName(item))));
+            repository.touch(item, now());
+        }
+        break;
+    case thumbnail:
+        if (!items.isEmpty()) {
+            const auto item = pick(items);
+            log(index, QStringLiteral("thumbnail of %1").arg(shortName(itemName(item))));
+            repository.storeImageThumbnail(item, QByteArray("thumb") + QByteArray::number(index));
+        }
+        break;
+    case deleteItem:
+        if (!items.isEmpty()) {
+            const auto item = pick(items);
+            log(index, QStringLiteral("delete %1").arg(shortName(itemName(item))));
+            removing([&] { repository.deleteItem(item); });
+        }
+        break;
+    case createPinboard: {
+        const Pinboard board = repository.createPinboard(QStringLiteral("board %1").arg(chance(100)), u"#FF3B30"_qs);
+        log(index, QStringLiteral("create %1").arg(shortName(pinboardName(board.id()))));
+        m_columnWrites[pinboardName(board.id()) + u"/name"_qs].lastValue[index] = board.name;
+        m_columnWrites[pinboardName(board.id()) + u"/colorHex"_qs].lastValue[index] = board.colorHex;
+        break;
+    }
+    case renamePinboard:
+        if (!pinboards.isEmpty()) {
+            const Pinboard &board = pick(pinboards);
+            const QString name = QStringLiteral("board %1").arg(chance(1000));
+            log(index, QStringLiteral("rename %1 \"%2\"").arg(shortName(pinboardName(board.id())), name));
+            repository.renamePinboard(board.id(), name);
+            m_columnWrites[pinboardName(board.id()) + u"/name"_qs].lastValue[index] = name;
+        }
+        break;
+    case recolorPinboard:
+        if (!pinboards.isEmpty()) {
+            const Pinboard &board = pick(pinboards);
+            const QString color = QStringLiteral("#%1").arg(chance(0xffffff), 6, 16, QLatin1Char('0')).toUpper();
+            log(index, QStringLiteral("recolour %1").arg(shortName(pinboardName(board.id()))));
+            repository.recolorPinboard(board.id(), color);
+            m_columnWrites[pinboardName(board.id()) + u"/colorHex"_qs].lastValue[index] = color;
+        }
+        break;
+    case deletePinboard:
+        if (!pinboards.isEmpty()) {
+            const Pinboard &board = pick(pinboards);
+            log(index, QStringLiteral("delete %1").arg(shortName(pinboardName(board.id()))));
+            removing([&] { repository.deletePinboard(board.id()); });
+        }
+        break;
+    case addToPinboard:
+        if (!items.isEmpty() && !pinboards.isEmpty()) {
+            const auto item = pick(items);
+            const Pinboard &board = pick(pinboards);
+            log(index,
+                QStringLiteral("pin %1 on %2").arg(shortName(itemName(item)), shortName(pinboardName(board.id()))));
+            repository.addToPinboard(item, board.id());
+        }
+        break;
+    case removeFromPinboard:
+        if (!items.isEmpty() && !pinboards.isEmpty()) {
+            const auto item = pick(items);
+            const Pinboard &board = pick(pinboards);
+            log(index,
+                QStringLiteral("unpin %1 from %2").arg(shortName(itemName(item)), shortName(pinboardName(board.id()))));
+            removing([&] { repository.removeFromPinboard(item, board.id()); });
+        }
+        break;
+    case prune:
+        if (m_options.prunes) {
+            const QSet<QString> before = namesInState(member, RecordState::pruned);
+            const qint64 removed = repository.prune(member.retention, now());
+            log(index, QStringLiteral("prune (%1): %2 items").arg(rawValue(member.retention)).arg(removed));
+            for (const QString &name : namesInState(member, RecordState::pruned) - before) {
+                const auto metadata = replica.metadata(name);
+                m_pruned[name] = metadata && metadata->parentPK
+                                     ? SyncRecord::recordName(*metadata->parentPK, u"clipboardItems"_qs)
+                                     : QString();
+            }
+        }
+        break;
+    case advanceClock: {
+        const auto delta =
+            chance(2) == 0 ? std::chrono::hours(1 + chance(48)) : std::chrono::hours(24 * (1 + chance(10)));
+        log(index, QStringLiteral("clock +%1 h").arg(delta.count()));
+        member.clock->advance(delta);
+        break;
+    }
+    case clearHistory:
+        if (chance(3) == 0) {
+            const bool keepPinned = chance(2) == 0;
+            log(index, QStringLiteral("clear the history (keep pinned: %1)").arg(keepPinned));
+            removing([&] { repository.clearHistory(keepPinned); });
+        }
+        break;
+    case send: {
+        const int limit = 1 + chance(30);
+        log(index, QStringLiteral("send %1").arg(limit));
+        exchange(member, [&] { replica.exchange->sendBatch(limit); });
+        break;
+    }
+    case fetch: {
+        const int limit = 1 + chance(30);
+        log(index, QStringLiteral("fetch %1").arg(limit));
+        exchange(member, [&] { replica.exchange->fetchPage(limit); });
+        break;
+    }
+    case fault: {
+        using Operation = RecordStore::Operation;
+        const QList<Operation> operations{Operation::modify,     Operation::fetchChanges, Operation::putAsset,
+                                          Operation::fetchAsset, Operation::hasAsset,     Operation::fetchRecords};
+        const Operation failing = pick(operations);
+        const bool afterApplying = failing == Operation::modify && chance(2) == 0;
+        log(index, QStringLiteral("inject a failure (operation %1%2)")
+                       .arg(int(failing))
+                       .arg(afterApplying ? QStringLiteral(", after applying") : QString()));
+        m_stores.injectFailure(failing, afterApplying);
+        break;
+    }
+    case conflict:
+        if (m_options.conflicts) {
+            log(index, QStringLiteral("another device changes a record"));
+            injectConflict();
+        }
+        break;
+    case goOffline:
+        member.offline = 5 + chance(30);
+        log(index, QStringLiteral("engine stopped for %1 steps").arg(member.offline));
+        member.replica->store->close();
+        member.connected = false;
+        break;
+    case restartReplica:
+        log(index, m_options.files ? QStringLiteral("crash and reopen") : QStringLiteral("restart"));
+        restart(member);
+        break;
+    }
+}
+
+void ConvergenceRun::step()
+{
+    Member &member = *m_members[size_t(chance(int(m_members.size())))];
+    if (member.offline > 0)
+        --member.offline;
+    operate(member);
+}
+
+// ---------------------------------------------------------------- quiescence and checks
+
+QString ConvergenceRun::snapshot()
+{
+    QStringList parts;
+    QList<SyncRecord> live = m_stores.liveRecords();
+    std::sort(live.begin(), live.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+    for (const SyncRecord &record : std::as_const(live))
+        parts << record.name + u'@' + QString::number(record.changeTag.value_or(-1));
+    parts << QString::number(m_stores.deletedRecordNames().size());
+    for (const auto &member : m_members) {
+        parts << member->replica->inspect([](Connection &c) {
+            return c
+                .query(R"(SELECT count(*) || ':' || coalesce(group_concat(x, ','), '') FROM (
+  SELECT "name" || '/' || "state" || '/' || coalesce("changeTag", '') || '/' || "modifiedAt" AS x
+  FROM "sync_records" ORDER BY "name"))")
+                .first([](const Row &row) { return row.text(0); })
+                .value_or(QString());
+        });
+        parts << QString::number(member->replica->count(R"(SELECT count(*) FROM "sync_pending")"));
+        parts << QString::number(member->replica->count(R"(SELECT count(*) FROM "sync_parked")"));
+    }
+    return parts.join(u'|');
+}
+
+bool ConvergenceRun::quiesce(QStringList &violations)
+{
+    m_stores.clearFaults();
+    for (int round = 1; round <= 11; ++round) {
+        const QString before = snapshot();
+        for (const auto &member : m_members) {
+            member->offline = 0;
+            log(member->index, QStringLiteral("round %1").arg(round));
+            try {
+                if (!member->connected) {
+                    member->replica->connect();
+                    member->connected = true;
+                }
+                member->replica->sync();
+            } catch (const std::exception &error) {
+                violations << QStringLiteral("replica %1 failed in round %2: %3")
+                                  .arg(member->index)
+                                  .arg(round)
+                                  .arg(QString::fromUtf8(error.what()));
+                return false;
+            }
+        }
+        if (snapshot() == before)
+            return true;
+    }
+    violations << QStringLiteral("no round without changes after 10 rounds");
+    return false;
+}
+
+void ConvergenceRun::check(QStringList &violations)
+{
+    QMap<QString, SyncRecord> server;
+    for (const SyncRecord &record : m_stores.liveRecords())
+        server.insert(record.name, record);
+    const QStringList tombstones = m_stores.deletedRecordNames();
+
+    // Tombstones only for records removed by explicit operations and their
+    // cascades, never for one that was only pruned.
+    for (const QString &name : tombstones) {
+        const auto pruned = m_pruned.find(name);
+        if (pruned != m_pruned.end() && !m_explicitlyRemoved.count(name) && !m_explicitlyRemoved.count(pruned->second))
+            violations << QStringLiteral("%1 was only pruned, yet deleted on the server").arg(name);
+    }
+    // No live child on the server with a deleted parent.
+    for (const SyncRecord &record : std::as_const(server)) {
+        for (const char *column : {"itemID", "pinboardID"}) {
+            const auto key = record.value(QString::fromLatin1(column));
+            if (!key)
+                continue;
+            const QString type =
+                QLatin1StringView(column) == QLatin1StringView("itemID") ? u"clipboardItems"_qs : u"pinboards"_qs;
+            if (!server.contains(SyncRecord::recordName(*key->toText(), type)))
+                violations << QStringLiteral("%1 is live on the server without its %2").arg(record.name, type);
+        }
+    }
+
+    for (const auto &member : m_members) {
+        SyncReplica &replica = *member->replica;
+        const QString who = QStringLiteral("replica %1: ").arg(member->index);
+        // What is left over, with what it waits for.
+        replica.inspect([&](Connection &c) {
+            for (const Row &row : c.query(R"(SELECT p."name", p."kind", coalesce(m."state", 'no metadata')
+FROM "sync_pending" p LEFT JOIN "sync_records" m ON m."name" = p."name")"))
+                violations
+                    << who + QStringLiteral("%1 still queued (%2, %3)").arg(row.text(0), row.text(1), row.text(2));
+            for (const Row &row : c.query(R"(SELECT p."name", coalesce(p."itemRef", ''), coalesce(p."pinboardRef", ''),
+  (SELECT count(*) FROM "sync_assets" a WHERE a."digest" = p."digest") FROM "sync_parked" p)"))
+                violations << who
+                                  + QStringLiteral("%1 still parked (item %2, pinboard %3, %4 asset staged)")
+                                        .arg(row.text(0), row.text(1), row.text(2), row.text(3));
+        });
+        if (const qint64 staged = replica.count(R"(SELECT count(*) FROM "sync_assets")"))
+            violations << who + QStringLiteral("%1 assets still staged").arg(staged);
+
+        // Metadata and rows agree.
+        for (const QString &type : mirroredTypes) {
+            const std::string table = '"' + type.toStdString() + '"';
+            const qint64 rowsWithoutLiveMetadata =
+                replica.count(("SELECT count(*) FROM \"main\"." + table
+                               + " t LEFT JOIN \"sync_records\" m ON m.\"name\" = "
+                                 "lower(t.\"id\") || ':"
+                               + type.toStdString() + "' WHERE m.\"state\" IS NOT 'live'")
+                                  .c_str());
+            const qint64 liveWithoutRow =
+                replica.count(("SELECT count(*) FROM \"sync_records\" m WHERE m.\"state\" = 'live' AND m.\"type\" = '"
+                               + type.toStdString() + "' AND NOT EXISTS (SELECT 1 FROM \"main\"." + table
+                               + " WHERE \"id\" = m.\"pk\")")
+                                  .c_str());
+            if (rowsWithoutLiveMetadata || liveWithoutRow)
+                violations << who
+                                  + QStringLiteral("%1: %2 rows without live metadata, %3 live metadata without rows")
+                                        .arg(type)
+                                        .arg(rowsWithoutLiveMetadata)
+                                        .arg(liveWithoutRow);
+        }
+
+        // Exactly the server's live records, minus what it pruned itself.
+        const QSet<QString> pruned = namesInState(*member, RecordState::pruned);
+        for (const QString &name : pruned) {
+            if (!name.endsWith(u":clipboardItems"_qs) && !name.endsWith(u":itemRepresentations"_qs))
+                violations << who + QStringLiteral("%1 is pruned, yet no item or representation").arg(name);
+            if (!m_options.prunes)
+                violations << who + QStringLiteral("%1 is pruned in a run without prunes").arg(name);
+        }
+        const QSet<QString> local = replica.inspect([](Connection &c) {
+            QSet<QString> names;
+            for (const QString &type : mirroredTypes) {
+                for (const Row &row : c.query(std::string_view("SELECT lower(\"id\") || ':" + type.toStdString()
+                                                               + "' FROM \"main\".\"" + type.toStdString() + '"')))
+                    names.insert(row.text(0));
+            }
+            return names;
+        });
+        QStringList differences;
+        for (const QString &name : local) {
+            if (!server.contains(name))
+                differences << QStringLiteral("%1 is here but not on the server").arg(name);
+        }
+        for (const QString &name : server.keys()) {
+            if (!local.contains(name) && !pruned.contains(name)) {
+                const auto metadata = replica.metadata(name);
+                differences << QStringLiteral(
+                                   "%1 is on the server but not here (metadata %2 tag %3, server tag %4, parent %5)")
+                                   .arg(name, metadata ? SyncMetadata::stateText(metadata->state) : u"none"_qs)
+                                   .arg(metadata ? metadata->changeTag.value_or(-1) : -2)
+                                   .arg(server[name].changeTag.value_or(-1))
+                                   .arg(server[name].parentName.value_or(QString()));
+            }
+        }
+        // Every row equals the server's record, bytes included.
+        replica.inspect([&](Connection &c) {
+            for (const QString &name : local) {
+                if (!server.contains(name))
+                    continue;
+                const auto parsed = SyncRows::parseName(name);
+                const std::optional<LocalRow> row = SyncRows::read(c, *parsed->table, parsed->pk, std::nullopt);
+                const SyncRecord &record = server[name];
+                for (const SyncColumn &column : parsed->table->columns()) {
+                    ColumnValue mine = row->value(QString(column.name));
+                    ColumnValue theirs = recordColumnValue(record, column);
+                    if (auto *asset = std::get_if<AssetReference>(&mine))
+                        mine = SyncValue::bytes(asset->digest);
+                    if (auto *asset = std::get_if<AssetReference>(&theirs))
+                        theirs = SyncValue::bytes(asset->digest);
+                    if (mine != theirs) {
+                        const auto metadata = SyncMetadata::record(c, name);
+                        const auto known = metadata ? metadata->known() : std::nullopt;
+                        const auto show = [](const ColumnValue &v) {
+                            if (const auto *s = std::get_if<SyncValue>(&v))
+                                return s->toText().value_or(QString::number(s->toInteger().value_or(-999)));
+                            return QStringLiteral("<other>");
+                        };
+                        differences << QStringLiteral("%1: the column %2 differs from the server's (here %3, server "
+                                                      "%4 at %5 tag %6; K %7 at %8 tag %9; T %10)")
+                                           .arg(name, QString(column.name), show(mine), show(theirs))
+                                           .arg(record.columnTime(QString(column.name)))
+                                           .arg(record.changeTag.value_or(-1))
+                                           .arg(known ? show(recordColumnValue(*known, column)) : QStringLiteral("-"))
+                                           .arg(known ? known->columnTime(QString(column.name)) : -1)
+                                           .arg(known ? known->changeTag.value_or(-1) : -1)
+                                           .arg(metadata ? metadata->modifiedAt : -1);
+                    }
+                }
+            }
+        });
+        for (qsizetype i = 0; i < differences.size() && i < 8; ++i)
+            violations << who + differences[i];
+
+        // A column written by one replica only ends with its last value.
+        for (const auto &[key, writes] : m_columnWrites) {
+            if (writes.lastValue.size() != 1 || writes.lastValue.begin()->first < 0)
+                continue;
+            const QString name = key.section(u'/', 0, 0);
+            const QString column = key.section(u'/', 1);
+            if (!local.contains(name))
+                continue;
+            const auto parsed = SyncRows::parseName(name);
+            const QString value = replica.inspect([&](Connection &c) {
+                const std::optional<LocalRow> row = SyncRows::read(c, *parsed->table, parsed->pk, std::nullopt);
+                const ColumnValue held = row->value(column);
+                const auto *text = std::get_if<SyncValue>(&held);
+                return text ? text->toText().value_or(QString()) : QString();
+            });
+            if (value != writes.lastValue.begin()->second) {
+                const auto md = replica.metadata(name);
+                const auto k = md ? md->known() : std::nullopt;
+                violations << who
+                                  + QStringLiteral(
+                                        "%1 of %2 is \"%3\", not its only writer's last \"%4\" (T %5, K time %6)")
+                                        .arg(column, name, value, writes.lastValue.begin()->second)
+                                        .arg(md ? md->modifiedAt : -1)
+                                        .arg(k ? k->columnTime(column) : -1);
+            }
+        }
+    }
+}
+
+QStringList ConvergenceRun::run()
+{
+    QStringList violations;
+    try {
+        start();
+        for (int i = 0; i < m_options.steps; ++i)
+            step();
+        if (quiesce(violations))
+            check(violations);
+    } catch (const std::exception &error) {
+        violations << QStringLiteral("a step threw: %1").arg(QString::fromUtf8(error.what()));
+    }
+    if (!violations.isEmpty())
+        violations << trail();
+    return violations;
+}
+
+} // namespace quorin::testing

@@ -1,0 +1,91 @@
+#pragma once
+
+// The convergence run: replicas, each with its own history, metadata and
+// exchange, against one record store, through a seeded random sequence of
+// edits, deletions, prunes, partial sends and fetches, store failures,
+// conflicts from another device and restarts; then full rounds until one
+// changes nothing, and the invariants that must hold.
+
+#include "SyncReplica.h"
+
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <random>
+#include <set>
+
+namespace quorin::testing {
+
+struct ConvergenceOptions {
+    quint64 seed = 1;
+    int steps = 400;
+    int replicas = 2;
+    bool files = false; // histories on files, restarted after a crash
+    bool prunes = true; // retention per replica and prunes
+    bool conflicts = true;
+};
+
+// Makes stores for the run: the first replica's, the second's, ...; and the
+// store through which "another device" changes records.
+struct ConvergenceStores {
+    std::function<std::shared_ptr<RecordStore>()> makeStore;
+    // Writes `record` over the server's copy as another device would.
+    std::function<void(const SyncRecord &record)> changeAsAnotherDevice;
+    std::function<QList<SyncRecord>()> liveRecords;
+    std::function<QStringList()> deletedRecordNames;
+    // Fails the next call of `operation` (afterApplying: its reply is lost).
+    std::function<void(RecordStore::Operation operation, bool afterApplying)> injectFailure;
+    std::function<void()> clearFaults;
+};
+
+class ConvergenceRun {
+public:
+    ConvergenceRun(ConvergenceOptions options, ConvergenceStores stores);
+    ~ConvergenceRun();
+
+    // Runs the steps and the rounds; returns the violated invariants, each
+    // with the seed and the last operations (none when all hold).
+    QStringList run();
+
+private:
+    struct Member;
+    struct ColumnWrites {
+        std::map<int, QString> lastValue; // by writer (-1: another device)
+    };
+
+    void log(int member, const QString &operation);
+    QString trail() const;
+    template<typename T>
+    const T &pick(const QList<T> &list);
+    int chance(int below);
+
+    void start();
+    void step();
+    void operate(Member &member);
+    void exchange(Member &member, const std::function<void()> &call);
+    void restart(Member &member);
+    bool quiesce(QStringList &violations);
+    void check(QStringList &violations);
+
+    QList<ID<ClipboardItem>> itemsOf(Member &member);
+    QList<Pinboard> pinboardsOf(Member &member);
+    QSet<QString> namesInState(Member &member, RecordState state);
+    QString snapshot();
+    void injectConflict();
+
+    ConvergenceOptions m_options;
+    ConvergenceStores m_stores;
+    std::mt19937_64 m_random;
+    QTemporaryDir m_folder;
+    std::vector<std::unique_ptr<Member>> m_members;
+    std::deque<QString> m_trail;
+    QStringList m_texts;
+    QList<QByteArray> m_images;
+    std::set<QString> m_explicitlyRemoved;
+    std::map<QString, QString> m_pruned;            // name: the item's name, for a representation
+    std::map<QString, ColumnWrites> m_columnWrites; // "<record name>/<column>"
+    qint64 m_otherDeviceTime = 0;
+};
+
+} // namespace quorin::testing
