@@ -1,5 +1,12 @@
 #include "SyncReplica.h"
 
+#include "Core/Logging.h"
+#include "Sync/IncomingRecordCheck.h"
+#include "Sync/RecordCodec.h"
+#include "Sync/RecordStoreError.h"
+#include "Sync/SyncRows.h"
+
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 namespace quorin::testing {
@@ -17,21 +24,375 @@ protected:
         made->connect();
         return made;
     }
+
+    std::optional<SyncRecord> serverRecord(const QString &name)
+    {
+        for (const SyncRecord &record : server->liveRecords()) {
+            if (record.name == name)
+                return record;
+        }
+        return std::nullopt;
+    }
+
+    static QString representationName(const ItemRepresentation &representation)
+    {
+        return SyncRecord::recordName(representation.id().rawIdentifier(), u"itemRepresentations"_qs);
+    }
+
+    std::unique_ptr<SyncReplica> a = replica(1000ns);
+    std::unique_ptr<SyncReplica> b = replica(2000ns);
 };
 
 TEST_F(SyncExchangeTest, AnItemWithItsRepresentationReachesTheOtherHistory)
 {
-    auto a = replica(1000ns);
-    auto b = replica(2000ns);
     const auto id = a->repository.upsertByHash(textContent(u"hello"_qs), u"org.example"_qs, a->now());
     a->sync();
     b->sync();
     const auto item = b->repository.item(id);
     ASSERT_TRUE(item.has_value());
-    EXPECT_EQ(item->textContent, u"hello"_qs);
+    EXPECT_EQ(*item, *a->repository.item(id));
     EXPECT_EQ(b->repository.representations(id), a->repository.representations(id));
     EXPECT_TRUE(a->pending().isEmpty());
     EXPECT_TRUE(b->pending().isEmpty());
+}
+
+TEST_F(SyncExchangeTest, TheNewerOfTwoUnsentEditsWinsOnBothInEitherOrder)
+{
+    for (const bool bIsNewer : {true, false}) {
+        SCOPED_TRACE(bIsNewer ? "the sender's edit is newer" : "the other edit is newer");
+        const auto id =
+            a->repository.upsertByHash(textContent(QStringLiteral("edited %1").arg(bIsNewer)), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        // The newer edit is made on a clock a minute ahead of the other.
+        SyncReplica &newer = bIsNewer ? *b : *a;
+        SyncReplica &older = bIsNewer ? *a : *b;
+        newer.clock->advance(std::chrono::nanoseconds(std::max<qint64>(0, older.clock->nanosecondsSinceEpoch()
+                                                                              - newer.clock->nanosecondsSinceEpoch()))
+                             + 1min);
+        a->repository.renameItem(id, u"from A"_qs);
+        b->repository.renameItem(id, u"from B"_qs);
+        b->sync(); // B sends first; A's edit is still unsent
+        a->sync();
+        b->sync();
+        const QString winner = bIsNewer ? u"from B"_qs : u"from A"_qs;
+        EXPECT_EQ(a->repository.item(id)->name, winner);
+        EXPECT_EQ(b->repository.item(id)->name, winner);
+        EXPECT_EQ(serverRecord(itemName(id))->value(u"name"_qs), SyncValue::text(winner));
+    }
+}
+
+TEST_F(SyncExchangeTest, ADeletionNotYetConfirmedBeatsAnIncomingSave)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"doomed"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    a->repository.deleteItem(id);
+    b->clock->advance(1min);
+    b->repository.renameItem(id, u"renamed there"_qs);
+    b->sync();
+    a->exchange->fetchAll(); // the rename arrives before A's deletion went out
+    EXPECT_FALSE(a->repository.item(id).has_value());
+    a->sync();
+    b->sync();
+    EXPECT_FALSE(b->repository.item(id).has_value());
+    EXPECT_TRUE(server->deletedRecordNames().contains(itemName(id)));
+}
+
+TEST_F(SyncExchangeTest, AnEditOfAnItemDeletedOnTheServerDeletesItHereWithItsChildren)
+{
+    const auto id =
+        a->repository.upsertByHash(imageContent(QByteArray("\x89PNG\r\n\x1a\nimage", 13)), std::nullopt, a->now());
+    const Pinboard board = a->repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+    a->repository.addToPinboard(id, board.id());
+    a->sync();
+    b->sync();
+    b->repository.deleteItem(id);
+    b->sync();
+    a->repository.renameItem(id, u"edited"_qs);
+    a->exchange->sendAll(); // the server answers: unknown item
+    EXPECT_FALSE(a->repository.item(id).has_value());
+    EXPECT_TRUE(a->repository.representations(id).isEmpty());
+    EXPECT_TRUE(a->repository.items(board.id()).isEmpty());
+    a->sync();
+    EXPECT_TRUE(a->pending().isEmpty());
+    EXPECT_EQ(a->count(R"(SELECT count(*) FROM "sync_records" WHERE "state" = 'live' AND "type" <> 'pinboards')"), 0);
+}
+
+TEST_F(SyncExchangeTest, AChangedServerCopyIsMergedAndTheSaveSentAgain)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"shared"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    a->repository.renameItem(id, u"named by A"_qs);
+    b->repository.updateSummary(id, u"summarised by B"_qs);
+    b->sync();
+    a->exchange->sendAll(); // rejected once, merged, sent again
+    EXPECT_TRUE(a->pending().isEmpty());
+    const SyncRecord record = *serverRecord(itemName(id));
+    EXPECT_EQ(record.value(u"name"_qs), SyncValue::text(u"named by A"_qs));
+    EXPECT_EQ(record.value(u"summary"_qs), SyncValue::text(u"summarised by B"_qs));
+    b->sync();
+    EXPECT_EQ(b->repository.item(id)->name, u"named by A"_qs);
+    EXPECT_EQ(a->repository.item(id)->summary, u"summarised by B"_qs);
+}
+
+// ---------------------------------------------------------------- parking and resurrection
+
+TEST_F(SyncExchangeTest, ARepresentationBeforeItsItemWaitsAndIsDroppedWhenTheItemIsDeleted)
+{
+    const auto id =
+        a->repository.upsertByHash(imageContent(QByteArray("\x89PNG\r\n\x1a\nfirst", 13)), std::nullopt, a->now());
+    const auto other =
+        a->repository.upsertByHash(imageContent(QByteArray("\x89PNG\r\n\x1a\nsecond", 14)), std::nullopt, a->now());
+    a->sync();
+    // The representations come before their items, as another device might
+    // send them.
+    for (const auto &item : {id, other}) {
+        const SyncRecord representation =
+            *serverRecord(representationName(a->repository.representations(item).front()));
+        server->changeAsAnotherDevice(representation);
+    }
+    b->exchange->fetchAll();
+    EXPECT_TRUE(b->repository.item(id).has_value());
+    EXPECT_EQ(b->repository.representations(id), a->repository.representations(id));
+    EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+
+    // A representation whose item is deleted before it arrives goes with it.
+    auto c = replica(3000ns);
+    const auto third =
+        a->repository.upsertByHash(imageContent(QByteArray("\x89PNG\r\n\x1a\nthird", 13)), std::nullopt, a->now());
+    a->sync();
+    const ItemRepresentation representation = a->repository.representations(third).front();
+    c->exchange->fetchPage(1000);
+    server->changeAsAnotherDevice(*serverRecord(representationName(representation)));
+    a->repository.deleteItem(third);
+    a->sync();
+    EXPECT_EQ(c->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    c->exchange->fetchAll();
+    EXPECT_FALSE(c->repository.item(third).has_value());
+    EXPECT_EQ(c->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    EXPECT_EQ(c->count(R"(SELECT count(*) FROM "sync_assets")"), 0);
+}
+
+TEST_F(SyncExchangeTest, AnItemPrunedHereComesBackWholeWhenTouchedOrPinnedElsewhere)
+{
+    const QByteArray bytes("\x89PNG\r\n\x1a\nkept elsewhere", 22);
+    const auto touched = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+    const auto pinned = a->repository.upsertByHash(textContent(u"pin me"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    a->clock->advance(48h);
+    EXPECT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 2);
+    a->sync();
+    EXPECT_TRUE(server->deletedRecordNames().isEmpty()); // a prune stays here
+
+    b->repository.touch(touched, b->now());
+    const Pinboard board = b->repository.createPinboard(u"Keep"_qs, u"#FF3B30"_qs);
+    b->repository.addToPinboard(pinned, board.id());
+    b->sync();
+    a->sync();
+    EXPECT_EQ(*a->repository.item(touched), *b->repository.item(touched));
+    EXPECT_EQ(a->repository.representations(touched), b->repository.representations(touched));
+    EXPECT_EQ(a->repository.representations(touched).front().data, bytes);
+    EXPECT_EQ(texts(a->repository.items(board.id())), QStringList{u"pin me"_qs});
+    EXPECT_EQ(a->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+}
+
+TEST_F(SyncExchangeTest, AnEntryAddedHereToAPinboardDeletedElsewhereGoesOnTheServerToo)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"item"_qs), std::nullopt, a->now());
+    const Pinboard board = a->repository.createPinboard(u"Doomed"_qs, u"#FF3B30"_qs);
+    a->sync();
+    b->sync();
+    b->repository.addToPinboard(id, board.id()); // not sent yet
+    a->repository.deletePinboard(board.id());
+    a->sync();
+    b->sync(); // sends the entry, then learns of the deletion
+    b->sync(); // sends the entry's deletion
+    for (const SyncRecord &record : server->liveRecords())
+        EXPECT_NE(record.type, u"pinboardEntries"_qs) << record.name.toStdString();
+    EXPECT_TRUE(b->pending().isEmpty());
+}
+
+// ---------------------------------------------------------------- account and zone
+
+TEST_F(SyncExchangeTest, AnAccountChangeKeepsTheHistoryAndSendsItToTheNewAccount)
+{
+    const auto loose = a->repository.upsertByHash(textContent(u"loose"_qs), std::nullopt, a->now());
+    const auto pinned = a->repository.upsertByHash(textContent(u"pinned"_qs), std::nullopt, a->now());
+    const Pinboard board = a->repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+    a->repository.addToPinboard(pinned, board.id());
+    a->sync();
+
+    // Another server: a new account with nothing in it.
+    server = std::make_shared<MemoryRecordServer>();
+    LogCapture log(lcSync());
+    a->store = std::make_shared<MemoryRecordStore>(server);
+    a->exchange = std::make_unique<SyncExchange>(a->database, *a->store);
+    a->connect();
+    a->sync();
+    EXPECT_TRUE(log.messages().contains(u"Sync account changed; local history kept and sent to the new account."_qs));
+    EXPECT_TRUE(a->repository.item(loose).has_value());
+    EXPECT_EQ(texts(a->repository.items(board.id())), QStringList{u"pinned"_qs});
+
+    auto other = replica(3000ns);
+    other->sync();
+    EXPECT_EQ(other->repository.item(loose), a->repository.item(loose));
+    EXPECT_EQ(texts(other->repository.items(board.id())), QStringList{u"pinned"_qs});
+    EXPECT_EQ(other->count(R"(SELECT count(*) FROM "itemRepresentations")"), 2);
+}
+
+TEST_F(SyncExchangeTest, AZoneDeletedOnTheServerEmptiesTheTablesAtTheNextFetchAndAFirstStartDeletesNothing)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"before"_qs), std::nullopt, a->now());
+    a->sync();
+    // A first start with a history of its own deletes nothing.
+    b->sync();
+    EXPECT_TRUE(b->repository.item(id).has_value());
+
+    server->deleteZone(); // an administrator's act
+    LogCapture log(lcSync());
+    b->exchange->fetchAll();
+    for (const char *table : {"clipboardItems", "itemRepresentations", "pinboards", "pinboardEntries"})
+        EXPECT_EQ(b->count(("SELECT count(*) FROM \"" + std::string(table) + '"').c_str()), 0) << table;
+    EXPECT_EQ(log.messages().size(), 1);
+    // Whatever is made now goes to the new zone.
+    const auto after = b->repository.upsertByHash(textContent(u"after"_qs), std::nullopt, b->now());
+    b->sync();
+    a->sync();
+    EXPECT_TRUE(a->repository.item(after).has_value());
+    EXPECT_FALSE(a->repository.item(id).has_value());
+}
+
+// ---------------------------------------------------------------- kept as written
+
+TEST_F(SyncExchangeTest, TheSameTextCopiedOnTwoComputersStaysTwoItems)
+{
+    const auto onA = a->repository.upsertByHash(textContent(u"same"_qs), std::nullopt, a->now());
+    const auto onB = b->repository.upsertByHash(textContent(u"same"_qs), std::nullopt, b->now());
+    a->sync();
+    b->sync();
+    a->sync();
+    EXPECT_NE(onA, onB);
+    EXPECT_EQ(a->repository.recentItems(-1).size(), 2);
+    EXPECT_EQ(b->repository.recentItems(-1).size(), 2);
+    // A later copy touches one of the two.
+    a->clock->advance(1min);
+    const auto again = a->repository.upsertByHash(textContent(u"same"_qs), std::nullopt, a->now());
+    EXPECT_TRUE(again == onA || again == onB);
+    EXPECT_EQ(a->repository.recentItems(-1).size(), 2);
+}
+
+// ---------------------------------------------------------------- records no history could read
+
+TEST_F(SyncExchangeTest, ARecordThatWouldNotReadAsARowIsRejectedAndALaterValidOneApplies)
+{
+    const auto id =
+        a->repository.upsertByHash(imageContent(QByteArray("\x89PNG\r\n\x1a\nvalid", 13)), std::nullopt, a->now());
+    a->sync();
+    const SyncRecord item = *serverRecord(itemName(id));
+    const SyncRecord representation = *serverRecord(representationName(a->repository.representations(id).front()));
+    const QString otherKey = u"7ba7b810-9dad-11d1-80b4-00c04fd430c8"_qs;
+
+    struct Case {
+        const char *rule;
+        SyncRecord record;
+        std::function<void(SyncRecord &)> spoil;
+    };
+    const auto set = [](const char *column, SyncValue value) {
+        return [column, value](SyncRecord &record) { record.values.insert(QString::fromLatin1(column), value); };
+    };
+    const Case cases[] = {
+        {"its name is not", item,
+         [](SyncRecord &r) { r.name = r.name.toUpper().replace(u":CLIPBOARDITEMS"_qs, u":clipboardItems"_qs); }},
+        {"its type is not", item, [](SyncRecord &r) { r.type = u"pinboards"_qs; }},
+        {"no modification time", item, [](SyncRecord &r) { r.values.remove(u"quorin_userModificationTime"_qs); }},
+        {"its id is not", item, set("id", SyncValue::text(otherKey))},
+        {"the column kind", item, set("kind", SyncValue::text(u"snippet"_qs))},
+        {"the column firstCopiedAt", item,
+         set("firstCopiedAt", SyncValue::date(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)))},
+        {"the column characterCount", item, set("characterCount", SyncValue::text(u"seven"_qs))},
+        {"the required column contentHash", item, [](SyncRecord &r) { r.values.remove(u"contentHash"_qs); }},
+        {"the column itemID", representation, set("itemID", SyncValue::text(id.rawIdentifier().toUpper()))},
+        {"the required column data", representation,
+         [](SyncRecord &r) {
+             r.assets.remove(u"data"_qs);
+             r.values.remove(u"data_hash"_qs);
+         }},
+        {"no 32-byte digest", representation, set("data_hash", SyncValue::bytes(QByteArray(31, 'x')))},
+        {"larger than", representation, [](SyncRecord &r) { r.assets[u"data"_qs].size = maximumAssetSize + 1; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rule);
+        auto reader = replica(5000ns);
+        SyncRecord spoilt = c.record;
+        spoilt.raiseRecordTime(a->clock->nanosecondsSinceEpoch() + 1'000'000'000);
+        c.spoil(spoilt);
+        server->changeAsAnotherDevice(spoilt);
+        LogCapture log(lcSync());
+        reader->exchange->fetchAll();
+        const QStringList messages = log.messages();
+        const auto rejection = std::find_if(messages.cbegin(), messages.cend(), [&](const QString &message) {
+            return message.startsWith(u"Rejected the sync record "_qs + spoilt.name);
+        });
+        ASSERT_NE(rejection, messages.cend()) << messages.join(u'\n').toStdString();
+        EXPECT_TRUE(rejection->contains(QLatin1StringView(c.rule))) << rejection->toStdString();
+        EXPECT_FALSE(rejection->contains(u"snippet"_qs));
+        EXPECT_FALSE(reader->metadata(spoilt.name).has_value() && reader->metadata(spoilt.name)->changeTag);
+        EXPECT_FALSE(reader->inspect([&](Connection &c) {
+            return c.query(R"(SELECT 1 FROM "sync_parked" WHERE "name" = ?)", spoilt.name).next();
+        }));
+        EXPECT_NO_THROW(reader->repository.recentItems(-1)); // every read of the history still works
+        // A later valid version applies.
+        if (spoilt.name == c.record.name && spoilt.type == c.record.type) {
+            if (c.record.type == u"itemRepresentations"_qs) {
+                // The server dropped the asset no record referred to any more.
+                MemoryRecordStore store(server);
+                store.open();
+                store.putAsset(c.record.assets[u"data"_qs].digest, a->repository.representations(id).front().data);
+            }
+            SyncRecord valid = c.record;
+            valid.raiseRecordTime(a->clock->nanosecondsSinceEpoch() + 2'000'000'000);
+            server->changeAsAnotherDevice(valid);
+            reader->exchange->fetchAll();
+            EXPECT_TRUE(reader->metadata(valid.name) && reader->metadata(valid.name)->changeTag);
+        }
+    }
+}
+
+TEST(IncomingAssetFault, DownloadedBytesMustHaveTheirDigest)
+{
+    const QByteArray bytes("asset bytes");
+    EXPECT_EQ(incomingAssetFault({SyncRows::digest(bytes), bytes.size()}, bytes), std::nullopt);
+    EXPECT_TRUE(incomingAssetFault({SyncRows::digest(bytes), bytes.size()}, bytes + "x").has_value());
+}
+
+// ---------------------------------------------------------------- too large to send
+
+TEST_F(SyncExchangeTest, AnItemTooLargeToSendStaysHereWithItsChildren)
+{
+    // A name is stored as given: one of this size makes a record no computer
+    // could read back.
+    LogCapture log(lcSync());
+    const auto id = a->repository.upsertByHash(textContent(u"named at length"_qs), std::nullopt, a->now());
+    a->repository.renameItem(id, QString(RecordCodec::maximumBodySize / 2 + 10, u'é'));
+    const auto small = a->repository.upsertByHash(textContent(u"small"_qs), std::nullopt, a->now());
+    a->sync();
+    EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+    EXPECT_TRUE(serverRecord(itemName(small)).has_value());
+    EXPECT_EQ(server->liveRecords().size(), 2); // the small item and its representation
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().front().contains(itemName(id)));
+    EXPECT_FALSE(log.messages().front().contains(u"éé"_qs));
+
+    // Named shortly, it goes, and its representation with it.
+    a->repository.renameItem(id, u"short"_qs);
+    a->sync();
+    b->sync();
+    EXPECT_EQ(b->repository.item(id)->name, u"short"_qs);
+    EXPECT_EQ(b->repository.representations(id), a->repository.representations(id));
+    EXPECT_TRUE(a->pending().isEmpty());
 }
 
 } // namespace
