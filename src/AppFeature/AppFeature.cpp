@@ -11,6 +11,7 @@
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
+#include "Sync/SyncCaptureSession.h"
 
 #include <QMessageBox>
 
@@ -36,10 +37,15 @@ std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, std::o
               + debugDescription(PersistenceError::from(std::current_exception())));
         return nullptr;
     }
-    return std::unique_ptr<AppFeature>(new AppFeature(std::move(interpret), std::move(mapSnapshot), layout));
+    // Once sync has been set up, its capture records every change from the
+    // first write on, whether sync runs or not.
+    auto syncCapture = std::make_unique<SyncCaptureSession>(Dependencies::defaultDatabase(), SystemClock::shared());
+    return std::unique_ptr<AppFeature>(
+        new AppFeature(std::move(syncCapture), std::move(interpret), std::move(mapSnapshot), layout));
 }
 
-AppFeature::AppFeature(InterpretClient interpret, std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout)
+AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, InterpretClient interpret,
+                       std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout)
     : m_clock(SystemClock::shared())
     , m_settings(SettingsStore::openStandard())
     , m_repository(Dependencies::value<ClipboardRepositoryKey>())
@@ -47,6 +53,7 @@ AppFeature::AppFeature(InterpretClient interpret, std::optional<MapSnapshotClien
     , m_interpret(std::move(interpret))
     , m_mapSnapshot(mapSnapshot ? std::move(*mapSnapshot) : m_services.mapSnapshot)
     , m_layout(layout)
+    , m_syncCapture(std::move(syncCapture))
 {
     buildPasteRoad();
     buildCaptureRoad();

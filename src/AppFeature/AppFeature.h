@@ -25,6 +25,7 @@ class PasteEngine;
 class PasteboardMonitor;
 class SettingsWindowControllerStandIn;
 class StatusItemController;
+class SyncCaptureSession;
 
 // The composition root: opens the history, builds the preference store,
 // every live service, the paste engine, the ingest pipeline, the clipboard
@@ -54,7 +55,8 @@ public:
     static void fatal(const QString &message);
 
 private:
-    AppFeature(InterpretClient interpret, std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout);
+    AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, InterpretClient interpret,
+               std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout);
 
     void buildPasteRoad();
     void buildCaptureRoad();
@@ -73,6 +75,10 @@ private:
     const InterpretClient m_interpret;
     const MapSnapshotClient m_mapSnapshot;
     const PanelLayout m_layout;
+
+    // Sync's change capture, installed before anything else writes: it goes
+    // after every road that writes to the history, and marks the clean end.
+    std::unique_ptr<SyncCaptureSession> m_syncCapture;
 
     // The paste road. The engine goes after the roads that paste through it,
     // waiting for a keystroke under way.

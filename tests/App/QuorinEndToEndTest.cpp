@@ -308,6 +308,52 @@ TEST(QuorinEndToEnd, ACopyFromAnotherDeviceIsAnnouncedByTheCardWithoutTakingTheF
     EXPECT_EQ(activeWindow(), windowID);
 }
 
+TEST(QuorinEndToEnd, OnceSyncIsSetUpItsCaptureRecordsCopiesAndAQuitIsACleanEnd)
+{
+    // Sync has been set up before: its metadata database exists (here empty,
+    // as a new one is before its first migration).
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("Quorin")));
+    const QString metadata = data.filePath(QStringLiteral("Quorin/.Quorin.metadata-sync.org.quorin.Quorin.sqlite"));
+    QFile file(metadata);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto query = [](const QString &database, const QString &sql) {
+        const std::optional<QByteArray> output = runTool(
+            QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), database, sql});
+        return output ? QString::fromUtf8(*output).trimmed() : QString();
+    };
+    const auto metadataQuery = [&](const QString &sql) { return query(metadata, sql); };
+    const QString history = data.filePath(QStringLiteral("Quorin/Quorin.sqlite"));
+
+    Quorin quorin(data.path());
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--text", "UTF8_STRING", "captured for sync"});
+            return waitUntil([&] { return query(history, "SELECT count(*) FROM clipboardItems") == "1"; }, 3s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+    const QString item = query(history, QStringLiteral("SELECT id FROM clipboardItems"));
+    EXPECT_TRUE(waitUntil([&] {
+        return metadataQuery(
+                   QStringLiteral("SELECT state FROM sync_records WHERE name = '%1:clipboardItems'").arg(item))
+               == QStringLiteral("live");
+    }));
+    EXPECT_EQ(metadataQuery(QStringLiteral("SELECT kind FROM sync_pending WHERE name = '%1:clipboardItems'").arg(item)),
+              QStringLiteral("save"));
+    EXPECT_EQ(metadataQuery(QStringLiteral("SELECT count(*) FROM sync_state WHERE key = 'cleanEnd'")),
+              QStringLiteral("0"));
+
+    quorin.terminate();
+    ASSERT_TRUE(quorin.waitForExit());
+    EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
+    EXPECT_EQ(metadataQuery(QStringLiteral("SELECT value FROM sync_state WHERE key = 'cleanEnd'")),
+              QStringLiteral("1"));
+}
+
 TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndEndsWithStatusOne)
 {
     QTemporaryDir dir;
