@@ -120,12 +120,14 @@ private:
 class SyncEngineWorker : public QObject {
 public:
     SyncEngineWorker(std::shared_ptr<DatabaseWriter> database, RecordStore &store, std::shared_ptr<Clock> clock,
-                     ActivityMirror *mirror, std::shared_ptr<std::atomic<bool>> stopping)
+                     ActivityMirror *mirror, std::shared_ptr<std::atomic<bool>> stopping,
+                     std::shared_ptr<std::atomic<int>> notifications)
         : m_database(std::move(database))
         , m_store(store)
         , m_clock(std::move(clock))
         , m_mirror(mirror)
         , m_stopping(std::move(stopping))
+        , m_notifications(std::move(notifications))
         , m_gate(std::make_shared<Gate>())
         , m_exchange(m_database, m_store)
     {
@@ -314,6 +316,7 @@ private:
 
     void notified()
     {
+        ++*m_notifications;
         if (!armedWithin(m_fetchTimer, SyncEngine::notificationDelay))
             arm(m_fetchTimer, SyncEngine::notificationDelay, [this] { exchange(false, true); });
     }
@@ -397,6 +400,7 @@ private:
     const std::shared_ptr<Clock> m_clock;
     ActivityMirror *const m_mirror;
     const std::shared_ptr<std::atomic<bool>> m_stopping;
+    const std::shared_ptr<std::atomic<int>> m_notifications;
     const std::shared_ptr<Gate> m_gate;
     SyncExchange m_exchange;
 
@@ -464,7 +468,7 @@ void SyncEngine::start()
             return;
         m_thread = std::make_unique<QThread>();
         m_thread->setObjectName(QStringLiteral("Sync"));
-        m_worker = new SyncEngineWorker(m_database, *m_store, m_clock, m_mirror.get(), m_stopping);
+        m_worker = new SyncEngineWorker(m_database, *m_store, m_clock, m_mirror.get(), m_stopping, m_notifications);
         m_worker->moveToThread(m_thread.get());
         m_thread->start();
     }

@@ -64,6 +64,8 @@ public:
     std::optional<QString> lastFailure() const;
     Subscription observeActivity(std::function<void()> onChange);
     void waitUntilIdle();
+    // For tests: how many change notifications the engine has received.
+    int notificationCount() const { return m_notifications->load(); }
 
     // The handle whose closures hold `engine`.
     static EngineControl control(std::shared_ptr<SyncEngine> engine);
@@ -81,6 +83,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     SyncEngineWorker *m_worker = nullptr;
     std::shared_ptr<std::atomic<bool>> m_stopping;
+    const std::shared_ptr<std::atomic<int>> m_notifications = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace quorin

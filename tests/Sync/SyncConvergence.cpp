@@ -451,6 +451,8 @@ void ConvergenceRun::operate(Member &member)
         break;
     }
     case fault: {
+        if (!m_options.faults)
+            break;
         using Operation = RecordStore::Operation;
         const QList<Operation> operations{Operation::modify,     Operation::fetchChanges, Operation::putAsset,
                                           Operation::fetchAsset, Operation::hasAsset,     Operation::fetchRecords};

@@ -24,6 +24,7 @@ struct ConvergenceOptions {
     bool files = false; // histories on files, restarted after a crash
     bool prunes = true; // retention per replica and prunes
     bool conflicts = true;
+    bool faults = true; // store failures injected
 };
 
 // Makes stores for the run: the first replica's, the second's, ...; and the

@@ -1,0 +1,185 @@
+// The sync engine against the PostgreSQL server scripts/test starts.
+
+#include "Sync/Postgres/PostgresRecordStore.h"
+#include "Sync/Postgres/PostgresTestCluster.h"
+#include "Sync/SyncConvergence.h"
+#include "Sync/SyncEngine.h"
+
+#include "support/QtPrinters.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <map>
+
+namespace quorin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString newPassword()
+{
+    return QStringLiteral("pw-%1").arg(QRandomGenerator::system()->generate64(), 0, 36);
+}
+
+// One role with its database, set up on the test cluster.
+class PostgresSyncTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUORIN_REQUIRE_TEST_CLUSTER();
+        cluster = std::make_unique<PostgresTestCluster>();
+        role = cluster->createRole(password);
+        database = cluster->createDatabase(role);
+    }
+
+    std::unique_ptr<PostgresRecordStore> makeStore() const
+    {
+        return std::make_unique<PostgresRecordStore>(
+            PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password));
+    }
+
+    std::unique_ptr<PostgresTestCluster> cluster;
+    QString password = newPassword();
+    QString role;
+    QString database;
+};
+
+// A store that never subscribes: no notification reaches its engine.
+class DeafStore : public PostgresRecordStore {
+public:
+    using PostgresRecordStore::PostgresRecordStore;
+    TimerHandle subscribe(std::function<void()>) override { return {}; }
+};
+
+struct Computer {
+    explicit Computer(std::unique_ptr<RecordStore> store, std::chrono::nanoseconds offset)
+        : clock(replicaClock(offset))
+        , database(AppDatabase::appDatabase(true))
+        , repository(ClipboardRepository::live(database))
+        , engine(database, std::move(store), clock)
+    {}
+
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<DatabaseWriter> database;
+    ClipboardRepository repository;
+    SyncEngine engine;
+};
+
+TEST_F(PostgresSyncTest, ANotificationBringsASaveToTheOtherEngineLongBeforeItsPeriodicFetch)
+{
+    Computer sender(makeStore(), 1000ns);
+    Computer receiver(makeStore(), 2000ns);
+    Computer deaf(std::make_unique<DeafStore>(
+                      PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password)),
+                  3000ns);
+    for (Computer *computer : {&sender, &receiver, &deaf}) {
+        computer->engine.start();
+        computer->engine.waitUntilIdle();
+    }
+    const int notified = receiver.engine.notificationCount();
+    const auto id = sender.repository.upsertByHash(textContent(u"over the wire"_qs), std::nullopt, sender.clock->now());
+    sender.engine.syncNow();
+
+    // The notification comes over the server's socket, in real time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.engine.notificationCount() > notified; }, 60'000));
+    receiver.engine.waitUntilIdle();
+    receiver.clock->advance(299ms);
+    receiver.engine.waitUntilIdle();
+    EXPECT_FALSE(receiver.repository.item(id).has_value());
+    receiver.clock->advance(1ms);
+    receiver.engine.waitUntilIdle();
+    EXPECT_TRUE(receiver.repository.item(id).has_value());
+
+    // Without notifications, nothing arrives in that time, nor for minutes.
+    deaf.clock->advance(300ms);
+    deaf.engine.waitUntilIdle();
+    deaf.clock->advance(4min);
+    deaf.engine.waitUntilIdle();
+    EXPECT_FALSE(deaf.repository.item(id).has_value());
+    deaf.clock->advance(1min);
+    deaf.engine.waitUntilIdle();
+    EXPECT_TRUE(deaf.repository.item(id).has_value());
+}
+
+TEST_F(PostgresSyncTest, AfterStopTheRoleHasNoConnectionLeft)
+{
+    Computer computer(makeStore(), 1000ns);
+    computer.engine.start();
+    computer.repository.upsertByHash(textContent(u"connected"_qs), std::nullopt, computer.clock->now());
+    computer.engine.syncNow();
+    EXPECT_GE(cluster->connectionsOf(role, 2), 1);
+    computer.engine.stop();
+    EXPECT_EQ(cluster->connectionsOf(role, 0), 0);
+}
+
+// ---------------------------------------------------------------- convergence
+
+// What the server holds, as a third connection reads it: every record's
+// latest change, live or deleted.
+std::map<QString, std::optional<SyncRecord>> serverState(RecordStore &store)
+{
+    std::map<QString, std::optional<SyncRecord>> state;
+    QString token;
+    for (;;) {
+        const ZoneChanges changes = store.fetchChanges(token, 500);
+        for (const SyncRecord &record : changes.records)
+            state[record.name] = record;
+        for (const RecordID &deletion : changes.deletions)
+            state[deletion.name] = std::nullopt;
+        token = changes.token;
+        if (!changes.moreComing)
+            return state;
+    }
+}
+
+class PostgresConvergence : public PostgresSyncTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PostgresConvergence, TwoReplicasEndEqualToTheServer)
+{
+    std::shared_ptr<RecordStore> device = makeStore();
+    device->open();
+    device->ensureZone();
+    ConvergenceStores stores{
+        .makeStore = [this] { return std::shared_ptr<RecordStore>(makeStore()); },
+        // Another device: a save on the server's current copy.
+        .changeAsAnotherDevice =
+            [device](const SyncRecord &record) {
+                const QList<SyncRecord> current = device->fetchRecords({record.name});
+                if (current.isEmpty())
+                    return;
+                SyncRecord changed = record;
+                changed.changeTag = current.front().changeTag;
+                device->modify({changed}, {});
+            },
+        .liveRecords =
+            [device] {
+                QList<SyncRecord> live;
+                for (const auto &[name, record] : serverState(*device)) {
+                    if (record)
+                        live << *record;
+                }
+                return live;
+            },
+        .deletedRecordNames =
+            [device] {
+                QStringList deleted;
+                for (const auto &[name, record] : serverState(*device)) {
+                    if (!record)
+                        deleted << name;
+                }
+                return deleted;
+            },
+        .injectFailure = [](RecordStore::Operation, bool) {},
+        .clearFaults = [] {},
+    };
+    ConvergenceRun run({.seed = quint64(GetParam()), .steps = 400, .replicas = 2, .faults = false}, stores);
+    const QStringList violations = run.run();
+    EXPECT_TRUE(violations.isEmpty()) << violations.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PostgresConvergence, ::testing::Values(1, 2, 3, 4),
+                         [](const ::testing::TestParamInfo<int> &info) { return "seed" + std::to_string(info.param); });
+
+} // namespace
+} // namespace quorin::testing
