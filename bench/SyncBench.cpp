@@ -1,0 +1,269 @@
+// The sync layer: the back-fill and first send of a history, its fetch and
+// apply on a new computer, the merge of one record, the capture's cost on an
+// ingest write, and a prune or clear of a large history with and without the
+// capture.
+//
+// The PostgreSQL cases run when the server's address is given:
+//   bench_sync --sync-server='postgresql://role@/database?host=/run/...&port=5432'
+// (the password, if any, from ~/.pgpass). They write into that account.
+
+#include "Core/ManualClock.h"
+#include "Database/DatabasePool.h"
+#include "Domain/Classification.h"
+#include "Domain/PasteboardTypeID.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/ClipboardRepository.h"
+#include "Sync/MemoryRecordStore.h"
+#include "Sync/Postgres/PostgresRecordStore.h"
+#include "Sync/RecordMerge.h"
+#include "Sync/SyncCapture.h"
+#include "Sync/SyncExchange.h"
+#include "Sync/SyncServerAddress.h"
+#include "Sync/SyncStartupChecks.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace quorin;
+
+namespace {
+
+constexpr int historyItems = 10'000;
+constexpr int historyImages = 1'000;
+constexpr qsizetype imageBytes = 200 * 1024;
+
+std::optional<SyncConnectionParameters> &postgresServer()
+{
+    static std::optional<SyncConnectionParameters> parameters;
+    return parameters;
+}
+
+// A history file of its own in a temporary folder.
+struct History {
+    History()
+        : database(DatabasePool::open(folder.filePath(QStringLiteral("Quorin.sqlite")), AppDatabase::configuration()))
+        , repository(ClipboardRepository::live(database))
+    {
+        AppDatabase::migrator().migrate(*database);
+    }
+
+    void installCapture()
+    {
+        SyncStartupChecks::run(*database, SyncCapture::install(*database, clock).previousEndWasClean);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<DatabaseWriter> database;
+    ClipboardRepository repository;
+};
+
+ClassifiedContent text(int index)
+{
+    return *classify({{QString(PasteboardTypeID::plainText),
+                       QStringLiteral("Copied text number %1 with a few words around it").arg(index).toUtf8()}});
+}
+
+ClassifiedContent image(std::mt19937_64 &random)
+{
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes.resize(imageBytes);
+    for (qsizetype i = 8; i < bytes.size(); ++i)
+        bytes[i] = char(random() & 0xff);
+    return *classify({{QString(PasteboardTypeID::png), bytes}});
+}
+
+// `items` items, every tenth an image while `images` last; `old` of them
+// last copied 40 days before the clock's date.
+void fill(History &history, int items, int images, int old = 0)
+{
+    std::mt19937_64 random(11);
+    const QDateTime now = history.clock->now();
+    for (int i = 0; i < items; ++i) {
+        const bool isImage = i % (items / std::max(images, 1)) == 0 && images-- > 0;
+        history.repository.upsertByHash(isImage ? image(random) : text(i), std::nullopt,
+                                        i < old ? now.addDays(-40) : now);
+    }
+}
+
+std::unique_ptr<RecordStore> makeStore(const std::shared_ptr<MemoryRecordServer> &server)
+{
+    if (!server)
+        return std::make_unique<PostgresRecordStore>(*postgresServer());
+    return std::make_unique<MemoryRecordStore>(server);
+}
+
+// One server holding a sent history, for the fetch benchmark.
+std::shared_ptr<MemoryRecordServer> &sentServer()
+{
+    static std::shared_ptr<MemoryRecordServer> server;
+    return server;
+}
+
+// Argument 0: the memory store; 1: PostgreSQL.
+void BM_BackfillAndFirstSend(benchmark::State &state)
+{
+    if (state.range(0) == 1 && !postgresServer()) {
+        state.SkipWithError("no --sync-server given");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        History history;
+        fill(history, historyItems, historyImages);
+        const auto server = state.range(0) == 0 ? std::make_shared<MemoryRecordServer>() : nullptr;
+        const std::unique_ptr<RecordStore> store = makeStore(server);
+        state.ResumeTiming();
+
+        history.installCapture();
+        store->open();
+        SyncExchange exchange(history.database, *store);
+        exchange.checkAccountAndZone();
+        exchange.sendAll();
+
+        state.PauseTiming();
+        if (server)
+            sentServer() = server;
+        state.ResumeTiming();
+    }
+    state.counters["items"] = historyItems;
+}
+
+void BM_FetchAndApply(benchmark::State &state)
+{
+    if (state.range(0) == 1 && !postgresServer()) {
+        state.SkipWithError("no --sync-server given");
+        return;
+    }
+    if (state.range(0) == 0 && !sentServer()) {
+        state.SkipWithError("runs after BM_BackfillAndFirstSend/0");
+        return;
+    }
+    qint64 fetched = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        History history;
+        history.installCapture();
+        const std::unique_ptr<RecordStore> store = makeStore(state.range(0) == 0 ? sentServer() : nullptr);
+        state.ResumeTiming();
+
+        store->open();
+        SyncExchange exchange(history.database, *store);
+        exchange.checkAccountAndZone();
+        exchange.fetchAll();
+
+        state.PauseTiming();
+        fetched = history.repository.recentItems(-1).size();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = double(fetched);
+}
+
+void BM_MergeOneRecord(benchmark::State &state)
+{
+    const SyncTable &items = *SyncTable::forRecordType(QStringLiteral("clipboardItems"));
+    History history;
+    history.installCapture();
+    const auto id = history.repository.upsertByHash(text(1), std::nullopt, history.clock->now());
+    const QString name = SyncRecord::recordName(id.rawIdentifier(), QStringLiteral("clipboardItems"));
+    const auto [local, known] = history.database->write([&](Connection &c) {
+        const RecordMetadata metadata = *SyncMetadata::record(c, name);
+        const LocalRow row = *SyncRows::read(c, items, metadata.pk, std::nullopt);
+        SyncRecord record;
+        record.type = QStringLiteral("clipboardItems");
+        record.name = name;
+        record.changeTag = 1;
+        for (const SyncColumn &column : items.columns())
+            setColumn(record, QString(column.name), row.value(QString(column.name)), metadata.modifiedAt);
+        return std::pair(row, record);
+    });
+    SyncRecord incoming = known;
+    incoming.changeTag = 2;
+    setColumn(incoming, QStringLiteral("name"), SyncValue::text(QStringLiteral("renamed elsewhere")),
+              known.recordTime() + 1000);
+    for (auto _ : state) {
+        MergeOutcome outcome = mergeIncomingRecord(items, incoming, known, local, known.recordTime());
+        benchmark::DoNotOptimize(outcome.columnsToWrite.data());
+    }
+}
+
+// Argument: 0 without the capture, 1 with it.
+void BM_IngestWrite(benchmark::State &state)
+{
+    History history;
+    if (state.range(0) == 1)
+        history.installCapture();
+    int next = 0;
+    QList<ClassifiedContent> captures;
+    for (int i = 0; i < 4000; ++i)
+        captures << text(i);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            history.repository.upsertByHash(captures[next++ % captures.size()], std::nullopt, history.clock->now()));
+}
+
+// A history of 100,000 items of which 90,000 are older than a month.
+// Argument: 0 without the capture, 1 with it.
+void removeMostOfALargeHistory(benchmark::State &state, bool clear)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        History history;
+        if (state.range(0) == 1)
+            history.installCapture();
+        fill(history, 100'000, 0, 90'000);
+        state.ResumeTiming();
+        if (clear)
+            history.repository.clearHistory(false);
+        else
+            benchmark::DoNotOptimize(history.repository.prune(HistoryCapacity::month, history.clock->now()));
+        state.PauseTiming();
+        history.database.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_PruneLargeHistory(benchmark::State &state)
+{
+    removeMostOfALargeHistory(state, false);
+}
+
+void BM_ClearLargeHistory(benchmark::State &state)
+{
+    removeMostOfALargeHistory(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_BackfillAndFirstSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchAndApply)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeOneRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IngestWrite)->Arg(0)->Arg(1)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PruneLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    std::vector<char *> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QStringLiteral("--sync-server="))) {
+            const SyncServerCheck check = checkSyncServerAddress(argument.section(u'=', 1));
+            if (!check.accepted()) {
+                fprintf(stderr, "%s\n", qPrintable(check.refusal));
+                return 2;
+            }
+            postgresServer() = check.parameters;
+            continue;
+        }
+        arguments.push_back(argv[i]);
+    }
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
