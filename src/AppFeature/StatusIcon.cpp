@@ -62,9 +62,10 @@ QImage clipboardGlyph(int pixelSize, const QColor &color)
 
 QImage symbolGlyph(MenuBarIconStyle style, int pixelSize, const QColor &color)
 {
-    const QIcon icon = SymbolIcons::icon(systemImageName(style));
-    const int symbolPixels = qRound(pixelSize * symbolPointSize / canvas);
-    const QPixmap symbol = icon.isNull() ? QPixmap() : icon.pixmap(symbolPixels, symbolPixels);
+    // Drawn through the symbol provider, as the style picker draws it: the
+    // theme's icon, or the row's own glyph.
+    const qreal symbolPixels = qRound(pixelSize * symbolPointSize / canvas);
+    const QPixmap symbol = SymbolIcons::pixmap(systemImageName(style), symbolPixels, color, 1);
     if (symbol.isNull())
         return QImage();
 
@@ -72,9 +73,6 @@ QImage symbolGlyph(MenuBarIconStyle style, int pixelSize, const QColor &color)
     QPainter painter(&image);
     const QSizeF size = symbol.deviceIndependentSize();
     painter.drawPixmap(QPointF((pixelSize - size.width()) / 2, (pixelSize - size.height()) / 2), symbol);
-    // A template: keep the coverage, take the colour.
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), color);
     return image;
 }
 

@@ -11,7 +11,7 @@ namespace quorin {
 // The tray icon of a style, drawn in `color` (the icon is used as a template:
 // only its coverage counts). An 18-point canvas with the style's symbol at
 // 13.5 points in its middle; the clipboard glyph for `clipboard` and for a
-// style whose symbol the icon theme lacks.
+// style whose symbol the provider cannot draw.
 QIcon statusIcon(MenuBarIconStyle style, const QColor &color);
 
 // The clipboard glyph on a transparent square of `pixelSize` pixels: a board,
@@ -19,8 +19,9 @@ QIcon statusIcon(MenuBarIconStyle style, const QColor &color);
 // are transparent.
 QImage clipboardGlyph(int pixelSize, const QColor &color);
 
-// The style's symbol from the icon theme, centred on the 18-point canvas;
-// a null image when the theme lacks it.
+// The style's symbol as the symbol provider draws it (the theme's icon or a
+// drawn glyph), centred on the 18-point canvas; a null image when the
+// provider draws nothing for it.
 QImage symbolGlyph(MenuBarIconStyle style, int pixelSize, const QColor &color);
 
 } // namespace quorin

@@ -1,5 +1,6 @@
 #include "SymbolIcons/SymbolIcons.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,22 +19,123 @@ namespace {
 // A glyph on a 16 × 16 design grid, filled with the tint.
 using Glyph = QPainterPath (*)();
 
+// A stroke of `path` as a filled outline.
+QPainterPath stroked(const QPainterPath &path, qreal width, const QList<qreal> &dashes = {})
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(dashes.isEmpty() ? Qt::RoundCap : Qt::FlatCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    if (!dashes.isEmpty())
+        stroker.setDashPattern(dashes);
+    return stroker.createStroke(path).simplified();
+}
+
 // Two rounded chain links, one through the other, at -45°.
 QPainterPath linkGlyph()
 {
     QPainterPath links;
     links.addRoundedRect(QRectF(1.5, 5.5, 8, 5), 2.5, 2.5);
     links.addRoundedRect(QRectF(6.5, 5.5, 8, 5), 2.5, 2.5);
-    QPainterPathStroker stroker;
-    stroker.setWidth(1.6);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    const QPainterPath outline = stroker.createStroke(links).simplified();
+    const QPainterPath outline = stroked(links, 1.6);
     QTransform turn;
     turn.translate(8, 8);
     turn.rotate(-45);
     turn.translate(-8, -8);
     return turn.map(outline);
+}
+
+// A rounded square outlined by a dashed line: the place of a missing
+// application icon.
+QPainterPath appDashedGlyph()
+{
+    QPainterPath square;
+    square.addRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+    // The stroker's dashes count in line widths: dash 2, gap 1.5 at 1.5.
+    return stroked(square, 1.5, {2 / 1.5, 1.0});
+}
+
+// A four-pointed star with concave sides around `centre`.
+QPainterPath fourPointedStar(QPointF centre, qreal radius)
+{
+    const qreal pinch = radius * 0.18;
+    QPainterPath star;
+    star.moveTo(centre.x(), centre.y() - radius);
+    star.quadTo(centre.x() + pinch, centre.y() - pinch, centre.x() + radius, centre.y());
+    star.quadTo(centre.x() + pinch, centre.y() + pinch, centre.x(), centre.y() + radius);
+    star.quadTo(centre.x() - pinch, centre.y() + pinch, centre.x() - radius, centre.y());
+    star.quadTo(centre.x() - pinch, centre.y() - pinch, centre.x(), centre.y() - radius);
+    star.closeSubpath();
+    return star;
+}
+
+// One large star in the lower left, two small ones at the upper right.
+QPainterPath sparklesGlyph()
+{
+    QPainterPath stars = fourPointedStar(QPointF(6, 10), 5.5);
+    stars.addPath(fourPointedStar(QPointF(12.5, 3.5), 2.8));
+    stars.addPath(fourPointedStar(QPointF(13.5, 9.5), 1.9));
+    return stars;
+}
+
+// A circle with its equator and two meridians.
+QPainterPath globeGlyph()
+{
+    QPainterPath lines;
+    lines.addEllipse(QRectF(1.5, 1.5, 13, 13));
+    lines.addEllipse(QRectF(5, 1.5, 6, 13));
+    lines.addEllipse(QRectF(7.5, 1.5, 1, 13));
+    lines.moveTo(1.5, 8);
+    lines.lineTo(14.5, 8);
+    return stroked(lines, 1.25);
+}
+
+// The place-of-interest sign: a square whose sides run on into a loop at
+// each corner.
+QPainterPath commandGlyph()
+{
+    constexpr qreal near = 5.5;
+    constexpr qreal far = 10.5;
+    constexpr qreal loop = 2.25; // the loops' radius
+    QPainterPath sign;
+    // The square's four sides, each running from loop to loop.
+    sign.moveTo(near, near - loop);
+    sign.lineTo(near, far + loop);
+    sign.moveTo(far, near - loop);
+    sign.lineTo(far, far + loop);
+    sign.moveTo(near - loop, near);
+    sign.lineTo(far + loop, near);
+    sign.moveTo(near - loop, far);
+    sign.lineTo(far + loop, far);
+    // Three quarters of a circle at each corner, outside the square.
+    const QRectF upperLeft(near - 2 * loop, near - 2 * loop, 2 * loop, 2 * loop);
+    sign.arcMoveTo(upperLeft, 0);
+    sign.arcTo(upperLeft, 0, 270);
+    const QRectF upperRight(far, near - 2 * loop, 2 * loop, 2 * loop);
+    sign.arcMoveTo(upperRight, 270);
+    sign.arcTo(upperRight, 270, 270);
+    const QRectF lowerLeft(near - 2 * loop, far, 2 * loop, 2 * loop);
+    sign.arcMoveTo(lowerLeft, 90);
+    sign.arcTo(lowerLeft, 90, 270);
+    const QRectF lowerRight(far, far, 2 * loop, 2 * loop);
+    sign.arcMoveTo(lowerRight, 180);
+    sign.arcTo(lowerRight, 180, 270);
+    return stroked(sign, 1.4);
+}
+
+// A filled circle with a bold "Q" of the application font cut out of it.
+QPainterPath monogramGlyph()
+{
+    QPainterPath disc;
+    disc.addEllipse(QRectF(0.5, 0.5, 15, 15));
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    QPainterPath letter;
+    letter.addText(0, 0, font, QStringLiteral("Q"));
+    const QRectF bounds = letter.boundingRect();
+    letter.translate(8 - bounds.center().x(), 8 - bounds.center().y());
+    return disc.subtracted(letter);
 }
 
 struct Row {
@@ -42,18 +144,34 @@ struct Row {
     Glyph glyph;                         // nullptr for a theme icon only
 };
 
-// Symbols without a row ("command", "q.circle.fill") are drawn by their users
-// for now.
-const std::array<Row, 9> table{{
+// Symbols without a row are drawn by nobody yet.
+const std::array<Row, 23> table{{
+    // The tray's styles.
     {{"square.stack.3d.up.fill", nullptr}, "view-paged-symbolic", nullptr},
     {{"paperclip", nullptr}, "mail-attachment-symbolic", nullptr},
     {{"bolt.fill", nullptr}, "thunderbolt-symbolic", nullptr},
+    {{"command", nullptr}, nullptr, commandGlyph},
+    {{"q.circle.fill", nullptr}, nullptr, monogramGlyph},
+    {{"doc.on.clipboard.fill", nullptr}, "edit-paste-symbolic", nullptr},
+    // Kinds of items.
     {{"doc.text.fill", nullptr}, "x-office-document-symbolic", nullptr},
     {{"text.alignleft", nullptr}, "format-justify-left-symbolic", nullptr},
     {{"photo", "photo.fill"}, "image-x-generic-symbolic", nullptr},
     {{"link", nullptr}, nullptr, linkGlyph},
     {{"doc.fill", nullptr}, "text-x-generic-symbolic", nullptr},
     {{"paintpalette.fill", nullptr}, "color-select-symbolic", nullptr},
+    // Cards and conversion details.
+    {{"app.dashed", nullptr}, nullptr, appDashedGlyph},
+    {{"sparkles", nullptr}, nullptr, sparklesGlyph},
+    {{"globe", nullptr}, "web-browser-symbolic", globeGlyph},
+    {{"map", "map.fill"}, "mark-location-symbolic", nullptr},
+    {{"clock", "clock.fill"}, "document-open-recent-symbolic", nullptr},
+    {{"list.bullet.rectangle", nullptr}, "view-list-bullet-symbolic", nullptr},
+    {{"arrow.triangle.2.circlepath", nullptr}, "emblem-synchronizing-symbolic", nullptr},
+    {{"wifi.slash", nullptr}, "network-wireless-disabled-symbolic", nullptr},
+    {{"doc.on.doc", nullptr}, "edit-copy-symbolic", nullptr},
+    {{"arrow.right.doc.on.clipboard", nullptr}, "edit-paste-symbolic", nullptr},
+    {{"arrow.up.forward.app", nullptr}, "send-to-symbolic", nullptr},
 }};
 
 const Row *rowFor(QStringView symbol)

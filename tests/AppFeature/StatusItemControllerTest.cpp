@@ -141,7 +141,22 @@ TEST(StatusIcon, TheGlyphCutsItsHolesAndStandsInForMissingSymbols)
             EXPECT_EQ(image, clipboardGlyph(18, Qt::darkRed));
         }
     }
-    EXPECT_TRUE(symbolGlyph(MenuBarIconStyle::command, 18, Qt::black).isNull());
+}
+
+TEST(StatusIcon, CommandAndMonogramShowTheirDrawnGlyphs)
+{
+    for (const MenuBarIconStyle style : {MenuBarIconStyle::command, MenuBarIconStyle::monogram}) {
+        SCOPED_TRACE(int(style));
+        const QImage glyph = symbolGlyph(style, 18, Qt::black);
+        ASSERT_FALSE(glyph.isNull());
+        const QImage image =
+            statusIcon(style, Qt::black).pixmap(18, 18).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_NE(image, clipboardGlyph(18, Qt::black));
+        EXPECT_EQ(image, glyph.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+    // The two glyphs differ from each other.
+    EXPECT_NE(symbolGlyph(MenuBarIconStyle::command, 18, Qt::black),
+              symbolGlyph(MenuBarIconStyle::monogram, 18, Qt::black));
 }
 
 } // namespace

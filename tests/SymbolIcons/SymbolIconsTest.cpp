@@ -51,6 +51,40 @@ TEST(SymbolIcons, EveryIncomingCardSymbolIsDrawnInItsTint)
     }
 }
 
+TEST(SymbolIcons, EveryCardAndDetailsSymbolIsDrawnAtBothRatios)
+{
+    // The rows of the cards, their previews and the conversion details:
+    // themed, drawn, and themed with a drawn fallback ("globe").
+    for (const char *symbol : {"app.dashed",
+                               "sparkles",
+                               "map",
+                               "map.fill",
+                               "paintpalette.fill",
+                               "clock",
+                               "clock.fill",
+                               "list.bullet.rectangle",
+                               "arrow.triangle.2.circlepath",
+                               "wifi.slash",
+                               "doc.on.doc",
+                               "arrow.right.doc.on.clipboard",
+                               "arrow.up.forward.app",
+                               "photo",
+                               "photo.fill",
+                               "doc.fill",
+                               "globe",
+                               "link",
+                               "command",
+                               "q.circle.fill"}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(symbol) + " @" + std::to_string(ratio));
+            const QPixmap pixmap = SymbolIcons::pixmap(QString::fromLatin1(symbol), 22, Qt::white, ratio);
+            ASSERT_FALSE(pixmap.isNull());
+            EXPECT_EQ(pixmap.size(), QSize(qRound(22 * ratio), qRound(22 * ratio)));
+            EXPECT_GT(coverage(pixmap, Qt::white).maxAlpha, 200);
+        }
+    }
+}
+
 TEST(SymbolIcons, TheTintsOpacityCarriesOverAndPixmapsAreCached)
 {
     const QColor halfWhite(255, 255, 255, 128);
