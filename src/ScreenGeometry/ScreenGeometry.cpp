@@ -6,6 +6,7 @@ namespace {
 
 constexpr double overlayMargin = 18;
 constexpr double offscreenGap = 12;
+constexpr double hudLift = 380;
 
 // The y-down bottom edge of the main screen: the y-up origin's height.
 double flipReference(const ScreenLayout &layout)
@@ -50,6 +51,26 @@ QRectF remoteCopyOverlayOffscreenFrame(const ScreenLayout &layout, UniversalClip
         break;
     }
     return flipped(target, layout);
+}
+
+PanelFrames panelFrames(const ScreenLayout &layout, QPointF pointer, double panelHeight)
+{
+    const QRectF visible = visibleFrameUp(layout.screenContaining(pointer), layout);
+    const QRectF end(visible.left(), visible.top(), visible.width(), panelHeight);
+    const QRectF start = end.translated(0, -panelHeight);
+    return PanelFrames{flipped(start, layout), flipped(end, layout)};
+}
+
+QRectF panelSlideOutFrame(const QRectF &frame)
+{
+    return frame.translated(0, frame.height());
+}
+
+QRectF hudFrame(const ScreenLayout &layout, QPointF pointer, QSizeF size)
+{
+    const QRectF visible = visibleFrameUp(layout.screenContaining(pointer), layout);
+    const QRectF frame(visible.center().x() - size.width() / 2, visible.top() + hudLift, size.width(), size.height());
+    return flipped(frame, layout);
 }
 
 } // namespace quorin::ScreenGeometry

@@ -32,4 +32,24 @@ QRectF remoteCopyOverlayFrame(const ScreenLayout &layout, QPointF pointer, QSize
 QRectF remoteCopyOverlayOffscreenFrame(const ScreenLayout &layout, UniversalClipboardCardThrowDirection direction,
                                        const QRectF &frame);
 
+// The floating panel's frames on the screen under `pointer` (else the main
+// screen): `end` sits on the bottom edge of that screen's visible frame, as
+// wide as it and `panelHeight` high; `start` is the same frame one panel
+// height lower, just below the visible frame, where the slide-in begins.
+struct PanelFrames {
+    QRectF start;
+    QRectF end;
+
+    friend bool operator==(const PanelFrames &, const PanelFrames &) = default;
+};
+PanelFrames panelFrames(const ScreenLayout &layout, QPointF pointer, double panelHeight);
+
+// Where the panel slides out to: `frame` moved down by its own height.
+QRectF panelSlideOutFrame(const QRectF &frame);
+
+// The copy-only notice of `size`: centred on the visible frame of the screen
+// under `pointer` (else the main screen), its lower edge 380 above the
+// bottom of that frame.
+QRectF hudFrame(const ScreenLayout &layout, QPointF pointer, QSizeF size);
+
 } // namespace quorin::ScreenGeometry

@@ -71,5 +71,41 @@ TEST(ScreenGeometry, OffscreenFramesLieBeyondTheVisibleFrameOfTheCardsScreen)
               QRectF(-352, 786, 340, 96));
 }
 
+TEST(ScreenGeometry, ThePanelSitsOnTheBottomOfTheVisibleFrameUnderThePointer)
+{
+    const ScreenLayout noPrimary{.screens = layout.screens, .primaryIndex = std::nullopt};
+    const struct {
+        const char *where;
+        ScreenLayout screens;
+        QPointF pointer;
+        QRectF visible; // the expected screen's visible frame
+    } cases[] = {
+        {"first screen, above its bottom panel", layout, QPointF(100, 790), QRectF(0, 0, 1280, 760)},
+        {"second screen, taller", layout, QPointF(1500, 900), QRectF(1280, 30, 1920, 1140)},
+        {"screen above", layout, QPointF(10, -10), QRectF(0, -800, 1280, 800)},
+        {"outside every screen: the primary", layout, QPointF(-500, 5000), QRectF(1280, 30, 1920, 1140)},
+        {"no primary: the first", noPrimary, QPointF(-500, 5000), QRectF(0, 0, 1280, 760)},
+        {"no screen at all: 1440 by 900", ScreenLayout{}, QPointF(100, 100), QRectF(0, 0, 1440, 900)},
+    };
+    for (const double height : {360.0, 380.0}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.where);
+            const PanelFrames frames = panelFrames(c.screens, c.pointer, height);
+            EXPECT_EQ(frames.end, QRectF(c.visible.x(), c.visible.bottom() - height, c.visible.width(), height));
+            EXPECT_EQ(frames.start, frames.end.translated(0, height));
+            EXPECT_EQ(panelSlideOutFrame(frames.end), frames.start);
+        }
+    }
+}
+
+TEST(ScreenGeometry, TheNoticeIsCentredAndLifted380AboveTheVisibleBottom)
+{
+    const QSizeF size(260, 64);
+    EXPECT_EQ(hudFrame(layout, QPointF(100, 100), size), QRectF(640 - 130, 760 - 380 - 64, 260, 64));
+    EXPECT_EQ(hudFrame(layout, QPointF(2000, 10), size), QRectF(2240 - 130, 1170 - 380 - 64, 260, 64));
+    EXPECT_EQ(hudFrame(layout, QPointF(-1, -1000), QSizeF(420, 90)), QRectF(2240 - 210, 1170 - 380 - 90, 420, 90));
+    EXPECT_EQ(hudFrame(ScreenLayout{}, QPointF(0, 0), size), QRectF(720 - 130, 900 - 380 - 64, 260, 64));
+}
+
 } // namespace
 } // namespace quorin
