@@ -17,11 +17,13 @@
 #include "ClientsLive/PasteInjectionClientLive.h"
 #include "ClientsLive/PasteboardClientLive.h"
 #include "ClientsLive/PermissionsClientLive.h"
+#include "ClientsLive/PointerStateClientLive.h"
 #include "ClientsLive/QuickLookClientLive.h"
 #include "ClientsLive/RemoteCopyOverlayClientLive.h"
 #include "ClientsLive/SoundClientLive.h"
 #include "ClientsLive/SummaryClientLive.h"
 #include "ClientsLive/ThumbnailClientLive.h"
+#include "ClientsLive/WindowSystemClientLive.h"
 #include "Platform/X11/X11Desktop.h"
 
 #include <QSettings>
@@ -47,6 +49,8 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
         .permissions = livePermissionsClient(desktop),
         .focus = liveFocusClient(desktop ? desktop->focus : nullptr),
         .modifierState = liveModifierStateClient(desktop),
+        .pointerState = livePointerStateClient(desktop),
+        .windowSystem = liveWindowSystemClient(),
         .macActivity = liveMacActivityClient(desktop),
         .frontmostApp = liveFrontmostAppClient(desktop),
         .appIcon = liveAppIconClient(),

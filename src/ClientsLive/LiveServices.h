@@ -17,11 +17,13 @@
 #include "Clients/PasteInjectionClient.h"
 #include "Clients/PasteboardClient.h"
 #include "Clients/PermissionsClient.h"
+#include "Clients/PointerStateClient.h"
 #include "Clients/QuickLookClient.h"
 #include "Clients/RemoteCopyOverlayClient.h"
 #include "Clients/SoundClient.h"
 #include "Clients/SummaryClient.h"
 #include "Clients/ThumbnailClient.h"
+#include "Clients/WindowSystemClient.h"
 #include "Domain/ClipboardItem.h"
 #include "Net/HttpFetcher.h"
 #include "Settings/SettingsStore.h"
@@ -48,6 +50,8 @@ struct LiveServices {
     PermissionsClient permissions;
     FocusClient focus;
     ModifierStateClient modifierState;
+    PointerStateClient pointerState;
+    WindowSystemClient windowSystem;
     MacActivityClient macActivity;
     FrontmostAppClient frontmostApp;
     AppIconClient appIcon;

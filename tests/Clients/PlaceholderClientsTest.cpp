@@ -17,12 +17,14 @@
 #include "Clients/PasteInjectionClient.h"
 #include "Clients/PasteboardClient.h"
 #include "Clients/PermissionsClient.h"
+#include "Clients/PointerStateClient.h"
 #include "Clients/QuickLookClient.h"
 #include "Clients/QuickLookError.h"
 #include "Clients/RemoteCopyOverlayClient.h"
 #include "Clients/SoundClient.h"
 #include "Clients/SummaryClient.h"
 #include "Clients/ThumbnailClient.h"
+#include "Clients/WindowSystemClient.h"
 #include "Dependencies/Dependencies.h"
 #include "support/IssueExpectations.h"
 
@@ -175,6 +177,14 @@ std::vector<PlaceholderRow> placeholderRows()
             "false"),
         row<ModifierStateClientKey>(
             "ModifierStateClient.isCommandPressed", [](const auto &c) { return c.isCommandPressed(); }, "false"),
+        row<PointerStateClientKey>(
+            "PointerStateClient.isLeftButtonDown", [](const auto &c) { return c.isLeftButtonDown(); }, "false"),
+        row<WindowSystemClientKey>(
+            "WindowSystemClient.isCompositingManagerRunning",
+            [](const auto &c) { return c.isCompositingManagerRunning(); }, "false"),
+        row<WindowSystemClientKey>(
+            "WindowSystemClient.keepOutOfTaskbars", [](const auto &c) { c.keepOutOfTaskbars(quintptr(42)); },
+            "returns"),
         row<FrontmostAppClientKey>(
             "FrontmostAppClient.frontmostBundleID", [](const auto &c) { return c.frontmostBundleID(); }, "none"),
         row<MacActivityClientKey>(

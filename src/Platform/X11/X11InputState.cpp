@@ -9,12 +9,28 @@ namespace quorin {
 X11InputState::X11InputState(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection))
 {}
 
+namespace {
+
+// The modifier and button state of the pointer's last query; 0 when the
+// server does not answer.
+quint16 pointerMask(X11Connection &connection)
+{
+    xcb_connection_t *c = connection.get();
+    XcbPtr<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection.root()), nullptr));
+    return pointer ? pointer->mask : 0;
+}
+
+} // namespace
+
 bool X11InputState::isControlHeld()
 {
-    xcb_connection_t *c = m_connection->get();
-    XcbPtr<xcb_query_pointer_reply_t> pointer(
-        xcb_query_pointer_reply(c, xcb_query_pointer(c, m_connection->root()), nullptr));
-    return pointer && (pointer->mask & XCB_MOD_MASK_CONTROL);
+    return pointerMask(*m_connection) & XCB_MOD_MASK_CONTROL;
+}
+
+bool X11InputState::isLeftButtonHeld()
+{
+    return pointerMask(*m_connection) & XCB_BUTTON_MASK_1;
 }
 
 std::optional<double> X11InputState::secondsSinceLastInput()

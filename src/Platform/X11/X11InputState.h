@@ -14,6 +14,9 @@ public:
 
     // Whether Ctrl is held right now.
     bool isControlHeld();
+    // Whether the pointer's left button is held right now, as the server
+    // knows it (also while another client, or a drag, has the pointer).
+    bool isLeftButtonHeld();
 
     // Seconds since the last user input, from the MIT-SCREEN-SAVER
     // extension; nothing when the server cannot tell.

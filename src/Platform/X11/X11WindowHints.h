@@ -15,4 +15,11 @@ bool compositingManagerRunning();
 // asked of the window manager as well for a window already mapped.
 void showOnAllDesktops(quintptr window);
 
+// Keeps the native window `window` out of taskbars and pagers:
+// _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER added to the states
+// it already has (the window manager drops the property whenever the window
+// is hidden, so call it before each show), and asked of the window manager
+// as well for a window already mapped.
+void keepOutOfTaskbars(quintptr window);
+
 } // namespace quorin::X11WindowHints

@@ -70,7 +70,7 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
     }
 }
 
-TEST(X11InputState, ControlKeyAndIdleTime)
+TEST(X11InputState, ControlKeyLeftButtonAndIdleTime)
 {
     auto connection = std::shared_ptr<X11Connection>(X11Connection::open());
     X11InputState input(connection);
@@ -79,6 +79,13 @@ TEST(X11InputState, ControlKeyAndIdleTime)
     EXPECT_TRUE(input.isControlHeld());
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("ctrl")}));
     EXPECT_FALSE(input.isControlHeld());
+
+    EXPECT_FALSE(input.isLeftButtonHeld());
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QStringLiteral("1")}));
+    EXPECT_TRUE(input.isLeftButtonHeld());
+    EXPECT_FALSE(input.isControlHeld());
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_FALSE(input.isLeftButtonHeld());
 
     const auto idle = input.secondsSinceLastInput();
     ASSERT_TRUE(idle.has_value());

@@ -1,0 +1,17 @@
+#include "Clients/WindowSystemClient.h"
+
+#include "Dependencies/IssueReporter.h"
+
+namespace quorin {
+
+WindowSystemClient WindowSystemClientKey::testValue()
+{
+    static const WindowSystemClient placeholder{
+        .isCompositingManagerRunning =
+            placeholderOperation<bool>("WindowSystemClient.isCompositingManagerRunning", [] { return false; }),
+        .keepOutOfTaskbars = placeholderOperation<void, quintptr>("WindowSystemClient.keepOutOfTaskbars", [] {}),
+    };
+    return placeholder;
+}
+
+} // namespace quorin
