@@ -16,25 +16,6 @@ namespace {
 
 const QString kFallbackStem = QStringLiteral("Quorin-Preview");
 
-QString kindLabel(ContentKind kind)
-{
-    switch (kind) {
-    case ContentKind::text:
-        return QStringLiteral("Text");
-    case ContentKind::richText:
-        return QStringLiteral("Rich Text");
-    case ContentKind::image:
-        return QStringLiteral("Image");
-    case ContentKind::link:
-        return QStringLiteral("Link");
-    case ContentKind::file:
-        return QStringLiteral("File");
-    case ContentKind::color:
-        return QStringLiteral("Color");
-    }
-    return QStringLiteral("File");
-}
-
 QString withoutExtension(const QString &name)
 {
     const qsizetype dot = fileNameExtensionDot(name);
@@ -115,7 +96,7 @@ QString title(const QuickLookPreviewRequest &request, const std::optional<QStrin
         if (const QString component = QFileInfo(QDir::cleanPath(*file)).fileName(); !component.isEmpty())
             return withoutExtension(component);
     }
-    return kindLabel(request.kind);
+    return contentKindLabel(request.kind);
 }
 
 QString fileName(const QuickLookPreviewRequest &request, const QString &extension)

@@ -17,6 +17,25 @@ QString contentKindName(ContentKind kind)
     return QString::fromUtf16(kindNames[size_t(kind)]);
 }
 
+QString contentKindLabel(ContentKind kind)
+{
+    switch (kind) {
+    case ContentKind::text:
+        return QStringLiteral("Text");
+    case ContentKind::richText:
+        return QStringLiteral("Rich Text");
+    case ContentKind::image:
+        return QStringLiteral("Image");
+    case ContentKind::link:
+        return QStringLiteral("Link");
+    case ContentKind::file:
+        return QStringLiteral("File");
+    case ContentKind::color:
+        return QStringLiteral("Color");
+    }
+    return QStringLiteral("File");
+}
+
 std::optional<ContentKind> contentKindFromName(QStringView name)
 {
     for (const ContentKind kind : allContentKinds) {

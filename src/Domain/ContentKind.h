@@ -28,6 +28,10 @@ inline constexpr std::array<ContentKind, 6> allContentKinds{
 
 QString contentKindName(ContentKind kind);
 
+// The kind as people read it: "Text", "Rich Text", "Image", "Link", "File",
+// "Color".
+QString contentKindLabel(ContentKind kind);
+
 // Exact, case-sensitive match against the six names; anything else is no kind.
 std::optional<ContentKind> contentKindFromName(QStringView name);
 

@@ -1,0 +1,73 @@
+#include "PanelFeature/PanelMaterial.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+
+namespace quorin::PanelMaterial {
+
+namespace {
+
+const QColor translucentFill(28, 28, 30, 224);
+const QColor solidFill(36, 36, 38);
+const QColor edge(255, 255, 255, 28);
+
+} // namespace
+
+void prepare(QWidget &window, bool translucent)
+{
+    window.setAttribute(Qt::WA_TranslucentBackground, translucent);
+    window.setAutoFillBackground(false);
+    window.setPalette(palette());
+}
+
+void paint(QPainter &painter, const QRectF &rect, bool translucent, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (translucent)
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(translucent ? translucentFill : solidFill);
+    const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (radius > 0)
+        painter.drawRoundedRect(inner, radius, radius);
+    else
+        painter.drawRect(inner);
+    painter.restore();
+}
+
+void updateMask(QWidget &window, bool translucent, qreal radius)
+{
+    if (translucent || radius <= 0)
+        return;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(window.rect()), radius, radius);
+    window.setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+QPalette palette()
+{
+    QPalette dark = QApplication::palette();
+    const QColor accent = dark.color(QPalette::Active, QPalette::Highlight);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, solidFill);
+        dark.setColor(group, QPalette::Base, QColor(24, 24, 26));
+        dark.setColor(group, QPalette::Text, QColor(245, 245, 247));
+        dark.setColor(group, QPalette::WindowText, QColor(245, 245, 247));
+        dark.setColor(group, QPalette::ButtonText, QColor(245, 245, 247));
+        dark.setColor(group, QPalette::PlaceholderText, secondaryText());
+        dark.setColor(group, QPalette::Highlight, accent);
+        dark.setColor(group, QPalette::Link, accent.lighter(130));
+    }
+    return dark;
+}
+
+QColor secondaryText()
+{
+    return QColor(235, 235, 245, 153);
+}
+
+} // namespace quorin::PanelMaterial
