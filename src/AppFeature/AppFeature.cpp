@@ -1,13 +1,13 @@
 #include "AppFeature/AppFeature.h"
 
 #include "AppFeature/StandIns/OnboardingWindowControllerStandIn.h"
-#include "AppFeature/StandIns/PanelControllerStandIn.h"
 #include "AppFeature/StandIns/SettingsWindowControllerStandIn.h"
 #include "AppFeature/StatusItemController.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
 #include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
+#include "PanelFeature/PanelController.h"
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
@@ -109,11 +109,45 @@ void AppFeature::buildCaptureRoad()
 
 void AppFeature::buildPanel()
 {
-    m_panel = std::make_unique<PanelControllerStandIn>();
-    PanelControllerStandIn *const panel = m_panel.get();
+    const SettingsStore settings = m_settings;
+    m_panel = std::make_unique<PanelController>(
+        PanelController::Parameters{
+            .repository = m_repository,
+            .frontmost = m_services.frontmostApp,
+            .appIcon = m_services.appIcon,
+            .favicon = m_services.favicon,
+            .cardLayout =
+                m_layout == PanelLayout::expandedCards ? PanelCardLayout::expanded : PanelCardLayout::standard,
+            .interpret = m_interpret,
+            .mapSnapshot = m_mapSnapshot,
+            .imageConversion = m_services.imageConversion,
+            // The same value as the ingest pipeline's.
+            .linkMetadata = m_services.linkMetadata,
+            .hotkey = m_services.hotkey,
+            .dragFile = m_services.dragFile,
+            .quickLook = m_services.panelQuickLook,
+            .writeImagePayload = Wiring::writePayloadWithSound(m_services.pasteboard, settings, m_services.sound),
+            .loadImageConversionOptions = [settings] { return settings.imageConversionOptions().get(); },
+            .saveImageConversionOptions =
+                [settings](const ImageConversionOptions &options) { settings.setImageConversionOptions(options); },
+            .performPaste = m_pasteWithSound,
+            .alwaysPlainText = [settings] { return settings.plainTextBehavior().get() != PlainTextBehavior::off; },
+            .pasteMode =
+                [settings] {
+                    return settings.directPasteEnabled().get() ? PasteMode::directPaste : PasteMode::copyOnly;
+                },
+            .cleanTrackingParametersByDefault =
+                [settings] { return settings.urlCleaningBehavior().get() != URLCleaningBehavior::off; },
+            .quickPasteModifier = [settings] { return settings.quickPasteModifier().get(); },
+            .plainTextModifier = [settings] { return settings.plainTextModifier().get(); },
+            .clock = m_clock,
+        },
+        m_services.focus, m_services.pointerState,
+        PanelController::Environment::live(m_services.windowSystem, m_services.http->pool()));
+    PanelController *const panel = m_panel.get();
     PasteboardMonitor *const monitor = m_monitor.get();
     QObject::connect(m_pasteEngine.get(), &PasteEngine::willPost, &m_wiring, [panel] { panel->hide(false); });
-    QObject::connect(panel, &PanelControllerStandIn::willShow, &m_wiring, [monitor] { monitor->pollNow(); });
+    panel->onWillShow = [monitor] { monitor->pollNow(); };
 }
 
 void AppFeature::startCapture()
@@ -130,15 +164,13 @@ void AppFeature::buildSettingsWindows()
     m_settingsWindow = std::make_unique<SettingsWindowControllerStandIn>();
     OnboardingWindowControllerStandIn *const onboarding = m_onboarding.get();
     SettingsWindowControllerStandIn *const settingsWindow = m_settingsWindow.get();
-    QObject::connect(m_panel.get(), &PanelControllerStandIn::needsAccessibility, &m_wiring,
-                     [onboarding] { onboarding->show(); });
-    QObject::connect(m_panel.get(), &PanelControllerStandIn::openSettings, &m_wiring,
-                     [settingsWindow] { settingsWindow->show(); });
+    m_panel->onNeedsAccessibility = [onboarding] { onboarding->show(); };
+    m_panel->onOpenSettings = [settingsWindow] { settingsWindow->show(); };
 }
 
 void AppFeature::buildTray()
 {
-    PanelControllerStandIn *const panel = m_panel.get();
+    PanelController *const panel = m_panel.get();
     SettingsWindowControllerStandIn *const settingsWindow = m_settingsWindow.get();
     m_statusItem = std::make_unique<StatusItemController>(
         m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); });

@@ -20,7 +20,7 @@ namespace quorin {
 
 class IngestPipeline;
 class OnboardingWindowControllerStandIn;
-class PanelControllerStandIn;
+class PanelController;
 class PasteEngine;
 class PasteboardMonitor;
 class SettingsWindowControllerStandIn;
@@ -70,8 +70,7 @@ private:
     const SettingsStore m_settings;
     const ClipboardRepository m_repository;
     const LiveServices m_services;
-    // The panel takes these when it arrives, with the favicons and link
-    // metadata of m_services.
+    // The panel's, beside the favicons and link metadata of m_services.
     const InterpretClient m_interpret;
     const MapSnapshotClient m_mapSnapshot;
     const PanelLayout m_layout;
@@ -90,7 +89,7 @@ private:
     std::unique_ptr<IngestPipeline> m_ingest;
     std::unique_ptr<PasteboardMonitor> m_monitor;
     // The windows, which use both roads.
-    std::unique_ptr<PanelControllerStandIn> m_panel;
+    std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<OnboardingWindowControllerStandIn> m_onboarding;
     std::unique_ptr<SettingsWindowControllerStandIn> m_settingsWindow;
     // The tray goes first of all objects: no click arrives during the teardown.
