@@ -16,7 +16,8 @@ struct PasteInjectionClient {
     // The display name of the application holding secure keyboard entry, when
     // it can be named. GUI thread.
     std::function<std::optional<QString>()> secureInputCulpritName;
-    // Sends one Ctrl+V into the window the user came from, or throws
+    // Sends one Ctrl+V into the window the user came from (Ctrl+Shift+V into
+    // a terminal emulator, where Ctrl+V is no paste), or throws
     // PasteInjectionError. It may wait for the window manager to give that
     // window the focus back: any thread but the GUI thread, one call at a time.
     std::function<void()> postCommandV;

@@ -33,7 +33,7 @@ PasteInjectionClient livePasteInjectionClient(std::shared_ptr<X11Desktop> deskto
                 if (!injector.isAvailable())
                     throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
                 desktop->focus->restore(std::chrono::milliseconds(300));
-                if (!injector.postControlV())
+                if (!injector.postPaste())
                     throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
             },
     };

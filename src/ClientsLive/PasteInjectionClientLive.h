@@ -9,7 +9,8 @@ namespace quorin {
 
 // Ctrl+V through XTEST: focus goes back to the window the panel remembered
 // (waiting at most 300 ms for the window manager), held modifiers are
-// released, then Ctrl with the layout's key for "v" is pressed. postCommandV
+// released, then Ctrl with the layout's key for "v" is pressed (with Shift
+// when the window is a terminal emulator's: X11KeyInjector). postCommandV
 // blocks for that wait, so it runs off the GUI thread, over a connection of
 // its own, one call at a time. X11 has no secure keyboard entry to report.
 // `desktop` may be null (no display): postCommandV then fails with

@@ -1,6 +1,8 @@
 #include "Platform/X11/X11KeyInjector.h"
 
 #include "Platform/X11/X11KeyboardMapping.h"
+#include "Platform/X11/X11TerminalClasses.h"
+#include "Platform/X11/X11Windows.h"
 
 #include <xcb/xtest.h>
 
@@ -10,6 +12,7 @@ namespace {
 
 constexpr xcb_keysym_t keysymV = 0x0076;        // XK_v
 constexpr xcb_keysym_t keysymControlL = 0xffe3; // XK_Control_L
+constexpr xcb_keysym_t keysymShiftL = 0xffe1;   // XK_Shift_L
 
 void fakeKey(xcb_connection_t *c, quint8 type, xcb_keycode_t keycode)
 {
@@ -32,7 +35,7 @@ xcb_keycode_t X11KeyInjector::vKeycode()
     return X11KeyboardMapping::read(*m_connection).keycodeFor(keysymV).value_or(fallbackVKeycode);
 }
 
-bool X11KeyInjector::postControlV()
+bool X11KeyInjector::postPaste()
 {
     if (!isAvailable())
         return false;
@@ -41,6 +44,15 @@ bool X11KeyInjector::postControlV()
     const auto modifiers = X11ModifierMapping::read(*m_connection);
     const xcb_keycode_t v = keyboard.keycodeFor(keysymV).value_or(fallbackVKeycode);
     const xcb_keycode_t control = keyboard.keycodeFor(keysymControlL).value_or(fallbackControlKeycode);
+
+    // The window that receives the keystroke; a window without WM_CLASS is no
+    // terminal.
+    X11Windows windows(*m_connection);
+    const xcb_window_t target = windows.activeWindow();
+    const std::optional<X11WindowClass> targetClass =
+        target == XCB_WINDOW_NONE ? std::nullopt : windows.windowClass(target);
+    const bool terminal = targetClass && isTerminalWindowClass(targetClass->className);
+    const xcb_keycode_t shift = keyboard.keycodeFor(keysymShiftL).value_or(fallbackShiftKeycode);
 
     // Modifiers the user still holds (Shift, Super from the hot key, ...) would
     // turn Ctrl+V into another shortcut: release them first.
@@ -53,8 +65,12 @@ bool X11KeyInjector::postControlV()
         }
     }
     fakeKey(c, XCB_KEY_PRESS, control);
+    if (terminal)
+        fakeKey(c, XCB_KEY_PRESS, shift);
     fakeKey(c, XCB_KEY_PRESS, v);
     fakeKey(c, XCB_KEY_RELEASE, v);
+    if (terminal)
+        fakeKey(c, XCB_KEY_RELEASE, shift);
     fakeKey(c, XCB_KEY_RELEASE, control);
     // A round trip: the server has processed the keystroke when we return.
     XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));

@@ -13,6 +13,7 @@ public:
     // The key code of "v" on a US layout, used when the layout has none.
     static constexpr xcb_keycode_t fallbackVKeycode = 55;
     static constexpr xcb_keycode_t fallbackControlKeycode = 37;
+    static constexpr xcb_keycode_t fallbackShiftKeycode = 50;
 
     explicit X11KeyInjector(std::shared_ptr<X11Connection> connection);
 
@@ -21,9 +22,11 @@ public:
     // The key code that types "v" in the current layout, or the fallback.
     xcb_keycode_t vKeycode();
 
-    // Releases every held modifier key, then posts Ctrl+V. False when XTEST is
-    // missing (nothing is posted then).
-    bool postControlV();
+    // Releases every held modifier key, then posts the paste keystroke into
+    // the active window: Ctrl+Shift+V when it belongs to a terminal emulator
+    // (isTerminalWindowClass), which takes Ctrl+V for a control character;
+    // Ctrl+V otherwise. False when XTEST is missing (nothing is posted then).
+    bool postPaste();
 
 private:
     std::shared_ptr<X11Connection> m_connection;

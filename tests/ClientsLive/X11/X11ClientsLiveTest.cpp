@@ -154,7 +154,8 @@ TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)
         return waitUntil([&] { return id && windows.activeWindow() == id->toULongLong(); });
     };
 
-    HelperProcess terminal(textWindowProgram(), {QStringLiteral("Terminal"), QStringLiteral("kitty")});
+    HelperProcess terminal(textWindowProgram(), {QStringLiteral("Terminal"), QStringLiteral("--wm-class"),
+                                                 QStringLiteral("kitty"), QStringLiteral("kitty")});
     const auto terminalId = terminal.waitForLine(QStringLiteral("ready "));
     ASSERT_TRUE(activeIs(terminalId));
     focus.remember();

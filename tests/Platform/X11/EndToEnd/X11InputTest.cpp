@@ -1,3 +1,5 @@
+#include "ClientsLive/PasteInjectionClientLive.h"
+#include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11FocusMemory.h"
 #include "Platform/X11/X11InputState.h"
 #include "Platform/X11/X11KeyInjector.h"
@@ -57,7 +59,7 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
 
         focus.restore();
         EXPECT_TRUE(waitUntil([&] { return windows.activeWindow() == targetId->toULongLong(); }));
-        ASSERT_TRUE(injector.postControlV());
+        ASSERT_TRUE(injector.postPaste());
         EXPECT_TRUE(target.waitForLine(QStringLiteral("text:") + text).has_value())
             << target.lines().join(u'\n').toStdString();
         EXPECT_TRUE(other.lines().filter(QStringLiteral("text:")).isEmpty());
@@ -67,6 +69,49 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
         if (!c.layout.isEmpty()) {
             ASSERT_TRUE(runTool(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
         }
+    }
+}
+
+TEST(X11KeyInjector, TerminalsGetCtrlShiftVAndOtherWindowsCtrlV)
+{
+    const std::shared_ptr<X11Desktop> desktop = X11Desktop::open();
+    ASSERT_TRUE(desktop);
+    const PasteInjectionClient injection = livePasteInjectionClient(desktop);
+    X11Windows windows(*desktop->connection);
+    struct Case {
+        const char *what;
+        QStringList windowClass; // --wm-class arguments, empty for the window's own
+        bool holdShift;
+        const char *keys;
+    };
+    const Case cases[] = {
+        {"a terminal's class in another case", {"--wm-class", "konsole", "Konsole"}, false, "Ctrl+Shift+V"},
+        {"the same while the user holds Shift", {"--wm-class", "konsole", "Konsole"}, true, "Ctrl+Shift+V"},
+        {"the window's own class", {}, false, "Ctrl+V"},
+        {"a class that merely contains a terminal's name", {"--wm-class", "steam", "Steam"}, false, "Ctrl+V"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperProcess target(textWindowProgram(), QStringList{QStringLiteral("Target")} + c.windowClass);
+        const auto targetId = target.waitForLine(QStringLiteral("ready "));
+        ASSERT_TRUE(targetId.has_value()) << target.errorOutput().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return windows.activeWindow() == targetId->toULongLong(); }));
+        desktop->focus->remember();
+
+        HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
+        ASSERT_TRUE(other.waitForLine(QStringLiteral("ready ")));
+        ASSERT_TRUE(waitForWindowManager());
+        if (c.holdShift) {
+            ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}));
+        }
+
+        // As the paste engine's worker does: the focus goes back, then the keys.
+        injection.postCommandV();
+        EXPECT_EQ(target.waitForLine(QStringLiteral("key:")), QString::fromLatin1(c.keys))
+            << target.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(other.lines().filter(QStringLiteral("key:")).isEmpty());
+        if (c.holdShift)
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("shift")});
     }
 }
 
