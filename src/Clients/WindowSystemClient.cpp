@@ -10,6 +10,8 @@ WindowSystemClient WindowSystemClientKey::testValue()
         .isCompositingManagerRunning =
             placeholderOperation<bool>("WindowSystemClient.isCompositingManagerRunning", [] { return false; }),
         .keepOutOfTaskbars = placeholderOperation<void, quintptr>("WindowSystemClient.keepOutOfTaskbars", [] {}),
+        .watchFocus = placeholderOperation<Subscription, quintptr, std::function<void(bool)>>(
+            "WindowSystemClient.watchFocus", [] { return Subscription(); }),
     };
     return placeholder;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clients/Subscription.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -15,12 +17,20 @@ struct WindowSystemClient {
     // window manager forgets this whenever the window is hidden: call it
     // before each show. GUI thread.
     std::function<void(quintptr window)> keepOutOfTaskbars;
+    // Calls `onChange` each time the native top-level `window` gains (true)
+    // or loses (false) the keyboard focus, as the window system reports it,
+    // in order and at once, until the subscription ends. An empty
+    // subscription when the window system cannot tell; nothing is called
+    // then. Keyboard grabs (a popup of the window, a global hot key) are no
+    // change. GUI thread.
+    std::function<Subscription(quintptr window, std::function<void(bool focused)> onChange)> watchFocus;
 };
 
 struct WindowSystemClientKey {
     using Value = WindowSystemClient;
     static constexpr const char *name = "windowSystemClient";
-    // Reports each call; no compositing manager runs.
+    // Reports each call; no compositing manager runs, and focus changes
+    // cannot be told.
     static WindowSystemClient testValue();
 };
 

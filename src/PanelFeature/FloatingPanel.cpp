@@ -2,7 +2,7 @@
 
 #include "PanelFeature/PanelMaterial.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QWindow>
@@ -18,6 +18,11 @@ FloatingPanel::FloatingPanel(WindowSystemClient windowSystem)
     PanelMaterial::prepare(*this, m_translucent);
     setFocusPolicy(Qt::StrongFocus);
     resize(800, 360);
+    m_focusWatch = m_windowSystem.watchFocus(winId(), [this](bool focused) {
+        // After Qt's own handling of the event.
+        QMetaObject::invokeMethod(
+            this, [this, focused] { setFocused(focused); }, Qt::QueuedConnection);
+    });
 }
 
 FloatingPanel::~FloatingPanel()
@@ -102,23 +107,34 @@ void FloatingPanel::orderOut()
 
 bool FloatingPanel::isKeyWindow() const
 {
-    return QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == windowHandle();
+    // A popup of the panel takes Qt's focus window; keys are then the popup's.
+    return holdsFocus() && QGuiApplication::focusWindow() == windowHandle();
 }
 
 bool FloatingPanel::holdsFocus() const
 {
-    // A popup of the panel takes Qt's focus window but leaves the panel active.
-    return QApplication::activeWindow() == this;
+    return isVisible() && m_focused;
+}
+
+void FloatingPanel::setFocused(bool focused)
+{
+    if (m_focused == focused)
+        return;
+    m_focused = focused;
+    if (focused) {
+        if (onBecomeKey)
+            onBecomeKey();
+    } else if (onResignKey) {
+        onResignKey();
+    }
 }
 
 bool FloatingPanel::event(QEvent *event)
 {
     const QEvent::Type type = event->type();
     const bool handled = QWidget::event(event);
-    if (type == QEvent::WindowActivate && onBecomeKey)
-        onBecomeKey();
-    else if (type == QEvent::WindowDeactivate && onResignKey)
-        onResignKey();
+    if (!m_focusWatch.isActive() && (type == QEvent::WindowActivate || type == QEvent::WindowDeactivate))
+        setFocused(type == QEvent::WindowActivate);
     return handled;
 }
 

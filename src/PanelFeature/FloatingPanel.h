@@ -14,8 +14,11 @@ namespace quorin {
 // other windows, out of taskbars and pagers, and able to take the keyboard
 // focus (X11 has no window that takes keys without being activated). 800 by
 // 360 until the controller places it. Its backdrop is a semi-transparent
-// fill where a compositing manager runs, solid without one. Made once by the
-// panel controller and kept for the life of the program. GUI thread.
+// fill where a compositing manager runs, solid without one. Its focus is the
+// window system's, event by event: Qt reports a loss late, and not at all
+// when the window gets the focus back in its next showing before that. Made
+// once by the panel controller and kept for the life of the program. GUI
+// thread.
 class FloatingPanel final : public QWidget, public PanelWindow {
     Q_OBJECT
 
@@ -45,8 +48,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void setFocused(bool focused);
+
     const WindowSystemClient m_windowSystem;
     const bool m_translucent;
+    // Whether the window has the keyboard focus, as the window system last
+    // said; from Qt's activation only where the window system cannot tell.
+    bool m_focused = false;
+    Subscription m_focusWatch;
     QPointer<QWidget> m_content;
     QPointer<QPropertyAnimation> m_slide;
 };

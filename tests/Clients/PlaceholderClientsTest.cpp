@@ -185,6 +185,9 @@ std::vector<PlaceholderRow> placeholderRows()
         row<WindowSystemClientKey>(
             "WindowSystemClient.keepOutOfTaskbars", [](const auto &c) { c.keepOutOfTaskbars(quintptr(42)); },
             "returns"),
+        row<WindowSystemClientKey>(
+            "WindowSystemClient.watchFocus", [](const auto &c) { return c.watchFocus(quintptr(42), [](bool) {}); },
+            "finished stream"),
         row<FrontmostAppClientKey>(
             "FrontmostAppClient.frontmostBundleID", [](const auto &c) { return c.frontmostBundleID(); }, "none"),
         row<MacActivityClientKey>(

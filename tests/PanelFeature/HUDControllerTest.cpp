@@ -67,7 +67,11 @@ protected:
             .giveBack = [] {},
             .rememberedWindowIsTerminal = [this] { return terminal; },
         },
-        WindowSystemClient{.isCompositingManagerRunning = [] { return false; }, .keepOutOfTaskbars = [](quintptr) {}},
+        WindowSystemClient{
+            .isCompositingManagerRunning = [] { return false; },
+            .keepOutOfTaskbars = [](quintptr) {},
+            .watchFocus = [](quintptr, std::function<void(bool)>) { return Subscription(); },
+        },
         clock,
         PanelDesktop{
             .screens =

@@ -195,6 +195,7 @@ protected:
             .windowSystem = WindowSystemClient{
                 .isCompositingManagerRunning = [] { return false; },
                 .keepOutOfTaskbars = [](quintptr) {},
+                .watchFocus = [](quintptr, std::function<void(bool)>) { return Subscription(); },
             },
             .executors = PanelExecutors{general.executor(), network.executor(), search.executor()},
         };
