@@ -23,15 +23,17 @@ function(quorin_add_module name)
   quorin_set_warnings(${target})
 endfunction()
 
-# quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [X11_SESSION [WINDOW_MANAGER]] [SESSION_BUS]
-#                 [PROPERTIES ...])
+# quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [X11_SESSION [WINDOW_MANAGER [WM_CONFIG <file>]]]
+#                 [SESSION_BUS] [PROPERTIES ...])
 # One GoogleTest program per test folder; each test case becomes a CTest test.
 # GUI programs start a QApplication, the others a QCoreApplication.
 # X11_SESSION runs every test case on an X display of its own (Xvfb started and
-# ended by tests/support/x11-session), with openbox when WINDOW_MANAGER is given.
+# ended by tests/support/x11-session), with openbox when WINDOW_MANAGER is given
+# (with its defaults, or the configuration file WM_CONFIG).
 # SESSION_BUS runs it on a private D-Bus session bus of its own (dbus-run-session).
 function(quorin_add_test name)
-  cmake_parse_arguments(ARG "GUI;X11_SESSION;WINDOW_MANAGER;SESSION_BUS" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;X11_SESSION;WINDOW_MANAGER;SESSION_BUS" "TIMEOUT;WM_CONFIG" "SOURCES;DEPS;PROPERTIES"
+                        ${ARGN})
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
@@ -45,6 +47,9 @@ function(quorin_add_test name)
     set(session "${PROJECT_SOURCE_DIR}/tests/support/x11-session")
     if(ARG_WINDOW_MANAGER)
       set(session "${session};--wm")
+      if(ARG_WM_CONFIG)
+        set(session "${session};--wm-config;${ARG_WM_CONFIG}")
+      endif()
     endif()
     if(ARG_SESSION_BUS)
       set(session "dbus-run-session;--;${session}")

@@ -1,3 +1,4 @@
+#include "QuorinProcess.h"
 #include "support/ImageFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/X11TestSupport.h"
@@ -18,102 +19,6 @@ namespace quorin {
 namespace {
 
 using namespace quorin::testing;
-
-// Longer than the monitor's 0.5 s between two looks at the clipboard.
-constexpr int copySpacingMs = 700;
-// Generous: text recognition on a loaded machine takes its time.
-constexpr auto enrichmentDeadline = 120s;
-
-class Quorin {
-public:
-    // `dataHome`: XDG_DATA_HOME; the temporary folder's own when empty.
-    // `preferences`: the preferences file's text, when given.
-    explicit Quorin(const QString &dataHome = {}, const QByteArray &preferences = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"data", "config", "cache"})
-            QDir(m_home.path()).mkpath(QLatin1String(name));
-        if (!preferences.isEmpty()) {
-            QDir(m_home.path()).mkpath(QStringLiteral("config/Quorin"));
-            QFile file(m_home.filePath(QStringLiteral("config/Quorin/Quorin.conf")));
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(preferences);
-        }
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.isEmpty() ? m_home.filePath("data") : dataHome);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath("config"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath("cache"));
-        // Ignored copies are logged at debug level.
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.quorin.Quorin.capture.debug=true"));
-        m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(QUORIN_PROGRAM), {});
-        m_process.waitForStarted();
-    }
-    ~Quorin()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(30000)) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-    }
-
-    QString databasePath() const { return m_home.filePath("data/Quorin/Quorin.sqlite"); }
-    QString folder(const QString &name) const { return m_home.filePath(name); }
-
-    // The first value of the query's first row; nothing while the database
-    // cannot be read yet.
-    std::optional<QString> query(const QString &sql) const
-    {
-        if (!QFile::exists(databasePath()))
-            return std::nullopt;
-        const std::optional<QByteArray> output = runTool(
-            QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), databasePath(), sql});
-        if (!output)
-            return std::nullopt;
-        return QString::fromUtf8(*output).trimmed();
-    }
-    bool waitForQuery(const QString &sql, const QString &expected)
-    {
-        return waitUntil([&] { return query(sql) == expected; }, enrichmentDeadline);
-    }
-
-    QString log()
-    {
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
-        return m_log;
-    }
-    bool waitForLog(const QString &text)
-    {
-        return waitUntil([&] { return log().contains(text) || m_process.state() == QProcess::NotRunning; })
-               && log().contains(text);
-    }
-
-    bool waitForExit()
-    {
-        return waitUntil([&] { return m_process.state() == QProcess::NotRunning; });
-    }
-    // SIGTERM, as when the session ends.
-    void terminate() { m_process.terminate(); }
-    int exitCode() const { return m_process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QString m_log;
-};
-
-// Offers `arguments` on the clipboard (the helper keeps serving them until
-// the next copy takes the clipboard) after the spacing between copies.
-std::unique_ptr<HelperProcess> copy(const QStringList &arguments)
-{
-    QTest::qWait(copySpacingMs);
-    auto owner = std::make_unique<HelperProcess>(clipboardOwnerProgram(), arguments);
-    EXPECT_TRUE(owner->waitForLine(QStringLiteral("ready"))) << owner->errorOutput().toStdString();
-    return owner;
-}
 
 QString renderedTextImage(const QString &path)
 {
@@ -219,41 +124,6 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     ASSERT_TRUE(quorin.waitForExit());
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit) << quorin.log().toStdString();
     EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
-}
-
-// The visible windows titled `title`, by id.
-QStringList visibleWindows(const QString &title)
-{
-    const std::optional<QByteArray> found =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    return found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
-}
-
-// A window's frame on the screen, as xdotool reports it.
-std::optional<QRect> windowGeometry(const QString &window)
-{
-    const std::optional<QByteArray> output =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
-    if (!output)
-        return std::nullopt;
-    // "  Position: X,Y (screen: 0)" and "  Geometry: WxH".
-    const QString text = QString::fromLatin1(*output);
-    const QRegularExpressionMatch position =
-        QRegularExpression(QStringLiteral("Position: (-?\\d+),(-?\\d+)")).match(text);
-    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(text);
-    if (!position.hasMatch() || !size.hasMatch())
-        return std::nullopt;
-    return QRect(position.captured(1).toInt(), position.captured(2).toInt(), size.captured(1).toInt(),
-                 size.captured(2).toInt());
-}
-
-std::optional<QString> activeWindow()
-{
-    const std::optional<QByteArray> found = runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-    if (!found)
-        return std::nullopt;
-    return QString::fromLatin1(found->trimmed());
 }
 
 TEST(QuorinEndToEnd, ACopyFromAnotherDeviceIsAnnouncedByTheCardWithoutTakingTheFocus)

@@ -1,0 +1,152 @@
+#include "QuorinProcess.h"
+#include "support/X11TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// The panel of the real program, on an X display of its own (1280 × 800)
+// whose window manager keeps 40 pixels free at the bottom: the hot key, the
+// keys, the focus going back, and the copy-only notice.
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+const QString panelTitle = QStringLiteral("Quorin Panel");
+const QString noticeTitle = QStringLiteral("Quorin Copy Notice");
+
+bool key(const QString &keys)
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
+}
+
+// The shown panel, once it is shown at the bottom of the usable area and
+// has the focus.
+std::optional<QString> shownPanel()
+{
+    std::optional<QString> panel;
+    const bool shown = waitUntil([&] {
+        const QStringList windows = visibleWindows(panelTitle);
+        panel = windows.size() == 1 ? std::optional(windows.first()) : std::nullopt;
+        return panel && windowGeometry(*panel) == QRect(0, 400, 1280, 360) && activeWindow() == panel;
+    });
+    return shown ? panel : std::nullopt;
+}
+
+bool panelHidden()
+{
+    return waitUntil([] { return visibleWindows(panelTitle).isEmpty(); });
+}
+
+QString itemCount(Quorin &quorin, const QString &text)
+{
+    return quorin.query(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = '%1'").arg(text))
+        .value_or(QString());
+}
+
+QString copyCount(Quorin &quorin, const QString &text)
+{
+    return quorin.query(QStringLiteral("SELECT copyCount FROM clipboardItems WHERE textContent = '%1'").arg(text))
+        .value_or(QString());
+}
+
+TEST(PanelEndToEnd, TheHotKeyShowsThePanelAndItsKeysPasteIntoTheWindowTheUserCameFrom)
+{
+    QTemporaryDir data;
+    std::unique_ptr<HelperProcess> owner;
+    HelperProcess window(textWindowProgram(), {QStringLiteral("Panel test")});
+    const std::optional<QString> ready = window.waitForLine(QStringLiteral("ready "));
+    ASSERT_TRUE(ready) << window.errorOutput().toStdString();
+    const QString windowID = ready->trimmed();
+    const auto windowActive = [&] { return waitUntil([&] { return activeWindow() == windowID; }); };
+
+    {
+        Quorin quorin(data.path());
+        ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+
+        // 1. Two copies, each awaited in the history (the first look at the
+        // clipboard may come late: copy until it is stored); then a transient
+        // one, which the clipboard holds but the history does not.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                owner = copy({"--text", "UTF8_STRING", "alpha"});
+                return waitUntil([&] { return itemCount(quorin, QStringLiteral("alpha")) == "1"; }, 3s);
+            },
+            enrichmentDeadline))
+            << quorin.log().toStdString();
+        owner = copy({"--text", "UTF8_STRING", "bravo"});
+        ASSERT_TRUE(quorin.waitForQuery(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = "
+                                                       "'bravo'"),
+                                        QStringLiteral("1")));
+        owner = copy({"--text", "UTF8_STRING", "charlie", "--text", "org.nspasteboard.TransientType", ""});
+        ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Ignored capture (transient)"))) << quorin.log().toStdString();
+
+        // 2. The hot key, with the test window active.
+        ASSERT_TRUE(
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowID}));
+        ASSERT_TRUE(windowActive());
+        ASSERT_TRUE(key(QStringLiteral("super+shift+v")));
+        ASSERT_TRUE(shownPanel()) << quorin.log().toStdString();
+
+        // 3. Escape: the panel goes, and the test window has the focus again.
+        ASSERT_TRUE(key(QStringLiteral("Escape")));
+        EXPECT_TRUE(panelHidden());
+        EXPECT_TRUE(windowActive());
+
+        // 4. A click into the test window hides the panel.
+        ASSERT_TRUE(key(QStringLiteral("super+shift+v")));
+        ASSERT_TRUE(shownPanel());
+        ASSERT_TRUE(runTool(QStringLiteral("xdotool"),
+                            {QStringLiteral("mousemove"), QStringLiteral("--window"), windowID, QStringLiteral("40"),
+                             QStringLiteral("40"), QStringLiteral("click"), QStringLiteral("1")}));
+        EXPECT_TRUE(panelHidden());
+        EXPECT_TRUE(windowActive());
+
+        // 5. Ctrl+1 pastes the newest item into the test window (not what the
+        // clipboard held).
+        ASSERT_TRUE(key(QStringLiteral("super+shift+v")));
+        ASSERT_TRUE(shownPanel());
+        ASSERT_TRUE(key(QStringLiteral("ctrl+1")));
+        EXPECT_TRUE(window.waitForLine(QStringLiteral("text:bravo")).has_value())
+            << window.lines().join(u'\n').toStdString() << quorin.log().toStdString();
+        EXPECT_TRUE(windowActive());
+        EXPECT_TRUE(panelHidden());
+        EXPECT_TRUE(quorin.waitForQuery(
+            QStringLiteral("SELECT copyCount FROM clipboardItems WHERE textContent = 'bravo'"), QStringLiteral("2")))
+            << copyCount(quorin, QStringLiteral("bravo")).toStdString();
+        EXPECT_TRUE(window.lines().filter(QStringLiteral("charlie")).isEmpty());
+
+        quorin.terminate();
+        ASSERT_TRUE(quorin.waitForExit());
+    }
+
+    // 6. With direct paste off, Ctrl+2 copies the second item; the notice
+    // shows while the test window has the focus back, then goes by itself.
+    Quorin quorin(data.path(), "[General]\nquorinDirectPasteEnabled=false\n");
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    ASSERT_TRUE(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowID}));
+    ASSERT_TRUE(windowActive());
+    // The hot key is grabbed once the program has started: press until the
+    // panel shows.
+    ASSERT_TRUE(waitUntil([&] {
+        key(QStringLiteral("super+shift+v"));
+        return waitUntil([] { return !visibleWindows(panelTitle).isEmpty(); }, 2s);
+    })) << quorin.log().toStdString();
+    ASSERT_TRUE(shownPanel());
+    ASSERT_TRUE(key(QStringLiteral("ctrl+2")));
+    EXPECT_TRUE(waitUntil([] {
+        return runTool(QStringLiteral("xclip"),
+                       {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")})
+               == QByteArray("alpha");
+    })) << quorin.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !visibleWindows(noticeTitle).isEmpty() && activeWindow() == windowID; }))
+        << "the notice and the test window's focus at once";
+    EXPECT_TRUE(panelHidden());
+    EXPECT_TRUE(waitUntil([] { return visibleWindows(noticeTitle).isEmpty(); }));
+    EXPECT_TRUE(window.lines().filter(QStringLiteral("text:alpha")).isEmpty()) << "copied, not pasted";
+}
+
+} // namespace
+} // namespace quorin
