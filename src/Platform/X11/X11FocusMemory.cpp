@@ -3,6 +3,8 @@
 #include "Platform/X11/X11TerminalClasses.h"
 #include "Platform/X11/X11Windows.h"
 
+#include <QCoreApplication>
+
 #include <thread>
 
 namespace quorin {
@@ -13,7 +15,13 @@ X11FocusMemory::X11FocusMemory(std::shared_ptr<X11Connection> connection) : m_co
 void X11FocusMemory::remember()
 {
     const std::lock_guard lock(m_mutex);
-    m_window = X11Windows(*m_connection).activeWindow();
+    X11Windows windows(*m_connection);
+    const xcb_window_t active = windows.activeWindow();
+    // One of Quorin's own windows (the panel, still reported active just
+    // after it went) is never the window to go back to: keep the earlier one.
+    if (active != XCB_WINDOW_NONE && windows.processId(active) == QCoreApplication::applicationPid())
+        return;
+    m_window = active;
 }
 
 xcb_window_t X11FocusMemory::rememberedWindow() const

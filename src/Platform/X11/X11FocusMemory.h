@@ -19,7 +19,8 @@ class X11FocusMemory {
 public:
     explicit X11FocusMemory(std::shared_ptr<X11Connection> connection);
 
-    // Remembers the active window (nothing when there is none).
+    // Remembers the active window (nothing when there is none), unless it is
+    // a window of this process: the one remembered before stays then.
     void remember();
     xcb_window_t rememberedWindow() const;
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,22 @@ TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)
     ASSERT_TRUE(activeIs(terminalId));
     focus.remember();
     EXPECT_TRUE(focus.rememberedWindowIsTerminal());
+
+    // A window of Quorin's own (the panel) is never remembered.
+    {
+        QWidget own;
+        own.setWindowTitle(QStringLiteral("Own"));
+        own.resize(200, 100);
+        own.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+        const std::optional<QString> ownId = QString::number(own.winId());
+        windows.activate(own.winId());
+        ASSERT_TRUE(activeIs(ownId));
+        focus.remember();
+        EXPECT_TRUE(focus.rememberedWindowIsTerminal());
+        focus.giveBack();
+        EXPECT_TRUE(activeIs(terminalId));
+    }
 
     HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
     const auto otherId = other.waitForLine(QStringLiteral("ready "));
