@@ -7,6 +7,7 @@
 #include "PanelFeature/FloatingPanel.h"
 #include "PanelFeature/KeyIntent.h"
 #include "PanelFeature/PanelRootView.h"
+#include "Persistence/PersistenceError.h"
 #include "ScreenGeometry/ScreenGeometry.h"
 
 #include <QCoreApplication>
@@ -75,11 +76,15 @@ std::pair<bool, bool> altAndShiftAfter(const QKeyEvent &event)
     return {alt, shift};
 }
 
+// The item's stored representations; none when the history cannot be read
+// (the card then goes without its thumbnail, a drag without its data).
 QList<ItemRepresentation> representationsOrNone(const ClipboardRepository &repository, const ID<ClipboardItem> &item)
 {
     try {
         return repository.representations(item);
-    } catch (...) {
+    } catch (const PersistenceError &error) {
+        qCWarning(lcPanel).noquote()
+            << QStringLiteral("representations unreadable: %1").arg(QString::fromUtf8(error.what()));
         return {};
     }
 }
