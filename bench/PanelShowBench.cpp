@@ -4,7 +4,8 @@
 // program's: the live services, a FloatingPanel and the panel model over an
 // on-disk history (SyntheticHistory.h) of 200 items, then of 100,000 items
 // (200 of them shown). "first" builds a new panel for each show, as at
-// start; "later" shows one panel again and again.
+// start; "later" shows one panel again and again. The first show of the
+// first case is the process's own first show (counter first_ms).
 //
 // Needs an X display with a window manager; run it as
 //   tests/support/x11-session --wm build/bench/bench_panel_show
@@ -144,6 +145,8 @@ void measureShows(benchmark::State &state, const std::function<PanelController &
         nanoseconds.push_back(time);
         hide(panel);
     }
+    // In the first case run, the process's very first show.
+    state.counters["first_ms"] = double(nanoseconds.front()) / 1e6;
     std::sort(nanoseconds.begin(), nanoseconds.end());
     const auto at = [&](double fraction) {
         const size_t index = std::min(nanoseconds.size() - 1, size_t(fraction * double(nanoseconds.size())));
