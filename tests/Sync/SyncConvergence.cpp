@@ -413,14 +413,24 @@ void ConvergenceRun::operate(Member &member)
         break;
     case prune:
         if (m_options.prunes) {
-            const QSet<QString> before = namesInState(member, RecordState::pruned);
+            // What the prune removes, read from the rows themselves.
+            const auto rows = [&] {
+                return replica.inspect([](Connection &c) {
+                    std::map<QString, QString> names; // name: its item's name, for a representation
+                    for (const Row &row : c.query(R"(SELECT lower("id") FROM "clipboardItems")"))
+                        names[row.text(0) + u":clipboardItems"_qs] = QString();
+                    for (const Row &row : c.query(R"(SELECT lower("id"), lower("itemID") FROM "itemRepresentations")"))
+                        names[row.text(0) + u":itemRepresentations"_qs] = row.text(1) + u":clipboardItems"_qs;
+                    return names;
+                });
+            };
+            const std::map<QString, QString> before = rows();
             const qint64 removed = repository.prune(member.retention, now());
             log(index, QStringLiteral("prune (%1): %2 items").arg(rawValue(member.retention)).arg(removed));
-            for (const QString &name : namesInState(member, RecordState::pruned) - before) {
-                const auto metadata = replica.metadata(name);
-                m_pruned[name] = metadata && metadata->parentPK
-                                     ? SyncRecord::recordName(*metadata->parentPK, u"clipboardItems"_qs)
-                                     : QString();
+            const std::map<QString, QString> after = rows();
+            for (const auto &[name, item] : before) {
+                if (!after.count(name))
+                    m_pruned[name] = item;
             }
         }
         break;
