@@ -155,8 +155,15 @@ void run(DatabaseWriter &database, bool previousEndWasClean, const std::function
 {
     backfill(database, stopRequested);
     markUnrecordedRemovals(database, stopRequested);
-    if (!previousEndWasClean)
-        queueUnsentChanges(database, stopRequested);
+    if (previousEndWasClean)
+        return;
+    queueUnsentChanges(database, stopRequested);
+    // So is the change a pruned row kept for sending.
+    database.write(SyncCapture::writeTag(), [](Connection &connection) {
+        connection.execute(R"(INSERT INTO "sync_pending" ("name", "kind")
+SELECT "name", 'save' FROM "sync_records" WHERE "state" = 'pruned' AND "prunedRow" IS NOT NULL
+  AND "name" NOT IN (SELECT "name" FROM "sync_pending"))");
+    });
 }
 
 } // namespace quorin::SyncStartupChecks

@@ -245,6 +245,31 @@ TEST_F(SyncCaptureTest, StartUpChecksBackFillMarkUnrecordedRemovalsAndRequeueAft
     EXPECT_TRUE(other.repository.item(removed).has_value());
 }
 
+TEST_F(SyncCaptureTest, AfterACrashAnEditThatAPruneKeptIsStillSent)
+{
+    const auto id =
+        replica->repository.upsertByHash(textContent(u"old"_qs), std::nullopt, replica->now().addSecs(-72 * 3600));
+    replica->connect();
+    replica->sync();
+    replica->repository.renameItem(id, u"renamed before the prune"_qs);
+    replica->repository.prune(HistoryCapacity::day, replica->now());
+    ASSERT_EQ(observe(itemName(id)), (Observed{u"pruned"_qs, u"save"_qs}));
+    // The queue's commit lost in a crash.
+    replica->inspect([](Connection &c) { c.execute(R"(DELETE FROM "sync_pending")"); });
+
+    SyncStartupChecks::run(*replica->database, true);
+    EXPECT_EQ(observe(itemName(id)), (Observed{u"pruned"_qs, std::nullopt})); // a clean end loses nothing
+    SyncStartupChecks::run(*replica->database, false);
+    EXPECT_EQ(observe(itemName(id)), (Observed{u"pruned"_qs, u"save"_qs}));
+
+    replica->sync();
+    SyncReplica other(std::make_shared<MemoryRecordStore>(server), 2000ns);
+    other.connect();
+    other.sync();
+    EXPECT_EQ(other.repository.item(id)->name, u"renamed before the prune"_qs);
+    EXPECT_TRUE(server->deletedRecordNames().isEmpty());
+}
+
 TEST_F(SyncCaptureTest, EditsWhileSyncIsOffAreCapturedAndSentAtTheNextStart)
 {
     QTemporaryDir folder;
