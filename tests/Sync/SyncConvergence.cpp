@@ -4,6 +4,8 @@
 #include "Sync/RecordStoreError.h"
 #include "Sync/SetRule.h"
 
+#include <QDirIterator>
+
 namespace quorin::testing {
 
 using namespace std::chrono_literals;
@@ -580,6 +582,14 @@ void ConvergenceRun::check(QStringList &violations)
             if (!server.contains(SyncRecord::recordName(*key->toText(), type)))
                 violations << QStringLiteral("%1 is live on the server without its %2").arg(record.name, type);
         }
+    }
+
+    // No file of the layer outside the histories and their metadata.
+    for (const QTemporaryDir *base : {&m_temporaryBase, &m_cacheBase}) {
+        for (QDirIterator it(base->path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            violations << QStringLiteral("%1 is left behind").arg(it.next());
     }
 
     for (const auto &member : m_members) {

@@ -8,6 +8,8 @@
 
 #include "SyncReplica.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <QTemporaryDir>
 
 #include <deque>
@@ -79,6 +81,13 @@ private:
     ConvergenceStores m_stores;
     std::mt19937_64 m_random;
     QTemporaryDir m_folder;
+    // The temporary and cache folders of the run, which the layer must leave
+    // as it found them.
+    QTemporaryDir m_temporaryBase;
+    QTemporaryDir m_cacheBase;
+    ScopedEnvironment m_tmpDir{"TMPDIR", m_temporaryBase.path()};
+    ScopedEnvironment m_runtimeDir{"XDG_RUNTIME_DIR", m_temporaryBase.path()};
+    ScopedEnvironment m_cacheDir{"XDG_CACHE_HOME", m_cacheBase.path()};
     std::vector<std::unique_ptr<Member>> m_members;
     std::deque<QString> m_trail;
     QStringList m_texts;
