@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <span>
+
 namespace quorin::SyncMetadata {
 
 namespace {
@@ -72,6 +74,17 @@ const char *const version1[] = {
   "digest" BLOB PRIMARY KEY NOT NULL,
   "data" BLOB NOT NULL
 ))",
+};
+
+// Most records have no parent and no digest: indexing only the others spares
+// every captured change a page of the metadata's log.
+const char *const version2[] = {
+    R"(DROP INDEX "quorin_sync"."sync_records_parentPK")",
+    R"(CREATE INDEX "quorin_sync"."sync_records_parentPK" ON "sync_records"("parentPK")
+  WHERE "parentPK" IS NOT NULL)",
+    R"(DROP INDEX "quorin_sync"."sync_records_dataDigest")",
+    R"(CREATE INDEX "quorin_sync"."sync_records_dataDigest" ON "sync_records"("dataDigest")
+  WHERE "dataDigest" IS NOT NULL)",
 };
 
 RecordState stateFromText(const QString &text)
@@ -148,13 +161,17 @@ QString pathFor(const QString &historyPath)
 DatabaseMigrator migrator()
 {
     DatabaseMigrator migrator{QLatin1StringView(schema)};
-    migrator.registerMigration(
-        QStringLiteral("sync_v1"),
-        [](Connection &connection) {
-            for (const char *statement : version1)
-                connection.executeScript(statement);
-        },
-        DatabaseMigrator::ForeignKeyChecks::immediate);
+    const auto add = [&migrator](const char *identifier, std::span<const char *const> statements) {
+        migrator.registerMigration(
+            QString::fromLatin1(identifier),
+            [statements](Connection &connection) {
+                for (const char *statement : statements)
+                    connection.executeScript(statement);
+            },
+            DatabaseMigrator::ForeignKeyChecks::immediate);
+    };
+    add("sync_v1", version1);
+    add("sync_v2", version2);
     return migrator;
 }
 
