@@ -59,16 +59,15 @@ std::optional<qint64> pressedAt;
 // before the panel hears of it.
 HotkeyClient timedHotkeys(const HotkeyClient &live)
 {
-    return HotkeyClient{
-        .events =
-            [live](AppShortcut shortcut, std::function<void()> onPress) {
-                return live.events(shortcut, [shortcut, onPress = std::move(onPress)] {
-                    if (shortcut == AppShortcut::activatePanel)
-                        pressedAt = elapsed.nsecsElapsed();
-                    onPress();
-                });
-            },
+    HotkeyClient timed = live;
+    timed.events = [live](AppShortcut shortcut, std::function<void()> onPress) {
+        return live.events(shortcut, [shortcut, onPress = std::move(onPress)] {
+            if (shortcut == AppShortcut::activatePanel)
+                pressedAt = elapsed.nsecsElapsed();
+            onPress();
+        });
     };
+    return timed;
 }
 
 std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository)

@@ -11,6 +11,8 @@ AppIconClient AppIconClientKey::testValue()
             "AppIconClient.icon", [] { return std::optional<QImage>(); }),
         .displayName = placeholderOperation<std::optional<QString>, const QString &>(
             "AppIconClient.displayName", [] { return std::optional<QString>(); }),
+        .installedApplications = placeholderOperation<QList<InstalledApplication>>(
+            "AppIconClient.installedApplications", [] { return QList<InstalledApplication>(); }),
     };
     return placeholder;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Clients/InstalledApplication.h"
+
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -17,6 +20,10 @@ struct AppIconClient {
     // The name the application is shown under; nothing when it is not
     // installed. GUI thread.
     std::function<std::optional<QString>(const QString &bundleID)> displayName;
+    // The applications a user can start: those the desktop lists, without
+    // hidden ones and those it keeps out of menus, one per id, in no
+    // particular order. GUI thread.
+    std::function<QList<InstalledApplication>()> installedApplications;
 };
 
 struct AppIconClientKey {

@@ -14,6 +14,16 @@ HotkeyClient HotkeyClientKey::testValue()
     static const HotkeyClient placeholder{
         .events = placeholderOperation<Subscription, AppShortcut, std::function<void()>>("HotkeyClient.events",
                                                                                          [] { return Subscription(); }),
+        .shortcut = placeholderOperation<std::optional<StoredShortcut>, const QString &>(
+            "HotkeyClient.shortcut", [] { return std::optional<StoredShortcut>(); }),
+        .setShortcut = placeholderOperation<void, const QString &, const std::optional<StoredShortcut> &>(
+            "HotkeyClient.setShortcut", [] {}),
+        .isTaken = placeholderOperation<bool, const QString &>("HotkeyClient.isTaken", [] { return false; }),
+        .takenChanged = placeholderOperation<Subscription, std::function<void()>>("HotkeyClient.takenChanged",
+                                                                                  [] { return Subscription(); }),
+        .setPaused = placeholderOperation<void, bool>("HotkeyClient.setPaused", [] {}),
+        .keysymForScanCode = placeholderOperation<std::optional<quint32>, quint32>(
+            "HotkeyClient.keysymForScanCode", [] { return std::optional<quint32>(); }),
     };
     return placeholder;
 }

@@ -114,6 +114,15 @@ AppIconClient liveAppIconClient(std::shared_ptr<DesktopEntries> entries)
             cache->names.insert(bundleID, name);
             return name;
         },
+        .installedApplications =
+            [cache] {
+                QList<InstalledApplication> applications;
+                for (const DesktopEntry &entry : cache->entries->entries()) {
+                    if (!entry.noDisplay)
+                        applications.append({entry.id, entry.localizedName()});
+                }
+                return applications;
+            },
     };
 }
 

@@ -35,6 +35,20 @@ HotkeyClient liveHotkeyClient(std::shared_ptr<X11GlobalHotkeys> hotkeys)
                     hotkeys.get(), [subscription] { subscription->cancel(); }, Qt::QueuedConnection);
             });
         },
+        .shortcut = [hotkeys](const QString &name) { return hotkeys->shortcut(name); },
+        .setShortcut =
+            [hotkeys](const QString &name, const std::optional<StoredShortcut> &shortcut) {
+                hotkeys->setShortcut(name, shortcut);
+            },
+        .isTaken = [hotkeys](const QString &name) { return hotkeys->isTaken(name); },
+        .takenChanged =
+            [hotkeys](std::function<void()> onChange) {
+                const QMetaObject::Connection connection = QObject::connect(
+                    hotkeys.get(), &X11GlobalHotkeys::takenChanged, hotkeys.get(), std::move(onChange));
+                return Subscription([connection] { QObject::disconnect(connection); });
+            },
+        .setPaused = [hotkeys](bool paused) { hotkeys->setPaused(paused); },
+        .keysymForScanCode = [hotkeys](quint32 scanCode) { return hotkeys->firstLevelKeysym(scanCode); },
     };
 }
 

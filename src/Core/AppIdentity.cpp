@@ -9,4 +9,9 @@ QString version()
     return QStringLiteral(QUORIN_VERSION);
 }
 
+QString build()
+{
+    return QStringLiteral(QUORIN_BUILD);
+}
+
 } // namespace quorin::AppIdentity

@@ -14,6 +14,9 @@ inline constexpr char organizationDomain[] = "quorin.org";
 // lower case).
 inline constexpr char markerPrefix[] = "org.quorin.quorin";
 
+// The version (the CMake project version) and the build string beside it,
+// which may be empty.
 QString version();
+QString build();
 
 } // namespace quorin::AppIdentity

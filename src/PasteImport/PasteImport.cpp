@@ -409,6 +409,13 @@ QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
 
 PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now)
 {
+    const std::atomic<bool> never = false;
+    return importFromPaste(source, repository, now, never);
+}
+
+PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now,
+                                  const std::atomic<bool> &stop)
+{
     std::shared_ptr<DatabaseQueue> store;
     try {
         DatabaseConfiguration configuration;
@@ -452,6 +459,10 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
     QSet<ItemID> newItems;
     QHash<qint64, ItemID> itemsBySnippet;
     for (const SnippetRow &snippet : snippets) {
+        if (stop) {
+            result.itemsImported = newItems.size();
+            return result;
+        }
         if (!snippet.key || !snippet.payload)
             continue;
         QDateTime date = storeDate(snippet.timestamp).value_or(storeDate(snippet.createdAt).value_or(now));

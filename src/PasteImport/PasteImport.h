@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // Import of the history and the lists of "Paste", another clipboard manager,
@@ -34,7 +35,10 @@ std::optional<QString> locatePasteStore();
 // is logged and skipped, and the work done so far stays.
 //
 // Blocking, and long for a big store: run it away from the GUI thread, one
-// run at a time.
+// run at a time. Once `stop` is raised the run ends before the next snippet,
+// without pinboards; what it stored so far stays.
+PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now,
+                                  const std::atomic<bool> &stop);
 PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now);
 
 // The items of one snippet payload, in archive order: a keyed archive inline

@@ -152,11 +152,16 @@ protected:
             .mapSnapshot = MapSnapshotClient{[](const MapSnapshotRequest &) { return std::optional<QByteArray>(); }},
             .imageConversion = ImageConversionClient{},
             .linkMetadata = LinkMetadataClient{},
-            .hotkey = HotkeyClient{[this](AppShortcut shortcut, std::function<void()> onPress) {
-                shortcutOrder << rawKey(shortcut);
-                hotkeys[shortcut] = std::move(onPress);
-                return Subscription([this, shortcut] { hotkeys.erase(shortcut); });
-            }},
+            .hotkey =
+                [this] {
+                    HotkeyClient client = HotkeyClientKey::testValue();
+                    client.events = [this](AppShortcut shortcut, std::function<void()> onPress) {
+                        shortcutOrder << rawKey(shortcut);
+                        hotkeys[shortcut] = std::move(onPress);
+                        return Subscription([this, shortcut] { hotkeys.erase(shortcut); });
+                    };
+                    return client;
+                }(),
             .dragFile = DragFileClient{},
             .quickLook = QuickLookClient{[this](const QuickLookPreviewRequest &request) {
                 previews.push_back(request);

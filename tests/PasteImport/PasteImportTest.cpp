@@ -408,3 +408,39 @@ TEST(LocatePasteStore, findsTheFirstCandidateThatExists)
         EXPECT_EQ(locatePasteStore(), expected);
     }
 }
+
+namespace {
+
+TEST_F(PasteImport, AStopFlagEndsTheRunBeforeTheNextSnippetAndKeepsWhatWasStored)
+{
+    store.addInlineSnippet(archiveOf(QStringLiteral("first")));
+    store.addInlineSnippet(archiveOf(QStringLiteral("second")));
+    store.addInlineSnippet(archiveOf(QStringLiteral("third")));
+    store.addMembership(store.addInlineSnippet(archiveOf(QStringLiteral("listed"))),
+                        store.addList(QStringLiteral("L")));
+
+    {
+        std::atomic<bool> stop = true;
+        const PasteImportResult result = importFromPaste(store.path(), repository, now, stop);
+        EXPECT_EQ(result, PasteImportResult{});
+        EXPECT_TRUE(history().isEmpty());
+        EXPECT_TRUE(repository.pinboards().isEmpty());
+    }
+
+    // Raised once the first snippet's item is stored.
+    std::atomic<bool> stop = false;
+    ClipboardRepository raising = repository;
+    raising.upsertByHash = [this, &stop](const ClassifiedContent &content, const std::optional<QString> &source,
+                                         const QDateTime &date) {
+        const ID<ClipboardItem> id = repository.upsertByHash(content, source, date);
+        stop = true;
+        return id;
+    };
+    const PasteImportResult result = importFromPaste(store.path(), raising, now, stop);
+    EXPECT_EQ(result.itemsImported, 1);
+    EXPECT_EQ(result.pinboardsCreated, 0);
+    EXPECT_EQ(texts(history()), QStringList{QStringLiteral("first")});
+    EXPECT_TRUE(repository.pinboards().isEmpty());
+}
+
+} // namespace

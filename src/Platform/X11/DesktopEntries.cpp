@@ -162,6 +162,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &content, const
             entry.startupWMClass = value;
         } else if (key == u"Hidden") {
             entry.hidden = isTrue(value);
+        } else if (key == u"NoDisplay") {
+            entry.noDisplay = isTrue(value);
         } else if (key == u"X-GNOME-Autostart-enabled") {
             entry.autostartEnabled = value != u"false";
         }
@@ -251,6 +253,11 @@ std::shared_ptr<const DesktopEntries::Index> DesktopEntries::current() const
     if (stale)
         m_index = scan();
     return m_index;
+}
+
+std::vector<DesktopEntry> DesktopEntries::entries() const
+{
+    return current()->entries;
 }
 
 std::optional<DesktopEntry> DesktopEntries::entry(const QString &id) const

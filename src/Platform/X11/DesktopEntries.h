@@ -25,6 +25,8 @@ struct DesktopEntry {
     QString tryExec;
     QString startupWMClass;
     bool hidden = false;
+    // NoDisplay=true: installed, but kept out of menus.
+    bool noDisplay = false;
     // X-GNOME-Autostart-enabled=false: an autostart entry switched off.
     bool autostartEnabled = true;
 
@@ -52,6 +54,8 @@ public:
     // One index over the standard folders, shared by the whole process.
     static std::shared_ptr<DesktopEntries> shared();
 
+    // Every entry, one per id (the first folder's), in folder order.
+    std::vector<DesktopEntry> entries() const;
     std::optional<DesktopEntry> entry(const QString &id) const;
     // The first entry whose StartupWMClass= equals `windowClass` (exactly,
     // else ignoring case).

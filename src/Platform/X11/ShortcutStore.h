@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/X11/CarbonKeys.h"
+#include "Clients/CarbonKeys.h"
 
 #include <QString>
 

@@ -123,6 +123,28 @@ void X11GlobalHotkeys::reload()
     regrab();
 }
 
+void X11GlobalHotkeys::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    if (!m_connection)
+        return;
+    if (paused) {
+        ungrabAll();
+        xcb_flush(m_connection);
+    } else {
+        regrab();
+    }
+}
+
+std::optional<quint32> X11GlobalHotkeys::firstLevelKeysym(quint32 keycode) const
+{
+    if (!m_connection || keycode > 255)
+        return std::nullopt;
+    return X11KeyboardMapping::read(m_connection).firstLevelKeysym(xcb_keycode_t(keycode));
+}
+
 bool X11GlobalHotkeys::isTaken(const QString &name) const
 {
     return m_taken.contains(name);
@@ -173,7 +195,7 @@ bool X11GlobalHotkeys::grab(Grab &grab)
 
 void X11GlobalHotkeys::regrab()
 {
-    if (!m_connection)
+    if (!m_connection || m_paused)
         return;
     const auto keyboard = X11KeyboardMapping::read(m_connection);
     m_numLockMask = X11ModifierMapping::read(m_connection).maskFor(keyboard, keysymNumLock);

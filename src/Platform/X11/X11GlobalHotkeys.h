@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/X11/CarbonKeys.h"
+#include "Clients/CarbonKeys.h"
 #include "Platform/X11/ShortcutStore.h"
 
 #include <QAbstractNativeEventFilter>
@@ -65,6 +65,16 @@ public:
     // the preferences elsewhere.
     void reload();
 
+    // Gives up every grab while paused (a shortcut being recorded must reach
+    // the recorder, not Quorin) and grabs again on resuming. Shortcuts stored
+    // meanwhile are grabbed on resuming.
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+
+    // The unshifted first-group key symbol of an X key code in the current
+    // layout; nothing without one (or without an X connection).
+    std::optional<quint32> firstLevelKeysym(quint32 keycode) const;
+
     // Whether another client holds the shortcut of `name`.
     bool isTaken(const QString &name) const;
     QStringList takenNames() const;
@@ -110,6 +120,7 @@ private:
     std::vector<Grab> m_grabs;
     QStringList m_taken;
     bool m_regrabScheduled = false;
+    bool m_paused = false;
 };
 
 } // namespace quorin

@@ -46,6 +46,16 @@ std::vector<xcb_keycode_t> X11KeyboardMapping::keycodesFor(xcb_keysym_t keysym, 
     return result;
 }
 
+std::optional<xcb_keysym_t> X11KeyboardMapping::firstLevelKeysym(xcb_keycode_t keycode) const
+{
+    if (keysymsPerKeycode <= 0 || keycode < minKeycode)
+        return std::nullopt;
+    const size_t index = size_t(keycode - minKeycode) * size_t(keysymsPerKeycode);
+    if (index >= keysyms.size() || keysyms[index] == 0)
+        return std::nullopt;
+    return keysyms[index];
+}
+
 std::optional<xcb_keycode_t> X11KeyboardMapping::keycodeFor(xcb_keysym_t keysym) const
 {
     const auto keycodes = keycodesFor(keysym);

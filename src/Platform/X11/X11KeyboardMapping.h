@@ -26,6 +26,9 @@ struct X11KeyboardMapping {
     // `firstGroupOnly`) any other column.
     std::vector<xcb_keycode_t> keycodesFor(xcb_keysym_t keysym, bool firstGroupOnly = false) const;
     std::optional<xcb_keycode_t> keycodeFor(xcb_keysym_t keysym) const;
+    // The unshifted symbol of the first group that `keycode` types; nothing
+    // for a key without one.
+    std::optional<xcb_keysym_t> firstLevelKeysym(xcb_keycode_t keycode) const;
 };
 
 // The keys bound to each modifier (Shift, Lock, Control, Mod1..Mod5).

@@ -1,27 +1,13 @@
 #pragma once
 
+#include "Clients/StoredShortcut.h"
+
 #include <QString>
 #include <Qt>
 
 #include <optional>
 
 namespace quorin {
-
-// A global shortcut in its stored form: the Carbon virtual key code of the
-// main key and the Carbon modifier mask. Quorin keeps shortcuts in this form so
-// that stored preferences keep one meaning everywhere; the X11 layer turns it
-// into keysyms and modifier masks through the tables of CarbonKeys.
-struct StoredShortcut {
-    int carbonKeyCode = 0;
-    int carbonModifiers = 0;
-
-    bool operator==(const StoredShortcut &) const = default;
-
-    // Compact JSON: {"carbonKeyCode":9,"carbonModifiers":4608}.
-    QString toJson() const;
-    // Nothing unless `text` is a JSON object with both integer members.
-    static std::optional<StoredShortcut> fromJson(const QString &text);
-};
 
 // Tables between Carbon virtual key codes and X keysyms / Qt keys, and between
 // the Carbon modifier mask and X / Qt modifiers. The modifiers map as Quorin

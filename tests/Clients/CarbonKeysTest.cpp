@@ -1,4 +1,4 @@
-#include "Platform/X11/CarbonKeys.h"
+#include "Clients/CarbonKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
-#include "Platform/X11/CarbonKeys.h"
+#include "Clients/CarbonKeys.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeySequence>
 
 #include <array>
@@ -152,35 +150,6 @@ const KeyRow *rowForCarbon(int carbon)
 }
 
 } // namespace
-
-QString StoredShortcut::toJson() const
-{
-    const QJsonObject object{{QStringLiteral("carbonKeyCode"), carbonKeyCode},
-                             {QStringLiteral("carbonModifiers"), carbonModifiers}};
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-std::optional<StoredShortcut> StoredShortcut::fromJson(const QString &text)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const auto integer = [&object](const char *key) -> std::optional<int> {
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (!value.isDouble())
-            return std::nullopt;
-        const double number = value.toDouble();
-        if (number != std::floor(number) || number < -2147483648.0 || number > 2147483647.0)
-            return std::nullopt;
-        return int(number);
-    };
-    const auto keyCode = integer("carbonKeyCode");
-    const auto modifiers = integer("carbonModifiers");
-    if (!keyCode || !modifiers)
-        return std::nullopt;
-    return StoredShortcut{*keyCode, *modifiers};
-}
 
 namespace CarbonKeys {
 

@@ -1,0 +1,302 @@
+#include "SettingsFeature/SettingsModel.h"
+
+#include "Clients/LaunchAtLoginError.h"
+#include "Core/ContinueOn.h"
+#include "Core/Logging.h"
+#include "Domain/IngestDecision.h"
+#include "Domain/PastePayload.h"
+#include "Domain/PasteboardTypeID.h"
+#include "PasteImport/PasteImport.h"
+#include "Persistence/PersistenceError.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace quorin {
+
+// The one import run's bookkeeping, shared with the job on the import thread.
+struct SettingsModel::ImportState {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool running = false; // guarded by `mutex`
+    std::atomic<bool> stop = false;
+};
+
+SettingsModel::ImportWork SettingsModel::ImportWork::live()
+{
+    return ImportWork{
+        .thread = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); },
+        .importer =
+            [](const QString &source, const ClipboardRepository &repository, const QDateTime &now,
+               const std::atomic<bool> &stop) { return quorin::importFromPaste(source, repository, now, stop); },
+    };
+}
+
+SettingsModel::SettingsModel(SettingsStore settings, std::shared_ptr<SyncService> sync, ClipboardRepository repository,
+                             LaunchAtLoginClient launchAtLogin, AppBundleClient appBundle, PasteboardClient pasteboard,
+                             AppIconClient appIcon, SummaryClient summary, ShortcutNames shortcutNames,
+                             std::shared_ptr<Clock> clock, ImportWork importWork, QObject *parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_sync(std::move(sync))
+    , m_shortcutNames(std::move(shortcutNames))
+    , m_repository(std::move(repository))
+    , m_launchAtLogin(std::move(launchAtLogin))
+    , m_appBundle(std::move(appBundle))
+    , m_pasteboard(std::move(pasteboard))
+    , m_appIcon(std::move(appIcon))
+    , m_summary(std::move(summary))
+    , m_clock(std::move(clock))
+    , m_importWork(std::move(importWork))
+    , m_import(std::make_shared<ImportState>())
+{}
+
+SettingsModel::~SettingsModel()
+{
+    stopImport();
+}
+
+void SettingsModel::setSelectedTab(SettingsTab tab)
+{
+    if (tab == m_selectedTab)
+        return;
+    m_selectedTab = tab;
+    Q_EMIT selectedTabChanged();
+}
+
+void SettingsModel::setLaunchStatus(LaunchAtLoginStatus status)
+{
+    if (status == m_launchStatus)
+        return;
+    m_launchStatus = status;
+    Q_EMIT launchStatusChanged();
+}
+
+void SettingsModel::setSummaryAvailability(SummaryModelAvailability availability)
+{
+    if (availability == m_summaryAvailability)
+        return;
+    m_summaryAvailability = availability;
+    Q_EMIT summaryAvailabilityChanged();
+}
+
+void SettingsModel::setLastPrunedCount(std::optional<qint64> count)
+{
+    if (count == m_lastPrunedCount)
+        return;
+    m_lastPrunedCount = count;
+    Q_EMIT lastPrunedCountChanged();
+}
+
+void SettingsModel::setIsImporting(bool importing)
+{
+    if (importing == m_isImporting)
+        return;
+    m_isImporting = importing;
+    Q_EMIT isImportingChanged();
+}
+
+void SettingsModel::refreshLaunchStatus()
+{
+    setLaunchStatus(m_launchAtLogin.status());
+}
+
+void SettingsModel::setLaunchAtLogin(bool enabled)
+{
+    try {
+        m_launchAtLogin.setEnabled(enabled);
+    } catch (const LaunchAtLoginError &) {
+        // Refused: the status read below shows what holds.
+    }
+    refreshLaunchStatus();
+}
+
+void SettingsModel::openLoginItemsSettings()
+{
+    m_launchAtLogin.openLoginItemsSettings();
+}
+
+void SettingsModel::showRunningAppInFinder()
+{
+    m_appBundle.showInFinder();
+}
+
+QString SettingsModel::runningAppPath() const
+{
+    return m_appBundle.bundleURL().toLocalFile();
+}
+
+void SettingsModel::refreshSummaryAvailability()
+{
+    setSummaryAvailability(m_summary.availability());
+}
+
+void SettingsModel::changePlainTextBehavior(PlainTextBehavior behavior)
+{
+    m_settings.plainTextBehavior().withLock([behavior](PlainTextBehavior &value) { value = behavior; });
+    if (behavior == PlainTextBehavior::clipboardAndQuorin)
+        reapplyClipboardBehaviors();
+}
+
+void SettingsModel::changeURLCleaningBehavior(URLCleaningBehavior behavior)
+{
+    m_settings.urlCleaningBehavior().withLock([behavior](URLCleaningBehavior &value) { value = behavior; });
+    if (behavior == URLCleaningBehavior::clipboardAndQuorin)
+        reapplyClipboardBehaviors();
+}
+
+void SettingsModel::reapplyClipboardBehaviors()
+{
+    if (m_settings.plainTextBehavior().get() != PlainTextBehavior::clipboardAndQuorin
+        && m_settings.urlCleaningBehavior().get() != URLCleaningBehavior::clipboardAndQuorin)
+        return;
+    if (m_pasteboard.accessBehavior() == PasteboardAccessBehavior::alwaysDeny)
+        return;
+    continueOn(this, m_pasteboard.readCapture(), [this](const QFuture<std::optional<RawCapture>> &read) {
+        std::optional<RawCapture> capture;
+        if (!read.isCanceled() && read.resultCount() > 0) {
+            try {
+                capture = read.result();
+            } catch (...) {
+                // A failed read: nothing readable.
+                qCWarning(lcSettings).noquote()
+                    << QStringLiteral("Clipboard read failed: %1").arg(currentExceptionText());
+            }
+        }
+        if (!capture)
+            return;
+        // Quorin's own content is processed like any copy.
+        capture->typeIdentifiers.remove(QString(PasteboardTypeID::selfWrite));
+        const IngestDecision decision = decideIngest(*capture, m_settings.ignoreRules());
+        if (decision.isIgnore())
+            return;
+        const auto payload = systemClipboardPayload(
+            decision.content(), m_settings.plainTextBehavior().get() == PlainTextBehavior::clipboardAndQuorin,
+            m_settings.urlCleaningBehavior().get() == URLCleaningBehavior::clipboardAndQuorin);
+        // A copy made since the read would be overwritten, and never captured.
+        if (payload && m_pasteboard.changeCount() == capture->changeCount)
+            m_pasteboard.write(*payload);
+    });
+}
+
+void SettingsModel::changeCapacity(HistoryCapacity capacity)
+{
+    m_settings.historyCapacity().withLock([capacity](HistoryCapacity &value) { value = capacity; });
+    std::optional<qint64> removed;
+    try {
+        removed = m_repository.prune(capacity, m_clock->now());
+    } catch (const PersistenceError &) {
+        // Nothing is claimed: no count.
+    }
+    setLastPrunedCount(removed);
+}
+
+void SettingsModel::clearHistory()
+{
+    try {
+        m_repository.clearHistory(true);
+    } catch (const PersistenceError &) {
+        // The history still shows what is left; nothing is claimed.
+    }
+    setLastPrunedCount(std::nullopt);
+}
+
+void SettingsModel::importFromPaste(const QString &source)
+{
+    if (m_isImporting)
+        return;
+    setIsImporting(true);
+    m_lastImportResult.reset();
+    Q_EMIT lastImportResultChanged();
+    const QDateTime now = m_clock->now();
+    m_import->stop = false;
+    m_importWork.thread([state = m_import, importer = m_importWork.importer, source, repository = m_repository, now,
+                         model = QPointer<SettingsModel>(this)] {
+        {
+            const std::lock_guard lock(state->mutex);
+            if (state->stop)
+                return;
+            state->running = true;
+        }
+        std::optional<PasteImportResult> result;
+        try {
+            result = importer(source, repository, now, state->stop);
+        } catch (const PersistenceError &) {
+            // A store that cannot be read: no result.
+        } catch (...) {
+            qCCritical(lcSettings).noquote()
+                << QStringLiteral("Import failed unexpectedly: %1").arg(currentExceptionText());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [model, result] {
+                if (model)
+                    model->finishImport(result);
+            },
+            Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(state->mutex);
+            state->running = false;
+        }
+        state->finished.notify_all();
+    });
+}
+
+void SettingsModel::finishImport(std::optional<PasteImportResult> result)
+{
+    m_lastImportResult = result;
+    Q_EMIT lastImportResultChanged();
+    setIsImporting(false);
+}
+
+void SettingsModel::stopImport()
+{
+    std::unique_lock lock(m_import->mutex);
+    m_import->stop = true;
+    m_import->finished.wait(lock, [this] { return !m_import->running; });
+}
+
+QList<IgnoredAppRow> SettingsModel::ignoredAppRows() const
+{
+    QList<QString> ids = m_settings.ignoredBundleIDs().get().values();
+    // Code-point order: UTF-8 bytes compare as code points do, UTF-16 units
+    // do not above U+FFFF.
+    std::sort(ids.begin(), ids.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    QList<IgnoredAppRow> rows;
+    rows.reserve(ids.size());
+    for (const QString &id : std::as_const(ids))
+        rows.append({id, m_appIcon.displayName(id).value_or(id)});
+    return rows;
+}
+
+std::optional<QImage> SettingsModel::icon(const QString &bundleID, double pointSize, double displayScale) const
+{
+    return m_appIcon.icon(bundleID, pointSize, displayScale);
+}
+
+QList<InstalledApplication> SettingsModel::installedApplications() const
+{
+    return m_appIcon.installedApplications();
+}
+
+void SettingsModel::addIgnoredApps(const QStringList &bundleIDs)
+{
+    if (bundleIDs.isEmpty())
+        return;
+    m_settings.ignoredBundleIDs().withLock([&bundleIDs](QSet<QString> &ids) {
+        for (const QString &id : bundleIDs)
+            ids.insert(id);
+    });
+}
+
+void SettingsModel::removeIgnoredApp(const QString &bundleID)
+{
+    m_settings.ignoredBundleIDs().withLock([&bundleID](QSet<QString> &ids) { ids.remove(bundleID); });
+}
+
+} // namespace quorin

@@ -1,0 +1,264 @@
+#include "SettingsFixture.h"
+
+#include "Domain/PasteboardTypeID.h"
+#include "Persistence/AppDatabase.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace quorin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+RawCapture richTextCapture(std::optional<QString> source = std::nullopt, QSet<QString> extraTypes = {})
+{
+    QSet<QString> types{QString(PasteboardTypeID::rtf), QString(PasteboardTypeID::plainText)};
+    types.unite(extraTypes);
+    return RawCapture({{QString(PasteboardTypeID::rtf), QByteArray("{\\rtf1\\ansi {\\b Hello} world}")},
+                       {QString(PasteboardTypeID::plainText), QByteArray("Hello world")}},
+                      std::move(source), 0, types);
+}
+
+class SettingsModelTest : public ::testing::Test {
+protected:
+    SettingsFixture fixture;
+    std::unique_ptr<SettingsModel> model = fixture.makeModel();
+};
+
+TEST_F(SettingsModelTest, ReapplyingTheBehavioursRewritesOnlyWhatACopyWouldHaveRewritten)
+{
+    fixture.settings.ignoredBundleIDs().set({QStringLiteral("org.keepassxc.KeePassXC")});
+    struct Case {
+        const char *name;
+        PlainTextBehavior behavior;
+        PasteboardAccessBehavior access;
+        std::optional<RawCapture> capture;
+        int reads;
+        int writes;
+    };
+    const auto cAQ = PlainTextBehavior::clipboardAndQuorin;
+    const auto allow = PasteboardAccessBehavior::platformDefault;
+    const QString concealed(PasteboardTypeID::concealed), transient(PasteboardTypeID::transient),
+        selfWrite(PasteboardTypeID::selfWrite);
+    const std::vector<Case> cases{
+        {"quorinOnly reads nothing", PlainTextBehavior::quorinOnly, allow, richTextCapture(), 0, 0},
+        {"off reads nothing", PlainTextBehavior::off, allow, richTextCapture(), 0, 0},
+        {"denied access reads nothing", cAQ, PasteboardAccessBehavior::alwaysDeny, richTextCapture(), 0, 0},
+        {"concealed", cAQ, allow, richTextCapture(std::nullopt, {concealed}), 1, 0},
+        {"transient", cAQ, allow, richTextCapture(std::nullopt, {transient}), 1, 0},
+        {"ignored application", cAQ, allow, richTextCapture(QStringLiteral("org.keepassxc.KeePassXC")), 1, 0},
+        {"empty", cAQ, allow, RawCapture({}, std::nullopt, 0, {}), 1, 0},
+        {"nothing readable", cAQ, allow, std::nullopt, 1, 0},
+        {"Quorin's own write", cAQ, allow, richTextCapture(std::nullopt, {selfWrite}), 1, 1},
+        {"unchanged payload", cAQ, allow, textCapture(QStringLiteral("plain")), 1, 0},
+        {"rich text", cAQ, allow, richTextCapture(), 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.board->reads = 0;
+        fixture.board->writes.clear();
+        fixture.board->access = c.access;
+        fixture.board->content = c.capture;
+        model->changePlainTextBehavior(c.behavior);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(fixture.settings.plainTextBehavior().get(), c.behavior);
+        EXPECT_EQ(fixture.board->reads, c.reads);
+        ASSERT_EQ(int(fixture.board->writes.size()), c.writes);
+        if (c.writes == 1) {
+            ASSERT_EQ(fixture.board->writes.front().representations.size(), 1);
+            EXPECT_EQ(fixture.board->writes.front().representations.front().data, QByteArray("Hello world"));
+        }
+    }
+}
+
+TEST_F(SettingsModelTest, ARewriteWaitsForTheReadAndNeverOverwritesANewerCopy)
+{
+    fixture.board->deferReads = true;
+    fixture.board->content = richTextCapture();
+
+    // The read fails.
+    model->changePlainTextBehavior(PlainTextBehavior::clipboardAndQuorin);
+    ASSERT_EQ(fixture.board->pendingReads.size(), 1u);
+    fixture.board->failRead();
+    EXPECT_TRUE(fixture.board->writes.empty());
+
+    // The user copies again before the capture arrives.
+    model->changeURLCleaningBehavior(URLCleaningBehavior::clipboardAndQuorin);
+    EXPECT_EQ(fixture.settings.urlCleaningBehavior().get(), URLCleaningBehavior::clipboardAndQuorin);
+    ASSERT_EQ(fixture.board->pendingReads.size(), 1u);
+    const auto read = fixture.board->pendingReads.front();
+    fixture.board->pendingReads.clear();
+    RawCapture stale = richTextCapture();
+    stale.changeCount = fixture.board->count;
+    fixture.board->copy(textCapture(QStringLiteral("newer")));
+    read->addResult(stale);
+    read->finish();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(fixture.board->writes.empty());
+
+    // Unchanged since the read: written.
+    model->changePlainTextBehavior(PlainTextBehavior::clipboardAndQuorin);
+    fixture.board->content = richTextCapture();
+    fixture.board->completeRead(richTextCapture());
+    EXPECT_EQ(fixture.board->writes.size(), 1u);
+}
+
+TEST_F(SettingsModelTest, ChangingTheRetentionStoresItPrunesAndCountsOrClaimsNothingOnFailure)
+{
+    QSignalSpy changed(model.get(), &SettingsModel::lastPrunedCountChanged);
+    fixture.pruneResult = 5;
+    fixture.clock->setNow(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
+    model->changeCapacity(HistoryCapacity::week);
+    EXPECT_EQ(fixture.settings.historyCapacity().get(), HistoryCapacity::week);
+    EXPECT_EQ(model->lastPrunedCount(), 5);
+    ASSERT_EQ(fixture.prunes.size(), 1);
+    EXPECT_EQ(fixture.prunes.front().second, fixture.clock->now());
+
+    // The same value prunes again.
+    fixture.pruneResult = 0;
+    model->changeCapacity(HistoryCapacity::week);
+    EXPECT_EQ(fixture.prunes.size(), 2);
+    EXPECT_EQ(model->lastPrunedCount(), 0);
+
+    // A failed prune leaves no count; the retention stays stored.
+    fixture.pruneResult.reset();
+    model->changeCapacity(HistoryCapacity::day);
+    EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
+    EXPECT_EQ(fixture.settings.historyCapacity().get(), HistoryCapacity::day);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(SettingsModelRepository, UnlimitedRetentionCountsNothingWithoutTouchingTheDatabase)
+{
+    SettingsFixture fixture;
+    ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
+    SettingsModel model(fixture.settings, std::make_shared<SyncService>(), repository, fixture.launchAtLogin(),
+                        fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(),
+                        fixture.summary(), SettingsFixture::shortcutNames(), fixture.clock, fixture.importWork());
+    model.changeCapacity(HistoryCapacity::unlimited);
+    EXPECT_EQ(model.lastPrunedCount(), 0);
+}
+
+TEST_F(SettingsModelTest, ClearingKeepsPinnedItemsAndLeavesNoCountAlsoAfterAFailure)
+{
+    model->changeCapacity(HistoryCapacity::week);
+    ASSERT_EQ(model->lastPrunedCount(), 0);
+    model->clearHistory();
+    EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
+
+    model->changeCapacity(HistoryCapacity::week);
+    fixture.failClear = true;
+    model->clearHistory();
+    EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
+    EXPECT_EQ(fixture.clears, (QList<bool>{true, true}));
+}
+
+TEST_F(SettingsModelTest, AnImportRunsOnItsThreadPublishesItsResultThenClearsTheFlag)
+{
+    QStringList order;
+    QObject::connect(model.get(), &SettingsModel::lastImportResultChanged, model.get(),
+                     [&] { order << (model->lastImportResult() ? QStringLiteral("result") : QStringLiteral("none")); });
+    QObject::connect(model.get(), &SettingsModel::isImportingChanged, model.get(),
+                     [&] { order << (model->isImporting() ? QStringLiteral("importing") : QStringLiteral("idle")); });
+    QString importedSource;
+    QDateTime importedAt;
+    fixture.importer = [&](const QString &source, const QDateTime &now, const std::atomic<bool> &) {
+        importedSource = source;
+        importedAt = now;
+        return PasteImportResult{240, 3, 2};
+    };
+    const QDateTime requested = fixture.clock->now();
+    model->importFromPaste(QStringLiteral("/tmp/Paste.db"));
+    EXPECT_TRUE(model->isImporting());
+    // A second request while one runs is dropped.
+    model->importFromPaste(QStringLiteral("/tmp/Other.db"));
+    EXPECT_EQ(fixture.importJobs.size(), 1u);
+
+    fixture.clock->advance(1h);
+    fixture.runImport();
+    EXPECT_EQ(importedSource, QStringLiteral("/tmp/Paste.db"));
+    EXPECT_EQ(importedAt, requested);
+    EXPECT_EQ(model->lastImportResult(), (PasteImportResult{240, 3, 2}));
+    EXPECT_FALSE(model->isImporting());
+    EXPECT_EQ(order, (QStringList{QStringLiteral("importing"), QStringLiteral("none"), QStringLiteral("result"),
+                                  QStringLiteral("idle")}));
+
+    // A failure: no result, and idle again.
+    fixture.importer = [](const QString &, const QDateTime &, const std::atomic<bool> &) -> PasteImportResult {
+        throw PersistenceError::database(QStringLiteral("not a database"));
+    };
+    model->importFromPaste(QStringLiteral("/tmp/Broken.db"));
+    fixture.runImport();
+    EXPECT_EQ(model->lastImportResult(), std::nullopt);
+    EXPECT_FALSE(model->isImporting());
+}
+
+TEST_F(SettingsModelTest, ATeardownRaisesTheStopFlagAndWaitsForTheRunningImport)
+{
+    std::atomic<bool> started = false;
+    std::atomic<bool> sawStop = false;
+    fixture.importer = [&](const QString &, const QDateTime &, const std::atomic<bool> &stop) {
+        started = true;
+        while (!stop)
+            std::this_thread::yield();
+        sawStop = true;
+        return PasteImportResult{1, 0, 0};
+    };
+    model->importFromPaste(QStringLiteral("/tmp/Paste.db"));
+    std::thread worker(std::move(fixture.importJobs.front()));
+    fixture.importJobs.clear();
+    while (!started)
+        std::this_thread::yield();
+    model.reset();
+    EXPECT_TRUE(sawStop);
+    worker.join();
+    // The result has no model left to go to.
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(SettingsModelTest, IgnoredApplicationsSortByCodePointAndChangeOnlyWhenTheyMust)
+{
+    fixture.appNames.insert(QStringLiteral("org.kde.kate"), QStringLiteral("Kate"));
+    model->addIgnoredApps({QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("org.kde.kate"),
+                           QString::fromUtf8("\xF0\x9F\x98\x80"), QString::fromUtf8("\xEF\xBD\x81")});
+    QStringList ids, names;
+    for (const IgnoredAppRow &row : model->ignoredAppRows()) {
+        ids << row.bundleID;
+        names << row.name;
+    }
+    // U+FF41 sorts before U+1F600 by code point, after it by UTF-16 unit.
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("org.kde.kate"),
+                                QString::fromUtf8("\xEF\xBD\x81"), QString::fromUtf8("\xF0\x9F\x98\x80")}));
+    EXPECT_EQ(names[2], QStringLiteral("Kate"));
+    EXPECT_EQ(names[0], QStringLiteral("Zeta"));
+
+    int changes = 0;
+    fixture.settings.ignoredBundleIDs().observe(model.get(), [&](const QSet<QString> &) { ++changes; });
+    model->addIgnoredApps({});
+    model->addIgnoredApps({QStringLiteral("alpha")});
+    EXPECT_EQ(changes, 0);
+    model->removeIgnoredApp(QStringLiteral("alpha"));
+    model->removeIgnoredApp(QStringLiteral("absent"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(fixture.settings.ignoredBundleIDs().get().contains(QStringLiteral("alpha")));
+}
+
+TEST_F(SettingsModelTest, TheLaunchStatusIsReadAgainAfterEveryRequestAndARefusalIsDropped)
+{
+    model->setLaunchAtLogin(true);
+    EXPECT_EQ(model->launchStatus(), LaunchAtLoginStatus::enabled);
+    fixture.refuseLogin = true;
+    model->setLaunchAtLogin(false);
+    EXPECT_EQ(model->launchStatus(), LaunchAtLoginStatus::enabled);
+    EXPECT_EQ(fixture.loginRequests, (QList<bool>{true, false}));
+    EXPECT_EQ(model->runningAppPath(), QStringLiteral("/opt/My Apps/quorin"));
+}
+
+} // namespace
+} // namespace quorin::testing
