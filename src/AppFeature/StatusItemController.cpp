@@ -1,7 +1,7 @@
 #include "AppFeature/StatusItemController.h"
 
-#include "AppFeature/StatusIcon.h"
 #include "CaptureFeature/PasteboardMonitor.h"
+#include "SymbolIcons/StatusIcon.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "AppFeature/StatusItemController.h"
-#include "AppFeature/StatusIcon.h"
 #include "CaptureFeature/PasteboardMonitor.h"
 #include "Core/ManualClock.h"
+#include "SymbolIcons/StatusIcon.h"
 #include "support/FakePasteboard.h"
 #include "support/QtPrinters.h"
 

@@ -4,6 +4,7 @@
 #include "Core/ManualClock.h"
 #include "Persistence/PersistenceError.h"
 #include "SettingsFeature/SettingsModel.h"
+#include "SettingsFeature/SettingsPaneContext.h"
 
 #include "support/FakePasteboard.h"
 
@@ -16,6 +17,98 @@
 #include <memory>
 
 namespace quorin::testing {
+
+// The global shortcuts for the recorders: stored in a map, with a log of
+// pauses and resumes and the names the test marks as taken.
+struct FakeHotkeys {
+    QHash<QString, StoredShortcut> stored;
+    QStringList pauses; // "pause", "resume"
+    QSet<QString> taken;
+    QHash<quint32, quint32> keysyms; // scan code -> first-level keysym
+    std::map<int, std::function<void()>> takenSubscribers;
+    int nextKey = 0;
+
+    void markTaken(const QString &name, bool isTaken)
+    {
+        if (isTaken)
+            taken.insert(name);
+        else
+            taken.remove(name);
+        const auto subscribers = takenSubscribers;
+        for (const auto &[key, onChange] : subscribers)
+            onChange();
+    }
+
+    static HotkeyClient client(const std::shared_ptr<FakeHotkeys> &fake)
+    {
+        HotkeyClient client = HotkeyClientKey::testValue();
+        client.shortcut = [fake](const QString &name) -> std::optional<StoredShortcut> {
+            if (fake->stored.contains(name))
+                return fake->stored.value(name);
+            return std::nullopt;
+        };
+        client.setShortcut = [fake](const QString &name, const std::optional<StoredShortcut> &shortcut) {
+            if (shortcut)
+                fake->stored.insert(name, *shortcut);
+            else
+                fake->stored.remove(name);
+        };
+        client.isTaken = [fake](const QString &name) { return fake->taken.contains(name); };
+        client.takenChanged = [fake](std::function<void()> onChange) {
+            const int key = fake->nextKey++;
+            fake->takenSubscribers.emplace(key, std::move(onChange));
+            return Subscription([weak = std::weak_ptr<FakeHotkeys>(fake), key] {
+                if (const auto alive = weak.lock())
+                    alive->takenSubscribers.erase(key);
+            });
+        };
+        client.setPaused = [fake](bool paused) {
+            fake->pauses << (paused ? QStringLiteral("pause") : QStringLiteral("resume"));
+        };
+        client.keysymForScanCode = [fake](quint32 scanCode) -> std::optional<quint32> {
+            if (fake->keysyms.contains(scanCode))
+                return fake->keysyms.value(scanCode);
+            return std::nullopt;
+        };
+        return client;
+    }
+};
+
+// Dialogs answered by the test, with a record of what was asked.
+struct FakeDialogs {
+    QStringList alerts; // "title: text"
+    QStringList confirmations;
+    bool confirmAnswer = false;
+    QStringList fileRequests;
+    std::optional<QString> fileAnswer;
+    int applicationRequests = 0;
+    QStringList applicationAnswer;
+    std::optional<QString> located;
+
+    static SettingsDialogs dialogs(const std::shared_ptr<FakeDialogs> &fake)
+    {
+        return SettingsDialogs{
+            .alert = [fake](QWidget *, const QString &title,
+                            const QString &text) { fake->alerts << title + QStringLiteral(": ") + text; },
+            .confirm =
+                [fake](QWidget *, const QString &title, const QString &message, const QString &destructive,
+                       const QString &cancel) {
+                    fake->confirmations << QStringList{title, message, destructive, cancel}.join(u'|');
+                    return fake->confirmAnswer;
+                },
+            .chooseFile = [fake](QWidget *, const QString &title, const QString &accept) -> std::optional<QString> {
+                fake->fileRequests << title + u'|' + accept;
+                return fake->fileAnswer;
+            },
+            .chooseApplications =
+                [fake](QWidget *, const SettingsModel &) {
+                    ++fake->applicationRequests;
+                    return fake->applicationAnswer;
+                },
+            .locatePasteStore = [fake] { return fake->located; },
+        };
+    }
+};
 
 // The services behind a settings model, each a small fake the test steers,
 // and a real preference store over a temporary file.
@@ -144,6 +237,14 @@ struct SettingsFixture {
     static ShortcutNames shortcutNames()
     {
         return {QStringLiteral("activatePanel"), QStringLiteral("nextPinboard"), QStringLiteral("previousPinboard")};
+    }
+
+    std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+
+    SettingsPaneContext context(SettingsModel *model)
+    {
+        return {model, FakeDialogs::dialogs(dialogs), FakeHotkeys::client(hotkeys)};
     }
 
     std::unique_ptr<SettingsModel> makeModel()

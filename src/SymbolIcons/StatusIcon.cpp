@@ -1,4 +1,4 @@
-#include "AppFeature/StatusIcon.h"
+#include "SymbolIcons/StatusIcon.h"
 
 #include "SymbolIcons/SymbolIcons.h"
 

@@ -1,0 +1,132 @@
+#include "SettingsFeature/SettingsWindowController.h"
+
+#include "SettingsFeature/GeneralPane.h"
+#include "SettingsFeature/RulesPane.h"
+#include "SettingsFeature/SettingsScreen.h"
+#include "SettingsFeature/ShortcutsPane.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace quorin {
+
+namespace {
+
+// The X11 Lock modifier bit (Caps Lock), which Qt reports only natively.
+constexpr quint32 x11LockMask = 0x2;
+
+constexpr QSize windowSize(560, 640);
+
+// The top-level window; closing only hides it.
+class SettingsWindow : public QWidget {
+public:
+    SettingsWindow()
+        : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                               | Qt::CustomizeWindowHint)
+    {
+        setWindowTitle(QStringLiteral("Settings"));
+        setFixedSize(windowSize);
+    }
+};
+
+} // namespace
+
+bool closesSettingsWindow(bool settingsWindowActive, int key, Qt::KeyboardModifiers modifiers, quint32 nativeModifiers)
+{
+    return settingsWindowActive && modifiers == Qt::ControlModifier && (nativeModifiers & x11LockMask) == 0
+           && key == Qt::Key_W;
+}
+
+SettingsWindowController::SettingsWindowController(SettingsStore settings, std::shared_ptr<SyncService> sync,
+                                                   ClipboardRepository repository, LaunchAtLoginClient launchAtLogin,
+                                                   AppBundleClient appBundle, PasteboardClient pasteboard,
+                                                   AppIconClient appIcon, SummaryClient summary,
+                                                   ShortcutNames shortcutNames, HotkeyClient hotkeys,
+                                                   std::shared_ptr<Clock> clock, SettingsDialogs dialogs,
+                                                   SettingsModel::ImportWork importWork, QObject *parent)
+    : QObject(parent)
+    , m_model(std::make_unique<SettingsModel>(std::move(settings), std::move(sync), std::move(repository),
+                                              std::move(launchAtLogin), std::move(appBundle), std::move(pasteboard),
+                                              std::move(appIcon), std::move(summary), std::move(shortcutNames),
+                                              std::move(clock), std::move(importWork)))
+    , m_hotkeys(std::move(hotkeys))
+    , m_dialogs(std::move(dialogs))
+{}
+
+SettingsWindowController::~SettingsWindowController()
+{
+    // The window's panes use the model: the window goes first.
+    delete m_window.data();
+}
+
+void SettingsWindowController::show(SettingsTab tab)
+{
+    m_model->refreshLaunchStatus();
+    m_model->refreshSummaryAvailability();
+    m_model->setSelectedTab(tab);
+    if (!m_window)
+        buildWindow();
+    if (!m_window->isVisible()) {
+        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame(QPoint(), windowSize);
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+    }
+    // X11 activates only a mapped window.
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+    if (!m_filterInstalled) {
+        qApp->installEventFilter(this);
+        m_filterInstalled = true;
+    }
+}
+
+void SettingsWindowController::buildWindow()
+{
+    m_window = new SettingsWindow;
+    ++m_windowsBuilt;
+    auto *layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_screen = new SettingsScreen(
+        m_model.get(), [this](SettingsTab tab) { return makePane(tab); }, m_window);
+    layout->addWidget(m_screen);
+}
+
+QWidget *SettingsWindowController::makePane(SettingsTab tab)
+{
+    const SettingsPaneContext context{m_model.get(), m_dialogs, m_hotkeys};
+    switch (tab) {
+    case SettingsTab::general:
+        return new GeneralPane(context);
+    case SettingsTab::shortcuts:
+        return new ShortcutsPane(context);
+    case SettingsTab::rules:
+        return new RulesPane(context);
+    case SettingsTab::sync:
+        break;
+    }
+    // The sync service comes later: an empty pane until then.
+    return new QWidget;
+}
+
+bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !m_window || !watched->isWidgetType())
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool active = m_window->isActiveWindow() && static_cast<QWidget *>(watched)->window() == m_window;
+    if (!closesSettingsWindow(active, key->key(), key->modifiers(), key->nativeModifiers()))
+        return false;
+    m_window->close();
+    return true;
+}
+
+} // namespace quorin

@@ -1,0 +1,177 @@
+#include "SettingsFixture.h"
+
+#include "SettingsFeature/BrandTabBar.h"
+#include "SettingsFeature/RulesPane.h"
+#include "SettingsFeature/SettingsBranding.h"
+#include "SettingsFeature/SettingsScreen.h"
+#include "SettingsFeature/SettingsWindowController.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QTest>
+
+namespace quorin::testing {
+namespace {
+
+TEST(SettingsBranding, HexColoursFollowTheRuleAndFallBackToGray)
+{
+    const QColor gray(142, 142, 147);
+    struct Case {
+        const char *text;
+        QColor expected;
+    };
+    const std::vector<Case> cases{
+        {"#0A84FF", QColor(10, 132, 255)},
+        {"#FFF", QColor(255, 255, 255)},
+        {"#FF000080", QColor(255, 0, 0, 128)},
+        {"#12345", gray},
+        {"#GGGGGG", gray},
+        {"#", gray},
+        {"", gray},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(paletteColorFromHex(QString::fromLatin1(c.text), gray).rgba(), c.expected.rgba());
+    }
+    EXPECT_EQ(Brand::blue().rgba(), QColor(10, 132, 255).rgba());
+}
+
+TEST(SettingsBranding, TheVersionLineNamesTheBuildOnlyWhenItDiffers)
+{
+    EXPECT_EQ(versionText(QStringLiteral("2.1"), QStringLiteral("57")), QStringLiteral("Version 2.1 (57)"));
+    EXPECT_EQ(versionText(QStringLiteral("2.1"), QStringLiteral("2.1")), QStringLiteral("Version 2.1"));
+    EXPECT_EQ(versionText(QString(), QStringLiteral("7")), QStringLiteral("Version 1.0 (7)"));
+    EXPECT_EQ(versionText(QStringLiteral("0.1.0"), QString()), QStringLiteral("Version 0.1.0"));
+}
+
+TEST(SettingsWindow, CtrlWClosesOnlyTheActiveSettingsWindowWithExactlyCtrl)
+{
+    constexpr quint32 lock = 0x2;
+    struct Case {
+        const char *name;
+        bool active;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 native;
+        bool closes;
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+W", true, Qt::Key_W, Qt::ControlModifier, 0x4, true},
+        {"Ctrl+Shift+W", true, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, 0, false},
+        {"Ctrl+Alt+W", true, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, 0, false},
+        {"Ctrl+Super+W", true, Qt::Key_W, Qt::ControlModifier | Qt::MetaModifier, 0, false},
+        {"Ctrl+W with Caps Lock", true, Qt::Key_W, Qt::ControlModifier, 0x4 | lock, false},
+        {"keypad W", true, Qt::Key_W, Qt::ControlModifier | Qt::KeypadModifier, 0, false},
+        {"group switch", true, Qt::Key_W, Qt::ControlModifier | Qt::GroupSwitchModifier, 0, false},
+        {"another window", false, Qt::Key_W, Qt::ControlModifier, 0, false},
+        {"Ctrl+Q", true, Qt::Key_Q, Qt::ControlModifier, 0, false},
+        {"plain W", true, Qt::Key_W, Qt::NoModifier, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(closesSettingsWindow(c.active, c.key, c.modifiers, c.native), c.closes);
+    }
+}
+
+class SettingsWindowControllerTest : public ::testing::Test {
+protected:
+    SettingsFixture fixture;
+    SettingsWindowController controller{fixture.settings,
+                                        std::make_shared<SyncService>(),
+                                        fixture.repository(),
+                                        fixture.launchAtLogin(),
+                                        fixture.appBundle(),
+                                        FakePasteboard::client(fixture.board),
+                                        fixture.appIcon(),
+                                        fixture.summary(),
+                                        SettingsFixture::shortcutNames(),
+                                        FakeHotkeys::client(fixture.hotkeys),
+                                        fixture.clock,
+                                        FakeDialogs::dialogs(fixture.dialogs),
+                                        fixture.importWork()};
+};
+
+TEST_F(SettingsWindowControllerTest, ShowRefreshesInOrderAndAlwaysLandsOnGeneral)
+{
+    EXPECT_EQ(controller.window(), nullptr);
+    controller.show(SettingsTab::rules);
+    EXPECT_EQ(controller.model().selectedTab(), SettingsTab::rules);
+    fixture.refreshes.clear();
+    controller.show();
+    // The pane's own refresh of the availability may follow.
+    ASSERT_GE(fixture.refreshes.size(), 2);
+    EXPECT_EQ(fixture.refreshes.mid(0, 2), (QStringList{QStringLiteral("launch"), QStringLiteral("summary")}));
+    EXPECT_EQ(controller.model().selectedTab(), SettingsTab::general);
+    EXPECT_EQ(controller.model().summaryAvailability(), SummaryModelAvailability::deviceNotEligible);
+}
+
+TEST_F(SettingsWindowControllerTest, OneWindowOneFilterAndOnlyAHiddenWindowIsCentredAgain)
+{
+    controller.show();
+    QWidget *const window = controller.window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Settings"));
+    EXPECT_EQ(window->size(), QSize(560, 640));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Centred, give or take the frame.
+    const auto centred = [&] { return (window->geometry().center() - available.center()).manhattanLength() <= 40; };
+    EXPECT_TRUE(centred());
+
+    // A visible window keeps its place.
+    window->move(10, 20);
+    controller.show();
+    EXPECT_EQ(window->pos(), QPoint(10, 20));
+    // A hidden one is centred again.
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    controller.show();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(centred());
+    for (int i = 0; i < 5; ++i)
+        controller.show();
+    EXPECT_EQ(controller.window(), window);
+    EXPECT_EQ(controller.windowsBuilt(), 1);
+    EXPECT_TRUE(controller.isFilterInstalled());
+}
+
+TEST_F(SettingsWindowControllerTest, TabsChangeAtOnceFromOutsideAndSlideOnAClick)
+{
+    controller.show();
+    SettingsScreen *screen = controller.screen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+
+    controller.model().setSelectedTab(SettingsTab::shortcuts);
+    EXPECT_FALSE(screen->tabBar()->isAnimating());
+    EXPECT_EQ(screen->tabBar()->selection(), SettingsTab::shortcuts);
+
+    const QPoint rules = screen->tabBar()->cellRect(SettingsTab::rules).center().toPoint();
+    QTest::mouseClick(screen->tabBar(), Qt::LeftButton, {}, rules);
+    EXPECT_EQ(controller.model().selectedTab(), SettingsTab::rules);
+    EXPECT_TRUE(screen->tabBar()->isAnimating());
+}
+
+TEST_F(SettingsWindowControllerTest, AListSelectionIsGoneAfterSwitchingAwayAndBack)
+{
+    fixture.settings.ignoredBundleIDs().set({QStringLiteral("a"), QStringLiteral("b")});
+    controller.show(SettingsTab::rules);
+    auto *pane = qobject_cast<RulesPane *>(controller.screen()->pane());
+    ASSERT_NE(pane, nullptr);
+    pane->list()->item(0)->setSelected(true);
+    EXPECT_EQ(pane->selection().size(), 1);
+    controller.model().setSelectedTab(SettingsTab::general);
+    controller.model().setSelectedTab(SettingsTab::rules);
+    pane = qobject_cast<RulesPane *>(controller.screen()->pane());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->selection().isEmpty());
+}
+
+} // namespace
+} // namespace quorin::testing
