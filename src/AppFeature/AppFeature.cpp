@@ -1,7 +1,5 @@
 #include "AppFeature/AppFeature.h"
 
-#include "AppFeature/StandIns/OnboardingWindowControllerStandIn.h"
-#include "AppFeature/StandIns/SettingsWindowControllerStandIn.h"
 #include "AppFeature/StatusItemController.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
@@ -11,6 +9,8 @@
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
+#include "SettingsFeature/OnboardingWindowController.h"
+#include "SettingsFeature/SettingsWindowController.h"
 #include "Sync/SyncCaptureSession.h"
 
 #include <QMessageBox>
@@ -71,6 +71,8 @@ AppFeature::~AppFeature()
     // layer's pool drops its waiting work and is waited for while what that
     // work uses still exists. Member order does the rest.
     m_services.http->shutdown();
+    // An import under way stops before its next item and is waited for.
+    m_settingsWindow->model().stopImport();
 }
 
 void AppFeature::buildPasteRoad()
@@ -160,10 +162,15 @@ void AppFeature::startCapture()
 
 void AppFeature::buildSettingsWindows()
 {
-    m_onboarding = std::make_unique<OnboardingWindowControllerStandIn>();
-    m_settingsWindow = std::make_unique<SettingsWindowControllerStandIn>();
-    OnboardingWindowControllerStandIn *const onboarding = m_onboarding.get();
-    SettingsWindowControllerStandIn *const settingsWindow = m_settingsWindow.get();
+    m_onboarding = std::make_unique<OnboardingWindowController>(m_services.permissions, m_clock);
+    // The sync service comes with sync; until then it stands in, off.
+    const ShortcutNames shortcutNames{rawKey(AppShortcut::activatePanel), rawKey(AppShortcut::nextPinboard),
+                                      rawKey(AppShortcut::previousPinboard)};
+    m_settingsWindow = std::make_unique<SettingsWindowController>(
+        m_settings, std::make_shared<SyncService>(), m_repository, m_services.launchAtLogin, m_services.appBundle,
+        m_services.pasteboard, m_services.appIcon, m_services.summary, shortcutNames, m_services.hotkey, m_clock);
+    OnboardingWindowController *const onboarding = m_onboarding.get();
+    SettingsWindowController *const settingsWindow = m_settingsWindow.get();
     m_panel->onNeedsAccessibility = [onboarding] { onboarding->show(); };
     m_panel->onOpenSettings = [settingsWindow] { settingsWindow->show(); };
 }
@@ -171,9 +178,11 @@ void AppFeature::buildSettingsWindows()
 void AppFeature::buildTray()
 {
     PanelController *const panel = m_panel.get();
-    SettingsWindowControllerStandIn *const settingsWindow = m_settingsWindow.get();
+    SettingsWindowController *const settingsWindow = m_settingsWindow.get();
+    const HotkeyClient hotkeys = m_services.hotkey;
     m_statusItem = std::make_unique<StatusItemController>(
-        m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); });
+        m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); },
+        [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); });
 }
 
 void AppFeature::fatal(const QString &message)

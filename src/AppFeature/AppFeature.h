@@ -19,11 +19,11 @@
 namespace quorin {
 
 class IngestPipeline;
-class OnboardingWindowControllerStandIn;
+class OnboardingWindowController;
 class PanelController;
 class PasteEngine;
 class PasteboardMonitor;
-class SettingsWindowControllerStandIn;
+class SettingsWindowController;
 class StatusItemController;
 class SyncCaptureSession;
 
@@ -90,8 +90,10 @@ private:
     std::unique_ptr<PasteboardMonitor> m_monitor;
     // The windows, which use both roads.
     std::unique_ptr<PanelController> m_panel;
-    std::unique_ptr<OnboardingWindowControllerStandIn> m_onboarding;
-    std::unique_ptr<SettingsWindowControllerStandIn> m_settingsWindow;
+    std::unique_ptr<OnboardingWindowController> m_onboarding;
+    // Its model waits for a running import when it goes, before the
+    // repository and the database do.
+    std::unique_ptr<SettingsWindowController> m_settingsWindow;
     // The tray goes first of all objects: no click arrives during the teardown.
     std::unique_ptr<StatusItemController> m_statusItem;
     // The context of the roads' continuations and connections; it goes before

@@ -1,6 +1,7 @@
 #include "AppFeature/StatusItemController.h"
 
 #include "CaptureFeature/PasteboardMonitor.h"
+#include "Clients/CarbonKeys.h"
 #include "SymbolIcons/StatusIcon.h"
 
 #include <QAction>
@@ -13,12 +14,14 @@ namespace quorin {
 
 StatusItemController::StatusItemController(PasteboardMonitor *monitor, SettingsStore settings,
                                            std::function<void()> onOpenPanel, std::function<void()> onOpenSettings,
+                                           std::function<std::optional<StoredShortcut>()> activatePanelShortcut,
                                            QObject *parent)
     : QObject(parent)
     , m_monitor(monitor)
     , m_settings(std::move(settings))
     , m_onOpenPanel(std::move(onOpenPanel))
     , m_onOpenSettings(std::move(onOpenSettings))
+    , m_activatePanelShortcut(std::move(activatePanelShortcut))
     , m_menu(std::make_unique<QMenu>())
     , m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
@@ -41,8 +44,9 @@ StatusItemController::~StatusItemController() = default;
 void StatusItemController::buildMenu()
 {
     // Key hints in the second column, as the desktop writes them.
-    connect(m_menu->addAction(QStringLiteral("Open Panel\tSuper+Shift+V")), &QAction::triggered, this,
-            [this] { m_onOpenPanel(); });
+    m_openPanelItem = m_menu->addAction(QStringLiteral("Open Panel"));
+    connect(m_openPanelItem, &QAction::triggered, this, [this] { m_onOpenPanel(); });
+    updateOpenPanelItem();
     m_menu->addSeparator();
     m_pauseItem = m_menu->addAction(QStringLiteral("Pause Recording"));
     m_pauseItem->setCheckable(true);
@@ -52,7 +56,10 @@ void StatusItemController::buildMenu()
     m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("Quit Quorin\tCtrl+Q")), &QAction::triggered, qApp,
             &QCoreApplication::quit);
-    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { updatePauseItem(); });
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        updatePauseItem();
+        updateOpenPanelItem();
+    });
 }
 
 void StatusItemController::handleActivation(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers)
@@ -81,9 +88,17 @@ void StatusItemController::updatePauseItem()
     m_pauseItem->setChecked(paused);
 }
 
+void StatusItemController::updateOpenPanelItem()
+{
+    const auto shortcut = m_activatePanelShortcut();
+    m_openPanelItem->setText(shortcut ? QStringLiteral("Open Panel\t") + CarbonKeys::displayText(*shortcut)
+                                      : QStringLiteral("Open Panel"));
+}
+
 void StatusItemController::observeSettings()
 {
-    m_trayIcon->setVisible(m_settings.showMenuBarIcon().get());
+    // Without the icon and without a shortcut, nothing would open Quorin.
+    m_trayIcon->setVisible(m_settings.showMenuBarIcon().get() || !m_activatePanelShortcut());
     m_settings.showMenuBarIcon().observe(this, [this](bool visible) { m_trayIcon->setVisible(visible); });
     m_settings.menuBarIconStyle().observe(this, [this](MenuBarIconStyle) { updateIcon(); });
 }

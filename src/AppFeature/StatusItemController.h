@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clients/StoredShortcut.h"
 #include "Settings/SettingsStore.h"
 
 #include <QObject>
@@ -25,8 +26,14 @@ class StatusItemController : public QObject {
 
 public:
     // Installs the tray icon with the current icon style and visibility.
+    // `activatePanelShortcut` reads the stored shortcut that opens the panel
+    // (the menu's hint). With the icon switched off and no such shortcut,
+    // nothing would open Quorin: the icon is then shown for this run, without
+    // writing the preference.
     StatusItemController(PasteboardMonitor *monitor, SettingsStore settings, std::function<void()> onOpenPanel,
-                         std::function<void()> onOpenSettings, QObject *parent = nullptr);
+                         std::function<void()> onOpenSettings,
+                         std::function<std::optional<StoredShortcut>()> activatePanelShortcut,
+                         QObject *parent = nullptr);
     ~StatusItemController() override;
 
     QSystemTrayIcon &trayIcon() { return *m_trayIcon; }
@@ -40,6 +47,8 @@ public:
     void togglePause();
     // The pause entry's title and check mark after the monitor's state.
     void updatePauseItem();
+    // "Open Panel" with the stored shortcut as its hint, or none.
+    void updateOpenPanelItem();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,9 +62,11 @@ private:
     const SettingsStore m_settings;
     const std::function<void()> m_onOpenPanel;
     const std::function<void()> m_onOpenSettings;
+    const std::function<std::optional<StoredShortcut>()> m_activatePanelShortcut;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QAction *m_pauseItem = nullptr;
+    QAction *m_openPanelItem = nullptr;
 };
 
 } // namespace quorin

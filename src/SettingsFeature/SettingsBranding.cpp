@@ -1,8 +1,8 @@
 #include "SettingsFeature/SettingsBranding.h"
 
-#include <QApplication>
+#include "SymbolIcons/HexColor.h"
 
-#include <limits>
+#include <QApplication>
 
 namespace quorin {
 
@@ -12,35 +12,6 @@ namespace {
 QColor systemGray()
 {
     return QColor::fromRgb(142, 142, 147);
-}
-
-// The digits as strtoull reads them: an optional sign, then hexadecimal
-// digits only; a negative value (other than zero) is refused.
-std::optional<quint64> readHex(QStringView text)
-{
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return std::nullopt;
-    quint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = QChar(text[i]).isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0'
-                          : (text[i] >= u'a' && text[i] <= u'f')              ? text[i].unicode() - 'a' + 10
-                          : (text[i] >= u'A' && text[i] <= u'F')              ? text[i].unicode() - 'A' + 10
-                                                                              : -1;
-        if (digit < 0)
-            return std::nullopt;
-        if (value > (std::numeric_limits<quint64>::max() >> 4))
-            return std::nullopt;
-        value = (value << 4) | quint64(digit);
-    }
-    if (negative && value != 0)
-        return std::nullopt;
-    return value;
 }
 
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
@@ -59,34 +30,11 @@ QColor withAlpha(QColor color, qreal alpha)
 
 } // namespace
 
-QColor paletteColorFromHex(QStringView text, const QColor &fallback)
-{
-    if (text.startsWith(u'#'))
-        text = text.mid(1);
-    if (text.isEmpty())
-        return fallback;
-    const auto value = readHex(text);
-    if (!value)
-        return fallback;
-    const quint64 v = *value;
-    switch (text.size()) {
-    case 3:
-        return QColor::fromRgbF(float(((v >> 8) & 0xF) / 15.0), float(((v >> 4) & 0xF) / 15.0),
-                                float((v & 0xF) / 15.0));
-    case 6:
-        return QColor::fromRgb(int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
-    case 8:
-        return QColor::fromRgb(int((v >> 24) & 0xFF), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF));
-    default:
-        return fallback;
-    }
-}
-
 // Function-local statics: built once, on first use, safely from any thread.
 #define QUORIN_PALETTE_COLOR(name, hex)                                                                                \
     const QColor &name()                                                                                               \
     {                                                                                                                  \
-        static const QColor color = paletteColorFromHex(u"" hex, systemGray());                                        \
+        static const QColor color = colorFromHex(u"" hex, systemGray());                                               \
         return color;                                                                                                  \
     }
 

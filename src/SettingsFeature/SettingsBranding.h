@@ -6,18 +6,14 @@
 #include <QPalette>
 #include <QRectF>
 #include <QString>
-#include <QStringView>
 
 // The settings window's look: the brand palette, the text styles and the
 // version line of the header. The hex colours never change; the three system
 // colours follow the palette (light or dark).
 namespace quorin {
 
-// A colour text: one leading "#" dropped, the rest read as an unsigned 64-bit
-// hexadecimal number (an optional sign accepted, a negative value refused);
-// 3 characters give RGB from single digits, 6 RGB and 8 RGBA from digit
-// pairs, in sRGB. Empty, unreadable text or another length gives `fallback`.
-QColor paletteColorFromHex(QStringView text, const QColor &fallback);
+// The hex colours are read by colorFromHex (SymbolIcons/HexColor.h), the one
+// reader of colour texts, with the system gray as the fallback.
 
 namespace Brand {
 // Built once, on first use, from any thread.

@@ -138,6 +138,17 @@ QPainterPath monogramGlyph()
     return disc.subtracted(letter);
 }
 
+// A rounded rectangle's outline with a small filled one in its lower-right
+// corner.
+QPainterPath insetBottomRightGlyph()
+{
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(1.5, 3, 13, 10), 2, 2);
+    QPainterPath inset;
+    inset.addRoundedRect(QRectF(8.5, 8, 4.5, 3.5), 1, 1);
+    return stroked(frame, 1.5).united(inset);
+}
+
 struct Row {
     std::array<const char *, 2> symbols; // one or two names share a row
     const char *themeName;               // with "-symbolic"; nullptr for a glyph only
@@ -145,7 +156,7 @@ struct Row {
 };
 
 // Symbols without a row are drawn by nobody yet.
-const std::array<Row, 23> table{{
+const Row table[] = {
     // The tray's styles.
     {{"square.stack.3d.up.fill", nullptr}, "view-paged-symbolic", nullptr},
     {{"paperclip", nullptr}, "mail-attachment-symbolic", nullptr},
@@ -172,7 +183,35 @@ const std::array<Row, 23> table{{
     {{"doc.on.doc", nullptr}, "edit-copy-symbolic", nullptr},
     {{"arrow.right.doc.on.clipboard", nullptr}, "edit-paste-symbolic", nullptr},
     {{"arrow.up.forward.app", nullptr}, "send-to-symbolic", nullptr},
-}};
+    // The settings window and the onboarding window.
+    {{"brain.head.profile", "wand.and.stars"}, nullptr, sparklesGlyph},
+    {{"clock.arrow.circlepath", nullptr}, "document-open-recent-symbolic", nullptr},
+    {{"arrow.triangle.2.circlepath.icloud.fill", nullptr}, "emblem-synchronizing-symbolic", nullptr},
+    {{"exclamationmark.triangle.fill", nullptr}, "dialog-warning-symbolic", nullptr},
+    {{"arrow.right", nullptr}, "go-next-symbolic", nullptr},
+    {{"arrow.left", nullptr}, "go-previous-symbolic", nullptr},
+    {{"plus", nullptr}, "list-add-symbolic", nullptr},
+    {{"minus", nullptr}, "list-remove-symbolic", nullptr},
+    {{"checkmark.circle.fill", nullptr}, "emblem-default-symbolic", nullptr},
+    {{"info.circle.fill", nullptr}, "help-about-symbolic", nullptr},
+    {{"lock.fill", nullptr}, "changes-prevent-symbolic", nullptr},
+    {{"trash.fill", nullptr}, "user-trash-symbolic", nullptr},
+    {{"square.and.arrow.down.on.square.fill", nullptr}, "document-save-symbolic", nullptr},
+    {{"folder.fill", nullptr}, "folder-symbolic", nullptr},
+    {{"power", nullptr}, "system-shutdown-symbolic", nullptr},
+    {{"iphone", nullptr}, "phone-symbolic", nullptr},
+    {{"textformat", nullptr}, "format-text-rich-symbolic", nullptr},
+    {{"speaker.wave.2.fill", nullptr}, "audio-volume-high-symbolic", nullptr},
+    {{"text.viewfinder", nullptr}, "edit-find-symbolic", nullptr},
+    {{"cursorarrow.motionlines", nullptr}, "input-mouse-symbolic", nullptr},
+    {{"rectangle.inset.bottomright.filled", nullptr}, nullptr, insetBottomRightGlyph},
+    {{"menubar.rectangle", nullptr}, "focus-top-bar-symbolic", nullptr},
+    {{"command.square.fill", "keyboard.fill"}, "input-keyboard-symbolic", nullptr},
+    {{"keyboard.badge.ellipsis", nullptr}, "input-keyboard-symbolic", nullptr},
+    {{"gearshape.fill", nullptr}, "emblem-system-symbolic", nullptr},
+    {{"hand.raised.fill", nullptr}, "action-unavailable-symbolic", nullptr},
+    {{"rectangle.stack.fill", nullptr}, "view-paged-symbolic", nullptr},
+};
 
 const Row *rowFor(QStringView symbol)
 {

@@ -44,7 +44,9 @@ protected:
                               [](const RawCapture &) { return QtFuture::makeReadyFuture(); }};
     int panelToggles = 0;
     int settingsShown = 0;
-    StatusItemController controller{&monitor, settings, [this] { ++panelToggles; }, [this] { ++settingsShown; }};
+    std::optional<StoredShortcut> activatePanel = StoredShortcut{9, 4608};
+    StatusItemController controller{&monitor, settings, [this] { ++panelToggles; }, [this] { ++settingsShown; },
+                                    [this] { return activatePanel; }};
 };
 
 TEST_F(StatusItemControllerTest, MenuEntriesWithTheirKeyHints)
@@ -55,6 +57,42 @@ TEST_F(StatusItemControllerTest, MenuEntriesWithTheirKeyHints)
     menuItem("Settings")->trigger();
     EXPECT_EQ(panelToggles, 1);
     EXPECT_EQ(settingsShown, 1);
+}
+
+TEST_F(StatusItemControllerTest, TheOpenPanelHintIsTheStoredShortcutReadWhenTheMenuOpens)
+{
+    activatePanel = StoredShortcut{45, 2304};
+    Q_EMIT controller.menu().aboutToShow();
+    EXPECT_EQ(menuItem("Open Panel")->text(), QStringLiteral("Open Panel\tCtrl+Alt+N"));
+    activatePanel.reset();
+    Q_EMIT controller.menu().aboutToShow();
+    EXPECT_EQ(menuItem("Open Panel")->text(), QStringLiteral("Open Panel"));
+}
+
+TEST_F(StatusItemControllerTest, WithoutIconAndShortcutTheIconShowsForThisRunOnly)
+{
+    struct Case {
+        bool showIcon;
+        bool shortcutStored;
+        bool visible;
+    };
+    for (const Case c :
+         {Case{true, true, true}, Case{true, false, true}, Case{false, true, false}, Case{false, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.showIcon << c.shortcutStored);
+        settings.showMenuBarIcon().set(c.showIcon);
+        const std::optional<StoredShortcut> stored =
+            c.shortcutStored ? std::optional(StoredShortcut{9, 4608}) : std::nullopt;
+        StatusItemController tray(
+            &monitor, settings, [] {}, [] {}, [stored] { return stored; });
+        EXPECT_EQ(tray.trayIcon().isVisible(), c.visible);
+        EXPECT_EQ(settings.showMenuBarIcon().get(), c.showIcon);
+        if (!c.showIcon && !c.shortcutStored) {
+            // Later changes are followed as usual.
+            settings.showMenuBarIcon().set(true);
+            settings.showMenuBarIcon().set(false);
+            EXPECT_FALSE(tray.trayIcon().isVisible());
+        }
+    }
 }
 
 TEST_F(StatusItemControllerTest, AClickTogglesThePanelAndAMenuClickLeavesItAlone)

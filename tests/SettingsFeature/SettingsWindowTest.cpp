@@ -5,6 +5,7 @@
 #include "SettingsFeature/SettingsBranding.h"
 #include "SettingsFeature/SettingsScreen.h"
 #include "SettingsFeature/SettingsWindowController.h"
+#include "SymbolIcons/HexColor.h"
 
 #include "support/QtPrinters.h"
 
@@ -36,7 +37,7 @@ TEST(SettingsBranding, HexColoursFollowTheRuleAndFallBackToGray)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(paletteColorFromHex(QString::fromLatin1(c.text), gray).rgba(), c.expected.rgba());
+        EXPECT_EQ(colorFromHex(QString::fromLatin1(c.text), gray).rgba(), c.expected.rgba());
     }
     EXPECT_EQ(Brand::blue().rgba(), QColor(10, 132, 255).rgba());
 }

@@ -85,6 +85,45 @@ TEST(SymbolIcons, EveryCardAndDetailsSymbolIsDrawnAtBothRatios)
     }
 }
 
+TEST(SymbolIcons, EverySettingsAndOnboardingSymbolIsDrawn)
+{
+    for (const char *symbol : {"brain.head.profile",
+                               "wand.and.stars",
+                               "clock.arrow.circlepath",
+                               "arrow.triangle.2.circlepath.icloud.fill",
+                               "exclamationmark.triangle.fill",
+                               "arrow.right",
+                               "arrow.left",
+                               "plus",
+                               "minus",
+                               "checkmark.circle.fill",
+                               "info.circle.fill",
+                               "lock.fill",
+                               "trash.fill",
+                               "square.and.arrow.down.on.square.fill",
+                               "folder.fill",
+                               "power",
+                               "iphone",
+                               "textformat",
+                               "speaker.wave.2.fill",
+                               "text.viewfinder",
+                               "cursorarrow.motionlines",
+                               "rectangle.inset.bottomright.filled",
+                               "menubar.rectangle",
+                               "command.square.fill",
+                               "keyboard.fill",
+                               "keyboard.badge.ellipsis",
+                               "gearshape.fill",
+                               "hand.raised.fill",
+                               "rectangle.stack.fill",
+                               "doc.on.clipboard.fill"}) {
+        SCOPED_TRACE(symbol);
+        const QPixmap pixmap = SymbolIcons::pixmap(QString::fromLatin1(symbol), 28, Qt::white, 1.0);
+        ASSERT_FALSE(pixmap.isNull());
+        EXPECT_GT(coverage(pixmap, Qt::white).maxAlpha, 200);
+    }
+}
+
 TEST(SymbolIcons, TheTintsOpacityCarriesOverAndPixmapsAreCached)
 {
     const QColor halfWhite(255, 255, 255, 128);
