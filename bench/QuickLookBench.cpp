@@ -1,6 +1,8 @@
 #include "ClientsLive/QuickLookWindow.h"
 #include "PhotoLike.h"
 
+#include "WidgetBenchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -71,11 +73,5 @@ BENCHMARK(BM_PreviewWindow12MegapixelPng)->Unit(benchmark::kMillisecond)->UseMan
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorin::bench::runWidgetBenchmarks(argc, argv);
 }

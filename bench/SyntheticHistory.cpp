@@ -180,6 +180,14 @@ void buildHistory(const QString &path, qint64 itemCount)
 
 } // namespace
 
+QString historyFile(qint64 itemCount)
+{
+    const QString path = historyPath(itemCount);
+    if (!QFile::exists(path))
+        buildHistory(path, itemCount);
+    return path;
+}
+
 History &history(qint64 itemCount)
 {
     static std::map<qint64, History> histories;

@@ -50,6 +50,10 @@ struct History {
     ClipboardRepository repository;
 };
 
+// The database file of the history of `itemCount` items, built on first
+// use; for benchmarks that change a copy of it.
+QString historyFile(qint64 itemCount);
+
 // The history of `itemCount` items, built on first use, opened once per
 // process.
 History &history(qint64 itemCount);

@@ -23,16 +23,18 @@ function(quorin_add_module name)
   quorin_set_warnings(${target})
 endfunction()
 
-# quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [X11_SESSION [WINDOW_MANAGER [WM_CONFIG <file>]]]
-#                 [SESSION_BUS] [PROPERTIES ...])
+# quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [X11_SESSION [WINDOW_MANAGER [WM_CONFIG <file>]]
+#                 [XVFB_ARGS ...]] [SESSION_BUS] [PROPERTIES ...])
 # One GoogleTest program per test folder; each test case becomes a CTest test.
 # GUI programs start a QApplication, the others a QCoreApplication.
 # X11_SESSION runs every test case on an X display of its own (Xvfb started and
 # ended by tests/support/x11-session), with openbox when WINDOW_MANAGER is given
-# (with its defaults, or the configuration file WM_CONFIG).
+# (with its defaults, or the configuration file WM_CONFIG); XVFB_ARGS are added
+# to the display server's command line ("-extension XTEST": a display without
+# XTEST).
 # SESSION_BUS runs it on a private D-Bus session bus of its own (dbus-run-session).
 function(quorin_add_test name)
-  cmake_parse_arguments(ARG "GUI;X11_SESSION;WINDOW_MANAGER;SESSION_BUS" "TIMEOUT;WM_CONFIG" "SOURCES;DEPS;PROPERTIES"
+  cmake_parse_arguments(ARG "GUI;X11_SESSION;WINDOW_MANAGER;SESSION_BUS" "TIMEOUT;WM_CONFIG" "SOURCES;DEPS;PROPERTIES;XVFB_ARGS"
                         ${ARGN})
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
@@ -45,6 +47,9 @@ function(quorin_add_test name)
   quorin_set_warnings(${target})
   if(ARG_X11_SESSION)
     set(session "${PROJECT_SOURCE_DIR}/tests/support/x11-session")
+    foreach(option IN LISTS ARG_XVFB_ARGS)
+      set(session "${session};--xvfb-option;${option}")
+    endforeach()
     if(ARG_WINDOW_MANAGER)
       set(session "${session};--wm")
       if(ARG_WM_CONFIG)

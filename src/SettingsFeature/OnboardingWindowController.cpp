@@ -64,9 +64,10 @@ void OnboardingWindowController::show()
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
-        QRect frame(QPoint(), m_window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        m_window->move(frame.topLeft());
+        QRect content(QPoint(), m_window->size());
+        content.moveCenter(screen->availableGeometry().center());
+        // The content centred; the window manager's frame goes around it.
+        m_window->setGeometry(content);
     }
     m_window->show();
     m_window->raise();

@@ -6,6 +6,7 @@
 #include "SettingsFeature/ShortcutsPane.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QScreen>
@@ -29,6 +30,15 @@ public:
     {
         setWindowTitle(QStringLiteral("Settings"));
         setFixedSize(windowSize);
+    }
+
+protected:
+    // Hidden, not closed: closing would give up the X window, and the next
+    // show() would make another.
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        hide();
     }
 };
 
@@ -74,9 +84,10 @@ void SettingsWindowController::show(SettingsTab tab)
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         if (screen) {
-            QRect frame(QPoint(), windowSize);
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->move(frame.topLeft());
+            QRect content(QPoint(), windowSize);
+            content.moveCenter(screen->availableGeometry().center());
+            // The content centred; the window manager's frame goes around it.
+            m_window->setGeometry(content);
         }
     }
     // X11 activates only a mapped window.
@@ -125,7 +136,7 @@ bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
     const bool active = m_window->isActiveWindow() && static_cast<QWidget *>(watched)->window() == m_window;
     if (!closesSettingsWindow(active, key->key(), key->modifiers(), key->nativeModifiers()))
         return false;
-    m_window->close();
+    m_window->hide();
     return true;
 }
 
