@@ -89,6 +89,11 @@ QString describe(LaunchAtLoginStatus status)
     return status == LaunchAtLoginStatus::disabled ? QStringLiteral("disabled") : QStringLiteral("other");
 }
 
+QString describe(const QList<InstalledApplication> &applications)
+{
+    return applications.isEmpty() ? QStringLiteral("none") : QStringLiteral("some");
+}
+
 QString describe(const Subscription &subscription)
 {
     return subscription.isActive() ? QStringLiteral("active stream") : QStringLiteral("finished stream");
@@ -235,6 +240,8 @@ std::vector<PlaceholderRow> placeholderRows()
         row<AppIconClientKey>(
             "AppIconClient.displayName", [](const auto &c) { return c.displayName(QStringLiteral("org.kde.kate")); },
             "none"),
+        row<AppIconClientKey>(
+            "AppIconClient.installedApplications", [](const auto &c) { return c.installedApplications(); }, "none"),
         row<DragFileClientKey>(
             "DragFileClient.temporaryFile",
             [](const auto &c) {
@@ -245,6 +252,22 @@ std::vector<PlaceholderRow> placeholderRows()
             "HotkeyClient.events",
             [](const auto &c) { return c.events(AppShortcut::activatePanel, [] { ADD_FAILURE() << "a press"; }); },
             "finished stream"),
+        row<HotkeyClientKey>(
+            "HotkeyClient.shortcut", [](const auto &c) { return c.shortcut(QStringLiteral("activatePanel")); }, "none"),
+        row<HotkeyClientKey>(
+            "HotkeyClient.setShortcut",
+            [](const auto &c) {
+                c.setShortcut(QStringLiteral("nextPinboard"), StoredShortcut{45, 2304});
+            },
+            "returns"),
+        row<HotkeyClientKey>(
+            "HotkeyClient.isTaken", [](const auto &c) { return c.isTaken(QStringLiteral("activatePanel")); }, "false"),
+        row<HotkeyClientKey>(
+            "HotkeyClient.takenChanged", [](const auto &c) { return c.takenChanged([] {}); }, "finished stream"),
+        row<HotkeyClientKey>(
+            "HotkeyClient.setPaused", [](const auto &c) { c.setPaused(true); }, "returns"),
+        row<HotkeyClientKey>(
+            "HotkeyClient.keysymForScanCode", [](const auto &c) { return c.keysymForScanCode(55); }, "none"),
         row<LaunchAtLoginClientKey>(
             "LaunchAtLoginClient.status", [](const auto &c) { return c.status(); }, "disabled"),
         row<LaunchAtLoginClientKey>(

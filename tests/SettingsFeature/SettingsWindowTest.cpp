@@ -50,6 +50,17 @@ TEST(SettingsBranding, TheVersionLineNamesTheBuildOnlyWhenItDiffers)
     EXPECT_EQ(versionText(QStringLiteral("0.1.0"), QString()), QStringLiteral("Version 0.1.0"));
 }
 
+TEST(SettingsTab, FourTabsInOrderParsedByTheirExactRawValues)
+{
+    EXPECT_EQ(allCases<SettingsTab>(),
+              (std::array{SettingsTab::general, SettingsTab::shortcuts, SettingsTab::rules, SettingsTab::sync}));
+    EXPECT_EQ(fromRawValue<SettingsTab>(u"rules"), SettingsTab::rules);
+    EXPECT_EQ(fromRawValue<SettingsTab>(u"General"), std::nullopt);
+    EXPECT_EQ(fromRawValue<SettingsTab>(u" sync"), std::nullopt);
+    EXPECT_EQ(title(SettingsTab::shortcuts), QStringLiteral("Shortcuts"));
+    EXPECT_EQ(rawValue(SettingsTab::sync), QStringLiteral("sync"));
+}
+
 TEST(SettingsWindow, CtrlWClosesOnlyTheActiveSettingsWindowWithExactlyCtrl)
 {
     constexpr quint32 lock = 0x2;
