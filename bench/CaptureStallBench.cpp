@@ -142,6 +142,7 @@ public:
                     return QtFuture::makeReadyFuture(std::optional(std::move(capture)));
                 },
             .write = [](const PasteboardPayload &) {},
+            .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
             .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
             // Captured by the monitor's looks, as before notifications.
             .changes = [](const std::function<void()> &) { return Subscription(); },

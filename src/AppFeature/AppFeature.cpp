@@ -127,6 +127,7 @@ void AppFeature::buildPanel()
             .linkMetadata = m_services.linkMetadata,
             .hotkey = m_services.hotkey,
             .dragFile = m_services.dragFile,
+            .dragFormats = m_services.pasteboard.dragFormats,
             .quickLook = m_services.panelQuickLook,
             .writeImagePayload = Wiring::writePayloadWithSound(m_services.pasteboard, settings, m_services.sound),
             .loadImageConversionOptions = [settings] { return settings.imageConversionOptions().get(); },

@@ -11,6 +11,8 @@ PasteboardClient PasteboardClientKey::testValue()
         .readCapture = placeholderOperation<QFuture<std::optional<RawCapture>>>(
             "PasteboardClient.readCapture", [] { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); }),
         .write = placeholderOperation<void, const PasteboardPayload &>("PasteboardClient.write", [] {}),
+        .dragFormats = placeholderOperation<PasteboardFormats, const PasteboardPayload &>(
+            "PasteboardClient.dragFormats", [] { return PasteboardFormats(); }),
         .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(
             "PasteboardClient.accessBehavior", [] { return PasteboardAccessBehavior::platformDefault; }),
         .changes = [](const std::function<void()> &) { return Subscription(); },

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clients/PasteboardAccessBehavior.h"
+#include "Clients/PasteboardFormats.h"
 #include "Clients/Subscription.h"
 #include "Domain/PasteboardPayload.h"
 #include "Domain/RawCapture.h"
@@ -26,6 +27,10 @@ struct PasteboardClient {
     // Replaces the clipboard's contents with the payload's representations, in
     // order, marked as Quorin's own write. GUI thread.
     std::function<void(const PasteboardPayload &payload)> write;
+    // What a drag offers for the payload: the formats a write would put on
+    // the clipboard, without the self-write and source markers (a drag is
+    // not a clipboard write). Pure; any thread.
+    std::function<PasteboardFormats(const PasteboardPayload &payload)> dragFormats;
     // GUI thread.
     std::function<PasteboardAccessBehavior()> accessBehavior;
     // Calls `onChange` soon after each change that the change count counts,
@@ -39,7 +44,8 @@ struct PasteboardClientKey {
     using Value = PasteboardClient;
     static constexpr const char *name = "pasteboardClient";
     // Reports each call; the change count is 0, a read completes at once with
-    // nothing and the access behaviour is platformDefault. Its change
+    // nothing, drag formats are empty and the access behaviour is
+    // platformDefault. Its change
     // notifications never come, and asking for them reports nothing.
     static PasteboardClient testValue();
 };

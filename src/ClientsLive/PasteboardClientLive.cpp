@@ -1,8 +1,15 @@
 #include "ClientsLive/PasteboardClientLive.h"
 
+#include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
 
 namespace quorin {
+
+PasteboardFormats dragFormats(const PasteboardPayload &payload)
+{
+    X11ClipboardMapping::ClipboardFormats mapped = X11ClipboardMapping::dragFormats(payload);
+    return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats)};
+}
 
 PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboard,
                                       std::shared_ptr<const AppIdResolver> resolver, X11Clipboard::Options options)
@@ -14,6 +21,7 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .changeCount = [clipboard] { return clipboard->arrivedChangeCount(); },
         .readCapture = [clipboard] { return clipboard->readCapture(); },
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
+        .dragFormats = dragFormats,
         // X11 has no per-application clipboard access setting.
         .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
         // The XFixes owner changes that the count counts, as they arrive.

@@ -8,6 +8,10 @@
 
 namespace quorin {
 
+// The drag formats of a payload: the clipboard writer's own mapping, without
+// its markers. Pure; the live client's `dragFormats`, and what tests pass.
+PasteboardFormats dragFormats(const PasteboardPayload &payload);
+
 // The CLIPBOARD selection. `captureRemoteClipboard` is asked at every read
 // whether the data of a copy from another device is wanted (the
 // captureUniversalClipboard preference). The client's copies share one

@@ -5,12 +5,11 @@
 #include "Core/ContinueOn.h"
 #include "Core/Graphemes.h"
 #include "Core/PrivateFolder.h"
-#include "Core/RawUrl.h"
+#include "Domain/DragLocations.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/TrackingParameters.h"
 #include "Platform/X11/X11ClipboardMapping.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QThreadPool>
@@ -19,32 +18,13 @@
 namespace quorin {
 
 namespace Type = PasteboardTypeID;
+using DragLocations::isLineBreak;
+using DragLocations::offersPathFromText;
+using DragLocations::validUtf8;
 
 namespace {
 
 constexpr qsizetype baseNameLength = 40;
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0a && u <= 0x0d) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-bool hasLineBreak(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), isLineBreak);
-}
-
-// The text trimmed, when that is one line and not empty.
-std::optional<QString> singleLine(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty() || hasLineBreak(trimmed))
-        return std::nullopt;
-    return trimmed;
-}
 
 QStringList nonEmptyLines(const QString &text)
 {
@@ -60,39 +40,11 @@ QStringList nonEmptyLines(const QString &text)
     return lines;
 }
 
-std::optional<QString> validUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 // The extension of a type, or `fallback` when the system knows none.
 QString extensionOr(const QString &type, const QString &fallback)
 {
     const QString extension = preferredExtension(type);
     return extension.isEmpty() ? fallback : extension;
-}
-
-// A path the drag may offer as a file, when it comes from copied text: an
-// existing regular file, reached through no hidden component, as written or
-// resolved. Copied text is not a copy of the file: a path to a private key
-// or token must not hand the file's contents to the drop target.
-bool offersPathFromText(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return false;
-    for (const QString &written : {QDir::cleanPath(path), info.canonicalFilePath()}) {
-        const QStringList components = written.split(u'/', Qt::SkipEmptyParts);
-        if (written.isEmpty() || std::any_of(components.begin(), components.end(), [](const QString &component) {
-                return component.startsWith(u'.');
-            }))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -137,34 +89,12 @@ std::optional<QString> RemoteCopyOverlayActions::plainText() const
 
 std::optional<QUrl> RemoteCopyOverlayActions::webURL() const
 {
-    const std::optional<QString> line = singleLine(plainText());
-    if (!line)
-        return std::nullopt;
-    const QString &trimmed = *line;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    const RawUrl parts = RawUrl::split(trimmed);
-    const QString scheme = parts.scheme.value_or(QString()).toLower();
-    if ((scheme != u"http" && scheme != u"https") || parts.host().isEmpty())
-        return std::nullopt;
-    return url;
+    return DragLocations::webURL(plainText());
 }
 
 std::optional<QUrl> RemoteCopyOverlayActions::fileURL(const std::optional<QString> &text)
 {
-    const std::optional<QString> line = singleLine(text);
-    if (!line)
-        return std::nullopt;
-    const QString &trimmed = *line;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (url.isValid() && url.isLocalFile())
-        return url;
-    if (trimmed.startsWith(u"~/"))
-        return QUrl::fromLocalFile(QDir::homePath() + trimmed.mid(1));
-    if (trimmed.startsWith(u'/'))
-        return QUrl::fromLocalFile(trimmed);
-    return std::nullopt;
+    return DragLocations::fileURL(text);
 }
 
 std::optional<QUrl> RemoteCopyOverlayActions::fileURL(const RawRepresentation &representation)

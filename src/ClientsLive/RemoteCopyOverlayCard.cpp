@@ -1,5 +1,6 @@
 #include "ClientsLive/RemoteCopyOverlayCard.h"
 
+#include "Core/TrimmedText.h"
 #include "Domain/Interpretation/DisplayColor.h"
 #include "Domain/UniversalClipboardCardPrimaryAction.h"
 
@@ -30,16 +31,6 @@ KindLook look(ContentKind kind)
         return {QColor::fromRgbF(0.86f, 0.34f, 0.44f), "paintpalette.fill", "Color copied"};
     }
     return look(ContentKind::text);
-}
-
-std::optional<QString> trimmedUnlessBlank(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
 }
 
 bool isBlank(const QString &text)

@@ -192,6 +192,7 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
 
     const ClipboardRepository repository = m_repository;
     const DragFileClient dragFile = parameters.dragFile;
+    const auto dragFormats = parameters.dragFormats;
     PanelModel *const model = m_model.get();
     auto rootView = std::make_unique<PanelRootView>(PanelRootView::Inputs{
         .model = model,
@@ -199,17 +200,19 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
         .appIcon = parameters.appIcon.icon,
         .favicon = parameters.favicon.favicon,
         .linkImage = parameters.linkMetadata.image,
+        // Only the thumbnail's row is read: the item's other bytes may be large.
         .thumbnail = [repository](const ID<ClipboardItem> &item) -> std::optional<QByteArray> {
-            for (const ItemRepresentation &representation : representationsOrNone(repository, item)) {
-                if (representation.uti == PasteboardTypeID::thumbnail)
-                    return representation.data;
-            }
+            try {
+                if (std::optional<ItemRepresentation> thumbnail =
+                        repository.representation(item, QString(PasteboardTypeID::thumbnail)))
+                    return thumbnail->data;
+            } catch (const PersistenceError &) {}
             return std::nullopt;
         },
-        .dragProvider =
-            [repository, dragFile](const ClipboardItem &item) {
-                return makeCardDragItemProvider(item, representationsOrNone(repository, item.id()), dragFile);
-            },
+        .dragProvider = [repository, dragFile, dragFormats](const ClipboardItem &item) -> std::unique_ptr<QMimeData> {
+            return makeCardDragItemProvider(item, representationsOrNone(repository, item.id()), dragFile.temporaryFile,
+                                            dragFormats);
+        },
         .onDragStarted =
             [weak, model](const ID<ClipboardItem> &item) {
                 model->beginDraggingItem(item);

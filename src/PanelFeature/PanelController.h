@@ -10,6 +10,7 @@
 #include "Clients/InterpretClient.h"
 #include "Clients/LinkMetadataClient.h"
 #include "Clients/MapSnapshotClient.h"
+#include "Clients/PasteboardClient.h"
 #include "Clients/PointerStateClient.h"
 #include "Clients/QuickLookClient.h"
 #include "Clients/WindowSystemClient.h"
@@ -72,6 +73,8 @@ public:
         LinkMetadataClient linkMetadata;
         HotkeyClient hotkey;
         DragFileClient dragFile;
+        // What a dragged card's representations are offered as.
+        decltype(PasteboardClient::dragFormats) dragFormats;
         QuickLookClient quickLook;
         std::function<void(const PasteboardPayload &payload)> writeImagePayload;
         std::function<ImageConversionOptions()> loadImageConversionOptions;

@@ -33,6 +33,8 @@ ClipboardRepository makePlaceholder()
             failing<QList<ClipboardItem>, const StructuredSearch &, const std::optional<QString> &, qint64>(
                 "ClipboardRepository.searchStructured"),
         .representations = failing<QList<ItemRepresentation>, const ItemID &>("ClipboardRepository.representations"),
+        .representation = failing<std::optional<ItemRepresentation>, const ItemID &, const QString &>(
+            "ClipboardRepository.representation"),
         .prune = failing<qint64, HistoryCapacity, const QDateTime &>("ClipboardRepository.prune"),
         .clearHistory = failing<void, bool>("ClipboardRepository.clearHistory"),
         .deleteItem = failing<void, const ItemID &>("ClipboardRepository.delete"),

@@ -59,6 +59,10 @@ struct ClipboardRepository {
         searchStructured;
     // The item's representations, ordered by type identifier.
     std::function<QList<ItemRepresentation>(const ItemID &item)> representations;
+    // The item's first representation of type `uti`, in the order of
+    // `representations`, with only that row's bytes; nothing for an unknown
+    // item or one without that type.
+    std::function<std::optional<ItemRepresentation>(const ItemID &item, const QString &uti)> representation;
     // Deletes the unpinned items last copied before the retention cut-off;
     // returns how many. `unlimited` deletes nothing and touches no database.
     // The write carries pruneWriteTag(): retention is this computer's own

@@ -94,6 +94,11 @@ struct Statements {
     const SqlString representationsOfItem =
         selectFrom(representations)
         + " WHERE \"itemRepresentations\".\"itemID\" = ? ORDER BY \"itemRepresentations\".\"uti\"";
+    // The same order as representationsOfItem, cut to one type and one row.
+    const SqlString representationOfType = selectFrom(representations)
+                                           + " WHERE \"itemRepresentations\".\"itemID\" = ?"
+                                             " AND \"itemRepresentations\".\"uti\" = ?"
+                                             " ORDER BY \"itemRepresentations\".\"uti\" LIMIT 1";
     const SqlString thumbnailExists =
         "SELECT 1 FROM \"itemRepresentations\" WHERE \"itemID\" = ? AND \"uti\" = ? LIMIT 1";
     const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
@@ -415,6 +420,14 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
             [store](const ItemID &item) {
                 return store.read([&](Connection &db) {
                     return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
+                });
+            },
+
+        .representation =
+            [store](const ItemID &item, const QString &uti) {
+                return store.read([&](Connection &db) {
+                    return decodeFirst<ItemRepresentation>(
+                        db.query(sql().representationOfType, item.rawIdentifier(), uti));
                 });
             },
 

@@ -155,6 +155,13 @@ std::vector<PlaceholderRow> placeholderRows()
         row<PasteboardClientKey>(
             "PasteboardClient.write", [](const auto &c) { c.write({pngRepresentations}); }, "returns"),
         row<PasteboardClientKey>(
+            "PasteboardClient.dragFormats",
+            [](const auto &c) {
+                const PasteboardFormats formats = c.dragFormats({pngRepresentations});
+                return !formats.text && formats.formats.isEmpty();
+            },
+            "true"),
+        row<PasteboardClientKey>(
             "PasteboardClient.accessBehavior", [](const auto &c) { return c.accessBehavior(); }, "platformDefault"),
         row<PasteInjectionClientKey>(
             "PasteInjectionClient.isSecureInputActive", [](const auto &c) { return c.isSecureInputActive(); }, "false"),

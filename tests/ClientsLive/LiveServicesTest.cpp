@@ -53,12 +53,13 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .changeCount = [] { return qint64(0); },
         .readCapture = {},
         .write = [](const PasteboardPayload &) {},
+        .dragFormats = {},
         .accessBehavior = {},
         .changes = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 5u);
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4}));
+    EXPECT_EQ(found.count, 6u);
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5}));
 }
 
 } // namespace

@@ -163,6 +163,7 @@ protected:
                     return client;
                 }(),
             .dragFile = DragFileClient{},
+            .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
             .quickLook = QuickLookClient{[this](const QuickLookPreviewRequest &request) {
                 previews.push_back(request);
                 if (quickLookError)

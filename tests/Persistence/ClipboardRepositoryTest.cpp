@@ -30,6 +30,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
         [&] { placeholder.search(u"x"_qs, 10); },
         [&] { placeholder.searchStructured({}, std::nullopt, 10); },
         [&] { placeholder.representations(item); },
+        [&] { placeholder.representation(item, u"public.png"_qs); },
         [&] { placeholder.prune(HistoryCapacity::day, at(0)); },
         [&] { placeholder.clearHistory(true); },
         [&] { placeholder.deleteItem(item); },
@@ -56,31 +57,20 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
     ObservationHandle handle = placeholder.observeChanges([&] { called = true; });
     handle.cancel();
 
-    EXPECT_EQ(issues.names(), (QStringList{u"ClipboardRepository.upsertByHash"_qs,
-                                           u"ClipboardRepository.touch"_qs,
-                                           u"ClipboardRepository.recentItems"_qs,
-                                           u"ClipboardRepository.item"_qs,
-                                           u"ClipboardRepository.search"_qs,
-                                           u"ClipboardRepository.searchStructured"_qs,
-                                           u"ClipboardRepository.representations"_qs,
-                                           u"ClipboardRepository.prune"_qs,
-                                           u"ClipboardRepository.clearHistory"_qs,
-                                           u"ClipboardRepository.delete"_qs,
-                                           u"ClipboardRepository.renameItem"_qs,
-                                           u"ClipboardRepository.updateSummary"_qs,
-                                           u"ClipboardRepository.updateLinkMetadata"_qs,
-                                           u"ClipboardRepository.updateImageOCR"_qs,
-                                           u"ClipboardRepository.storeImageThumbnail"_qs,
-                                           u"ClipboardRepository.updateText"_qs,
-                                           u"ClipboardRepository.createPinboard"_qs,
-                                           u"ClipboardRepository.renamePinboard"_qs,
-                                           u"ClipboardRepository.recolorPinboard"_qs,
-                                           u"ClipboardRepository.deletePinboard"_qs,
-                                           u"ClipboardRepository.pinboards"_qs,
-                                           u"ClipboardRepository.addToPinboard"_qs,
-                                           u"ClipboardRepository.removeFromPinboard"_qs,
-                                           u"ClipboardRepository.items"_qs,
-                                           u"ClipboardRepository.observeChanges"_qs}));
+    EXPECT_EQ(issues.names(),
+              (QStringList{u"ClipboardRepository.upsertByHash"_qs,    u"ClipboardRepository.touch"_qs,
+                           u"ClipboardRepository.recentItems"_qs,     u"ClipboardRepository.item"_qs,
+                           u"ClipboardRepository.search"_qs,          u"ClipboardRepository.searchStructured"_qs,
+                           u"ClipboardRepository.representations"_qs, u"ClipboardRepository.representation"_qs,
+                           u"ClipboardRepository.prune"_qs,           u"ClipboardRepository.clearHistory"_qs,
+                           u"ClipboardRepository.delete"_qs,          u"ClipboardRepository.renameItem"_qs,
+                           u"ClipboardRepository.updateSummary"_qs,   u"ClipboardRepository.updateLinkMetadata"_qs,
+                           u"ClipboardRepository.updateImageOCR"_qs,  u"ClipboardRepository.storeImageThumbnail"_qs,
+                           u"ClipboardRepository.updateText"_qs,      u"ClipboardRepository.createPinboard"_qs,
+                           u"ClipboardRepository.renamePinboard"_qs,  u"ClipboardRepository.recolorPinboard"_qs,
+                           u"ClipboardRepository.deletePinboard"_qs,  u"ClipboardRepository.pinboards"_qs,
+                           u"ClipboardRepository.addToPinboard"_qs,   u"ClipboardRepository.removeFromPinboard"_qs,
+                           u"ClipboardRepository.items"_qs,           u"ClipboardRepository.observeChanges"_qs}));
     EXPECT_FALSE(called);
 }
 
@@ -435,6 +425,24 @@ TEST_F(ItemUpdates, ThumbnailIsStoredOnceAndAddsItsSize)
     const QList<ItemRepresentation> representations = repository.representations(picture);
     EXPECT_EQ(utis(representations), (QStringList{u"org.quorin.quorin.thumbnail"_qs, u"public.png"_qs}));
     EXPECT_EQ(representations[0].data, QByteArray("thumbnail bytes"));
+}
+
+TEST_F(ItemUpdates, OneRepresentationIsReadByType)
+{
+    const ItemID picture = repository.upsertByHash(image(), std::nullopt, at(0));
+    const ItemID text = repository.upsertByHash(plainText(u"words"_qs), std::nullopt, at(1));
+    ASSERT_TRUE(repository.storeImageThumbnail(picture, "thumbnail bytes"));
+    const QString thumbnail(PasteboardTypeID::thumbnail);
+
+    const std::optional<ItemRepresentation> found = repository.representation(picture, thumbnail);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->data, QByteArray("thumbnail bytes"));
+    EXPECT_EQ(found->itemID, picture);
+    EXPECT_EQ(found, repository.representations(picture).at(0));
+    EXPECT_FALSE(repository.representation(text, thumbnail));
+    EXPECT_FALSE(repository.representation(ItemID(), thumbnail));
+    EXPECT_EQ(repository.representation(picture, QString(PasteboardTypeID::png))->data,
+              repository.representations(picture).at(1).data);
 }
 
 TEST_F(ItemUpdates, UpdateTextReplacesTheContentAndKeepsTheHistory)

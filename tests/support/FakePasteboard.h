@@ -113,6 +113,8 @@ public:
                     board->writes.push_back(payload);
                     ++board->count;
                 },
+            // Drags are not the fake's concern: it offers nothing.
+            .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
             .accessBehavior =
                 [board] {
                     ++board->accessQueries;
