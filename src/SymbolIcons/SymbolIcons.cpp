@@ -231,7 +231,9 @@ void setUpThemeOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (QIcon::fallbackThemeName().isEmpty())
+        // A bare X session names "hicolor", whose fallback finds nothing.
+        if (const QString fallback = QIcon::fallbackThemeName();
+            fallback.isEmpty() || fallback == QLatin1StringView("hicolor"))
             QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
         if (QIcon::themeName().isEmpty()) {
             QStringList paths = QIcon::themeSearchPaths();

@@ -1,0 +1,179 @@
+#include "PanelFeature/CardPainter.h"
+
+#include "PanelFeature/PanelTheme.h"
+#include "SymbolIcons/SymbolIcons.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+namespace quorin::CardPainter {
+
+namespace {
+
+using Kind = CardElement::Kind;
+
+QPainterPath roundedPath(const QRectF &rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A frame part drawn once into a pixmap of the card's size.
+template<typename Draw>
+QPixmap cachedFramePart(const QString &key, const QSizeF &size, qreal ratio, Draw draw)
+{
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((size * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap background(const QSizeF &size, qreal ratio)
+{
+    const QString key =
+        QStringLiteral("quorin-card-background:%1x%2:%3").arg(size.width()).arg(size.height()).arg(ratio);
+    return cachedFramePart(key, size, ratio, [&](QPainter &painter) {
+        painter.fillPath(roundedPath(QRectF(QPointF(0, 0), size), CardMetrics::cornerRadius),
+                         QColor::fromRgbF(0.13f, 0.13f, 0.13f));
+    });
+}
+
+QPixmap border(const QSizeF &size, bool focused, const QColor &accent, qreal ratio)
+{
+    const QString key = QStringLiteral("quorin-card-border:%1x%2:%3:%4:%5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(focused)
+                            .arg(accent.rgba())
+                            .arg(ratio);
+    return cachedFramePart(key, size, ratio, [&](QPainter &painter) {
+        const qreal width = focused ? 3 : 1;
+        QPen pen(focused ? accent : PanelTheme::white(0.08), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = width / 2;
+        painter.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(inset, inset, -inset, -inset),
+                                CardMetrics::cornerRadius - inset, CardMetrics::cornerRadius - inset);
+    });
+}
+
+// The region an element is clipped to.
+QRectF regionOf(const CardScene &scene, const QString &role)
+{
+    if (role.startsWith(u"header."))
+        return scene.header;
+    if (role.startsWith(u"footer."))
+        return scene.footer;
+    return scene.content;
+}
+
+void drawPicture(QPainter &painter, const CardElement &element)
+{
+    const QImage &image = element.picture;
+    painter.setOpacity(element.opacity);
+    switch (element.fit) {
+    case CardElement::Fit::stretch:
+    case CardElement::Fit::fit:
+        painter.drawImage(element.rect, image);
+        break;
+    case CardElement::Fit::fill: {
+        // Scaled to cover the rectangle, centred, the overflow cropped.
+        const QSizeF covered = QSizeF(image.size()).scaled(element.rect.size(), Qt::KeepAspectRatioByExpanding);
+        const qreal scale = covered.width() / qMax<qreal>(1, image.width());
+        const QSizeF source = element.rect.size() / scale;
+        const QRectF from(QPointF((image.width() - source.width()) / 2, (image.height() - source.height()) / 2),
+                          source);
+        painter.save();
+        painter.setClipRect(element.rect, Qt::IntersectClip);
+        painter.drawImage(element.rect, image, from);
+        painter.restore();
+        break;
+    }
+    }
+    painter.setOpacity(1);
+}
+
+void drawElement(QPainter &painter, const CardScene &scene, const CardElement &element, qreal ratio)
+{
+    switch (element.kind) {
+    case Kind::fill:
+        if (element.radius > 0)
+            painter.fillPath(roundedPath(element.rect, element.radius), element.color);
+        else
+            painter.fillRect(element.rect, element.color);
+        break;
+    case Kind::headerBand: {
+        // The band's top corners follow the card's rounded frame.
+        const QPainterPath frame = roundedPath(scene.frame, CardMetrics::cornerRadius);
+        QPainterPath band;
+        band.addRect(element.rect);
+        painter.fillPath(frame.intersected(band), element.color);
+        break;
+    }
+    case Kind::stroke: {
+        const qreal inset = element.lineWidth / 2;
+        painter.setPen(QPen(element.color, element.lineWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(element.rect.adjusted(inset, inset, -inset, -inset), element.radius - inset,
+                                element.radius - inset);
+        painter.setPen(Qt::NoPen);
+        break;
+    }
+    case Kind::text:
+        painter.setFont(element.text.font);
+        painter.setPen(element.color);
+        for (const TextBlock::Line &line : element.text.lines)
+            painter.drawText(line.rect.translated(element.rect.topLeft()),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+        painter.setPen(Qt::NoPen);
+        break;
+    case Kind::symbol: {
+        const QPixmap symbol = SymbolIcons::pixmap(element.symbol, element.rect.width(), element.color, ratio);
+        if (!symbol.isNull())
+            painter.drawPixmap(element.rect, symbol, QRectF(QPointF(0, 0), symbol.size()));
+        break;
+    }
+    case Kind::picture:
+        drawPicture(painter, element);
+        break;
+    case Kind::gradient: {
+        QLinearGradient gradient(element.rect.topLeft(), element.rect.bottomLeft());
+        for (const auto &[at, color] : element.stops)
+            gradient.setColorAt(at, color);
+        painter.fillRect(element.rect, gradient);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void paint(QPainter &painter, const CardScene &scene, PanelCardLayout, bool focused, qreal ratio)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    const QSizeF size = scene.frame.size();
+    painter.drawPixmap(QPointF(0, 0), background(size, ratio));
+    for (const CardElement &element : scene.elements) {
+        painter.save();
+        painter.setClipRect(regionOf(scene, element.role), Qt::IntersectClip);
+        drawElement(painter, scene, element, ratio);
+        painter.restore();
+    }
+    painter.drawPixmap(QPointF(0, 0), border(size, focused, PanelTheme::accent(), ratio));
+}
+
+} // namespace quorin::CardPainter

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "PanelFeature/CardScene.h"
+#include "PanelFeature/PanelCardLayout.h"
+
+class QPainter;
+
+// Draws a laid-out card: its frame (background and border, cached as a whole
+// per layout, focus, accent and pixel ratio), then its elements in order,
+// each clipped to its region. GUI thread.
+namespace quorin::CardPainter {
+
+void paint(QPainter &painter, const CardScene &scene, PanelCardLayout layout, bool focused, qreal devicePixelRatio);
+
+} // namespace quorin::CardPainter
