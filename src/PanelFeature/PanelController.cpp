@@ -149,6 +149,9 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
     const PanelDesktop desktop = m_desktop;
     const std::function<PlainTextModifier()> plainTextModifier = m_plainTextModifier;
     const std::shared_ptr<Clock> clock = m_clock;
+    // The cards load and decode their pictures where the model works.
+    const PanelExecutors::Executor networkExecutor = environment.executors.network;
+    const PanelExecutors::Executor generalExecutor = environment.executors.general;
     m_model = std::make_unique<PanelModel>(
         parameters.repository, parameters.interpret, parameters.mapSnapshot, parameters.imageConversion,
         parameters.writeImagePayload, parameters.loadImageConversionOptions, parameters.saveImageConversionOptions,
@@ -239,6 +242,10 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
                 if (weak)
                     weak->m_isInlineEditorActive = open;
             },
+        .clock = m_clock,
+        .quickPasteModifier = m_quickPasteModifier,
+        .network = networkExecutor,
+        .decoding = generalExecutor,
     });
     m_rootView = rootView.get();
     m_window->setContent(std::move(rootView));

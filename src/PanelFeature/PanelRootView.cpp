@@ -1,12 +1,17 @@
 #include "PanelFeature/PanelRootView.h"
 
+#include "PanelFeature/CardImageCache.h"
+#include "PanelFeature/ClipCardView.h"
 #include "PanelFeature/PanelMaterial.h"
 #include "PanelFeature/PanelModel.h"
 #include "PanelFeature/TextStyles.h"
 
+#include <QDrag>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -15,124 +20,100 @@ namespace quorin {
 
 namespace {
 
-constexpr int stripMargin = 16;
-constexpr int cardSpacing = 12;
-constexpr qreal cardRadius = 10;
-constexpr int cardPadding = 12;
-// Texts longer than this are never laid out whole.
-constexpr qsizetype maxShownCharacters = 600;
-
-QSize cardSize(PanelCardLayout layout)
-{
-    return layout == PanelCardLayout::expanded ? QSize(250, 328) : QSize(230, 308);
-}
-
-QString nonEmpty(const std::optional<QString> &text)
-{
-    return text ? text->trimmed() : QString();
-}
-
-QString cardTitle(const ClipboardItem &item)
-{
-    if (const QString name = nonEmpty(item.name); !name.isEmpty())
-        return name;
-    if (const QString title = nonEmpty(item.title); !title.isEmpty())
-        return title;
-    return contentKindLabel(item.kind);
-}
+// The strip's margins and the space between cards.
+constexpr int stripMarginX = 16;
+constexpr int stripMarginY = 12;
+constexpr int cardSpacing = 16;
 
 } // namespace
 
-// The cards side by side, painted in one widget.
+// The cards side by side, each in its wrapper, with their shadows painted
+// under them. A card lives as long as its item stays in the strip.
 class PanelRootView::CardStrip final : public QWidget {
 public:
-    CardStrip(PanelRootView &root, PanelCardLayout layout)
+    CardStrip(PanelRootView &root, std::shared_ptr<const ClipCardEnvironment> environment,
+              std::shared_ptr<ClipCardWrapperContext> context)
         : QWidget(nullptr)
         , m_root(root)
-        , m_cardSize(cardSize(layout))
+        , m_environment(std::move(environment))
+        , m_context(std::move(context))
+        , m_cardSize(CardMetrics::of(m_environment->layout).frame.toSize())
     {
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
-    void setItems(QList<ClipboardItem> items)
+    // Keeps the wrappers of items still there (with fresh inputs), makes
+    // those of new items and drops the others.
+    void setItems(const QList<ClipboardItem> &items)
     {
-        m_items = std::move(items);
-        setFixedSize(sizeFor(m_items.size()));
+        QHash<ItemID, ClipCardWrapper *> kept;
+        QList<ClipCardWrapper *> ordered;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const ClipboardItem &item = items.at(i);
+            ClipCardWrapper *wrapper = m_wrappers.take(item.id());
+            if (wrapper)
+                wrapper->refresh(item, i);
+            else
+                wrapper = new ClipCardWrapper(m_environment, m_context, item, i, this);
+            kept.insert(item.id(), wrapper);
+            ordered.append(wrapper);
+        }
+        for (ClipCardWrapper *gone : std::as_const(m_wrappers))
+            delete gone;
+        m_wrappers = std::move(kept);
+        m_ordered = std::move(ordered);
+        setFixedSize(sizeFor(m_ordered.size()));
+        for (qsizetype i = 0; i < m_ordered.size(); ++i) {
+            m_ordered.at(i)->move(cardRect(i).topLeft());
+            m_ordered.at(i)->show();
+        }
         update();
     }
-    void setFocusedIndex(std::optional<qsizetype> index)
+
+    // Reads every card's inputs afresh.
+    void refresh()
     {
-        m_focused = index;
-        update();
+        for (qsizetype i = 0; i < m_ordered.size(); ++i)
+            m_ordered.at(i)->refresh(m_ordered.at(i)->item(), i);
     }
-    const QList<ClipboardItem> &items() const { return m_items; }
+
+    const QList<ClipCardWrapper *> &wrappers() const { return m_ordered; }
 
     QRect cardRect(qsizetype index) const
     {
-        return QRect(QPoint(stripMargin + int(index) * (m_cardSize.width() + cardSpacing), stripMargin), m_cardSize);
+        return QRect(QPoint(stripMarginX + int(index) * (m_cardSize.width() + cardSpacing), stripMarginY), m_cardSize);
     }
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
+        // The shadows fall outside the cards, where the cards cannot paint.
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPalette colours = PanelMaterial::palette();
-        for (qsizetype i = 0; i < m_items.size(); ++i) {
-            const QRect rect = cardRect(i);
-            if (!rect.intersects(event->rect()))
-                continue;
-            const bool focused = m_focused == i;
-            painter.setPen(focused ? QPen(colours.color(QPalette::Highlight), 2) : QPen(QColor(255, 255, 255, 36), 1));
-            painter.setBrush(QColor(255, 255, 255, focused ? 34 : 20));
-            painter.drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), cardRadius, cardRadius);
-
-            const ClipboardItem &item = m_items.at(i);
-            const QRect inner = rect.adjusted(cardPadding, cardPadding, -cardPadding, -cardPadding);
-            painter.setFont(TextStyles::headline());
-            painter.setPen(colours.color(QPalette::WindowText));
-            const QFontMetrics titleMetrics(painter.font());
-            const QRect titleRect(inner.topLeft(), QSize(inner.width(), titleMetrics.height()));
-            painter.drawText(
-                titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                titleMetrics.elidedText(cardTitle(item).left(maxShownCharacters), Qt::ElideRight, inner.width()));
-
-            painter.setFont(TextStyles::subheadline());
-            painter.setPen(PanelMaterial::secondaryText());
-            const QRect previewRect = inner.adjusted(0, titleMetrics.height() + 8, 0, 0);
-            painter.drawText(previewRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                             nonEmpty(item.preview).left(maxShownCharacters));
+        const QPixmap shadow = ClipCardView::shadow(m_environment->layout, devicePixelRatioF());
+        for (qsizetype i = 0; i < m_ordered.size(); ++i) {
+            const QPointF at = QPointF(cardRect(i).topLeft()) + ClipCardView::shadowOffset();
+            const QRectF area(at, shadow.deviceIndependentSize());
+            if (area.intersects(event->rect()))
+                painter.drawPixmap(at, shadow);
         }
-        if (!m_items.isEmpty())
+        if (!m_ordered.isEmpty())
             Q_EMIT m_root.cardsPainted();
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() != Qt::LeftButton)
-            return QWidget::mousePressEvent(event);
-        for (qsizetype i = 0; i < m_items.size(); ++i) {
-            if (cardRect(i).contains(event->position().toPoint())) {
-                // A copy: the pick reloads the strip.
-                const ClipboardItem item = m_items.at(i);
-                m_root.m_inputs.model->select(item);
-                return;
-            }
-        }
     }
 
 private:
     QSize sizeFor(qsizetype count) const
     {
         const int width =
-            count == 0 ? 0 : 2 * stripMargin + int(count) * m_cardSize.width() + int(count - 1) * cardSpacing;
-        return QSize(width, m_cardSize.height() + 2 * stripMargin);
+            count == 0 ? 0 : 2 * stripMarginX + int(count) * m_cardSize.width() + int(count - 1) * cardSpacing;
+        return QSize(width, m_cardSize.height() + 2 * stripMarginY);
     }
 
     PanelRootView &m_root;
+    const std::shared_ptr<const ClipCardEnvironment> m_environment;
+    const std::shared_ptr<ClipCardWrapperContext> m_context;
     const QSize m_cardSize;
-    QList<ClipboardItem> m_items;
-    std::optional<qsizetype> m_focused;
+    QHash<ItemID, ClipCardWrapper *> m_wrappers;
+    QList<ClipCardWrapper *> m_ordered;
 };
 
 PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs))
@@ -149,7 +130,36 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_strip = new CardStrip(*this, m_inputs.cardLayout);
+    m_images = std::make_unique<CardImageCache>(m_inputs.decoding);
+    auto environment = std::make_shared<ClipCardEnvironment>();
+    environment->layout = m_inputs.cardLayout;
+    environment->appIcon = m_inputs.appIcon;
+    environment->favicon = m_inputs.favicon;
+    environment->linkImage = m_inputs.linkImage;
+    environment->thumbnail = m_inputs.thumbnail;
+    environment->clock = m_inputs.clock;
+    environment->locale = QLocale();
+    environment->quickPasteModifier = m_inputs.quickPasteModifier;
+    environment->network = m_inputs.network;
+    environment->images = m_images.get();
+    auto context = std::make_shared<ClipCardWrapperContext>();
+    context->model = m_inputs.model;
+    context->dragProvider = m_inputs.dragProvider;
+    context->onDragStarted = m_inputs.onDragStarted;
+    context->onShowInterpretationDetails = m_inputs.onShowInterpretationDetails;
+    m_context = context;
+    m_strip = new CardStrip(*this, std::move(environment), std::move(context));
+    // The drag's source is the strip: a card may go while its drag runs.
+    setDragSeam(
+        [strip = QPointer<QWidget>(m_strip)](std::unique_ptr<QMimeData> data, const QPixmap &picture, QPoint hotSpot) {
+            if (!strip)
+                return;
+            auto *drag = new QDrag(strip);
+            drag->setMimeData(data.release());
+            drag->setPixmap(picture);
+            drag->setHotSpot(hotSpot);
+            drag->exec(Qt::CopyAction);
+        });
     m_scroll->setWidget(m_strip);
     m_scroll->widget()->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
@@ -167,11 +177,19 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     connect(model, &PanelModel::searchTextChanged, this, &PanelRootView::rebuild);
     connect(model, &PanelModel::selectedTabChanged, this, &PanelRootView::rebuild);
     connect(model, &PanelModel::focusedIndexChanged, this, &PanelRootView::showFocus);
+    // What else a card shows of the model.
+    connect(model, &PanelModel::focusedInterpretationValueIndexChanged, this, &PanelRootView::refreshCards);
+    connect(model, &PanelModel::interpretationsChanged, this, &PanelRootView::refreshCards);
+    connect(model, &PanelModel::mapSnapshotsChanged, this, &PanelRootView::refreshCards);
     connect(model, &PanelModel::openCountChanged, this, [this] { m_scroll->horizontalScrollBar()->setValue(0); });
     rebuild();
 }
 
-PanelRootView::~PanelRootView() = default;
+// The strip and its cards go before the image cache they draw from.
+PanelRootView::~PanelRootView()
+{
+    delete m_scroll;
+}
 
 std::optional<QString> PanelRootView::shownEmptyStateMessage() const
 {
@@ -180,12 +198,22 @@ std::optional<QString> PanelRootView::shownEmptyStateMessage() const
     return m_empty->text();
 }
 
-QStringList PanelRootView::cardTitles() const
+QList<ClipCardView *> PanelRootView::cards() const
 {
-    QStringList titles;
-    for (const ClipboardItem &item : m_strip->items())
-        titles << cardTitle(item);
-    return titles;
+    QList<ClipCardView *> cards;
+    for (const ClipCardWrapper *wrapper : m_strip->wrappers())
+        cards.append(wrapper->card());
+    return cards;
+}
+
+void PanelRootView::setDragSeam(CardDragSeam seam)
+{
+    m_context->startDrag = std::move(seam);
+}
+
+void PanelRootView::refreshCards()
+{
+    m_strip->refresh();
 }
 
 QRect PanelRootView::cardGlobalRect(qsizetype index) const
@@ -207,11 +235,11 @@ void PanelRootView::rebuild()
 
 void PanelRootView::showFocus()
 {
+    m_strip->refresh();
     const std::optional<qsizetype> focused = m_inputs.model->focusedIndex();
-    m_strip->setFocusedIndex(focused);
-    if (focused && *focused < m_strip->items().size()) {
+    if (focused && *focused < m_strip->wrappers().size()) {
         const QRect card = m_strip->cardRect(*focused);
-        m_scroll->ensureVisible(card.center().x(), card.center().y(), card.width() / 2 + stripMargin, 0);
+        m_scroll->ensureVisible(card.center().x(), card.center().y(), card.width() / 2 + stripMarginX, 0);
     }
 }
 

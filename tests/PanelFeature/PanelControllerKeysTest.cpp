@@ -204,18 +204,23 @@ TEST_F(PanelKeysTest, ThumbnailsAreReadAtEachCallAndFailuresGiveNothing)
     EXPECT_EQ(thumbnail(), QByteArrayLiteral("small")) << "no cache: the repository is read again";
 
     const ClipboardRepository live = repository;
-    const auto representation = [&](const char *uti, const char *data) {
-        return ItemRepresentation(ID<ItemRepresentation>(), picture.id(), QString::fromLatin1(uti), QByteArray(data));
+    // Only the thumbnail's row is read, never the item's other bytes.
+    int wholeReads = 0;
+    repository.representations = [&](const ID<ClipboardItem> &) -> QList<ItemRepresentation> {
+        ++wholeReads;
+        return {};
     };
-    repository.representations = [&](const ID<ClipboardItem> &) {
-        return QList<ItemRepresentation>{representation("public.png", "png"),
-                                         representation("org.quorin.quorin.thumbnail", "first"),
-                                         representation("org.quorin.quorin.thumbnail", "second")};
+    QStringList asked;
+    repository.representation = [&](const ID<ClipboardItem> &item, const QString &uti) {
+        asked.append(uti);
+        return std::optional(ItemRepresentation(ID<ItemRepresentation>(), item, uti, QByteArray("first")));
     };
     destroyController();
     EXPECT_EQ(thumbnail(), QByteArrayLiteral("first"));
+    EXPECT_EQ(asked, QStringList{u"org.quorin.quorin.thumbnail"_qs});
+    EXPECT_EQ(wholeReads, 0);
 
-    repository.representations = [](const ID<ClipboardItem> &) -> QList<ItemRepresentation> {
+    repository.representation = [](const ID<ClipboardItem> &, const QString &) -> std::optional<ItemRepresentation> {
         throw PersistenceError::database(QStringLiteral("disk I/O error"));
     };
     destroyController();

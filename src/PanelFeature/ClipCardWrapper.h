@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Domain/ClipboardItem.h"
+#include "PanelFeature/ClipCardView.h"
+
+#include <QMimeData>
+#include <QPixmap>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class PanelModel;
+
+// Hands a card's drag to the window system: its data, a picture of the card
+// and the point of the picture under the pointer. The live one runs a QDrag
+// whose source is the strip (the card may be gone before it returns).
+using CardDragSeam = std::function<void(std::unique_ptr<QMimeData> data, const QPixmap &picture, QPoint hotSpot)>;
+
+// What every card wrapper of a strip reaches: the model and the panel's
+// callbacks.
+struct ClipCardWrapperContext {
+    PanelModel *model = nullptr;
+    std::function<std::unique_ptr<QMimeData>(const ClipboardItem &item)> dragProvider;
+    std::function<void(const ID<ClipboardItem> &item)> onDragStarted;
+    std::function<void(const ClipboardItem &item)> onShowInterpretationDetails;
+    CardDragSeam startDrag;
+};
+
+// One card of the strip with what the panel adds around it: its inputs read
+// from the model, a click that picks the item, and a drag out of the panel.
+// GUI thread.
+class ClipCardWrapper final : public QWidget {
+    Q_OBJECT
+
+public:
+    ClipCardWrapper(std::shared_ptr<const ClipCardEnvironment> environment,
+                    std::shared_ptr<const ClipCardWrapperContext> context, const ClipboardItem &item, qsizetype index,
+                    QWidget *parent = nullptr);
+
+    // Reads the card's inputs afresh for `item` at `index`; the card repaints
+    // only when one changed.
+    void refresh(const ClipboardItem &item, qsizetype index);
+
+    ClipCardView *card() const { return m_card; }
+    const ClipboardItem &item() const { return m_card->inputs().item; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ClipCardInputs inputsFor(const ClipboardItem &item, qsizetype index) const;
+    void startDrag();
+
+    const std::shared_ptr<const ClipCardWrapperContext> m_context;
+    ClipCardView *m_card;
+    std::optional<QPoint> m_pressedAt;
+};
+
+} // namespace quorin
