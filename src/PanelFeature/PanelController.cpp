@@ -209,7 +209,10 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
                 if (std::optional<ItemRepresentation> thumbnail =
                         repository.representation(item, QString(PasteboardTypeID::thumbnail)))
                     return thumbnail->data;
-            } catch (const PersistenceError &) {}
+            } catch (const PersistenceError &error) {
+                qCWarning(lcPanel).noquote()
+                    << QStringLiteral("thumbnail unreadable: %1").arg(QString::fromUtf8(error.what()));
+            }
             return std::nullopt;
         },
         .dragProvider = [repository, dragFile, dragFormats](const ClipboardItem &item) -> std::unique_ptr<QMimeData> {
