@@ -86,6 +86,7 @@ std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository
             .linkMetadata = live.linkMetadata,
             .hotkey = timedHotkeys(live.hotkey),
             .dragFile = live.dragFile,
+            .dragFormats = live.pasteboard.dragFormats,
             .quickLook = live.panelQuickLook,
             .writeImagePayload = [](const PasteboardPayload &) {},
             .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },

@@ -58,8 +58,11 @@ public:
             kept.insert(item.id(), wrapper);
             ordered.append(wrapper);
         }
-        for (ClipCardWrapper *gone : std::as_const(m_wrappers))
-            delete gone;
+        // Later: a reload may come from inside one of the cards' own events.
+        for (ClipCardWrapper *gone : std::as_const(m_wrappers)) {
+            gone->hide();
+            gone->deleteLater();
+        }
         m_wrappers = std::move(kept);
         m_ordered = std::move(ordered);
         setFixedSize(sizeFor(m_ordered.size()));
@@ -158,7 +161,15 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
             drag->setMimeData(data.release());
             drag->setPixmap(picture);
             drag->setHotSpot(hotSpot);
-            drag->exec(Qt::CopyAction);
+            // Run from the event loop, with no card's event handler under it:
+            // the drag's reloads may destroy the card it started from.
+            QMetaObject::invokeMethod(
+                strip,
+                [drag = QPointer<QDrag>(drag)] {
+                    if (drag)
+                        drag->exec(Qt::CopyAction);
+                },
+                Qt::QueuedConnection);
         });
     m_scroll->setWidget(m_strip);
     m_scroll->widget()->setAutoFillBackground(false);

@@ -18,6 +18,11 @@ QString textWindowProgram()
     return QStringLiteral(QUORIN_TEXT_WINDOW);
 }
 
+QString dropTargetProgram()
+{
+    return QStringLiteral(QUORIN_DROP_TARGET);
+}
+
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
     QElapsedTimer timer;

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 
 QString clipboardOwnerProgram();
 QString textWindowProgram();
+QString dropTargetProgram();
 
 // Processes events until `condition` holds; false when `timeout` passes
 // first. Deadlines are generous: they only end a test that would hang.

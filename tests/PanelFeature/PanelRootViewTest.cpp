@@ -1,0 +1,212 @@
+#include "PanelFeature/PanelRootView.h"
+#include "PanelFeature/ClipCardView.h"
+
+#include "PanelFeature/Cards/CardFixture.h"
+#include "PanelModelFixture.h"
+
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+Interpretation colourReading()
+{
+    return Interpretation{u"color"_qs, 1, u"Color"_qs, InterpretationKind::color(255, 136, 0, 255), {}, std::nullopt};
+}
+
+class PanelStripTest : public PanelModelTest {
+protected:
+    PanelRootView &root()
+    {
+        if (!m_root) {
+            m_root = std::make_unique<PanelRootView>(PanelRootView::Inputs{
+                .model = &model(),
+                .cardLayout = PanelCardLayout::standard,
+                .appIcon = [](const std::optional<QString> &, double, double) { return std::optional<QImage>(); },
+                .favicon = [](const QString &) { return std::optional<QByteArray>(); },
+                .linkImage = [this](const QUrl &, const std::optional<QUrl> &) { return linkPicture; },
+                .thumbnail = [](const ID<ClipboardItem> &) { return std::optional<QByteArray>(); },
+                .dragProvider =
+                    [this](const ClipboardItem &item) {
+                        events.append(u"provider "_qs + item.textContent.value_or(QString()));
+                        auto data = std::make_unique<QMimeData>();
+                        data->setText(item.textContent.value_or(QString()));
+                        return data;
+                    },
+                .onDragStarted =
+                    [this](const ID<ClipboardItem> &item) {
+                        events.append(u"started"_qs);
+                        model().beginDraggingItem(item);
+                        if (onDragStarted)
+                            onDragStarted();
+                    },
+                .onQuickLook = {},
+                .onShowInterpretationDetails = {},
+                .onEditSnippet = {},
+                .onInlineEditorChanged = {},
+                .clock = clock,
+                .quickPasteModifier = [] { return QuickPasteModifier::command; },
+                .network = network.executor(),
+                .decoding = general.executor(),
+            });
+            m_root->resize(1200, 320);
+            m_root->setDragSeam([this](std::unique_ptr<QMimeData> data, const QPixmap &picture, QPoint hotSpot) {
+                events.append(u"drag "_qs + data->text());
+                EXPECT_FALSE(picture.isNull());
+                dragHotSpot = hotSpot;
+            });
+            m_root->show();
+        }
+        return *m_root;
+    }
+
+    ClipCardView *cardOf(const ClipboardItem &item)
+    {
+        for (ClipCardView *card : root().cards()) {
+            if (card->inputs().item.id() == item.id())
+                return card;
+        }
+        return nullptr;
+    }
+
+    void openPanel()
+    {
+        model().open();
+        deliver();
+        search.runAll();
+        deliver();
+        root();
+        QCoreApplication::processEvents();
+    }
+
+    // A press at `at` of the card's wrapper, moves by `path`, a release.
+    void pressMoveRelease(ClipCardView *card, QPoint at, const QList<QPoint> &path)
+    {
+        QWidget *wrapper = card->parentWidget();
+        QTest::mousePress(wrapper, Qt::LeftButton, {}, at);
+        QPoint position = at;
+        for (const QPoint &step : path) {
+            position += step;
+            QMouseEvent move(QEvent::MouseMove, QPointF(position), wrapper->mapToGlobal(QPointF(position)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(wrapper, &move);
+        }
+        if (QPointer<QWidget>(wrapper))
+            QTest::mouseRelease(wrapper, Qt::LeftButton, {}, position);
+    }
+
+    std::unique_ptr<PanelRootView> m_root;
+    std::optional<QByteArray> linkPicture;
+    QStringList events;
+    QPoint dragHotSpot;
+    std::function<void()> onDragStarted;
+
+    void TearDown() override
+    {
+        m_root.reset();
+        destroyModel();
+    }
+};
+
+TEST_F(PanelStripTest, AReloadThatReordersKeepsEachCardAndItsPicture)
+{
+    const ClipboardItem link = storeText(u"http://localhost/page"_qs);
+    const ClipboardItem text = storeText(u"alpha"_qs);
+    linkPicture = "picture bytes";
+    openPanel();
+    ClipCardView *const linkCard = cardOf(link);
+    ClipCardView *const textCard = cardOf(text);
+    ASSERT_TRUE(linkCard && textCard);
+    EXPECT_EQ(root().cards(), (QList<ClipCardView *>{textCard, linkCard}));
+    painted(*linkCard);
+    network.runAll();
+    EXPECT_EQ(linkCard->linkImageData(), QByteArray("picture bytes"));
+
+    // The link is copied again: it moves to the front.
+    repository.touch(link.id(), at(3600));
+    model().reload();
+    deliver();
+    search.runAll();
+    deliver();
+    EXPECT_EQ(root().cards(), (QList<ClipCardView *>{linkCard, textCard})) << "the same widgets, reordered";
+    EXPECT_EQ(linkCard->linkImageData(), QByteArray("picture bytes"));
+    EXPECT_EQ(linkCard->inputs().index, 0);
+    EXPECT_TRUE(linkCard->inputs().isFocused);
+    EXPECT_EQ(network.pending(), 0u) << "nothing fetched again";
+}
+
+TEST_F(PanelStripTest, AClickPicksTheItemUnlessItHasAnInterpretation)
+{
+    interpretations[u"the colour"_qs] = colourReading();
+    const ClipboardItem colour = storeText(u"the colour"_qs);
+    const ClipboardItem plain = storeText(u"alpha"_qs);
+    openPanel();
+    model().loadInterpretation(colour);
+    general.runAll();
+    deliver();
+    ASSERT_TRUE(model().interpretation(colour.id()));
+
+    pressMoveRelease(cardOf(colour), QPoint(100, 150), {});
+    deliver();
+    EXPECT_TRUE(pasteRequests.empty());
+
+    // A small move stays a click.
+    pressMoveRelease(cardOf(plain), QPoint(100, 150), {QPoint(1, 1)});
+    deliver();
+    EXPECT_EQ(pasteRequests.size(), 1u);
+    EXPECT_TRUE(events.isEmpty()) << "no drag";
+}
+
+TEST_F(PanelStripTest, ADragCallsTheProviderThenStartsThenHandsItOver)
+{
+    storeText(u"alpha"_qs);
+    openPanel();
+    ClipCardView *const card = root().cards().front();
+    const int distance = QApplication::startDragDistance();
+    pressMoveRelease(card, QPoint(40, 60), {QPoint(distance, 0), QPoint(distance, 0)});
+    EXPECT_EQ(events, (QStringList{u"provider alpha"_qs, u"started"_qs, u"drag alpha"_qs}));
+    EXPECT_EQ(dragHotSpot, QPoint(40, 60));
+    EXPECT_TRUE(pasteRequests.empty()) << "a drag picks nothing";
+}
+
+TEST_F(PanelStripTest, ADragThroughTheWindowReachesTheWrapper)
+{
+    storeText(u"alpha"_qs);
+    openPanel();
+    ClipCardView *const card = root().cards().front();
+    QWindow *window = root().windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint start = card->mapTo(&root(), QPoint(40, 100));
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(window, start + QPoint(0, -20 * step));
+    EXPECT_EQ(events, (QStringList{u"provider alpha"_qs, u"started"_qs, u"drag alpha"_qs}));
+}
+
+TEST_F(PanelStripTest, ADragWhoseStartRemovesTheCardEndsCleanly)
+{
+    const ClipboardItem dragged = storeText(u"alpha"_qs);
+    storeText(u"beta"_qs);
+    openPanel();
+    QPointer<ClipCardView> card = cardOf(dragged);
+    onDragStarted = [&] {
+        repository.deleteItem(dragged.id());
+        model().reload();
+        deliver();
+        search.runAll();
+        deliver();
+    };
+    const int distance = QApplication::startDragDistance();
+    pressMoveRelease(card, QPoint(40, 60), {QPoint(0, 2 * distance)});
+    EXPECT_EQ(events, (QStringList{u"provider alpha"_qs, u"started"_qs, u"drag alpha"_qs}));
+    EXPECT_EQ(root().cards().size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(card) << "gone once the event loop came back";
+}
+
+} // namespace
+} // namespace quorin
