@@ -179,7 +179,7 @@ void BM_PaintImageCardFromHistory(benchmark::State &state)
 {
     const std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(true);
     const ClipboardRepository repository = ClipboardRepository::live(database);
-    const QByteArray large = state.range(0) ? png(QSize(2600, 2000), Qt::white, true) : QByteArray();
+    const QByteArray large = state.range(0) ? png(QSize(2900, 2300), Qt::white, true) : QByteArray();
     QList<RawRepresentation> stored{
         {QString(PasteboardTypeID::png), state.range(0) ? large : png(QSize(8, 8), Qt::red)}};
     const ID<ClipboardItem> id =

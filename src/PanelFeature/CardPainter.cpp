@@ -79,29 +79,45 @@ QRectF regionOf(const CardScene &scene, const QString &role)
     return scene.content;
 }
 
-void drawPicture(QPainter &painter, const CardElement &element)
+// The part `source` of `image` scaled once to the pixels it covers, so that
+// later paints copy it instead of scaling it again.
+QPixmap scaledPicture(const QImage &image, const QRect &source, const QSize &pixels)
+{
+    const QString key = QStringLiteral("quorin-card-picture:%1:%2,%3,%4,%5:%6x%7")
+                            .arg(image.cacheKey())
+                            .arg(source.x())
+                            .arg(source.y())
+                            .arg(source.width())
+                            .arg(source.height())
+                            .arg(pixels.width())
+                            .arg(pixels.height());
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    const QImage part = source == image.rect() ? image : image.copy(source);
+    pixmap = QPixmap::fromImage(part.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+void drawPicture(QPainter &painter, const CardElement &element, qreal ratio)
 {
     const QImage &image = element.picture;
-    painter.setOpacity(element.opacity);
-    switch (element.fit) {
-    case CardElement::Fit::stretch:
-    case CardElement::Fit::fit:
-        painter.drawImage(element.rect, image);
-        break;
-    case CardElement::Fit::fill: {
+    QRect source = image.rect();
+    if (element.fit == CardElement::Fit::fill) {
         // Scaled to cover the rectangle, centred, the overflow cropped.
         const QSizeF covered = QSizeF(image.size()).scaled(element.rect.size(), Qt::KeepAspectRatioByExpanding);
         const qreal scale = covered.width() / qMax<qreal>(1, image.width());
-        const QSizeF source = element.rect.size() / scale;
-        const QRectF from(QPointF((image.width() - source.width()) / 2, (image.height() - source.height()) / 2),
-                          source);
-        painter.save();
-        painter.setClipRect(element.rect, Qt::IntersectClip);
-        painter.drawImage(element.rect, image, from);
-        painter.restore();
-        break;
+        const QSizeF shown = element.rect.size() / scale;
+        source = QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown)
+                     .toAlignedRect()
+                     .intersected(image.rect());
     }
-    }
+    const QSize pixels = (element.rect.size() * ratio).toSize().expandedTo(QSize(1, 1));
+    QPixmap picture = scaledPicture(image, source, pixels);
+    picture.setDevicePixelRatio(ratio);
+    painter.setOpacity(element.opacity);
+    painter.drawPixmap(element.rect.topLeft(), picture);
     painter.setOpacity(1);
 }
 
@@ -146,7 +162,7 @@ void drawElement(QPainter &painter, const CardScene &scene, const CardElement &e
         break;
     }
     case Kind::picture:
-        drawPicture(painter, element);
+        drawPicture(painter, element, ratio);
         break;
     case Kind::gradient: {
         QLinearGradient gradient(element.rect.topLeft(), element.rect.bottomLeft());

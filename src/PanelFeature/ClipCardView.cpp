@@ -22,6 +22,22 @@ namespace {
 
 enum LinkLayoutVariant { withoutPicture, stacked, overlay };
 
+bool samePicture(const std::optional<QImage> &a, const std::optional<QImage> &b)
+{
+    return a.has_value() == b.has_value() && (!a || a->cacheKey() == b->cacheKey());
+}
+
+// Whether two inputs lay out alike (pictures by identity).
+bool sameScene(const CardSceneInput &a, const CardSceneInput &b)
+{
+    return a.layout == b.layout && a.presentation == b.presentation && a.kind == b.kind && a.itemTitle == b.itemTitle
+           && a.headerTitle == b.headerTitle && a.age == b.age && a.hasInterpretation == b.hasInterpretation
+           && a.isInterpretationLoading == b.isInterpretationLoading && a.isInPinboard == b.isInPinboard
+           && a.hasLinkImageData == b.hasLinkImageData && samePicture(a.appIcon, b.appIcon)
+           && samePicture(a.thumbnail, b.thumbnail) && samePicture(a.linkPicture, b.linkPicture)
+           && samePicture(a.favicon, b.favicon);
+}
+
 // ---- accessibility -----------------------------------------------------------
 
 // One painted text of a card, as static text.
@@ -395,7 +411,13 @@ void ClipCardView::setFaviconData(std::optional<QByteArray> data)
 void ClipCardView::paintEvent(QPaintEvent *)
 {
     ++m_paintCount;
-    m_painted = CardScene::layOut(sceneInput(true));
+    // Laid out again only when something it shows changed: most repaints
+    // draw the same texts and pictures.
+    CardSceneInput input = sceneInput(true);
+    if (!m_paintedInput || !sameScene(input, *m_paintedInput)) {
+        m_painted = CardScene::layOut(input);
+        m_paintedInput = std::move(input);
+    }
     QPainter painter(this);
     CardPainter::paint(painter, m_painted, m_environment->layout, m_inputs.isFocused, devicePixelRatioF());
 }

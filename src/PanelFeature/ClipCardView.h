@@ -136,6 +136,7 @@ private:
     LinkTask m_faviconTask;
     bool m_waitingForPicture = false;
     CardScene m_painted;
+    std::optional<CardSceneInput> m_paintedInput;
     int m_paintCount = 0;
     BusyIndicator *m_busy = nullptr;
     InterpretationSection *m_section = nullptr;
