@@ -140,10 +140,13 @@ std::unique_ptr<HistoryCopy> historyCopy(Services &services)
     copy->pool = DatabasePool::open(path, AppDatabase::configuration());
     AppDatabase::migrator().migrate(*copy->pool);
     auto clock = std::make_shared<ManualClock>(bench::historyEnd);
-    copy->model =
-        std::make_unique<SettingsModel>(services.settings, std::make_shared<SyncService>(),
-                                        ClipboardRepository::live(copy->pool), LaunchAtLoginClient{}, AppBundleClient{},
-                                        PasteboardClient{}, AppIconClient{}, SummaryClient{}, ShortcutNames{}, clock);
+    // The history lane's jobs run in the call, so that it is what is timed.
+    SettingsModel::BackgroundWork work = SettingsModel::BackgroundWork::live();
+    work.historyLane = [](std::function<void()> job) { job(); };
+    copy->model = std::make_unique<SettingsModel>(services.settings, std::make_shared<SyncService>(),
+                                                  ClipboardRepository::live(copy->pool), LaunchAtLoginClient{},
+                                                  AppBundleClient{}, PasteboardClient{}, AppIconClient{},
+                                                  SummaryClient{}, ShortcutNames{}, clock, std::move(work));
     return copy;
 }
 
@@ -157,6 +160,7 @@ void BM_ChangeCapacity(benchmark::State &state)
         state.ResumeTiming();
         copy->model->changeCapacity(capacity);
         state.PauseTiming();
+        QCoreApplication::sendPostedEvents(); // the count
         state.counters["removed"] = double(copy->model->lastPrunedCount().value_or(-1));
         copy.reset();
         state.ResumeTiming();

@@ -27,20 +27,32 @@ struct SettingsModel::ImportState {
     std::atomic<bool> stop = false;
 };
 
-SettingsModel::ImportWork SettingsModel::ImportWork::live()
+// The running prunes and clears, shared with their jobs.
+struct SettingsModel::HistoryState {
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0; // guarded by `mutex`
+};
+
+SettingsModel::BackgroundWork SettingsModel::BackgroundWork::live()
 {
-    return ImportWork{
+    // One thread: prunes and clears run in the order they were asked for.
+    // The last copy of the lane waits for its jobs when it goes.
+    auto lane = std::make_shared<QThreadPool>();
+    lane->setMaxThreadCount(1);
+    return BackgroundWork{
         .thread = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); },
         .importer =
             [](const QString &source, const ClipboardRepository &repository, const QDateTime &now,
                const std::atomic<bool> &stop) { return quorin::importFromPaste(source, repository, now, stop); },
+        .historyLane = [lane](std::function<void()> job) { lane->start(std::move(job)); },
     };
 }
 
 SettingsModel::SettingsModel(SettingsStore settings, std::shared_ptr<SyncService> sync, ClipboardRepository repository,
                              LaunchAtLoginClient launchAtLogin, AppBundleClient appBundle, PasteboardClient pasteboard,
                              AppIconClient appIcon, SummaryClient summary, ShortcutNames shortcutNames,
-                             std::shared_ptr<Clock> clock, ImportWork importWork, QObject *parent)
+                             std::shared_ptr<Clock> clock, BackgroundWork backgroundWork, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_sync(std::move(sync))
@@ -52,13 +64,16 @@ SettingsModel::SettingsModel(SettingsStore settings, std::shared_ptr<SyncService
     , m_appIcon(std::move(appIcon))
     , m_summary(std::move(summary))
     , m_clock(std::move(clock))
-    , m_importWork(std::move(importWork))
+    , m_backgroundWork(std::move(backgroundWork))
     , m_import(std::make_shared<ImportState>())
+    , m_history(std::make_shared<HistoryState>())
 {}
 
 SettingsModel::~SettingsModel()
 {
     stopImport();
+    std::unique_lock lock(m_history->mutex);
+    m_history->finished.wait(lock, [this] { return m_history->running == 0; });
 }
 
 void SettingsModel::setSelectedTab(SettingsTab tab)
@@ -187,23 +202,56 @@ void SettingsModel::reapplyClipboardBehaviors()
 void SettingsModel::changeCapacity(HistoryCapacity capacity)
 {
     m_settings.historyCapacity().withLock([capacity](HistoryCapacity &value) { value = capacity; });
-    std::optional<qint64> removed;
-    try {
-        removed = m_repository.prune(capacity, m_clock->now());
-    } catch (const PersistenceError &) {
-        // Nothing is claimed: no count.
-    }
-    setLastPrunedCount(removed);
+    runOnHistoryLane([repository = m_repository, capacity, now = m_clock->now()]() -> std::optional<qint64> {
+        try {
+            return repository.prune(capacity, now);
+        } catch (const PersistenceError &) {
+            return std::nullopt; // nothing is claimed: no count
+        }
+    });
 }
 
 void SettingsModel::clearHistory()
 {
-    try {
-        m_repository.clearHistory(true);
-    } catch (const PersistenceError &) {
-        // The history still shows what is left; nothing is claimed.
-    }
-    setLastPrunedCount(std::nullopt);
+    runOnHistoryLane([repository = m_repository]() -> std::optional<qint64> {
+        try {
+            repository.clearHistory(true);
+        } catch (const PersistenceError &) {
+            // The history still shows what is left; nothing is claimed.
+        }
+        return std::nullopt;
+    });
+}
+
+void SettingsModel::runOnHistoryLane(std::function<std::optional<qint64>()> job)
+{
+    const quint64 number = ++m_lastHistoryJob;
+    m_backgroundWork.historyLane(
+        [state = m_history, job = std::move(job), number, model = QPointer<SettingsModel>(this)] {
+            {
+                const std::lock_guard lock(state->mutex);
+                ++state->running;
+            }
+            std::optional<qint64> result;
+            try {
+                result = job();
+            } catch (...) {
+                qCCritical(lcSettings).noquote()
+                    << QStringLiteral("Removing history failed unexpectedly: %1").arg(currentExceptionText());
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [model, number, result] {
+                    if (model && number == model->m_lastHistoryJob)
+                        model->setLastPrunedCount(result);
+                },
+                Qt::QueuedConnection);
+            {
+                const std::lock_guard lock(state->mutex);
+                --state->running;
+            }
+            state->finished.notify_all();
+        });
 }
 
 void SettingsModel::importFromPaste(const QString &source)
@@ -215,8 +263,8 @@ void SettingsModel::importFromPaste(const QString &source)
     Q_EMIT lastImportResultChanged();
     const QDateTime now = m_clock->now();
     m_import->stop = false;
-    m_importWork.thread([state = m_import, importer = m_importWork.importer, source, repository = m_repository, now,
-                         model = QPointer<SettingsModel>(this)] {
+    m_backgroundWork.thread([state = m_import, importer = m_backgroundWork.importer, source, repository = m_repository,
+                             now, model = QPointer<SettingsModel>(this)] {
         {
             const std::lock_guard lock(state->mutex);
             if (state->stop)

@@ -33,28 +33,33 @@ namespace quorin {
 // besides the preferences (launch status, summary availability, the last
 // retention change, the selected tab, the import), and every settings action
 // that is more than setting a preference. GUI thread, except the import,
-// which runs on a thread of its own.
+// which runs on a thread of its own, and the prunes and clears of the
+// history, which take seconds on a large one and run on a lane of their own.
 class SettingsModel : public QObject {
     Q_OBJECT
 
 public:
-    // How an import runs: `thread` runs a job away from the GUI thread (the
-    // program's pool; tests run it when they choose), `importer` is the
-    // import itself, which ends early once the stop flag is raised.
-    struct ImportWork {
+    // How work away from the GUI thread runs (tests run the jobs when they
+    // choose): `thread` runs an import job (the program's pool), `importer`
+    // is the import itself, which ends early once the stop flag is raised,
+    // and `historyLane` runs prunes and clears one at a time, in order.
+    struct BackgroundWork {
         std::function<void(std::function<void()> job)> thread;
         std::function<PasteImportResult(const QString &source, const ClipboardRepository &repository,
                                         const QDateTime &now, const std::atomic<bool> &stop)>
             importer;
+        std::function<void(std::function<void()> job)> historyLane;
 
-        static ImportWork live();
+        static BackgroundWork live();
     };
 
     SettingsModel(SettingsStore settings, std::shared_ptr<SyncService> sync, ClipboardRepository repository,
                   LaunchAtLoginClient launchAtLogin, AppBundleClient appBundle, PasteboardClient pasteboard,
                   AppIconClient appIcon, SummaryClient summary, ShortcutNames shortcutNames,
-                  std::shared_ptr<Clock> clock, ImportWork importWork = ImportWork::live(), QObject *parent = nullptr);
-    // Stops a running import and waits for it (see stopImport()).
+                  std::shared_ptr<Clock> clock, BackgroundWork backgroundWork = BackgroundWork::live(),
+                  QObject *parent = nullptr);
+    // Stops a running import and waits for it (see stopImport()), and waits
+    // for a running prune or clear.
     ~SettingsModel() override;
 
     const SettingsStore &settings() const { return m_settings; }
@@ -86,10 +91,12 @@ public:
     void changePlainTextBehavior(PlainTextBehavior behavior);
     void changeURLCleaningBehavior(URLCleaningBehavior behavior);
 
-    // Stores the retention and prunes at once; the count of removed items,
-    // or none when the prune failed.
+    // Stores the retention and prunes on the history lane; when the prune
+    // returns, the count of removed items, or none when it failed, becomes
+    // lastPrunedCount unless a later prune or clear was asked for meanwhile.
     void changeCapacity(HistoryCapacity capacity);
-    // Deletes every item on no pinboard; a failure is dropped.
+    // Deletes every item on no pinboard, on the history lane; when that
+    // returns, lastPrunedCount becomes none. A failure is dropped.
     void clearHistory();
 
     // Starts importing the other clipboard manager's store at `source` (a
@@ -118,12 +125,16 @@ Q_SIGNALS:
 
 private:
     struct ImportState;
+    struct HistoryState;
 
     void setLaunchStatus(LaunchAtLoginStatus status);
     void setSummaryAvailability(SummaryModelAvailability availability);
     void setLastPrunedCount(std::optional<qint64> count);
     void setIsImporting(bool importing);
     void finishImport(std::optional<PasteImportResult> result);
+    // Runs `job` on the history lane; its result becomes lastPrunedCount if
+    // no later job was asked for by then.
+    void runOnHistoryLane(std::function<std::optional<qint64>()> job);
     void reapplyClipboardBehaviors();
 
     const SettingsStore m_settings;
@@ -136,8 +147,10 @@ private:
     const AppIconClient m_appIcon;
     const SummaryClient m_summary;
     const std::shared_ptr<Clock> m_clock;
-    const ImportWork m_importWork;
+    const BackgroundWork m_backgroundWork;
     const std::shared_ptr<ImportState> m_import;
+    const std::shared_ptr<HistoryState> m_history;
+    quint64 m_lastHistoryJob = 0;
 
     LaunchAtLoginStatus m_launchStatus = LaunchAtLoginStatus::disabled;
     SummaryModelAvailability m_summaryAvailability = SummaryModelAvailability::modelNotReady;

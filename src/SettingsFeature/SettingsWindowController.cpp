@@ -56,12 +56,12 @@ SettingsWindowController::SettingsWindowController(SettingsStore settings, std::
                                                    AppIconClient appIcon, SummaryClient summary,
                                                    ShortcutNames shortcutNames, HotkeyClient hotkeys,
                                                    std::shared_ptr<Clock> clock, SettingsDialogs dialogs,
-                                                   SettingsModel::ImportWork importWork, QObject *parent)
+                                                   SettingsModel::BackgroundWork backgroundWork, QObject *parent)
     : QObject(parent)
     , m_model(std::make_unique<SettingsModel>(std::move(settings), std::move(sync), std::move(repository),
                                               std::move(launchAtLogin), std::move(appBundle), std::move(pasteboard),
                                               std::move(appIcon), std::move(summary), std::move(shortcutNames),
-                                              std::move(clock), std::move(importWork)))
+                                              std::move(clock), std::move(backgroundWork)))
     , m_hotkeys(std::move(hotkeys))
     , m_dialogs(std::move(dialogs))
 {}

@@ -34,7 +34,7 @@ public:
                              AppIconClient appIcon, SummaryClient summary, ShortcutNames shortcutNames,
                              HotkeyClient hotkeys, std::shared_ptr<Clock> clock,
                              SettingsDialogs dialogs = SettingsDialogs::live(),
-                             SettingsModel::ImportWork importWork = SettingsModel::ImportWork::live(),
+                             SettingsModel::BackgroundWork backgroundWork = SettingsModel::BackgroundWork::live(),
                              QObject *parent = nullptr);
     ~SettingsWindowController() override;
 

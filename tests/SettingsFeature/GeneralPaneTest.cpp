@@ -241,6 +241,7 @@ TEST_F(GeneralPaneTest, ClearingAsksFirstAndTheRetentionCallsTheModel)
     HistoryCard *card = pane->historyCard();
     card->retentionButton(HistoryCapacity::week)->click();
     EXPECT_EQ(fixture.settings.historyCapacity().get(), HistoryCapacity::week);
+    fixture.runHistoryJobs();
     EXPECT_EQ(card->footerLabel()->text(), QStringLiteral("Nothing older than the new limit."));
     EXPECT_FALSE(card->footerLabel()->isHidden());
 
@@ -249,6 +250,7 @@ TEST_F(GeneralPaneTest, ClearingAsksFirstAndTheRetentionCallsTheModel)
     EXPECT_FALSE(card->footerLabel()->isHidden());
     fixture.dialogs->confirmAnswer = true;
     card->clearButton()->click();
+    fixture.runHistoryJobs();
     EXPECT_EQ(fixture.clears, QList<bool>{true});
     EXPECT_TRUE(card->footerLabel()->isHidden());
     EXPECT_EQ(fixture.dialogs->confirmations.front(),

@@ -94,7 +94,7 @@ TEST(ApplicationChooser, ListsWhatTheDesktopShowsSortedByNameAndReturnsTheChosen
         fixture.settings, std::make_shared<SyncService>(), fixture.repository(), fixture.launchAtLogin(),
         fixture.appBundle(), FakePasteboard::client(fixture.board),
         liveAppIconClient(std::make_shared<DesktopEntries>(DesktopEntries::standardFolders())), fixture.summary(),
-        SettingsFixture::shortcutNames(), fixture.clock, fixture.importWork());
+        SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
     ApplicationChooser chooser(*model);
     QStringList names;
     for (int row = 0; row < chooser.list()->count(); ++row)

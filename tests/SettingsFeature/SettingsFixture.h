@@ -138,8 +138,10 @@ struct SettingsFixture {
     bool failClear = false;
     QList<bool> clears;
 
-    // Jobs handed to the import thread, run when the test says.
+    // Jobs handed to the import thread and the history lane, run when the
+    // test says.
     std::deque<std::function<void()>> importJobs;
+    std::deque<std::function<void()>> historyJobs;
     std::function<PasteImportResult(const QString &, const QDateTime &, const std::atomic<bool> &)> importer =
         [](const QString &, const QDateTime &, const std::atomic<bool> &) { return PasteImportResult{}; };
 
@@ -216,13 +218,26 @@ struct SettingsFixture {
                 .summarize = [](const QString &) { return std::optional<QString>(); }};
     }
 
-    SettingsModel::ImportWork importWork()
+    SettingsModel::BackgroundWork backgroundWork()
     {
         return {
             .thread = [this](std::function<void()> job) { importJobs.push_back(std::move(job)); },
             .importer = [this](const QString &source, const ClipboardRepository &, const QDateTime &now,
                                const std::atomic<bool> &stop) { return importer(source, now, stop); },
+            .historyLane = [this](std::function<void()> job) { historyJobs.push_back(std::move(job)); },
         };
+    }
+
+    // Runs the prunes and clears handed to the history lane here, in order,
+    // then delivers their results.
+    void runHistoryJobs()
+    {
+        while (!historyJobs.empty()) {
+            auto job = std::move(historyJobs.front());
+            historyJobs.pop_front();
+            job();
+        }
+        QCoreApplication::sendPostedEvents();
     }
 
     // Runs the oldest import job here, then delivers its result.
@@ -251,7 +266,7 @@ struct SettingsFixture {
     {
         return std::make_unique<SettingsModel>(settings, std::make_shared<SyncService>(), repository(), launchAtLogin(),
                                                appBundle(), FakePasteboard::client(board), appIcon(), summary(),
-                                               shortcutNames(), clock, importWork());
+                                               shortcutNames(), clock, backgroundWork());
     }
 };
 

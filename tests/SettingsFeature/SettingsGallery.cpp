@@ -75,11 +75,11 @@ int main(int argc, char **argv)
         fixture.appNames.insert(QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"));
         fixture.settings.ignoredBundleIDs().set(
             {QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
-        SettingsWindowController controller(fixture.settings, std::make_shared<SyncService>(), fixture.repository(),
-                                            fixture.launchAtLogin(), fixture.appBundle(),
-                                            FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
-                                            SettingsFixture::shortcutNames(), FakeHotkeys::client(fixture.hotkeys),
-                                            fixture.clock, FakeDialogs::dialogs(fixture.dialogs), fixture.importWork());
+        SettingsWindowController controller(
+            fixture.settings, std::make_shared<SyncService>(), fixture.repository(), fixture.launchAtLogin(),
+            fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
+            SettingsFixture::shortcutNames(), FakeHotkeys::client(fixture.hotkeys), fixture.clock,
+            FakeDialogs::dialogs(fixture.dialogs), fixture.backgroundWork());
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         for (const SettingsTab tab : {SettingsTab::general, SettingsTab::shortcuts, SettingsTab::rules}) {
             const QString file = folder.filePath(QStringLiteral("settings-%1-%2.png").arg(rawValue(tab), scheme));

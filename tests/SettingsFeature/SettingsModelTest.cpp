@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
+#include <future>
 #include <thread>
 
 namespace quorin::testing {
@@ -109,13 +111,17 @@ TEST_F(SettingsModelTest, ARewriteWaitsForTheReadAndNeverOverwritesANewerCopy)
     EXPECT_EQ(fixture.board->writes.size(), 1u);
 }
 
-TEST_F(SettingsModelTest, ChangingTheRetentionStoresItPrunesAndCountsOrClaimsNothingOnFailure)
+TEST_F(SettingsModelTest, ChangingTheRetentionStoresItPrunesOnTheLaneAndCountsOrClaimsNothingOnFailure)
 {
     QSignalSpy changed(model.get(), &SettingsModel::lastPrunedCountChanged);
     fixture.pruneResult = 5;
     fixture.clock->setNow(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
     model->changeCapacity(HistoryCapacity::week);
     EXPECT_EQ(fixture.settings.historyCapacity().get(), HistoryCapacity::week);
+    // The prune waits for the lane; the count comes when it returns.
+    EXPECT_TRUE(fixture.prunes.isEmpty());
+    EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
+    fixture.runHistoryJobs();
     EXPECT_EQ(model->lastPrunedCount(), 5);
     ASSERT_EQ(fixture.prunes.size(), 1);
     EXPECT_EQ(fixture.prunes.front().second, fixture.clock->now());
@@ -123,15 +129,31 @@ TEST_F(SettingsModelTest, ChangingTheRetentionStoresItPrunesAndCountsOrClaimsNot
     // The same value prunes again.
     fixture.pruneResult = 0;
     model->changeCapacity(HistoryCapacity::week);
+    fixture.runHistoryJobs();
     EXPECT_EQ(fixture.prunes.size(), 2);
     EXPECT_EQ(model->lastPrunedCount(), 0);
 
     // A failed prune leaves no count; the retention stays stored.
     fixture.pruneResult.reset();
     model->changeCapacity(HistoryCapacity::day);
+    fixture.runHistoryJobs();
     EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
     EXPECT_EQ(fixture.settings.historyCapacity().get(), HistoryCapacity::day);
     EXPECT_EQ(changed.count(), 3);
+
+    // Of two prunes asked for before either returned, the later one counts.
+    fixture.pruneResult = 7;
+    model->changeCapacity(HistoryCapacity::week);
+    fixture.pruneResult = 2;
+    model->changeCapacity(HistoryCapacity::day);
+    ASSERT_EQ(fixture.historyJobs.size(), 2u);
+    fixture.historyJobs.front()();
+    fixture.historyJobs.pop_front();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
+    fixture.runHistoryJobs();
+    EXPECT_EQ(model->lastPrunedCount(), 2);
+    EXPECT_EQ(changed.count(), 4);
 }
 
 TEST(SettingsModelRepository, UnlimitedRetentionCountsNothingWithoutTouchingTheDatabase)
@@ -140,23 +162,64 @@ TEST(SettingsModelRepository, UnlimitedRetentionCountsNothingWithoutTouchingTheD
     ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
     SettingsModel model(fixture.settings, std::make_shared<SyncService>(), repository, fixture.launchAtLogin(),
                         fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(),
-                        fixture.summary(), SettingsFixture::shortcutNames(), fixture.clock, fixture.importWork());
+                        fixture.summary(), SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
     model.changeCapacity(HistoryCapacity::unlimited);
+    fixture.runHistoryJobs();
     EXPECT_EQ(model.lastPrunedCount(), 0);
 }
 
 TEST_F(SettingsModelTest, ClearingKeepsPinnedItemsAndLeavesNoCountAlsoAfterAFailure)
 {
     model->changeCapacity(HistoryCapacity::week);
+    fixture.runHistoryJobs();
     ASSERT_EQ(model->lastPrunedCount(), 0);
     model->clearHistory();
+    EXPECT_TRUE(fixture.clears.isEmpty()); // on the lane
+    fixture.runHistoryJobs();
     EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
 
     model->changeCapacity(HistoryCapacity::week);
+    fixture.runHistoryJobs();
     fixture.failClear = true;
     model->clearHistory();
+    fixture.runHistoryJobs();
     EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
     EXPECT_EQ(fixture.clears, (QList<bool>{true, true}));
+}
+
+TEST(SettingsModelHistoryLane, TheModelWaitsForARunningPruneWhenItGoes)
+{
+    SettingsFixture fixture;
+    std::promise<void> started;
+    std::promise<void> release;
+    std::atomic<bool> pruneReturned = false;
+    ClipboardRepository repository = fixture.repository();
+    repository.prune = [&](HistoryCapacity, const QDateTime &) -> qint64 {
+        started.set_value();
+        release.get_future().wait();
+        pruneReturned = true;
+        return 1;
+    };
+    QThreadPool lane;
+    SettingsModel::BackgroundWork work = fixture.backgroundWork();
+    work.historyLane = [&lane](std::function<void()> job) { lane.start(std::move(job)); };
+    auto model = std::make_unique<SettingsModel>(
+        fixture.settings, std::make_shared<SyncService>(), repository, fixture.launchAtLogin(), fixture.appBundle(),
+        FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(), SettingsFixture::shortcutNames(),
+        fixture.clock, work);
+    model->changeCapacity(HistoryCapacity::day);
+    started.get_future().wait();
+
+    // Released a little later: a model that did not wait would be gone first.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release.set_value();
+    });
+    model.reset();
+    EXPECT_TRUE(pruneReturned);
+    releaser.join();
+    lane.waitForDone();
+    QCoreApplication::sendPostedEvents(); // the result finds no model
 }
 
 TEST_F(SettingsModelTest, AnImportRunsOnItsThreadPublishesItsResultThenClearsTheFlag)

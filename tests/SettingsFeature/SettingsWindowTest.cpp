@@ -105,7 +105,7 @@ protected:
                                         FakeHotkeys::client(fixture.hotkeys),
                                         fixture.clock,
                                         FakeDialogs::dialogs(fixture.dialogs),
-                                        fixture.importWork()};
+                                        fixture.backgroundWork()};
 };
 
 TEST_F(SettingsWindowControllerTest, ShowRefreshesInOrderAndAlwaysLandsOnGeneral)
