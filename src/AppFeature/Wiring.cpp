@@ -8,6 +8,7 @@
 #include "Domain/UniversalClipboardCardPrimaryAction.h"
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/ClipboardRepository.h"
+#include "Persistence/PersistenceError.h"
 
 #include <QPromise>
 
@@ -112,7 +113,12 @@ std::function<void(const ID<ClipboardItem> &item)> deleteHistoryItem()
     return [](const ID<ClipboardItem> &item) {
         try {
             Dependencies::value<ClipboardRepositoryKey>().deleteItem(item);
-        } catch (...) {}
+        } catch (const PersistenceError &) {
+            // Dropped: the card has gone either way.
+        } catch (...) {
+            qCCritical(lcCapture).noquote()
+                << QStringLiteral("Deleting an item failed unexpectedly: %1").arg(currentExceptionText());
+        }
     };
 }
 

@@ -30,6 +30,21 @@ bool isSummarySourceLength(const QString &trimmed)
     return characters >= minimumSummarySourceLength && characters <= maximumSummarySourceLength;
 }
 
+// Runs a link or summary task. A repository failure ends it without a word,
+// as a service that answers nothing does; anything else is a fault of
+// Quorin's own, and logged as one.
+template<typename Task>
+void runEnrichment(const char *name, Task task)
+{
+    try {
+        task();
+    } catch (const PersistenceError &) {
+    } catch (...) {
+        qCCritical(lcCapture).noquote()
+            << QStringLiteral("%1 task failed unexpectedly: %2").arg(QLatin1String(name), currentExceptionText());
+    }
+}
+
 qsizetype captureBytes(const RawCapture &capture)
 {
     qsizetype bytes = 0;
@@ -147,19 +162,15 @@ void IngestPipeline::scheduleLinkMetadata(const ID<ClipboardItem> &item, const C
     if (trimmed.isEmpty() || !url.isValid())
         return;
     m_background.start([repository = m_repository, linkMetadata = m_linkMetadata, item, url] {
-        try {
+        runEnrichment("Link metadata", [&] {
             const std::optional<ClipboardItem> stored = repository.item(item);
             if (stored && hasAnyLinkField(*stored))
                 return; // fetched once is enough
-        } catch (...) {
-            return;
-        }
-        const std::optional<LinkMetadata> metadata = linkMetadata.metadata(url);
-        if (!metadata || metadata->isEmpty())
-            return;
-        try {
+            const std::optional<LinkMetadata> metadata = linkMetadata.metadata(url);
+            if (!metadata || metadata->isEmpty())
+                return;
             repository.updateLinkMetadata(item, *metadata);
-        } catch (...) {}
+        });
     });
 }
 
@@ -194,22 +205,16 @@ void IngestPipeline::scheduleOCRSummary(const ID<ClipboardItem> &item, const QSt
 void IngestPipeline::startSummary(const ID<ClipboardItem> &item, const QString &trimmedText)
 {
     m_background.start([repository = m_repository, summary = m_summary, item, text = trimmedText] {
-        try {
+        runEnrichment("Summary", [&] {
             const std::optional<ClipboardItem> stored = repository.item(item);
             if (stored && stored->summary && !stored->summary->trimmed().isEmpty())
                 return; // a summary is never replaced
-        } catch (...) {
-            return;
-        }
-        const std::optional<QString> result = summary.summarize(text);
-        if (!result)
-            return;
-        const std::optional<QString> cleaned = cleanedSummary(*result, text);
-        if (!cleaned)
-            return;
-        try {
-            repository.updateSummary(item, cleaned);
-        } catch (...) {}
+            const std::optional<QString> result = summary.summarize(text);
+            if (!result)
+                return;
+            if (const std::optional<QString> cleaned = cleanedSummary(*result, text))
+                repository.updateSummary(item, cleaned);
+        });
     });
 }
 

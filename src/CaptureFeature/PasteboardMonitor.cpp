@@ -1,6 +1,7 @@
 #include "CaptureFeature/PasteboardMonitor.h"
 
 #include "Core/ContinueOn.h"
+#include "Core/Logging.h"
 
 #include <QPromise>
 
@@ -118,6 +119,7 @@ void PasteboardMonitor::finishRead(const QFuture<std::optional<RawCapture>> &rea
         try {
             capture = read.result();
         } catch (...) {
+            qCWarning(lcCapture).noquote() << QStringLiteral("Clipboard read failed: %1").arg(currentExceptionText());
             capture.reset();
         }
     }

@@ -1,5 +1,6 @@
 #include "Database/DatabaseQueue.h"
 
+#include "Core/Logging.h"
 #include "Database/DatabaseError.h"
 
 #include <sqlite3.h>
@@ -51,7 +52,12 @@ void DatabaseQueue::performRead(const std::function<void(Connection &)> &work)
         {
             try {
                 connection.executeScript("PRAGMA query_only = OFF");
-            } catch (...) {}
+            } catch (const DatabaseError &error) {
+                // Writes through this queue will fail from now on: say why.
+                qCWarning(lcDatabase).noquote()
+                    << QStringLiteral("Could not make the database writable again after a read: %1")
+                           .arg(error.description());
+            }
         }
     } restore{*m_connection};
     m_connection->transaction(Connection::TransactionKind::deferred, work);

@@ -7,6 +7,7 @@
 
 #include "Persistence/ClipboardRepository.h"
 
+#include "Core/Logging.h"
 #include "Database/DatabaseWriter.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
@@ -589,6 +590,8 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
                 try {
                     return store.observe(observedTables, std::move(onChange));
                 } catch (...) {
+                    qCWarning(lcDatabase).noquote()
+                        << QStringLiteral("Could not observe the history: %1").arg(currentExceptionText());
                     return ObservationHandle();
                 }
             },

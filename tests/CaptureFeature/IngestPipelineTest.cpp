@@ -302,6 +302,25 @@ TEST_F(IngestPipelineTest, ASummaryIsStoredCleanedOnceAndNeverReplaced)
     EXPECT_EQ(stored(first->itemID).summary, QStringLiteral("A short summary"));
 }
 
+TEST_F(IngestPipelineTest, ARepositoryFailureEndsAnEnrichmentTaskQuietlyAnythingElseIsLogged)
+{
+    ClipboardRepository failing = repository;
+    failing.updateSummary = [](const ID<ClipboardItem> &, const std::optional<QString> &) {
+        throw PersistenceError::database(QStringLiteral("disk full"));
+    };
+    failing.updateLinkMetadata = [](const ID<ClipboardItem> &, const LinkMetadata &) {
+        throw std::runtime_error("not a repository failure");
+    };
+    auto pipeline = makePipeline(failing);
+    LogCapture log(lcCapture());
+    ingest(text(QString(90, QLatin1Char('w'))));
+    ingest(text(QStringLiteral("https://example.com/page")));
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(services.summaries.size(), 1);
+    EXPECT_EQ(log.messages(),
+              QStringList{QStringLiteral("Link metadata task failed unexpectedly: not a repository failure")});
+}
+
 TEST_F(IngestPipelineTest, CleanedSummary)
 {
     const QString source = QStringLiteral("The quick brown fox jumps over the lazy dog");
