@@ -57,15 +57,14 @@ std::optional<LinkMetadata> LinkMetadataStore::metadata(const QUrl &link)
 std::optional<LinkMetadata> mergedLinkMetadata(const std::optional<LinkMetadata> &first,
                                                const std::optional<LinkMetadata> &second)
 {
-    const LinkMetadata none;
-    const LinkMetadata &a = first ? *first : none;
-    const LinkMetadata &b = second ? *second : none;
-    const LinkMetadata merged{
-        .title = a.title ? a.title : b.title,
-        .description = a.description ? a.description : b.description,
-        .imageURL = a.imageURL ? a.imageURL : b.imageURL,
-        .siteName = a.siteName ? a.siteName : b.siteName,
-    };
+    LinkMetadata merged = first.value_or(LinkMetadata());
+    if (second) {
+        for (auto field :
+             {&LinkMetadata::title, &LinkMetadata::description, &LinkMetadata::imageURL, &LinkMetadata::siteName}) {
+            if (!(merged.*field))
+                merged.*field = *second.*field;
+        }
+    }
     if (merged.isEmpty())
         return std::nullopt;
     return merged;

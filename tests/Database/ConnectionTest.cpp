@@ -194,3 +194,18 @@ TEST(Connection, uuidDefaultsAreFreshLowerCaseVersion4)
     }
     EXPECT_EQ(seen.size(), 500);
 }
+
+// The test programs run with assertions on, so the connection's own check of
+// its statements' lifetimes ends the program instead of freeing what a
+// statement still uses.
+TEST(ConnectionDeathTest, AStatementOutlivingItsConnectionStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::unique_ptr<Connection> connection = memory();
+            Statement statement = connection->prepare("SELECT 1");
+            connection.reset();
+        },
+        "a statement outlives its connection");
+}
