@@ -2,14 +2,20 @@
 
 #include "ClientsLive/SoundEffectPlayer.h"
 
+#include <map>
+
 namespace quorin {
 
-SoundClient soundClient(std::shared_ptr<SoundPlayer> paste, std::shared_ptr<SoundPlayer> copy)
+SoundClient soundClient(std::function<std::shared_ptr<SoundPlayer>(SoundEffect effect)> makePlayer)
 {
+    auto players = std::make_shared<std::map<SoundEffect, std::shared_ptr<SoundPlayer>>>();
     return SoundClient{
         .play =
-            [paste = std::move(paste), copy = std::move(copy)](SoundEffect effect) {
-                SoundPlayer *player = effect == SoundEffect::paste ? paste.get() : copy.get();
+            [players, makePlayer = std::move(makePlayer)](SoundEffect effect) {
+                auto found = players->find(effect);
+                if (found == players->end())
+                    found = players->emplace(effect, makePlayer(effect)).first;
+                SoundPlayer *player = found->second.get();
                 if (!player)
                     return;
                 player->stop();
@@ -20,8 +26,11 @@ SoundClient soundClient(std::shared_ptr<SoundPlayer> paste, std::shared_ptr<Soun
 
 SoundClient liveSoundClient()
 {
-    return soundClient(std::make_shared<SoundEffectPlayer>(QUrl(QStringLiteral("qrc:/sounds/paste.wav"))),
-                       std::make_shared<SoundEffectPlayer>(QUrl(QStringLiteral("qrc:/sounds/copy.wav"))));
+    return soundClient([](SoundEffect effect) {
+        return std::make_shared<SoundEffectPlayer>(effect == SoundEffect::paste
+                                                       ? QUrl(QStringLiteral("qrc:/sounds/paste.wav"))
+                                                       : QUrl(QStringLiteral("qrc:/sounds/copy.wav")));
+    });
 }
 
 } // namespace quorin

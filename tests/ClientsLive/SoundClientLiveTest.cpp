@@ -20,20 +20,32 @@ private:
     QString m_name;
 };
 
-TEST(SoundClientLive, EveryPlayRestartsTheEffectsSoundFromItsBeginning)
+TEST(SoundClientLive, EachPlayerIsMadeOnItsFirstSoundAndEveryPlayRestartsIt)
 {
     QStringList log;
-    const SoundClient client = soundClient(std::make_shared<RecordingPlayer>(&log, QStringLiteral("paste")),
-                                           std::make_shared<RecordingPlayer>(&log, QStringLiteral("copy")));
+    const SoundClient client = soundClient([&log](SoundEffect effect) {
+        const QString name = effect == SoundEffect::paste ? QStringLiteral("paste") : QStringLiteral("copy");
+        log.append(QStringLiteral("make ") + name);
+        return std::make_shared<RecordingPlayer>(&log, name);
+    });
+    EXPECT_TRUE(log.isEmpty()) << "no player before the first sound";
     client.play(SoundEffect::paste);
     client.play(SoundEffect::paste);
     client.play(SoundEffect::copy);
     EXPECT_EQ(log,
-              (QStringList{QStringLiteral("paste.stop"), QStringLiteral("paste.play"), QStringLiteral("paste.stop"),
-                           QStringLiteral("paste.play"), QStringLiteral("copy.stop"), QStringLiteral("copy.play")}));
+              (QStringList{QStringLiteral("make paste"), QStringLiteral("paste.stop"), QStringLiteral("paste.play"),
+                           QStringLiteral("paste.stop"), QStringLiteral("paste.play"), QStringLiteral("make copy"),
+                           QStringLiteral("copy.stop"), QStringLiteral("copy.play")}));
 
-    // A sound that is missing is silent.
-    soundClient(nullptr, nullptr).play(SoundEffect::copy);
+    // A sound that is missing is silent, and not asked for again.
+    int made = 0;
+    const SoundClient silent = soundClient([&made](SoundEffect) {
+        ++made;
+        return std::shared_ptr<SoundPlayer>();
+    });
+    silent.play(SoundEffect::copy);
+    silent.play(SoundEffect::copy);
+    EXPECT_EQ(made, 1);
 }
 
 TEST(SoundClientLive, TheGeneratedSoundsLoadAndPlayWithOrWithoutAudioOutput)
