@@ -25,7 +25,9 @@ QString errorText(const std::exception_ptr &error)
             return QStringLiteral("Quorin could not create a %1 image.")
                 .arg(title(conversion.format().value_or(ImageOutputFormat::png)));
         }
-    } catch (...) {}
+    } catch (...) {
+        // Any other failure shows as the general text below.
+    }
     return QStringLiteral("Quorin could not convert this image.");
 }
 

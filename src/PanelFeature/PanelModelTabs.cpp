@@ -1,10 +1,35 @@
 // PanelModel: tab switching, pinboard and item edits. Repository errors here
 // are never shown: what failed is either left alone or the list shows what is
-// stored.
+// stored. They are logged, as errors; anything else an edit throws is a fault
+// of Quorin's own, and logged as one.
 
 #include "PanelFeature/PanelModel.h"
 
+#include "Core/Logging.h"
+#include "Persistence/PersistenceError.h"
+
 namespace quorin {
+
+namespace {
+
+// Runs one edit of the history; false when it failed (and was logged).
+template<typename Edit>
+bool edited(const char *action, Edit edit)
+{
+    try {
+        edit();
+        return true;
+    } catch (const PersistenceError &error) {
+        qCWarning(lcPanel).noquote()
+            << QStringLiteral("%1 failed: %2").arg(QLatin1String(action), debugDescription(error));
+    } catch (...) {
+        qCCritical(lcPanel).noquote()
+            << QStringLiteral("%1 failed unexpectedly: %2").arg(QLatin1String(action), currentExceptionText());
+    }
+    return false;
+}
+
+} // namespace
 
 void PanelModel::selectTab(const PanelTab &tab)
 {
@@ -41,27 +66,18 @@ void PanelModel::reloadKeepingCard()
 
 void PanelModel::createPinboard(const QString &name, const QString &colorHex)
 {
-    try {
-        m_repository.createPinboard(name, colorHex);
-    } catch (...) {
+    if (!edited("Creating a pinboard", [&] { m_repository.createPinboard(name, colorHex); }))
         return;
-    }
     reloadPinboards();
 }
 
 void PanelModel::createPinboard(const ItemID &containing, const QString &name, const QString &colorHex)
 {
     std::optional<Pinboard> created;
-    try {
-        created = m_repository.createPinboard(name, colorHex);
-    } catch (...) {
+    if (!edited("Creating a pinboard", [&] { created = m_repository.createPinboard(name, colorHex); }))
         return;
-    }
-    try {
-        m_repository.addToPinboard(containing, created->id());
-    } catch (...) {
-        // The pinboard stands without the item.
-    }
+    // When this fails, the pinboard stands without the item.
+    edited("Adding the item to the new pinboard", [&] { m_repository.addToPinboard(containing, created->id()); });
     m_draggedItemID.reset();
     reloadPinboards();
     selectTab(PanelTab::pinboard(created->id()));
@@ -69,44 +85,33 @@ void PanelModel::createPinboard(const ItemID &containing, const QString &name, c
 
 void PanelModel::renamePinboard(const PinboardID &pinboard, const QString &name)
 {
-    try {
-        m_repository.renamePinboard(pinboard, name);
-    } catch (...) {}
+    edited("Renaming a pinboard", [&] { m_repository.renamePinboard(pinboard, name); });
     reloadPinboards();
 }
 
 void PanelModel::recolorPinboard(const PinboardID &pinboard, const QString &colorHex)
 {
-    try {
-        m_repository.recolorPinboard(pinboard, colorHex);
-    } catch (...) {}
+    edited("Recoloring a pinboard", [&] { m_repository.recolorPinboard(pinboard, colorHex); });
     reloadPinboards();
 }
 
 void PanelModel::deletePinboard(const PinboardID &pinboard)
 {
-    try {
-        m_repository.deletePinboard(pinboard);
-    } catch (...) {}
+    edited("Deleting a pinboard", [&] { m_repository.deletePinboard(pinboard); });
     reloadPinboards();
     reload();
 }
 
 void PanelModel::addToPinboard(const ClipboardItem &item, const PinboardID &pinboard)
 {
-    try {
-        m_repository.addToPinboard(item.id(), pinboard);
-    } catch (...) {}
+    edited("Adding an item to a pinboard", [&] { m_repository.addToPinboard(item.id(), pinboard); });
     reload();
 }
 
 void PanelModel::dropItemToPinboard(const ItemID &item, const PinboardID &pinboard)
 {
-    try {
-        m_repository.addToPinboard(item, pinboard);
-    } catch (...) {
+    if (!edited("Dropping an item on a pinboard", [&] { m_repository.addToPinboard(item, pinboard); }))
         return;
-    }
     m_draggedItemID.reset();
     selectTab(PanelTab::pinboard(pinboard));
 }
@@ -115,17 +120,14 @@ void PanelModel::removeFromPinboard(const ClipboardItem &item)
 {
     if (m_selectedTab.isHistory())
         return;
-    try {
-        m_repository.removeFromPinboard(item.id(), *m_selectedTab.pinboardID());
-    } catch (...) {}
+    edited("Removing an item from a pinboard",
+           [&] { m_repository.removeFromPinboard(item.id(), *m_selectedTab.pinboardID()); });
     reload();
 }
 
 void PanelModel::deleteItem(const ClipboardItem &item)
 {
-    try {
-        m_repository.deleteItem(item.id());
-    } catch (...) {}
+    edited("Deleting an item", [&] { m_repository.deleteItem(item.id()); });
     discardInterpretation(item.id());
     reload();
 }
@@ -133,19 +135,15 @@ void PanelModel::deleteItem(const ClipboardItem &item)
 void PanelModel::renameItem(const ClipboardItem &item, const QString &name)
 {
     const QString trimmed = name.trimmed();
-    try {
-        m_repository.renameItem(item.id(), trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
-    } catch (...) {}
+    edited("Renaming an item",
+           [&] { m_repository.renameItem(item.id(), trimmed.isEmpty() ? std::nullopt : std::optional(trimmed)); });
     reloadKeepingCard();
 }
 
 void PanelModel::updateItemText(const ClipboardItem &item, const QString &text)
 {
-    try {
-        m_repository.updateText(item.id(), text);
-    } catch (...) {
+    if (!edited("Editing an item's text", [&] { m_repository.updateText(item.id(), text); }))
         return; // the card keeps its text and its reading
-    }
     discardInterpretation(item.id());
     reloadKeepingCard();
 }

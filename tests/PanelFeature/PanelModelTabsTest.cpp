@@ -1,5 +1,8 @@
 #include "PanelFeature/PanelModel.h"
 #include "PanelModelFixture.h"
+#include "support/LogCapture.h"
+
+#include "Core/Logging.h"
 
 namespace quorin {
 namespace {
@@ -170,6 +173,31 @@ TEST_F(PanelModelTabsTest, EachEditWritesThenReloadsWhatItShould)
         EXPECT_EQ(tabName(*panel), QString::fromLatin1(row.tab));
         EXPECT_EQ(panel->currentDraggedItemID().has_value(), row.dragKept);
     }
+}
+
+// A failed edit stays off the screen but not out of the log: the
+// repository's own error as an error, anything else as a fault.
+TEST_F(PanelModelTabsTest, AFailedEditIsLoggedAndTheListStillReloads)
+{
+    storeBoards();
+    repository.renamePinboard = [](const ID<Pinboard> &, const QString &) {
+        throw PersistenceError::database(QStringLiteral("disk I/O error"));
+    };
+    repository.deleteItem = [](const ID<ClipboardItem> &) { throw std::logic_error("not a repository failure"); };
+    PanelModel &panel = model();
+    panel.open();
+    LogCapture log(lcPanel());
+    panel.renamePinboard(work->id(), QStringLiteral("Job"));
+    panel.deleteItem(*alpha);
+    EXPECT_EQ(log.messages(),
+              (QStringList{QStringLiteral("Renaming a pinboard failed: Persistence.PersistenceError.database("
+                                          "description: \"disk I/O error\")"),
+                           QStringLiteral("Deleting an item failed unexpectedly: not a repository failure")}));
+    QStringList titles;
+    for (const TabChip &chip : panel.chips())
+        titles << chip.title;
+    EXPECT_TRUE(titles.contains("Work"));
+    EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "bravo", "alpha"}));
 }
 
 TEST_F(PanelModelTabsTest, TheStoredStateShowsAfterEachEdit)
