@@ -68,8 +68,11 @@ function(quorin_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # Listing the test cases starts an X display for the X11 programs: on a busy
+  # machine that takes longer than the default five seconds.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${name}."
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
 endfunction()
