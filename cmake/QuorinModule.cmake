@@ -31,11 +31,14 @@ endfunction()
 # ended by tests/support/x11-session), with openbox when WINDOW_MANAGER is given
 # (with its defaults, or the configuration file WM_CONFIG); XVFB_ARGS are added
 # to the display server's command line ("-extension XTEST": a display without
-# XTEST).
+# XTEST). Such programs are left out when QUORIN_X11_TESTS is off.
 # SESSION_BUS runs it on a private D-Bus session bus of its own (dbus-run-session).
 function(quorin_add_test name)
   cmake_parse_arguments(ARG "GUI;X11_SESSION;WINDOW_MANAGER;SESSION_BUS" "TIMEOUT;WM_CONFIG" "SOURCES;DEPS;PROPERTIES;XVFB_ARGS"
                         ${ARGN})
+  if(ARG_X11_SESSION AND NOT QUORIN_X11_TESTS)
+    return()
+  endif()
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
   if(ARG_GUI)
@@ -67,6 +70,10 @@ function(quorin_add_test name)
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  if(QUORIN_SANITIZE)
+    # Instrumented programs run a few times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
   endif()
   # Listing the test cases starts an X display for the X11 programs: on a busy
   # machine that takes longer than the default five seconds.

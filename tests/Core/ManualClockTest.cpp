@@ -58,6 +58,8 @@ TEST(ManualClock, CancelledAndDestroyedHandlesNeverFire)
     EXPECT_FALSE(kept.isActive());
 }
 
+// Cancelling must not touch the clock that is gone: the sanitizer pass
+// (scripts/sanitize) fails this test when it does.
 TEST(ManualClock, HandleMayOutliveTheClock)
 {
     TimerHandle handle;
