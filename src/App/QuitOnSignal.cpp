@@ -32,7 +32,10 @@ QuitOnSignal::QuitOnSignal()
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [] {
         char byte;
         [[maybe_unused]] const ssize_t read = ::read(signalSockets[0], &byte, 1);
-        QCoreApplication::quit();
+        // exit() ends every event loop running on this thread, also one
+        // before the application's own, such as that of the start-up alert
+        // (quit() does nothing outside QCoreApplication::exec()).
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;

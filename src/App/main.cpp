@@ -2,10 +2,39 @@
 #include "AppFeature/AppFeature.h"
 #include "ClientsLive/InterpretClientLive.h"
 #include "Core/AppIdentity.h"
+#include "Core/AppPaths.h"
+#include "Core/InstanceLock.h"
+#include "Core/Logging.h"
+#include "Core/PrivateFolder.h"
 #include "Dependencies/Dependencies.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+
+#include <cstdio>
+
+namespace {
+
+// One Quorin per user session: the lock on a file in the private runtime
+// folder is held until the process ends. False when another instance holds
+// it. When the lock cannot be taken at all, Quorin runs (unguarded) rather
+// than not at all.
+bool holdInstanceLock(std::optional<quorin::InstanceLock> &lock)
+{
+    try {
+        lock = quorin::InstanceLock::acquire(
+            QDir(quorin::AppPaths::privateTemporaryBase()).filePath(QStringLiteral("Quorin.lock")));
+        return lock.has_value();
+    } catch (const quorin::PrivateFolderError &error) {
+        qCWarning(quorin::lcApp) << "Cannot check for another running Quorin:" << error.what();
+    } catch (const quorin::InstanceLock::Error &error) {
+        qCWarning(quorin::lcApp) << "Cannot check for another running Quorin:" << error.what();
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -17,6 +46,14 @@ int main(int argc, char **argv)
     // Quorin lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+
+    // Before anything else: a second instance leaves the history alone.
+    std::optional<quorin::InstanceLock> instanceLock;
+    if (!holdInstanceLock(instanceLock)) {
+        std::fputs("Quorin is already running.\n", stderr);
+        return 0;
+    }
+
     quorin::Dependencies::setContext(quorin::DependencyContext::live);
     const quorin::QuitOnSignal quitOnSignal;
 

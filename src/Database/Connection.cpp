@@ -107,6 +107,13 @@ std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
         sqlite3_close_v2(handle);
         throw error;
     }
+    // SQLite quietly falls back to reading when the file or its folder cannot
+    // be written; a store opened to be written must fail here instead of
+    // dropping every later write.
+    if (access == Access::readWrite && sqlite3_db_readonly(handle, "main") == 1) {
+        sqlite3_close_v2(handle);
+        throw DatabaseError(SQLITE_READONLY, QStringLiteral("%1 can only be opened read-only").arg(location));
+    }
     std::unique_ptr<Connection> connection(new Connection(handle, location));
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, int(configuration.busyTimeout.count()));

@@ -46,7 +46,9 @@ public:
     // creates or writes a file: a store at rest (no write-ahead log in use) is
     // opened as immutable, so SQLite makes no -wal or -shm beside it.
     // Registers uuid() and quorin_write_tag() and applies the configuration's
-    // foreign keys and busy timeout. Throws DatabaseError.
+    // foreign keys and busy timeout. Throws DatabaseError, also when a
+    // readWrite database can only be read (the file or its folder is not
+    // writable).
     static std::unique_ptr<Connection> open(const QString &path, Access access,
                                             const DatabaseConfiguration &configuration);
     ~Connection();

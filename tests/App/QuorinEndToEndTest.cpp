@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 // The real program on an X display of its own, with a tray, a window manager
 // and temporary XDG folders: what a copy in another application leaves in the
 // history database, read back with the sqlite3 tool.
@@ -224,7 +226,22 @@ TEST(QuorinEndToEnd, OnceSyncIsSetUpItsCaptureRecordsCopiesAndAQuitIsACleanEnd)
               QStringLiteral("1"));
 }
 
-TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndEndsWithStatusOne)
+// The start-up alert's window, once it shows.
+std::optional<QString> startUpAlert()
+{
+    std::optional<QString> alert;
+    waitUntil([&] {
+        const std::optional<QByteArray> found =
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral("^Quorin$")});
+        if (found && !found->trimmed().isEmpty())
+            alert = QString::fromLatin1(found->trimmed().split('\n').first());
+        return alert.has_value();
+    });
+    return alert;
+}
+
+TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndASignalEndsItWithStatusOne)
 {
     QTemporaryDir dir;
     const QString notAFolder = dir.filePath(QStringLiteral("data"));
@@ -233,23 +250,94 @@ TEST(QuorinEndToEnd, WithoutAHistoryDatabaseItShowsTheAlertAndEndsWithStatusOne)
     file.close();
 
     Quorin quorin(notAFolder);
-    std::optional<QString> alert;
-    ASSERT_TRUE(waitUntil([&] {
-        const std::optional<QByteArray> found =
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QStringLiteral("^Quorin$")});
-        if (found && !found->trimmed().isEmpty())
-            alert = QString::fromLatin1(found->trimmed().split('\n').first());
-        return alert.has_value();
-    })) << quorin.log().toStdString();
+    ASSERT_TRUE(startUpAlert()) << quorin.log().toStdString();
     EXPECT_TRUE(quorin.log().contains(QStringLiteral("Fatal: Could not open the Quorin database.")))
         << quorin.log().toStdString();
+
+    // The session ends while the alert waits for the user.
+    quorin.terminate();
+    ASSERT_TRUE(quorin.waitForExit());
+    EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quorin.exitCode(), 1);
+}
+
+TEST(QuorinEndToEnd, AHistoryThatCanOnlyBeReadIsReportedAndLeftUntouched)
+{
+    // A history made by an earlier run, then made unwritable: the file 0400 in
+    // a 0500 folder (which Quorin narrows to 0700, so SQLite can still make
+    // its index files beside the file and reads succeed). Modes do not bind
+    // root, so as root the file is mounted read-only in a mount namespace of
+    // the program's own.
+    QTemporaryDir data;
+    {
+        Quorin first(data.path());
+        ASSERT_TRUE(first.waitForLog(QStringLiteral("Capture started"))) << first.log().toStdString();
+        first.terminate();
+        ASSERT_TRUE(first.waitForExit());
+        ASSERT_EQ(first.exitCode(), 0) << first.log().toStdString();
+    }
+    const QString folder = data.filePath(QStringLiteral("Quorin"));
+    const QString history = folder + QStringLiteral("/Quorin.sqlite");
+    QFile store(history);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QByteArray before = store.readAll();
+    store.close();
+    const QStringList entriesBefore = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    const bool root = ::geteuid() == 0;
+    ASSERT_TRUE(QFile::setPermissions(history, QFile::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const QStringList launcher =
+        root ? QStringList{QStringLiteral("unshare"),
+                           QStringLiteral("--mount"),
+                           QStringLiteral("sh"),
+                           QStringLiteral("-c"),
+                           QStringLiteral(R"(mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" )"
+                                          R"(&& exec "$1")"),
+                           history}
+             : QStringList();
+
+    Quorin quorin(data.path(), {}, launcher);
+    const std::optional<QString> alert = startUpAlert();
+    ASSERT_TRUE(alert) << quorin.log().toStdString();
+    EXPECT_TRUE(quorin.log().contains(QStringLiteral("Fatal: Could not open the Quorin database.")))
+        << quorin.log().toStdString();
+    EXPECT_TRUE(quorin.log().contains(QStringLiteral("can only be opened read-only"))) << quorin.log().toStdString();
+    EXPECT_FALSE(quorin.log().contains(QStringLiteral("Capture started"))) << quorin.log().toStdString();
 
     EXPECT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), *alert,
                                                     QStringLiteral("key"), QStringLiteral("Return")}));
     ASSERT_TRUE(quorin.waitForExit());
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quorin.exitCode(), 1);
+
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(history, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(store.readAll(), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), entriesBefore);
+}
+
+TEST(QuorinEndToEnd, OneInstancePerSessionUntilItEndsHoweverItEnds)
+{
+    QTemporaryDir data;
+    auto first = std::make_unique<Quorin>(data.path());
+    ASSERT_TRUE(first->waitForLog(QStringLiteral("Capture started"))) << first->log().toStdString();
+
+    // The second start leaves its history folder alone.
+    QTemporaryDir otherData;
+    Quorin second(otherData.path());
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+    EXPECT_TRUE(second.log().contains(QStringLiteral("Quorin is already running.\n"))) << second.log().toStdString();
+    EXPECT_EQ(QDir(otherData.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_TRUE(first->isRunning()) << first->log().toStdString();
+
+    // A killed instance leaves no lock behind.
+    first->kill();
+    first.reset();
+    Quorin third(data.path());
+    EXPECT_TRUE(third.waitForLog(QStringLiteral("Capture started"))) << third.log().toStdString();
 }
 
 } // namespace

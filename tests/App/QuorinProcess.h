@@ -28,7 +28,9 @@ class Quorin {
 public:
     // `dataHome`: XDG_DATA_HOME; the temporary folder's own when empty.
     // `preferences`: the preferences file's text, when given.
-    explicit Quorin(const QString &dataHome = {}, const QByteArray &preferences = {})
+    // `launcher`: a command and its arguments that run the program (given as
+    // their last argument), e.g. in a namespace of its own.
+    explicit Quorin(const QString &dataHome = {}, const QByteArray &preferences = {}, const QStringList &launcher = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"data", "config", "cache"})
@@ -46,7 +48,10 @@ public:
         // Ignored copies are logged at debug level.
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.quorin.Quorin.capture.debug=true"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(QUORIN_PROGRAM), {});
+        if (launcher.isEmpty())
+            m_process.start(QStringLiteral(QUORIN_PROGRAM), {});
+        else
+            m_process.start(launcher.first(), launcher.mid(1) << QStringLiteral(QUORIN_PROGRAM));
         m_process.waitForStarted();
     }
     ~Quorin()
@@ -97,6 +102,13 @@ public:
     }
     // SIGTERM, as when the session ends.
     void terminate() { m_process.terminate(); }
+    // SIGKILL: the program gets no chance to clean up.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
 
