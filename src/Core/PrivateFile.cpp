@@ -93,6 +93,23 @@ bool writeExclusively(const QString &path, const QByteArray &data)
 
 } // namespace
 
+void ensurePrivateFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno != EEXIST)
+        fail(path, "cannot create", errno);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0)
+        fail(path, "cannot inspect", errno);
+    if (S_ISREG(status.st_mode) && (status.st_mode & 0077) != 0 && ::chmod(native.constData(), 0600) != 0)
+        fail(path, "cannot restrict the permissions of", errno);
+}
+
 void writePrivateFileAtomically(const QString &path, const QByteArray &data)
 {
     const QByteArray temporary = temporaryCopyBeside(path, data);

@@ -12,6 +12,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Creates `path` as an empty file readable by its owner only (0600), or
+// narrows an existing regular file to its owner when its mode is wider.
+// Throws PrivateFileError with the reason.
+void ensurePrivateFile(const QString &path);
+
 // Writes `data` to `path` (absolute) so that nobody ever sees a partial file:
 // the bytes go to a new temporary file beside it, created exclusively with
 // mode 0600, which then replaces `path` by a rename. A symbolic link at

@@ -1,6 +1,7 @@
 #include "Persistence/AppDatabase.h"
 
 #include "Core/AppPaths.h"
+#include "Core/PrivateFile.h"
 #include "Core/PrivateFolder.h"
 #include "Database/Connection.h"
 #include "Database/DatabasePool.h"
@@ -12,12 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorin::AppDatabase {
 
@@ -178,29 +173,15 @@ std::function<void(Connection &)> addingColumns(const QStringList &added, const 
     };
 }
 
-[[noreturn]] void failWithErrno(const QString &what, const QString &path)
-{
-    throw PersistenceError::database(
-        QStringLiteral("%1 %2: %3").arg(what, path, QString::fromUtf8(std::strerror(errno))));
-}
-
 } // namespace
 
 void createOwnerOnlyFile(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
+    try {
+        ensurePrivateFile(path);
+    } catch (const PrivateFileError &error) {
+        throw PersistenceError::database(QString::fromUtf8(error.what()));
     }
-    if (errno != EEXIST)
-        failWithErrno(QStringLiteral("cannot create"), path);
-    struct stat status {};
-    if (::stat(native.constData(), &status) != 0)
-        failWithErrno(QStringLiteral("cannot inspect"), path);
-    if (S_ISREG(status.st_mode) && (status.st_mode & 0077) != 0 && ::chmod(native.constData(), 0600) != 0)
-        failWithErrno(QStringLiteral("cannot restrict the permissions of"), path);
 }
 
 namespace {

@@ -1,6 +1,9 @@
 #include "Settings/SettingsStore.h"
 
 #include "Core/AppPaths.h"
+#include "Core/Logging.h"
+#include "Core/PrivateFile.h"
+#include "Core/PrivateFolder.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -270,7 +273,20 @@ SettingsStore::SettingsStore(std::shared_ptr<SettingsFile> file)
 
 SettingsStore SettingsStore::openStandard()
 {
-    return SettingsStore(std::make_unique<QSettings>(standardFilePath(), QSettings::IniFormat));
+    // The preferences hold the ignore rules and the sync server's address: the
+    // folder is the user's alone and the file too, as the history's are. A
+    // file that exists before QSettings first writes keeps its mode across
+    // QSettings' replacing writes.
+    const QString path = standardFilePath();
+    try {
+        ensurePrivateFolder(AppPaths::configFolder());
+        ensurePrivateFile(path);
+    } catch (const PrivateFolderError &error) {
+        qCWarning(lcSettings).noquote() << "Could not make the preferences folder private:" << error.what();
+    } catch (const PrivateFileError &error) {
+        qCWarning(lcSettings).noquote() << "Could not make the preferences file private:" << error.what();
+    }
+    return SettingsStore(std::make_unique<QSettings>(path, QSettings::IniFormat));
 }
 
 QString SettingsStore::standardFilePath()

@@ -1,4 +1,5 @@
 #include "Settings/SettingsStore.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -228,21 +231,35 @@ TEST_F(SettingsStoreTest, EveryChangeIsOnDiskAndSurvivesARestart)
     EXPECT_EQ(open().lastSyncAt().get(), std::nullopt);
 }
 
-TEST(SettingsStoreFile, TheProgramsStoreLivesInTheConfigFolder)
+TEST(SettingsStoreFile, TheProgramsStoreLivesInTheConfigFolderForTheUserAlone)
 {
+    const auto mode = [](const QString &path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+        return status.st_mode & 07777;
+    };
     QTemporaryDir config;
-    const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const QString expected = config.filePath(QStringLiteral("Quorin/Quorin.conf"));
+    const QString folder = config.filePath(QStringLiteral("Quorin"));
+    const QString expected = folder + QStringLiteral("/Quorin.conf");
+    const testing::ScopedEnvironment environment("XDG_CONFIG_HOME", config.path());
     EXPECT_EQ(SettingsStore::standardFilePath(), expected);
+
+    // Created private, and still private after a write replaced the file.
     SettingsStore::openStandard().setPauseRecording(true);
-    if (wasSet)
-        qputenv("XDG_CONFIG_HOME", before);
-    else
-        qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(QSettings(expected, QSettings::IniFormat).value(QStringLiteral("quorinPauseRecording")),
               QStringLiteral("true"));
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(expected), 0600u);
+
+    // Wider modes, as earlier versions left them, are narrowed at start.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(expected).constData(), 0644), 0);
+    const SettingsStore reopened = SettingsStore::openStandard();
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(expected), 0600u);
+    EXPECT_TRUE(reopened.pauseRecording().get());
+    reopened.setPauseRecording(false);
+    EXPECT_EQ(mode(expected), 0600u);
 }
 
 TEST_F(SettingsStoreTest, LegacyKeysFillMissingChoicesAndAreLeftAlone)
