@@ -122,7 +122,7 @@ public:
               std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat))
         , m_pipeline(
               m_repository, ThumbnailClient{.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
-              OCRClient{.recognizeText = [](const QByteArray &) { return std::nullopt; }},
+              OCRClient{.recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }},
               SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
                             .summarize = [](const QString &) { return std::nullopt; }},
               LinkMetadataClient::disabled(),

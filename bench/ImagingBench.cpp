@@ -74,9 +74,9 @@ void BM_RecognizeScreenshot(benchmark::State &state)
 {
     const QByteArray page = encodedAs(screenshot(), "png");
     const OCRClient ocr = liveOCRClient();
-    ocr.recognizeText(page); // the model's loading is not part of a recognition
+    ocr.recognizeText(page, CancellationToken()); // the model's loading is not part of a recognition
     for (auto _ : state)
-        benchmark::DoNotOptimize(ocr.recognizeText(page));
+        benchmark::DoNotOptimize(ocr.recognizeText(page, CancellationToken()));
 }
 BENCHMARK(BM_RecognizeScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 

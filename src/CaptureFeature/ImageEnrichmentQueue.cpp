@@ -87,6 +87,7 @@ void ImageEnrichmentQueue::shutdown()
     {
         const std::lock_guard lock(m_mutex);
         m_stopped = true;
+        m_stopping.cancel();
         for (Lane *lane : {&m_thumbnails, &m_recognition}) {
             for (const ID<ClipboardItem> &item : lane->pending)
                 lane->queued.erase(item);
@@ -123,8 +124,8 @@ void ImageEnrichmentQueue::recognizeText(const ID<ClipboardItem> &item)
         const std::optional<QByteArray> image = imageData(item, /*skippingThumbnailed=*/false);
         if (!image)
             return;
-        const std::optional<QString> text = m_ocr.recognizeText(*image);
-        if (!text || text->isEmpty())
+        const std::optional<QString> text = m_ocr.recognizeText(*image, m_stopping);
+        if (!text || text->isEmpty() || m_stopping.isCancelled())
             return;
         // Preview and count describe the whole text; only the stored text is cut.
         const QString cut = truncatedToUTF8ByteBoundary(*text, maxTextContentUTF8ByteCount);

@@ -2,6 +2,7 @@
 
 #include "Clients/OCRClient.h"
 #include "Clients/ThumbnailClient.h"
+#include "Core/CancellationToken.h"
 #include "Persistence/ClipboardRepository.h"
 
 #include <QThreadPool>
@@ -48,8 +49,9 @@ public:
     // Blocks until neither queue has work waiting or running.
     void waitUntilIdle();
 
-    // Drops the waiting work, lets the step under way in each queue finish and
-    // waits for both workers. Later enqueue() calls do nothing.
+    // Drops the waiting work, ends a recognition under way (it stores
+    // nothing), lets the thumbnail under way finish and waits for both
+    // workers. Later enqueue() calls do nothing.
     void shutdown();
 
 private:
@@ -75,6 +77,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_idle;
     bool m_stopped = false;
+    // Cancelled by shutdown(); read by the recognition under way.
+    const CancellationToken m_stopping;
     Lane m_thumbnails;
     Lane m_recognition;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/CancellationToken.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,8 +13,9 @@ namespace quorin {
 // Text recognition in images.
 struct OCRClient {
     // The text recognised in an encoded image; nothing when there is none to
-    // report. Blocking, any thread: keep it off the GUI thread.
-    std::function<std::optional<QString>(const QByteArray &imageData)> recognizeText;
+    // report, or once `cancel` is cancelled (the recognition then ends soon).
+    // Blocking, any thread: keep it off the GUI thread.
+    std::function<std::optional<QString>(const QByteArray &imageData, const CancellationToken &cancel)> recognizeText;
 };
 
 struct OCRClientKey {

@@ -21,13 +21,14 @@ OCRClient liveOCRClient()
 {
     auto engine = std::make_shared<SharedEngine>();
     return OCRClient{
-        .recognizeText = [engine](const QByteArray &imageData) -> std::optional<QString> {
+        .recognizeText = [engine](const QByteArray &imageData,
+                                  const CancellationToken &cancel) -> std::optional<QString> {
             // Decoding needs no engine and runs before the lock is taken.
             const auto image = ImageDecoder::decode(imageData);
-            if (!image)
+            if (!image || cancel.isCancelled())
                 return std::nullopt;
             const std::lock_guard lock(engine->mutex);
-            return engine->recognizer.recognize(*image);
+            return engine->recognizer.recognize(*image, [&cancel] { return cancel.isCancelled(); });
         },
     };
 }

@@ -10,7 +10,8 @@ namespace quorin {
 // the image-enrichment queue's; the model loads on the first call. Images are
 // decoded by ImageDecoder (first frame only). The text's lines are joined by
 // single line feeds; nothing for an image without text or bytes that are no
-// image.
+// image, or once the caller's token is cancelled: the recognition under way
+// then ends at its next word.
 OCRClient liveOCRClient();
 
 } // namespace quorin

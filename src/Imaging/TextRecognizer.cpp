@@ -8,6 +8,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #ifdef _OPENMP
@@ -86,9 +87,18 @@ bool TextRecognizer::isAvailable()
     return start();
 }
 
-std::optional<QString> TextRecognizer::recognize(const QImage &image)
+namespace {
+
+bool askCancelled(void *cancelled, int /*words*/)
 {
-    if (image.isNull() || image.width() < 1 || image.height() < 1)
+    return (*static_cast<const TextRecognizer::Cancelled *>(cancelled))();
+}
+
+} // namespace
+
+std::optional<QString> TextRecognizer::recognize(const QImage &image, const Cancelled &cancelled)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1 || (cancelled && cancelled()))
         return std::nullopt;
     runTesseractOnThisThreadOnly();
     if (!start())
@@ -99,8 +109,15 @@ std::optional<QString> TextRecognizer::recognize(const QImage &image)
 
     engine_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     engine_->SetSourceResolution(kSourceResolution);
+    tesseract::ETEXT_DESC monitor;
+    if (cancelled) {
+        monitor.cancel = askCancelled;
+        monitor.cancel_this = const_cast<Cancelled *>(&cancelled);
+    }
     QStringList lines;
-    if (engine_->Recognize(nullptr) == 0) {
+    // A cancelled recognition may still report success with the words it
+    // reached: what it found is dropped.
+    if (engine_->Recognize(cancelled ? &monitor : nullptr) == 0 && !(cancelled && cancelled())) {
         const std::unique_ptr<tesseract::ResultIterator> iterator(engine_->GetIterator());
         if (iterator && !iterator->Empty(tesseract::RIL_TEXTLINE)) {
             do {
@@ -120,12 +137,12 @@ std::optional<QString> TextRecognizer::recognize(const QImage &image)
     return lines.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> TextRecognizer::recognize(const QByteArray &encodedImage)
+std::optional<QString> TextRecognizer::recognize(const QByteArray &encodedImage, const Cancelled &cancelled)
 {
     const auto image = ImageDecoder::decode(encodedImage);
     if (!image)
         return std::nullopt;
-    return recognize(*image);
+    return recognize(*image, cancelled);
 }
 
 } // namespace quorin

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,15 +30,21 @@ public:
     TextRecognizer(const TextRecognizer &) = delete;
     TextRecognizer &operator=(const TextRecognizer &) = delete;
 
+    // Asked, from the recognising thread, between words: true ends the
+    // recognition, which then gives nothing. Tesseract asks only once the page
+    // layout is analysed, so an image whose layout takes long (large and
+    // noisy) ends only after that.
+    using Cancelled = std::function<bool()>;
+
     // The text lines of the image in reading order, each without surrounding
     // white space, joined with single line feeds; blank lines are dropped and
     // there is no line feed at the end. Nothing for an image without text, an
-    // empty image, or when the engine cannot start.
-    std::optional<QString> recognize(const QImage &image);
+    // empty image, when the engine cannot start, or once `cancelled` says so.
+    std::optional<QString> recognize(const QImage &image, const Cancelled &cancelled = {});
 
     // Decodes the bytes (ImageDecoder, first frame only) and recognises them.
     // Nothing for bytes that are not a decodable image.
-    std::optional<QString> recognize(const QByteArray &encodedImage);
+    std::optional<QString> recognize(const QByteArray &encodedImage, const Cancelled &cancelled = {});
 
     // Whether the engine started (the language data was found). Starts it.
     bool isAvailable();

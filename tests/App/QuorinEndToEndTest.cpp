@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <unistd.h>
 
 // The real program on an X display of its own, with a tray, a window manager
@@ -25,6 +28,33 @@ using namespace quorin::testing;
 QString renderedTextImage(const QString &path)
 {
     renderedText(QStringLiteral("Quorin reads this"), QSize(900, 200), 64).save(path, "PNG");
+    return path;
+}
+
+// A large page of small text under speckles: Tesseract takes about a minute
+// to read it on a fast machine (and 5 to 10 s of that to analyse its layout).
+QString largeNoisyTextImage(const QString &path)
+{
+    QImage page(4000, 4000, QImage::Format_Grayscale8);
+    page.fill(255);
+    {
+        QPainter painter(&page);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(22);
+        painter.setFont(font);
+        for (int y = 30; y < page.height(); y += 30)
+            painter.drawText(10, y,
+                             QStringLiteral("The quick brown fox jumps over the lazy dog %1 ").repeated(9).arg(y));
+    }
+    std::mt19937 random(16);
+    for (int y = 0; y < page.height(); ++y) {
+        uchar *const line = page.scanLine(y);
+        for (int x = 0; x < page.width(); ++x) {
+            if (random() % 100 == 0)
+                line[x] = uchar(random() % 256);
+        }
+    }
+    page.save(path, "PNG");
     return path;
 }
 
@@ -338,6 +368,34 @@ TEST(QuorinEndToEnd, OneInstancePerSessionUntilItEndsHoweverItEnds)
     first.reset();
     Quorin third(data.path());
     EXPECT_TRUE(third.waitForLog(QStringLiteral("Capture started"))) << third.log().toStdString();
+}
+
+TEST(QuorinEndToEnd, QuittingDuringTextRecognitionEndsItAndStoresNoText)
+{
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started"))) << quorin.log().toStdString();
+    QTemporaryDir pictures;
+    const QString image = largeNoisyTextImage(pictures.filePath(QStringLiteral("page.png")));
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--file", "image/png", image});
+            return waitUntil([&] { return quorin.query("SELECT count(*) FROM clipboardItems") == "1"; }, 5s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+    // The thumbnail is made beside the recognition, which has begun by now.
+    ASSERT_TRUE(quorin.waitForQuery("SELECT count(*) FROM itemRepresentations "
+                                    "WHERE uti = 'org.quorin.quorin.thumbnail'",
+                                    "1"));
+
+    // Well before the recognition could end, even where the signal finds it
+    // still analysing the layout, which cannot be interrupted.
+    quorin.terminate();
+    ASSERT_TRUE(waitUntil([&] { return !quorin.isRunning(); }, 20s)) << quorin.log().toStdString();
+    EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
+    EXPECT_EQ(quorin.query("SELECT count(*) FROM clipboardItems WHERE textContent IS NULL"), QStringLiteral("1"));
 }
 
 } // namespace

@@ -282,7 +282,7 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
     };
     IngestPipeline pipeline(
         spied, ThumbnailClient{.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
-        OCRClient{.recognizeText = [](const QByteArray &) { return std::nullopt; }},
+        OCRClient{.recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }},
         SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
                       .summarize = [](const QString &) { return std::nullopt; }},
         LinkMetadataClient::disabled(), [this] { return settings.ignoreRules(); },

@@ -52,6 +52,11 @@ struct FakeServices {
     std::optional<QString> summary = QStringLiteral("A short summary");
     std::optional<LinkMetadata> pageMetadata = LinkMetadata{QStringLiteral("Example"), {}, {}, {}};
     std::shared_future<void> thumbnailGate = readyGate();
+    // While set, a recognition runs until it is cancelled (for at most
+    // 30 s), then reports its text all the same.
+    bool recognitionRunsUntilCancelled = false;
+    std::promise<void> recognitionStarted;
+    bool recognitionSawCancel = false;
 
     static std::shared_future<void> readyGate()
     {
@@ -77,13 +82,19 @@ struct FakeServices {
     }
     OCRClient ocrClient()
     {
-        return {[this](const QByteArray &data) -> std::optional<QString> {
+        return {[this](const QByteArray &data, const CancellationToken &cancel) -> std::optional<QString> {
             std::unique_lock lock(mutex);
             recognitions << QString::fromLatin1(data);
             mostRecognitions = std::max(mostRecognitions, ++activeRecognitions);
             lock.unlock();
             std::this_thread::sleep_for(1ms);
+            if (recognitionRunsUntilCancelled) {
+                recognitionStarted.set_value();
+                for (int i = 0; i < 30000 && !cancel.isCancelled(); ++i)
+                    std::this_thread::sleep_for(1ms);
+            }
             lock.lock();
+            recognitionSawCancel = cancel.isCancelled();
             --activeRecognitions;
             const auto found = recognisedText.find(data);
             return found == recognisedText.end() ? std::nullopt : std::optional(found->second);
@@ -442,6 +453,20 @@ TEST_F(IngestPipelineTest, WithRecognitionOffNothingIsRecognised)
     EXPECT_TRUE(services.recognitions.isEmpty());
     EXPECT_FALSE(stored(a->itemID).textContent);
     EXPECT_EQ(services.thumbnails.size(), 1);
+}
+
+TEST_F(IngestPipelineTest, AtShutdownTheRecognitionUnderWayEndsAndStoresNothing)
+{
+    services.recognisedText = {{"png-a", QStringLiteral("text of a")}};
+    services.recognitionRunsUntilCancelled = true;
+    std::future<void> started = services.recognitionStarted.get_future();
+    auto pipeline = makePipeline(repository);
+    const auto a = ingest(image("png-a"));
+    started.wait();
+
+    pipeline->shutdown();
+    EXPECT_TRUE(services.recognitionSawCancel);
+    EXPECT_FALSE(stored(a->itemID).textContent);
 }
 
 } // namespace

@@ -207,7 +207,8 @@ std::vector<PlaceholderRow> placeholderRows()
         row<SoundClientKey>(
             "SoundClient.play", [](const auto &c) { c.play(SoundEffect::paste); }, "returns"),
         row<OCRClientKey>(
-            "OCRClient.recognizeText", [](const auto &c) { return c.recognizeText(image); }, "none"),
+            "OCRClient.recognizeText", [](const auto &c) { return c.recognizeText(image, CancellationToken()); },
+            "none"),
         row<SummaryClientKey>(
             "SummaryClient.availability", [](const auto &c) { return c.availability(); }, "modelNotReady"),
         row<SummaryClientKey>(

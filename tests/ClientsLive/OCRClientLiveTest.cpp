@@ -22,12 +22,12 @@ TEST(OCRClientLive, CopiesShareOneEngineThatCallersTakeInTurn)
     const QString first = QStringLiteral("Quorin keeps every copy");
     const QString second = QStringLiteral("Search finds recognised text");
     std::optional<QString> fromThread;
-    std::thread worker([&] { fromThread = copy.recognizeText(renderedPng(second)); });
-    const std::optional<QString> fromHere = client.recognizeText(renderedPng(first));
+    std::thread worker([&] { fromThread = copy.recognizeText(renderedPng(second), CancellationToken()); });
+    const std::optional<QString> fromHere = client.recognizeText(renderedPng(first), CancellationToken());
     worker.join();
     EXPECT_EQ(fromHere, first);
     EXPECT_EQ(fromThread, second);
-    EXPECT_EQ(client.recognizeText(QByteArray("no image")), std::nullopt);
+    EXPECT_EQ(client.recognizeText(QByteArray("no image"), CancellationToken()), std::nullopt);
 }
 
 } // namespace

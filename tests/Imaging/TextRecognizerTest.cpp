@@ -66,6 +66,22 @@ TEST(TextRecognizer, GivesThreeLinesForThreeLines)
     EXPECT_EQ(*text, lines.join(QLatin1Char('\n')));
 }
 
+TEST(TextRecognizer, ACancelledRecognitionGivesNothingAndTheNextOneReads)
+{
+    TextRecognizer recognizer;
+    const QStringList lines{QStringLiteral("Cancelled between words"), QStringLiteral("Never read at all"),
+                            QStringLiteral("Nothing of this is kept")};
+    int asked = 0;
+    EXPECT_EQ(recognizer.recognize(rendered(lines), [&] { return ++asked > 1; }), std::nullopt);
+    EXPECT_GE(asked, 2); // asked during the recognition, not only before it
+
+    int askedBefore = 0;
+    EXPECT_EQ(recognizer.recognize(rendered(lines), [&] { return ++askedBefore > 0; }), std::nullopt);
+    EXPECT_EQ(askedBefore, 1); // cancelled before: no layout analysed
+
+    EXPECT_EQ(recognizer.recognize(rendered({lines[0]}), [] { return false; }), lines[0]);
+}
+
 TEST(TextRecognizer, GivesNothingWithoutTextAndPrintsNothing)
 {
     TextRecognizer recognizer;

@@ -42,8 +42,8 @@ protected:
         fetcher = std::make_shared<HttpFetcher>(std::move(seam));
         return std::make_unique<IngestPipeline>(
             repository, ThumbnailClient{[](const QByteArray &, int) { return std::optional<QByteArray>(); }},
-            OCRClient{[](const QByteArray &) { return std::optional<QString>(); }}, liveSummaryClient(),
-            liveLinkMetadataClient(fetcher),
+            OCRClient{[](const QByteArray &, const CancellationToken &) { return std::optional<QString>(); }},
+            liveSummaryClient(), liveLinkMetadataClient(fetcher),
             [] {
                 return IgnoreRules{true, true, {}};
             },
