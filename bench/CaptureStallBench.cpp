@@ -20,12 +20,14 @@
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
+#include "Platform/X11/X11ClipboardMapping.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -252,6 +254,90 @@ BENCHMARK(BM_CaptureStall_ImageBySize)
     ->Iterations(20)
     ->RangeMultiplier(4)
     ->Range(16 << 10, 4 << 20);
+
+// A process's resident memory in bytes: "VmRSS" now or "VmHWM" at its peak.
+qint64 residentBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// A text/uri-list of `count` files of about 60 bytes each.
+QByteArray uriList(qint64 count, quint64 serial)
+{
+    QByteArray list;
+    list.reserve(count * 64);
+    for (qint64 i = 0; i < count; ++i) {
+        list += "file:///home/someone/Documents/project-" + QByteArray::number(serial) + "/report-";
+        list += QByteArray::number(i).rightJustified(8, '0') + ".txt\r\n";
+    }
+    return list;
+}
+
+// A file list copied in a file manager: its text/uri-list read, turned into
+// one representation per file as the clipboard reader does (off the GUI
+// thread), then through the capture road until stored. Reports the GUI
+// thread's longest stall, and the peak resident memory above what the list's
+// bytes already took, as a multiple of the list's size.
+void BM_CaptureStall_FileList(benchmark::State &state)
+{
+    CaptureRoad road;
+    EventTimes times;
+    quint64 serial = 0;
+    double peakOverList = 0;
+    double listMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        road.clear();
+        QByteArray list = uriList(state.range(0), ++serial);
+        listMiB = double(list.size()) / (1 << 20);
+        const qint64 before = residentBytes("VmRSS:");
+        resetPeakResident();
+        state.ResumeTiming();
+        std::optional<RawCapture> capture = X11ClipboardMapping::capture({
+            .targets = {"TARGETS", "text/uri-list"},
+            .read = [&](const QByteArray &target) -> std::optional<QByteArray> {
+                if (target == "text/uri-list")
+                    return std::exchange(list, QByteArray());
+                return std::nullopt;
+            },
+            .ownerApplication = [] { return std::optional<QString>(); },
+            .activeApplication = [] { return std::optional<QString>(); },
+        });
+        times.start();
+        road.capture(std::move(capture->representations));
+        times.stop();
+        capture.reset();
+        road.waitUntilStored();
+        QCoreApplication::processEvents(); // the continuations that end the capture
+        state.PauseTiming();
+        peakOverList = double(residentBytes("VmHWM:") - before) / (listMiB * (1 << 20));
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = times.longestMs();
+    state.counters["longest_stall_cpu_ms"] = times.longestCpuMs();
+    state.counters["list_MiB"] = listMiB;
+    state.counters["peak_memory_over_list"] = peakOverList;
+}
+BENCHMARK(BM_CaptureStall_FileList)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Arg(100000)
+    ->Arg(1500000);
 
 } // namespace
 

@@ -92,8 +92,13 @@ QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(const RawCapture 
         return QtFuture::makeReadyFuture(store(capture, rules));
 
     ++m_storingCount;
-    const QFuture<std::optional<IngestedCapture>> stored =
-        QtConcurrent::run(&m_storing, [this, capture, rules] { return store(capture, rules); });
+    const QFuture<std::optional<IngestedCapture>> stored = QtConcurrent::run(&m_storing, [this, capture, rules] {
+        std::optional<IngestedCapture> stored = store(capture, rules);
+        if (stored && !stored->isRemote
+            && (stored->content.kind == ContentKind::file || stored->content.kind == ContentKind::image))
+            stored->content.representations.clear(); // released here, not on the GUI thread
+        return stored;
+    });
     return continueOn(this, stored, [this](const QFuture<std::optional<IngestedCapture>> &finished) {
         --m_storingCount;
         try {

@@ -41,8 +41,10 @@ namespace quorin {
 // inlineCaptureBytes is decided (its classification hashes every byte) and
 // stored on a worker of the pipeline's own, so that it never stalls the GUI
 // thread; smaller ones are stored at once. Captures are stored in the order
-// of the calls either way. The link and summary work runs on a low-priority
-// pool of the pipeline's own.
+// of the calls either way. Such a capture, when it is a local file list or
+// image, comes back without its representations: the GUI thread has no use
+// for them, and releasing a million file entries there would stall it. The
+// link and summary work runs on a low-priority pool of the pipeline's own.
 class IngestPipeline : public QObject {
     Q_OBJECT
 

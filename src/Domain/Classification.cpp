@@ -9,6 +9,7 @@
 #include "Core/Utf8.h"
 #include "Domain/PasteboardTypeID.h"
 
+#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -259,8 +260,11 @@ CollapsedPrefix collapsedPrefix(QStringView text, qsizetype maxUnits)
 
 // --- content hash ---
 
+// A representation in the hash's order: its type as an index into the
+// list of distinct types (a capture has few, a file list a million entries of
+// one), and its bytes, not copied.
 struct HashEntry {
-    QByteArray uti;
+    qsizetype uti;
     const QByteArray *data;
 };
 
@@ -318,19 +322,29 @@ QString truncatedToUTF8ByteBoundary(const QString &text, qsizetype maxBytes)
 
 QString contentHash(const QList<RawRepresentation> &representations)
 {
+    QHash<QString, qsizetype> typeIndexes;
+    QList<QByteArray> utf8Types;
     std::vector<HashEntry> entries;
     entries.reserve(size_t(representations.size()));
-    for (const RawRepresentation &representation : representations)
-        entries.push_back({representation.uti.toUtf8(), &representation.data});
+    for (const RawRepresentation &representation : representations) {
+        auto found = typeIndexes.constFind(representation.uti);
+        if (found == typeIndexes.cend()) {
+            found = typeIndexes.insert(representation.uti, utf8Types.size());
+            utf8Types.append(representation.uti.toUtf8());
+        }
+        entries.push_back({*found, &representation.data});
+    }
     // Type identifier, then bytes, both as unsigned byte sequences.
-    std::sort(entries.begin(), entries.end(), [](const HashEntry &a, const HashEntry &b) {
-        if (const int order = a.uti.compare(b.uti); order != 0)
-            return order < 0;
+    std::sort(entries.begin(), entries.end(), [&](const HashEntry &a, const HashEntry &b) {
+        if (a.uti != b.uti) {
+            if (const int order = utf8Types[a.uti].compare(utf8Types[b.uti]); order != 0)
+                return order < 0;
+        }
         return *a.data < *b.data;
     });
     Sha256Digest digest;
     for (const HashEntry &entry : entries) {
-        digest.update(entry.uti);
+        digest.update(utf8Types[entry.uti]);
         digest.update(*entry.data);
     }
     return digest.finalizeHex();
@@ -338,14 +352,24 @@ QString contentHash(const QList<RawRepresentation> &representations)
 
 std::optional<ClassifiedContent> classify(const QList<RawRepresentation> &representations)
 {
-    QList<RawRepresentation> kept;
-    kept.reserve(representations.size());
-    qint64 byteSize = 0;
-    for (const RawRepresentation &representation : representations) {
+    // The list itself is shared when every representation is kept (a file
+    // list's million entries are not copied).
+    const auto keeps = [](const RawRepresentation &representation) {
         const qsizetype size = representation.data.size();
-        if (size >= 1 && size <= maxRepresentationByteCount) {
-            kept.append(representation);
-            byteSize += size;
+        return size >= 1 && size <= maxRepresentationByteCount;
+    };
+    QList<RawRepresentation> kept;
+    qint64 byteSize = 0;
+    if (std::all_of(representations.cbegin(), representations.cend(), keeps)) {
+        kept = representations;
+        for (const RawRepresentation &representation : representations)
+            byteSize += representation.data.size();
+    } else {
+        for (const RawRepresentation &representation : representations) {
+            if (keeps(representation)) {
+                kept.append(representation);
+                byteSize += representation.data.size();
+            }
         }
     }
     if (kept.isEmpty())

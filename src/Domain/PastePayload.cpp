@@ -67,6 +67,11 @@ std::optional<PasteboardPayload> systemClipboardPayload(const ClassifiedContent 
         plainTextOnly = removingFormatting && reducesToPlainText(content.kind);
     }
 
+    // Neither cleaned nor reduced: the payload would hold what the clipboard
+    // holds already, and building it for a file list of a million entries
+    // takes long.
+    if (!cleaned && !plainTextOnly)
+        return std::nullopt;
     PasteboardPayload payload = pastePayload(representations, plainTextOnly, content.kind);
     // Uncleaned, the payload keeps a part of what the unchanged one would hold,
     // so holding as many means holding the same: no byte-by-byte comparison of

@@ -103,6 +103,8 @@ struct Statements {
     const SqlString thumbnailExists =
         "SELECT 1 FROM \"itemRepresentations\" WHERE \"itemID\" = ? AND \"uti\" = ? LIMIT 1";
     const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
+    const SqlString insertRepresentation = "INSERT INTO \"itemRepresentations\" (" + columnNames(representations)
+                                           + ") VALUES (" + placeholders(representations.columnCount()) + ")";
     const SqlString addToByteSize = "UPDATE \"clipboardItems\" SET \"byteSize\" = \"byteSize\" + ? WHERE \"id\" = ?";
 
     const SqlString prune =
@@ -179,19 +181,6 @@ const Statements &sql()
     return statements;
 }
 
-std::string insertRepresentationsSql(qsizetype rowCount)
-{
-    const TableDescription &table = ItemRepresentation::table();
-    std::string text = "INSERT INTO \"itemRepresentations\" (" + columnNames(table) + ") VALUES ";
-    const std::string row = '(' + placeholders(table.columnCount()) + ')';
-    for (qsizetype i = 0; i < rowCount; ++i) {
-        if (i > 0)
-            text += ", ";
-        text += row;
-    }
-    return text;
-}
-
 // ---------------------------------------------------------------- reading rows
 
 template<typename Record>
@@ -221,24 +210,15 @@ std::optional<ClipboardItem> fetchItem(Connection &db, const ItemID &id)
     return decodeFirst<ClipboardItem>(db.query(sql().itemByID, id.rawIdentifier()));
 }
 
-// Inserts every representation for `item` in one statement (a few statements
-// for an unusually long list, to stay far below SQLite's parameter limit).
+// Inserts every representation for `item` with one prepared statement, bound
+// and run again for each row: nothing beyond one row's values is held, however
+// long the list (a file list may hold a million).
 void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRepresentation> &representations)
 {
-    constexpr qsizetype rowsPerStatement = 500;
     const QString itemID = item.rawIdentifier();
-    for (qsizetype start = 0; start < representations.size(); start += rowsPerStatement) {
-        const qsizetype count = std::min(rowsPerStatement, representations.size() - start);
-        QList<DatabaseValue> values;
-        values.reserve(count * 4);
-        for (qsizetype i = start; i < start + count; ++i) {
-            values.append(std::monostate{});
-            values.append(itemID);
-            values.append(representations[i].uti);
-            values.append(representations[i].data);
-        }
-        db.executeValues(std::string_view(insertRepresentationsSql(count)), values);
-    }
+    Statement insert = db.prepare(sql().insertRepresentation);
+    for (const RawRepresentation &representation : representations)
+        insert.bind(std::monostate{}, itemID, representation.uti, representation.data).execute();
 }
 
 // ---------------------------------------------------------------- running

@@ -236,6 +236,20 @@ TEST_F(IngestPipelineTest, ALargeCaptureIsStoredOnAWorkerAndTheCapturesAfterItWa
     EXPECT_TRUE(order[2].onGuiThread);
 }
 
+TEST_F(IngestPipelineTest, ALargeFileListIsReleasedOnTheWorkerNotTheGuiThread)
+{
+    makePipeline(repository);
+    QList<RawRepresentation> files;
+    for (int i = 0; i < 5000; ++i)
+        files.append(
+            {QString(PasteboardTypeID::fileURL), "file:///home/someone/a-longer-file-name-" + QByteArray::number(i)});
+    const auto stored = ingest(capture(files));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->content.kind, ContentKind::file);
+    EXPECT_TRUE(stored->content.representations.isEmpty());
+    EXPECT_EQ(repository.representations(stored->itemID).size(), 5000);
+}
+
 TEST_F(IngestPipelineTest, StoreAndPruneShareOneInstantAndAFailingPruneReportsNothing)
 {
     std::vector<QDateTime> instants;

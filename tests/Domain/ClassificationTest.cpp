@@ -328,5 +328,24 @@ TEST(Classification, HostileInputStaysBounded)
     EXPECT_EQ(nul->characterCount, 4);
 }
 
+TEST(Classification, AFileListIsClassifiedWithoutCopyingIt)
+{
+    QList<RawRepresentation> files;
+    for (int i = 0; i < 1000; ++i)
+        files.append(rep(T::fileURL, "file:///home/someone/file-" + QByteArray::number(i)));
+    const auto content = classify(files);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->kind, ContentKind::file);
+    EXPECT_TRUE(content->representations.isSharedWith(files));
+    EXPECT_EQ(content->representations, files);
+
+    // With one left out, the rest is kept in order.
+    files.insert(500, rep(T::fileURL, ""));
+    const auto fewer = classify(files);
+    ASSERT_TRUE(fewer);
+    EXPECT_EQ(fewer->representations.size(), 1000);
+    EXPECT_EQ(fewer->contentHash, content->contentHash);
+}
+
 } // namespace
 } // namespace quorin

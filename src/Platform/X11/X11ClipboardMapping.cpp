@@ -77,21 +77,25 @@ bool isOtherTextTarget(const QByteArray &target)
     return target == "TEXT" || target == "COMPOUND_TEXT";
 }
 
-// File URIs of a text/uri-list (comment lines and other schemes skipped).
-QList<QByteArray> fileUris(const QByteArray &list, bool skipActionLine)
+// Calls `take` with each file URI of a text/uri-list (comment lines and other
+// schemes skipped). Only the URIs taken are copied out of the list.
+template<typename Take>
+void forEachFileUri(const QByteArray &list, bool skipActionLine, Take take)
 {
-    QList<QByteArray> uris;
     bool first = true;
-    for (QByteArray line : list.split('\n')) {
-        line = line.trimmed();
+    for (qsizetype start = 0; start < list.size();) {
+        qsizetype end = list.indexOf('\n', start);
+        if (end < 0)
+            end = list.size();
+        const QByteArrayView line = QByteArrayView(list).sliced(start, end - start).trimmed();
+        start = end + 1;
         if (std::exchange(first, false) && skipActionLine)
             continue;
         if (line.isEmpty() || line.startsWith('#'))
             continue;
-        if (line.size() >= 5 && line.left(5).toLower() == "file:")
-            uris.append(line);
+        if (line.size() >= 5 && line.first(5).compare("file:", Qt::CaseInsensitive) == 0)
+            take(line.toByteArray());
     }
-    return uris;
 }
 
 } // namespace
@@ -161,8 +165,11 @@ std::optional<RawCapture> capture(const CaptureSource &source)
             const auto list = read(hasUriList ? QByteArray(uriList) : QByteArray(gnomeCopiedFiles));
             if (!list)
                 continue;
-            for (const QByteArray &uri : fileUris(*list, !hasUriList))
-                result.representations.append({QString(uti), uri});
+            // One type text shared by every entry of a long list.
+            const QString type(uti);
+            forEachFileUri(*list, !hasUriList, [&](QByteArray uri) {
+                result.representations.append({type, std::move(uri)});
+            });
             continue;
         }
         for (const QByteArray &target : readTargets(QString(uti))) {

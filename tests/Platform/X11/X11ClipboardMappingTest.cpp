@@ -178,6 +178,19 @@ TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)
     EXPECT_FALSE(FakeOwner{}.capture().has_value()) << "an owner without targets gives no capture";
 }
 
+TEST(X11ClipboardMapping, AFileListSharesOneTypeTextAcrossItsEntries)
+{
+    QByteArray list;
+    for (int i = 0; i < 1000; ++i)
+        list += "file:///home/someone/file-" + QByteArray::number(i) + "\r\n";
+    const auto capture = FakeOwner({{"text/uri-list", list}}).capture();
+    ASSERT_TRUE(capture);
+    ASSERT_EQ(capture->representations.size(), 1000);
+    EXPECT_EQ(capture->representations.last().data, "file:///home/someone/file-999");
+    for (const RawRepresentation &representation : capture->representations)
+        ASSERT_EQ(representation.uti.constData(), capture->representations.first().uti.constData());
+}
+
 TEST(X11ClipboardMapping, PayloadFormats)
 {
     const PasteboardPayload payload{
