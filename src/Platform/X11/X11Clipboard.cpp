@@ -46,12 +46,12 @@ std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, 
 }
 
 std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, const AppIdResolver &resolver,
-                                        bool captureRemote, qint64 changeCount)
+                                        bool captureRemote, qint64 changeCount, const CancellationToken &cancel)
 {
     const auto connection = X11Connection::open(options.displayName);
     if (!connection)
         return std::nullopt;
-    X11SelectionReader reader(*connection, "CLIPBOARD", options.reading);
+    X11SelectionReader reader(*connection, "CLIPBOARD", options.reading, cancel);
     const xcb_window_t owner = reader.owner();
     if (owner == XCB_WINDOW_NONE)
         return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, co
     source.captureRemote = captureRemote;
     source.changeCount = changeCount;
     auto capture = X11ClipboardMapping::capture(source);
-    if (reader.hasStalled())
+    if (reader.isOver())
         return std::nullopt; // a partial read is no capture
     return capture;
 }
@@ -102,6 +102,7 @@ X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<
 
 X11Clipboard::~X11Clipboard()
 {
+    m_cancelReads.cancel();
     m_worker.waitForDone();
 }
 
@@ -125,8 +126,21 @@ QFuture<std::optional<RawCapture>> X11Clipboard::readCapture()
     const bool ownedByQuorin = !m_watcher || isQtWindow(m_watcher->owner());
     if (QClipboard *clipboard = qtClipboard(); clipboard && clipboard->ownsClipboard() && ownedByQuorin)
         return QtFuture::makeReadyFuture(ownCapture(clipboard->mimeData(), captureRemote, count));
-    return QtConcurrent::run(&m_worker, [options = m_options, resolver = m_resolver, captureRemote, count] {
-        return readFromOwner(options, *resolver, captureRemote, count);
+    auto read = QtConcurrent::run(
+        &m_worker, [options = m_options, resolver = m_resolver, captureRemote, count, cancel = m_cancelReads] {
+            return readFromOwner(options, *resolver, captureRemote, count, cancel);
+        });
+    if (!m_watcher)
+        return read;
+    // The targets, the markers and the data must all be one owner's: when
+    // another client took the clipboard between the count and the last byte
+    // (a password manager right after a slow owner answered TARGETS, say), the
+    // read is no capture, and the next look reads the new owner afresh.
+    X11ClipboardWatcher *const watcher = m_watcher.get();
+    return read.then(watcher, [watcher, count](std::optional<RawCapture> capture) {
+        if (capture && watcher->changeCount() != count)
+            return std::optional<RawCapture>();
+        return capture;
     });
 }
 

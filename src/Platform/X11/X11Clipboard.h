@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/CancellationToken.h"
 #include "Domain/PasteboardPayload.h"
 #include "Domain/RawCapture.h"
 #include "Platform/X11/AppIdResolver.h"
@@ -32,7 +33,7 @@ public:
     // from another device is wanted.
     X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver, Options options);
     X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver);
-    // Waits for a read in progress (bounded by the stall timeout).
+    // Ends a read in progress and waits for it (a tenth of a second at most).
     ~X11Clipboard();
     X11Clipboard(const X11Clipboard &) = delete;
     X11Clipboard &operator=(const X11Clipboard &) = delete;
@@ -45,8 +46,10 @@ public:
     // display offers no change notifications.
     X11ClipboardWatcher *watcher() const { return m_watcher.get(); }
 
-    // The current contents; nothing when the clipboard is empty or its owner
-    // stalls. Quorin's own contents are read directly, at once.
+    // The current contents; nothing when the clipboard is empty, when its
+    // owner stalls or passes the read's deadline, or when another client took
+    // the clipboard before the read ended. Quorin's own contents are read
+    // directly, at once.
     QFuture<std::optional<RawCapture>> readCapture();
 
     // Replaces the clipboard's contents, marked as Quorin's own write.
@@ -57,6 +60,8 @@ private:
     std::shared_ptr<const AppIdResolver> m_resolver;
     Options m_options;
     std::unique_ptr<X11ClipboardWatcher> m_watcher;
+    // Cancelled when the clipboard goes: a read in progress ends at once.
+    const CancellationToken m_cancelReads;
     QThreadPool m_worker;
 };
 

@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+
 namespace quorin::X11ClipboardMapping {
 
 namespace {
@@ -14,30 +17,46 @@ constexpr char uriList[] = "text/uri-list";
 constexpr char gnomeCopiedFiles[] = "x-special/gnome-copied-files";
 constexpr char passwordHint[] = "x-kde-passwordManagerHint";
 
+// Constant tables, with nothing to destroy: a read on the clipboard worker may
+// still use them while the process ends.
 struct TargetRow {
     QLatin1StringView uti;
-    QList<QByteArray> read;    // read in this order
-    QList<QByteArray> written; // formats a payload is written under
+    std::array<const char *, 4> read;    // read in this order, up to the first null
+    std::array<const char *, 2> written; // formats a payload is written under
 };
 
-const QList<TargetRow> &targetTable()
+constexpr TargetRow targetTable[] = {
+    {Type::plainText, {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"}, {}},
+    {Type::rtf, {"text/rtf", "application/rtf"}, {"text/rtf", "application/rtf"}},
+    {Type::html, {"text/html"}, {"text/html"}},
+    {Type::png, {"image/png"}, {"image/png"}},
+    {Type::tiff, {"image/tiff"}, {"image/tiff"}},
+    {Type::jpeg, {"image/jpeg"}, {"image/jpeg"}},
+    {Type::heic, {"image/heic"}, {"image/heic"}},
+    {Type::fileURL, {uriList, gnomeCopiedFiles}, {uriList}},
+};
+
+// The non-null names of a row's column, in order.
+template<size_t N>
+QList<QByteArray> names(const std::array<const char *, N> &column)
 {
-    static const QList<TargetRow> table{
-        {Type::plainText, {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING"}, {}},
-        {Type::rtf, {"text/rtf", "application/rtf"}, {"text/rtf", "application/rtf"}},
-        {Type::html, {"text/html"}, {"text/html"}},
-        {Type::png, {"image/png"}, {"image/png"}},
-        {Type::tiff, {"image/tiff"}, {"image/tiff"}},
-        {Type::jpeg, {"image/jpeg"}, {"image/jpeg"}},
-        {Type::heic, {"image/heic"}, {"image/heic"}},
-        {Type::fileURL, {uriList, gnomeCopiedFiles}, {uriList}},
-    };
-    return table;
+    QList<QByteArray> result;
+    for (const char *name : column) {
+        if (name)
+            result.append(QByteArray(name));
+    }
+    return result;
+}
+
+template<size_t N>
+bool contains(const std::array<const char *, N> &column, const QByteArray &name)
+{
+    return std::any_of(column.begin(), column.end(), [&](const char *entry) { return entry && name == entry; });
 }
 
 const TargetRow *rowFor(QStringView uti)
 {
-    for (const TargetRow &row : targetTable()) {
+    for (const TargetRow &row : targetTable) {
         if (row.uti == uti)
             return &row;
     }
@@ -45,30 +64,32 @@ const TargetRow *rowFor(QStringView uti)
 }
 
 // Targets of the selection protocol itself, never content.
-const QSet<QByteArray> &protocolTargets()
+constexpr const char *protocolTargets[] = {"TARGETS",
+                                           "MULTIPLE",
+                                           "TIMESTAMP",
+                                           "SAVE_TARGETS",
+                                           "LENGTH",
+                                           "DELETE",
+                                           "INSERT_SELECTION",
+                                           "INSERT_PROPERTY",
+                                           "LIST_LENGTH",
+                                           "CLIENT_WINDOW",
+                                           "HOST_NAME",
+                                           "IP_ADDRESS",
+                                           "USER",
+                                           "PROCESS",
+                                           "TASK",
+                                           "NAME",
+                                           "CLASS",
+                                           "OWNER_OS",
+                                           "_QT_SELECTION",
+                                           "_QT_CLIPBOARD_SENTINEL",
+                                           "_QT_SELECTION_SENTINEL"};
+
+bool isProtocolTarget(const QByteArray &target)
 {
-    static const QSet<QByteArray> targets{"TARGETS",
-                                          "MULTIPLE",
-                                          "TIMESTAMP",
-                                          "SAVE_TARGETS",
-                                          "LENGTH",
-                                          "DELETE",
-                                          "INSERT_SELECTION",
-                                          "INSERT_PROPERTY",
-                                          "LIST_LENGTH",
-                                          "CLIENT_WINDOW",
-                                          "HOST_NAME",
-                                          "IP_ADDRESS",
-                                          "USER",
-                                          "PROCESS",
-                                          "TASK",
-                                          "NAME",
-                                          "CLASS",
-                                          "OWNER_OS",
-                                          "_QT_SELECTION",
-                                          "_QT_CLIPBOARD_SENTINEL",
-                                          "_QT_SELECTION_SENTINEL"};
-    return targets;
+    return std::any_of(std::begin(protocolTargets), std::end(protocolTargets),
+                       [&](const char *name) { return target == name; });
 }
 
 // Legacy text encodings that name plain text without being read.
@@ -102,12 +123,12 @@ void forEachFileUri(const QByteArray &list, bool skipActionLine, Take take)
 
 std::optional<QString> typeIdentifier(const QByteArray &target)
 {
-    if (target.isEmpty() || protocolTargets().contains(target))
+    if (target.isEmpty() || isProtocolTarget(target))
         return std::nullopt;
     if (isOtherTextTarget(target))
         return QString(Type::plainText);
-    for (const TargetRow &row : targetTable()) {
-        if (row.read.contains(target))
+    for (const TargetRow &row : targetTable) {
+        if (contains(row.read, target))
             return QString(row.uti);
     }
     return QString::fromUtf8(target);
@@ -116,7 +137,7 @@ std::optional<QString> typeIdentifier(const QByteArray &target)
 QList<QByteArray> readTargets(QStringView typeIdentifier)
 {
     const TargetRow *row = rowFor(typeIdentifier);
-    return row ? row->read : QList<QByteArray>{};
+    return row ? names(row->read) : QList<QByteArray>{};
 }
 
 std::optional<RawCapture> capture(const CaptureSource &source)
@@ -210,7 +231,7 @@ ClipboardFormats payloadFormats(const PasteboardPayload &payload, const std::opt
         } else if (uti == Type::selfWrite || uti == Type::source) {
             continue; // written below, once
         } else if (const TargetRow *row = rowFor(uti)) {
-            for (const QByteArray &format : row->written)
+            for (const QByteArray &format : names(row->written))
                 add(QString::fromLatin1(format), representation.data);
         } else {
             add(uti, representation.data);

@@ -5,9 +5,18 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorin {
+
+namespace {
+
+// Atom names asked for at once: enough to hide the round trips, few enough
+// that the requests and replies in flight stay small.
+constexpr size_t atomNameBatch = 256;
+
+} // namespace
 
 std::unique_ptr<X11Connection> X11Connection::open(const QByteArray &displayName)
 {
@@ -58,22 +67,25 @@ xcb_atom_t X11Connection::atom(const QByteArray &name)
 
 std::vector<QByteArray> X11Connection::atomNames(const std::vector<xcb_atom_t> &atoms)
 {
-    std::vector<xcb_get_atom_name_cookie_t> cookies;
-    cookies.reserve(atoms.size());
-    for (const xcb_atom_t atom : atoms)
-        cookies.push_back(xcb_get_atom_name(m_connection, atom));
     std::vector<QByteArray> names;
     names.reserve(atoms.size());
-    for (const auto cookie : cookies) {
-        XcbPtr<xcb_generic_error_t> error;
-        xcb_generic_error_t *rawError = nullptr;
-        XcbPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, &rawError));
-        error.reset(rawError);
-        if (!reply) {
-            names.emplace_back();
-            continue;
+    std::vector<xcb_get_atom_name_cookie_t> cookies;
+    cookies.reserve(std::min(atoms.size(), atomNameBatch));
+    for (size_t start = 0; start < atoms.size(); start += atomNameBatch) {
+        const size_t end = std::min(atoms.size(), start + atomNameBatch);
+        cookies.clear();
+        for (size_t i = start; i < end; ++i)
+            cookies.push_back(xcb_get_atom_name(m_connection, atoms[i]));
+        for (const auto cookie : cookies) {
+            xcb_generic_error_t *rawError = nullptr;
+            XcbPtr<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_connection, cookie, &rawError));
+            const XcbPtr<xcb_generic_error_t> error(rawError);
+            if (!reply) {
+                names.emplace_back();
+                continue;
+            }
+            names.emplace_back(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
         }
-        names.emplace_back(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
     }
     return names;
 }

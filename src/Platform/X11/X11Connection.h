@@ -47,7 +47,7 @@ public:
 
     // Interned atom for `name`, cached per connection; XCB_ATOM_NONE on failure.
     xcb_atom_t atom(const QByteArray &name);
-    // The names of `atoms`, asked for all at once; unknown atoms give empty names.
+    // The names of `atoms`, asked for in batches; unknown atoms give empty names.
     std::vector<QByteArray> atomNames(const std::vector<xcb_atom_t> &atoms);
 
     // Reads a property whole (or up to `maxBytes`), optionally deleting it.

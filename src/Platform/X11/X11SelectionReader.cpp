@@ -1,5 +1,6 @@
 #include "Platform/X11/X11SelectionReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorin {
@@ -7,13 +8,18 @@ namespace quorin {
 namespace {
 
 constexpr char propertyName[] = "_QUORIN_SELECTION";
+// How often a wait looks at the cancellation token.
+constexpr std::chrono::milliseconds cancelCheckInterval{100};
 
 } // namespace
 
-X11SelectionReader::X11SelectionReader(X11Connection &connection, const QByteArray &selection, Options options)
+X11SelectionReader::X11SelectionReader(X11Connection &connection, const QByteArray &selection, Options options,
+                                       CancellationToken cancel)
     : m_connection(connection)
     , m_selection(connection.atom(selection))
     , m_options(options)
+    , m_cancel(std::move(cancel))
+    , m_deadline(std::chrono::steady_clock::now() + options.deadline)
 {}
 
 X11SelectionReader::X11SelectionReader(X11Connection &connection, const QByteArray &selection)
@@ -29,7 +35,8 @@ xcb_window_t X11SelectionReader::owner()
 
 std::optional<std::vector<QByteArray>> X11SelectionReader::targets()
 {
-    const Result result = convert(m_connection.atom("TARGETS"));
+    const qint64 maxBytes = qint64(std::max(m_options.maxTargets, 0)) * 4;
+    const Result result = convert(m_connection.atom("TARGETS"), maxBytes);
     if (result.status != Status::ok || result.data.size() % 4 != 0)
         return std::nullopt;
     std::vector<xcb_atom_t> atoms(size_t(result.data.size() / 4));
@@ -45,13 +52,13 @@ std::optional<std::vector<QByteArray>> X11SelectionReader::targets()
 
 X11SelectionReader::Result X11SelectionReader::read(const QByteArray &target)
 {
-    return convert(m_connection.atom(target));
+    return convert(m_connection.atom(target), std::nullopt);
 }
 
-X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target)
+X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target, std::optional<qint64> keepAtMost)
 {
-    if (m_stalled)
-        return {Status::stalled, {}, XCB_ATOM_NONE};
+    if (m_end)
+        return ended();
     if (target == XCB_ATOM_NONE)
         return {};
 
@@ -70,18 +77,17 @@ X11SelectionReader::Result X11SelectionReader::convert(xcb_atom_t target)
     if (auto event = waitFor(window, XCB_SELECTION_NOTIFY, XCB_ATOM_NONE)) {
         const auto *notify = reinterpret_cast<const xcb_selection_notify_event_t *>(event.get());
         if (notify->property != XCB_ATOM_NONE)
-            result = receive(window, notify->property);
+            result = receive(window, notify->property, keepAtMost);
     } else {
-        result.status = Status::stalled;
+        result = ended();
     }
-    if (result.status == Status::stalled)
-        m_stalled = true;
     xcb_destroy_window(c, window);
     m_connection.flush();
     return result;
 }
 
-X11SelectionReader::Result X11SelectionReader::receive(xcb_window_t window, xcb_atom_t property)
+X11SelectionReader::Result X11SelectionReader::receive(xcb_window_t window, xcb_atom_t property,
+                                                       std::optional<qint64> keepAtMost)
 {
     // Look at the type and size first, without taking the value.
     auto head = m_connection.property(window, property, 4);
@@ -91,21 +97,24 @@ X11SelectionReader::Result X11SelectionReader::receive(xcb_window_t window, xcb_
         quint32 announced = 0;
         if (head->bytes.size() >= 4)
             std::memcpy(&announced, head->bytes.constData(), 4);
-        return receiveIncremental(window, property, announced);
+        return receiveIncremental(window, property, announced, keepAtMost);
     }
-    const qint64 size = qint64(head->bytes.size()) + head->bytesAfter;
-    if (size > m_options.sizeLimit)
+    qint64 size = qint64(head->bytes.size()) + head->bytesAfter;
+    if (keepAtMost)
+        size = std::min(size, *keepAtMost);
+    else if (size > m_options.sizeLimit)
         return {Status::tooLarge, {}, head->type};
     auto whole = m_connection.property(window, property, quint32(size), true);
     if (!whole)
         return {};
+    whole->bytes.truncate(size);
     return {Status::ok, std::move(whole->bytes), whole->type};
 }
 
 X11SelectionReader::Result X11SelectionReader::receiveIncremental(xcb_window_t window, xcb_atom_t property,
-                                                                  quint32 announced)
+                                                                  quint32 announced, std::optional<qint64> keepAtMost)
 {
-    if (qint64(announced) > m_options.sizeLimit)
+    if (!keepAtMost && qint64(announced) > m_options.sizeLimit)
         return {Status::tooLarge, {}, XCB_ATOM_NONE};
     // Deleting the INCR property asks the owner for the first chunk.
     xcb_delete_property(m_connection.get(), window, property);
@@ -113,7 +122,7 @@ X11SelectionReader::Result X11SelectionReader::receiveIncremental(xcb_window_t w
     Result result{Status::ok, {}, XCB_ATOM_NONE};
     for (;;) {
         if (!waitFor(window, XCB_PROPERTY_NOTIFY, property))
-            return {Status::stalled, {}, XCB_ATOM_NONE};
+            return ended();
         auto chunk = m_connection.property(window, property, quint32(m_options.sizeLimit + 4), true);
         if (!chunk)
             continue; // deleted again before we looked: wait for the next value
@@ -121,7 +130,12 @@ X11SelectionReader::Result X11SelectionReader::receiveIncremental(xcb_window_t w
             return result; // a zero-length chunk ends the transfer
         if (result.type == XCB_ATOM_NONE)
             result.type = chunk->type;
-        if (qint64(result.data.size()) + chunk->bytes.size() > m_options.sizeLimit)
+        if (keepAtMost && qint64(result.data.size()) + chunk->bytes.size() >= *keepAtMost) {
+            // Enough: the rest of the transfer is abandoned with the window.
+            result.data.append(chunk->bytes.left(*keepAtMost - result.data.size()));
+            return result;
+        }
+        if (!keepAtMost && qint64(result.data.size()) + chunk->bytes.size() > m_options.sizeLimit)
             return {Status::tooLarge, {}, result.type};
         result.data.append(chunk->bytes);
     }
@@ -129,8 +143,21 @@ X11SelectionReader::Result X11SelectionReader::receiveIncremental(xcb_window_t w
 
 XcbPtr<xcb_generic_event_t> X11SelectionReader::waitFor(xcb_window_t window, int type, xcb_atom_t property)
 {
-    const auto deadline = std::chrono::steady_clock::now() + m_options.stallTimeout;
-    while (auto event = m_connection.waitForEvent(deadline)) {
+    using Clock = std::chrono::steady_clock;
+    const auto stallDeadline = Clock::now() + m_options.stallTimeout;
+    for (;;) {
+        const auto now = Clock::now();
+        if (m_cancel.isCancelled())
+            m_end = Status::cancelled;
+        else if (now >= m_deadline)
+            m_end = Status::timedOut;
+        else if (now >= stallDeadline || m_connection.hasError())
+            m_end = Status::stalled;
+        if (m_end)
+            return nullptr;
+        auto event = m_connection.waitForEvent(std::min({stallDeadline, m_deadline, now + cancelCheckInterval}));
+        if (!event)
+            continue;
         const int received = eventType(event.get());
         if (received != type)
             continue;
@@ -144,7 +171,6 @@ XcbPtr<xcb_generic_event_t> X11SelectionReader::waitFor(xcb_window_t window, int
                 return event;
         }
     }
-    return nullptr;
 }
 
 } // namespace quorin

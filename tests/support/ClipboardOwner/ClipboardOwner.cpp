@@ -1,25 +1,45 @@
 // A clipboard owner for end-to-end tests: takes a selection and offers any set
-// of targets with given bytes. On request it never answers, dies in the middle
-// of an INCR transfer, offers thousands of targets, or grabs a key first.
+// of targets with given bytes. On request it never answers, answers one target
+// late, drips its data, dies in the middle of an INCR transfer, offers
+// thousands of targets, or grabs a key first.
 //
 //   ClipboardOwner [--selection NAME] [--text TARGET VALUE]... [--file TARGET PATH]...
 //                  [--many N] [--incr] [--chunk BYTES] [--stall] [--die-mid-incr]
+//                  [--delay TARGET MS] [--drip MS] [--take-on-signal]
 //                  [--wm-class INSTANCE CLASS] [--grab-key KEYSYM MODIFIERS]
+//
+// --delay answers requests for TARGET only MS milliseconds after they came,
+// or as soon as another client takes the selection, whichever is first (as a
+// slow application answers what it was asked before it lost the clipboard).
+// --incr sends every target by INCR, and the target list too when it is
+// larger than a chunk; --drip sends every target by INCR, one chunk every MS
+// milliseconds. --take-on-signal prints "armed" and waits for SIGUSR1 before
+// it takes the selection, so that it can take it at a moment of the test's
+// choosing without the time a start takes.
 //
 // Prints "ready" once it owns the selection (after "grabbed" or "grab-failed"
 // for --grab-key), then serves requests until another client takes the
-// selection or it is killed.
+// selection or it is killed. Along the way it prints "requested TARGET" for
+// each request of a target's data, "answered TARGET" when a late answer goes
+// out, "lost" when another client takes the selection and "dripping" when a
+// drip-fed transfer begins.
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,13 +51,25 @@ struct Target {
     xcb_atom_t atom = XCB_ATOM_NONE;
 };
 
+using SteadyClock = std::chrono::steady_clock;
+
 struct Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
     xcb_atom_t type;
     std::string data;
+    uint8_t format = 8;
     size_t offset = 0;
     bool finished = false;
+    // Drip-fed: the requestor asked for the next chunk, which goes out at `due`.
+    bool chunkAsked = false;
+    SteadyClock::time_point due;
+};
+
+// A request held back by --delay.
+struct LateAnswer {
+    xcb_selection_request_event_t request;
+    SteadyClock::time_point due;
 };
 
 xcb_connection_t *connection = nullptr;
@@ -54,7 +86,8 @@ xcb_atom_t intern(const std::string &name)
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: ClipboardOwner [--text TARGET VALUE] [--file TARGET PATH] [--many N] [--incr] "
-                         "[--chunk N] [--stall] [--die-mid-incr] [--wm-class I C] [--grab-key SYM MODS]\n");
+                         "[--chunk N] [--stall] [--die-mid-incr] [--delay TARGET MS] [--drip MS] [--take-on-signal] "
+                         "[--wm-class I C] [--grab-key SYM MODS]\n");
     std::exit(2);
 }
 
@@ -83,6 +116,10 @@ int main(int argc, char **argv)
     size_t chunk = 4096;
     std::string wmInstance, wmClass;
     long grabKeysym = 0, grabModifiers = 0;
+    std::string delayedName;
+    std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds drip{-1};
+    bool takeOnSignal = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -116,6 +153,14 @@ int main(int argc, char **argv)
             stall = true;
         } else if (arg == "--die-mid-incr") {
             dieMidIncr = incr = true;
+        } else if (arg == "--delay") {
+            delayedName = next();
+            delay = std::chrono::milliseconds(std::strtol(next().c_str(), nullptr, 10));
+        } else if (arg == "--drip") {
+            drip = std::chrono::milliseconds(std::strtol(next().c_str(), nullptr, 10));
+            incr = true;
+        } else if (arg == "--take-on-signal") {
+            takeOnSignal = true;
         } else if (arg == "--wm-class") {
             wmInstance = next();
             wmClass = next();
@@ -150,6 +195,7 @@ int main(int argc, char **argv)
     const xcb_atom_t atomTimestamp = intern("TIMESTAMP");
     const xcb_atom_t atomMultiple = intern("MULTIPLE");
     const xcb_atom_t atomIncr = intern("INCR");
+    const xcb_atom_t atomDelayed = delayedName.empty() ? xcb_atom_t(XCB_ATOM_NONE) : intern(delayedName);
 
     // The owner: a hidden window without WM_CLASS, as toolkits make them.
     const xcb_window_t owner = xcb_generate_id(connection);
@@ -195,6 +241,17 @@ int main(int argc, char **argv)
         std::printf(failed ? "grab-failed\n" : "grabbed\n");
     }
 
+    if (takeOnSignal) {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &signals, nullptr);
+        xcb_flush(connection);
+        std::printf("armed\n");
+        std::fflush(stdout);
+        int received = 0;
+        sigwait(&signals, &received);
+    }
     xcb_set_selection_owner(connection, owner, selection, XCB_CURRENT_TIME);
     auto *ownerReply =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
@@ -207,12 +264,15 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     std::vector<Transfer> transfers;
+    std::vector<LateAnswer> lateAnswers;
     const uint32_t requestorMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const bool dripping = drip.count() >= 0;
 
     auto sendChunk = [&](Transfer &transfer) {
-        const size_t size = std::min(chunk, transfer.data.size() - transfer.offset);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, transfer.type, 8,
-                            uint32_t(size), transfer.data.data() + transfer.offset);
+        const size_t unit = transfer.format / 8;
+        const size_t size = std::min(std::max(chunk / unit, size_t(1)) * unit, transfer.data.size() - transfer.offset);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property, transfer.type,
+                            transfer.format, uint32_t(size / unit), transfer.data.data() + transfer.offset);
         transfer.offset += size;
         if (size == 0)
             transfer.finished = true;
@@ -221,19 +281,114 @@ int main(int argc, char **argv)
             _exit(0);
     };
 
-    while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+    auto targetName = [&](xcb_atom_t atom) -> std::string {
+        for (const Target &target : targets) {
+            if (target.atom == atom)
+                return target.name;
+        }
+        auto *reply = xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, atom), nullptr);
+        std::string name =
+            reply ? std::string(xcb_get_atom_name_name(reply), size_t(xcb_get_atom_name_name_length(reply)))
+                  : std::string();
+        std::free(reply);
+        return name;
+    };
+
+    auto answer = [&](const xcb_selection_request_event_t *request) {
+        const xcb_atom_t property = request->property != XCB_ATOM_NONE ? request->property : request->target;
+        const Target *found = nullptr;
+        for (const Target &target : targets) {
+            if (target.atom == request->target)
+                found = &target;
+        }
+        if (!found) {
+            notify(request, XCB_ATOM_NONE);
+        } else if (incr) {
+            xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &requestorMask);
+            const uint32_t size = uint32_t(found->data.size());
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, atomIncr, 32, 1,
+                                &size);
+            transfers.push_back({request->requestor, property, found->atom, found->data, 8, 0, false, false, {}});
+            notify(request, property);
+            if (dripping) {
+                std::printf("dripping\n");
+                std::fflush(stdout);
+            }
+        } else {
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, found->atom, 8,
+                                uint32_t(found->data.size()), found->data.data());
+            notify(request, property);
+        }
+        xcb_flush(connection);
+    };
+
+    auto answerLate = [&](const LateAnswer &late) {
+        answer(&late.request);
+        std::printf("answered %s\n", delayedName.c_str());
+        std::fflush(stdout);
+    };
+
+    // Sends what has fallen due; the time until the next due thing, if any.
+    auto runDue = [&]() -> int {
+        const auto now = SteadyClock::now();
+        std::optional<SteadyClock::time_point> next;
+        for (auto it = lateAnswers.begin(); it != lateAnswers.end();) {
+            if (it->due <= now) {
+                answerLate(*it);
+                it = lateAnswers.erase(it);
+            } else {
+                next = next ? std::min(*next, it->due) : it->due;
+                ++it;
+            }
+        }
+        for (Transfer &transfer : transfers) {
+            if (transfer.finished || !transfer.chunkAsked)
+                continue;
+            if (transfer.due <= now) {
+                transfer.chunkAsked = false;
+                sendChunk(transfer);
+            } else {
+                next = next ? std::min(*next, transfer.due) : transfer.due;
+            }
+        }
+        if (!next)
+            return -1;
+        return int(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
+    };
+
+    bool lost = false;
+    while (!lost) {
+        xcb_generic_event_t *event = xcb_poll_for_event(connection);
+        if (!event) {
+            if (xcb_connection_has_error(connection))
+                break;
+            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+            ::poll(&descriptor, 1, runDue());
+            continue;
+        }
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_SELECTION_CLEAR) {
-            std::free(event);
-            break;
-        }
-        if (type == XCB_PROPERTY_NOTIFY) {
+            std::printf("lost\n");
+            std::fflush(stdout);
+            for (const LateAnswer &late : lateAnswers)
+                answerLate(late);
+            // A round trip before leaving: the server drops what a client
+            // that closed its connection left unprocessed.
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            lost = true;
+        } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto *property = reinterpret_cast<xcb_property_notify_event_t *>(event);
             if (property->state == XCB_PROPERTY_DELETE) {
                 for (Transfer &transfer : transfers) {
-                    if (!transfer.finished && transfer.requestor == property->window
-                        && transfer.property == property->atom)
+                    if (transfer.finished || transfer.requestor != property->window
+                        || transfer.property != property->atom)
+                        continue;
+                    if (dripping) {
+                        transfer.chunkAsked = true;
+                        transfer.due = SteadyClock::now() + drip;
+                    } else {
                         sendChunk(transfer);
+                    }
                 }
             }
         } else if (type == XCB_SELECTION_REQUEST) {
@@ -243,35 +398,41 @@ int main(int argc, char **argv)
                 std::vector<xcb_atom_t> atoms{atomTargets, atomTimestamp, atomMultiple};
                 for (const Target &target : targets)
                     atoms.push_back(target.atom);
-                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM, 32,
-                                    uint32_t(atoms.size()), atoms.data());
+                const size_t bytes = atoms.size() * sizeof(xcb_atom_t);
+                if (incr && !dripping && bytes > chunk) {
+                    // A list larger than a chunk goes by INCR as well.
+                    xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &requestorMask);
+                    const uint32_t size = uint32_t(bytes);
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, atomIncr, 32,
+                                        1, &size);
+                    transfers.push_back({request->requestor,
+                                         property,
+                                         XCB_ATOM_ATOM,
+                                         std::string(reinterpret_cast<const char *>(atoms.data()), bytes),
+                                         32,
+                                         0,
+                                         false,
+                                         false,
+                                         {}});
+                } else {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_ATOM,
+                                        32, uint32_t(atoms.size()), atoms.data());
+                }
                 notify(request, property);
             } else if (request->target == atomTimestamp) {
                 const uint32_t time = 0;
                 xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, XCB_ATOM_INTEGER,
                                     32, 1, &time);
                 notify(request, property);
-            } else if (stall) {
-                // Never answer.
             } else {
-                const Target *found = nullptr;
-                for (const Target &target : targets) {
-                    if (target.atom == request->target)
-                        found = &target;
-                }
-                if (!found) {
-                    notify(request, XCB_ATOM_NONE);
-                } else if (incr) {
-                    xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &requestorMask);
-                    const uint32_t size = uint32_t(found->data.size());
-                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, atomIncr, 32,
-                                        1, &size);
-                    transfers.push_back({request->requestor, property, found->atom, found->data, 0, false});
-                    notify(request, property);
+                std::printf("requested %s\n", targetName(request->target).c_str());
+                std::fflush(stdout);
+                if (stall) {
+                    // Never answer.
+                } else if (request->target == atomDelayed) {
+                    lateAnswers.push_back({*request, SteadyClock::now() + delay});
                 } else {
-                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, found->atom, 8,
-                                        uint32_t(found->data.size()), found->data.data());
-                    notify(request, property);
+                    answer(request);
                 }
             }
             xcb_flush(connection);

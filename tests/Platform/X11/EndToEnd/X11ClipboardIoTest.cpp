@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace quorin {
@@ -36,6 +38,14 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 bool contains(const std::vector<QByteArray> &names, const QByteArray &name)
@@ -110,24 +120,52 @@ TEST(X11SelectionReader, StalledOrVanishedOwnerEndsTheRead)
         ASSERT_TRUE(X11SelectionReader(*connection, "CLIPBOARD", {std::chrono::seconds(30), 1 << 20}).targets());
         X11SelectionReader reader(*connection, "CLIPBOARD", {std::chrono::milliseconds(300), 1 << 20});
         EXPECT_EQ(reader.read("UTF8_STRING").status, X11SelectionReader::Status::stalled);
-        EXPECT_TRUE(reader.hasStalled());
+        EXPECT_TRUE(reader.isOver());
         EXPECT_EQ(reader.read("TARGETS").status, X11SelectionReader::Status::stalled);
     }
 }
 
-TEST(X11SelectionReader, ThousandsOfTargets)
+TEST(X11SelectionReader, AFloodOfTargetsIsCutToTheFirstOnesAndLeavesNoMemoryBehind)
+{
+    for (const bool incr : {false, true}) {
+        SCOPED_TRACE(incr ? "list by INCR" : "whole list");
+        QStringList arguments{QStringLiteral("--many"), QStringLiteral("100000"), QStringLiteral("--text"),
+                              QStringLiteral("UTF8_STRING"), QStringLiteral("flooded")};
+        if (incr)
+            arguments << QStringLiteral("--incr") << QStringLiteral("--chunk") << QStringLiteral("65536");
+        HelperProcess owner(clipboardOwnerProgram(), arguments);
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready"), 120s));
+        const qint64 before = residentBytes();
+        {
+            auto connection = X11Connection::open();
+            X11SelectionReader reader(*connection);
+            const auto targets = reader.targets();
+            ASSERT_TRUE(targets.has_value());
+            // TARGETS, TIMESTAMP, MULTIPLE, UTF8_STRING, then the fake ones.
+            EXPECT_EQ(targets->size(), 4096u);
+            EXPECT_TRUE(contains(*targets, "UTF8_STRING"));
+            EXPECT_TRUE(contains(*targets, "x-quorin-test/target-4091"));
+            EXPECT_FALSE(contains(*targets, "x-quorin-test/target-4092"));
+            EXPECT_EQ(reader.read("UTF8_STRING").data, QByteArray("flooded"));
+        }
+        EXPECT_LT(residentBytes() - before, 20 * 1024 * 1024);
+    }
+}
+
+TEST(X11SelectionReader, ADripFedReadEndsAtTheDeadline)
 {
     HelperProcess owner(clipboardOwnerProgram(),
-                        {QStringLiteral("--many"), QStringLiteral("5000"), QStringLiteral("--text"),
-                         QStringLiteral("UTF8_STRING"), QStringLiteral("many")});
+                        {QStringLiteral("--drip"), QStringLiteral("200"), QStringLiteral("--chunk"),
+                         QStringLiteral("1"), QStringLiteral("--text"), QStringLiteral("UTF8_STRING"),
+                         QString(100, u'x')});
     ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
     auto connection = X11Connection::open();
-    X11SelectionReader reader(*connection);
-    const auto targets = reader.targets();
-    ASSERT_TRUE(targets.has_value());
-    EXPECT_GE(targets->size(), 5001u);
-    EXPECT_TRUE(contains(*targets, "x-quorin-test/target-4999"));
-    EXPECT_EQ(reader.read("UTF8_STRING").data, QByteArray("many"));
+    // A byte every 0.2 s never stalls; the whole text would take 20 s.
+    X11SelectionReader reader(*connection, "CLIPBOARD", {std::chrono::seconds(30), 1 << 20, std::chrono::seconds(2)});
+    EXPECT_EQ(reader.read("UTF8_STRING").status, X11SelectionReader::Status::timedOut);
+    EXPECT_TRUE(owner.waitForLine(QStringLiteral("dripping")));
+    EXPECT_TRUE(reader.isOver());
+    EXPECT_EQ(reader.read("TARGETS").status, X11SelectionReader::Status::timedOut);
 }
 
 TEST(X11ClipboardWatcher, CountsOwnerChanges)

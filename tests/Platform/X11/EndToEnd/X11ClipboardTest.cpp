@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -148,6 +149,74 @@ TEST_F(X11ClipboardTest, StalledOwnerEndsItsReadWhileTheGuiThreadRuns)
     const auto capture = waitForCapture(clipboard);
     ASSERT_TRUE(capture.has_value());
     EXPECT_EQ(capture->representations, (QList<RawRepresentation>{{QString(Type::plainText), "after"}}));
+}
+
+TEST_F(X11ClipboardTest, AReadDuringWhichAnotherClientTookTheClipboardIsNoCapture)
+{
+    X11Clipboard::Options options;
+    options.reading.stallTimeout = std::chrono::seconds(60);
+    X11Clipboard clipboard([] { return true; }, m_resolver, options);
+
+    // A slow owner answers its source marker only once it has lost the
+    // clipboard; a password manager takes it in between.
+    const auto slow = startOwner(
+        {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("the slow owner's text"),
+         QStringLiteral("--text"), QStringLiteral("org.nspasteboard.source"), QStringLiteral("com.example.Slow"),
+         QStringLiteral("--delay"), QStringLiteral("org.nspasteboard.source"), QStringLiteral("60000")});
+    auto future = clipboard.readCapture();
+    ASSERT_TRUE(slow->waitForLine(QStringLiteral("requested org.nspasteboard.source")));
+    const auto passwords =
+        startOwner({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("the secret"),
+                    QStringLiteral("--text"), QStringLiteral("x-kde-passwordManagerHint"), QStringLiteral("secret")});
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    EXPECT_EQ(slow->lines().indexOf(QStringLiteral("lost")) + 1,
+              slow->lines().indexOf(QStringLiteral("answered org.nspasteboard.source")));
+    const auto mixed = future.result();
+    EXPECT_FALSE(mixed.has_value()) << "read " << (mixed ? mixed->representations.value(0).data.toStdString() : "");
+
+    // The next read is the password manager's own.
+    const auto capture = waitForCapture(clipboard);
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(capture->representations, (QList<RawRepresentation>{{QString(Type::plainText), "the secret"}}));
+    EXPECT_TRUE(capture->typeIdentifiers.contains(QString(Type::concealed)));
+    EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.quorin.test.Owner"));
+}
+
+TEST_F(X11ClipboardTest, ADripFedReadEndsAtTheDeadlineAndTheNextCopyIsRead)
+{
+    X11Clipboard::Options options;
+    options.reading.stallTimeout = std::chrono::seconds(60);
+    options.reading.deadline = std::chrono::seconds(2);
+    X11Clipboard clipboard([] { return true; }, m_resolver, options);
+    // A byte every 0.2 s never stalls; the whole text would take 20 s.
+    const auto dripping =
+        startOwner({QStringLiteral("--drip"), QStringLiteral("200"), QStringLiteral("--chunk"), QStringLiteral("1"),
+                    QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QString(100, u'x')});
+    EXPECT_FALSE(waitForCapture(clipboard).has_value());
+    EXPECT_TRUE(dripping->waitForLine(QStringLiteral("dripping")));
+
+    const auto next = startOwner({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("after")});
+    const auto capture = waitForCapture(clipboard);
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(capture->representations, (QList<RawRepresentation>{{QString(Type::plainText), "after"}}));
+}
+
+TEST_F(X11ClipboardTest, GoingAwayEndsAReadUnderWayAtOnce)
+{
+    X11Clipboard::Options options;
+    options.reading.stallTimeout = std::chrono::minutes(10);
+    options.reading.deadline = std::chrono::minutes(10);
+    auto clipboard = std::make_unique<X11Clipboard>([] { return true; }, m_resolver, options);
+    // The whole text would take 500 s.
+    const auto dripping =
+        startOwner({QStringLiteral("--drip"), QStringLiteral("500"), QStringLiteral("--chunk"), QStringLiteral("1"),
+                    QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QString(1000, u'x')});
+    auto future = clipboard->readCapture();
+    ASSERT_TRUE(dripping->waitForLine(QStringLiteral("dripping")));
+    QElapsedTimer timer;
+    timer.start();
+    clipboard.reset();
+    EXPECT_LT(timer.elapsed(), 10000) << "the read ran on";
 }
 
 TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)
