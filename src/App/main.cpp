@@ -1,3 +1,4 @@
+#include "App/DisplayLoss.h"
 #include "App/QuitOnSignal.h"
 #include "AppFeature/AppFeature.h"
 #include "ClientsLive/InterpretClientLive.h"
@@ -58,7 +59,13 @@ int main(int argc, char **argv)
     const quorin::QuitOnSignal quitOnSignal;
 
     int status = 1;
-    if (std::unique_ptr<quorin::AppFeature> app = quorin::AppFeature::launch(quorin::nativeInterpretClient())) {
+    std::unique_ptr<quorin::AppFeature> app;
+    // Losing the X display ends the program as a quit does, with status 1.
+    const quorin::DisplayLoss displayLoss([&app] {
+        app.reset();
+        quorin::Dependencies::reset();
+    });
+    if ((app = quorin::AppFeature::launch(quorin::nativeInterpretClient()))) {
         status = QApplication::exec();
         // Workers and threads stop here, before what they use is destroyed.
         app.reset();
