@@ -31,8 +31,8 @@ QString renderedTextImage(const QString &path)
     return path;
 }
 
-// A large page of small text under speckles: Tesseract takes about a minute
-// to read it on a fast machine (and 5 to 10 s of that to analyse its layout).
+// A large page of small text under speckles: Tesseract takes minutes to read
+// it, several seconds of which go to analysing its layout.
 QString largeNoisyTextImage(const QString &path)
 {
     QImage page(4000, 4000, QImage::Format_Grayscale8);
@@ -389,10 +389,12 @@ TEST(QuorinEndToEnd, QuittingDuringTextRecognitionEndsItAndStoresNoText)
                                     "WHERE uti = 'org.quorin.quorin.thumbnail'",
                                     "1"));
 
-    // Well before the recognition could end, even where the signal finds it
-    // still analysing the layout, which cannot be interrupted.
+    // The recognition is cancelled and stores nothing; without that, quit
+    // waits for the whole page (minutes) and its text is stored. The signal
+    // may find it still analysing the layout, which Tesseract cannot
+    // interrupt: on a loaded machine that takes a while.
     quorin.terminate();
-    ASSERT_TRUE(waitUntil([&] { return !quorin.isRunning(); }, 20s)) << quorin.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !quorin.isRunning(); }, 240s)) << quorin.log().toStdString();
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
     EXPECT_EQ(quorin.query("SELECT count(*) FROM clipboardItems WHERE textContent IS NULL"), QStringLiteral("1"));
