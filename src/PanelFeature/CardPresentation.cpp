@@ -1,12 +1,11 @@
 #include "PanelFeature/CardPresentation.h"
 
 #include "Core/Ascii.h"
+#include "Core/CNumber.h"
 #include "Core/TrimmedText.h"
 
 #include <QCollator>
 #include <QCoreApplication>
-
-#include <limits>
 
 namespace quorin {
 
@@ -36,31 +35,10 @@ QStringView trimmedHorizontally(QStringView text)
 // A decimal channel from 0 to 255, as a signed 64-bit reading takes it.
 std::optional<int> channel(QStringView piece)
 {
-    QStringView digits = piece;
-    bool negative = false;
-    if (!digits.isEmpty() && (digits.front() == u'+' || digits.front() == u'-')) {
-        negative = digits.front() == u'-';
-        digits = digits.mid(1);
-    }
-    if (digits.isEmpty())
+    const std::optional<qint64> value = parseInt64(piece);
+    if (!value || *value < 0 || *value > 255)
         return std::nullopt;
-    qint64 value = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value > (std::numeric_limits<qint64>::max() - digit) / 10) {
-            // Past the signed range: only the negative minimum still fits,
-            // and that is out of range all the same.
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    if (negative)
-        value = -value;
-    if (value < 0 || value > 255)
-        return std::nullopt;
-    return int(value);
+    return int(*value);
 }
 
 QString hexPair(int value)
