@@ -18,6 +18,52 @@ ClipCardWrapper::ClipCardWrapper(std::shared_ptr<const ClipCardEnvironment> envi
     setFocusPolicy(Qt::NoFocus);
     m_card = new ClipCardView(std::move(environment), inputsFor(item, index), this);
     setFixedSize(m_card->size());
+    m_card->installEventFilter(this);
+    connect(m_context->model, &PanelModel::openCountChanged, this, &ClipCardWrapper::updateInterpretationTask);
+    connect(m_context->model, &PanelModel::loadingChanged, this, [this](const ID<ClipboardItem> &changed) {
+        if (changed == this->item().id())
+            m_card->setInputs(inputsFor(this->item(), m_card->inputs().index));
+    });
+}
+
+ClipCardWrapper::~ClipCardWrapper()
+{
+    m_task.cancel();
+}
+
+QString ClipCardWrapper::interpretationTaskKey() const
+{
+    const ClipboardItem &shown = item();
+    return shown.id().description() + u'|' + shown.contentHash + u'|' + QString::number(m_context->model->openCount());
+}
+
+void ClipCardWrapper::beginInterpretationTask()
+{
+    if (std::exchange(m_inView, true))
+        return;
+    updateInterpretationTask();
+}
+
+void ClipCardWrapper::updateInterpretationTask()
+{
+    if (!m_inView)
+        return;
+    QString key = interpretationTaskKey();
+    if (m_taskKey == key)
+        return;
+    m_task.cancel();
+    m_task = CancellationToken();
+    m_taskKey = std::move(key);
+    m_context->model->loadInterpretation(item(), m_task);
+}
+
+bool ClipCardWrapper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_card && event->type() == QEvent::Paint && !m_inView) {
+        // Started after this paint: what the task changes repaints the card.
+        QMetaObject::invokeMethod(this, &ClipCardWrapper::beginInterpretationTask, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ClipCardInputs ClipCardWrapper::inputsFor(const ClipboardItem &item, qsizetype index) const
@@ -68,6 +114,7 @@ ClipCardInputs ClipCardWrapper::inputsFor(const ClipboardItem &item, qsizetype i
 void ClipCardWrapper::refresh(const ClipboardItem &item, qsizetype index)
 {
     m_card->setInputs(inputsFor(item, index));
+    updateInterpretationTask();
 }
 
 void ClipCardWrapper::mousePressEvent(QMouseEvent *event)

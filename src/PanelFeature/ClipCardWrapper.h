@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/CancellationToken.h"
 #include "Domain/ClipboardItem.h"
 #include "PanelFeature/ClipCardView.h"
 
@@ -32,7 +33,8 @@ struct ClipCardWrapperContext {
 };
 
 // One card of the strip with what the panel adds around it: its inputs read
-// from the model, a click that picks the item, and a drag out of the panel.
+// from the model, a click that picks the item, a drag out of the panel, and
+// the loading of the item's interpretation while the card is in view.
 // GUI thread.
 class ClipCardWrapper final : public QWidget {
     Q_OBJECT
@@ -41,15 +43,26 @@ public:
     ClipCardWrapper(std::shared_ptr<const ClipCardEnvironment> environment,
                     std::shared_ptr<const ClipCardWrapperContext> context, const ClipboardItem &item, qsizetype index,
                     QWidget *parent = nullptr);
+    // Cancels the running interpretation task.
+    ~ClipCardWrapper() override;
 
     // Reads the card's inputs afresh for `item` at `index`; the card repaints
     // only when one changed.
     void refresh(const ClipboardItem &item, qsizetype index);
 
+    // The card is in view from now on: its interpretation task runs, and runs
+    // again whenever its key changes. A strip that creates cards only when
+    // they come into view calls this at once; otherwise the card's first
+    // paint does.
+    void beginInterpretationTask();
+    // "id|contentHash|openCount": a new key starts the task again.
+    QString interpretationTaskKey() const;
+
     ClipCardView *card() const { return m_card; }
     const ClipboardItem &item() const { return m_card->inputs().item; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -57,10 +70,15 @@ protected:
 private:
     ClipCardInputs inputsFor(const ClipboardItem &item, qsizetype index) const;
     void startDrag();
+    // Starts the task when the card is in view and its key changed.
+    void updateInterpretationTask();
 
     const std::shared_ptr<const ClipCardWrapperContext> m_context;
     ClipCardView *m_card;
     std::optional<QPoint> m_pressedAt;
+    bool m_inView = false;
+    std::optional<QString> m_taskKey;
+    CancellationToken m_task;
 };
 
 } // namespace quorin

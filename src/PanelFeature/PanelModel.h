@@ -242,6 +242,8 @@ Q_SIGNALS:
     // An entry was added, removed or replaced by a different value.
     void interpretationsChanged(const quorin::ID<quorin::ClipboardItem> &item);
     void mapSnapshotsChanged(const quorin::ID<quorin::ClipboardItem> &item);
+    // isLoadingInterpretation or isLoadingMapSnapshot changed for the item.
+    void loadingChanged(const quorin::ID<quorin::ClipboardItem> &item);
     void tabsChanged();
     void selectedTabChanged();
     void pinboardsChanged();

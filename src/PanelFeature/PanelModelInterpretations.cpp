@@ -63,6 +63,7 @@ void PanelModel::loadInterpretation(const ClipboardItem &item, const Cancellatio
         requested != m_requestedInterpretationTexts.cend() && *requested == text)
         return;
     m_requestedInterpretationTexts.insert(id, text);
+    Q_EMIT loadingChanged(id);
 
     const QFuture<std::optional<Interpretation>> answer =
         runOn(m_executors.general, [client = m_interpret, text] { return client.interpret(text); });
@@ -82,8 +83,10 @@ void PanelModel::loadInterpretation(const ClipboardItem &item, const Cancellatio
                 loadMapSnapshot(id, **answered, caller);
         }
         if (const auto requested = m_requestedInterpretationTexts.constFind(id);
-            requested != m_requestedInterpretationTexts.cend() && *requested == text)
+            requested != m_requestedInterpretationTexts.cend() && *requested == text) {
             m_requestedInterpretationTexts.remove(id);
+            Q_EMIT loadingChanged(id);
+        }
     });
 }
 
@@ -97,6 +100,7 @@ void PanelModel::loadMapSnapshot(const ItemID &item, const Interpretation &inter
     if (m_loadedMapSnapshotRequests.value(item) == request || m_requestedMapSnapshotRequests.value(item) == request)
         return;
     m_requestedMapSnapshotRequests.insert(item, request);
+    Q_EMIT loadingChanged(item);
 
     const QFuture<std::optional<QByteArray>> image =
         runOn(m_executors.network, [client = m_mapSnapshot, request] { return client.snapshot(request); });
@@ -114,8 +118,10 @@ void PanelModel::loadMapSnapshot(const ItemID &item, const Interpretation &inter
                        m_loadedMapSnapshotRequests.insert(item, request);
                        setMapSnapshot(item, std::move(bytes));
                    }
-                   if (m_requestedMapSnapshotRequests.value(item) == request)
+                   if (m_requestedMapSnapshotRequests.value(item) == request) {
                        m_requestedMapSnapshotRequests.remove(item);
+                       Q_EMIT loadingChanged(item);
+                   }
                });
 }
 
@@ -136,14 +142,16 @@ std::optional<QString> PanelModel::currentTextContent(const ItemID &item) const
 
 void PanelModel::discardMapSnapshot(const ItemID &item)
 {
-    m_requestedMapSnapshotRequests.remove(item);
+    if (m_requestedMapSnapshotRequests.remove(item))
+        Q_EMIT loadingChanged(item);
     m_loadedMapSnapshotRequests.remove(item);
     setMapSnapshot(item, std::nullopt);
 }
 
 void PanelModel::discardInterpretation(const ItemID &item)
 {
-    m_requestedInterpretationTexts.remove(item);
+    if (m_requestedInterpretationTexts.remove(item))
+        Q_EMIT loadingChanged(item);
     m_loadedInterpretationTexts.remove(item);
     setInterpretation(item, std::nullopt);
     discardMapSnapshot(item);

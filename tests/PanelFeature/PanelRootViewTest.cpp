@@ -1,5 +1,6 @@
 #include "PanelFeature/PanelRootView.h"
 #include "PanelFeature/ClipCardView.h"
+#include "PanelFeature/ClipCardWrapper.h"
 
 #include "PanelFeature/Cards/CardFixture.h"
 #include "PanelModelFixture.h"
@@ -159,6 +160,75 @@ TEST_F(PanelStripTest, AClickPicksTheItemUnlessItHasAnInterpretation)
     deliver();
     EXPECT_EQ(pasteRequests.size(), 1u);
     EXPECT_TRUE(events.isEmpty()) << "no drag";
+}
+
+TEST_F(PanelStripTest, TheInterpretationTaskRunsFromTheFirstPaintAndAgainForANewKey)
+{
+    interpretations[u"orange, please"_qs] = colourReading();
+    const ClipboardItem colour = storeText(u"orange, please"_qs);
+    openPanel();
+    ClipCardView *const card = cardOf(colour);
+    ASSERT_TRUE(card);
+    auto *const wrapper = qobject_cast<ClipCardWrapper *>(card->parentWidget());
+    ASSERT_TRUE(wrapper);
+
+    painted(*card); // if showing the strip has not painted it yet
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wrapper->interpretationTaskKey(),
+              colour.id().description() + u'|' + colour.contentHash + u'|' + QString::number(model().openCount()));
+    ASSERT_EQ(general.pending(), 1u) << "the first paint starts the task, once";
+    EXPECT_TRUE(card->inputs().isInterpretationLoading);
+    general.runAll();
+    deliver();
+    EXPECT_EQ(card->inputs().interpretation, colourReading());
+    EXPECT_FALSE(card->inputs().isInterpretationLoading);
+    painted(*card);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(general.pending(), 0u) << "a paint with the same key starts nothing";
+
+    // A new text (new content hash): the new text is read.
+    model().updateItemText(colour, u"teal, please"_qs);
+    deliver();
+    search.runAll();
+    deliver();
+    ASSERT_EQ(cardOf(colour), card);
+    EXPECT_NE(card->inputs().item.contentHash, colour.contentHash);
+    EXPECT_TRUE(card->inputs().isInterpretationLoading);
+    general.runAll();
+    EXPECT_EQ(interpretedTexts, (QStringList{u"orange, please"_qs, u"teal, please"_qs}));
+    EXPECT_FALSE(card->inputs().isInterpretationLoading) << "an answer of none also ends the loading";
+
+    // The panel opened again: the task runs again, the model knows the text.
+    const QString before = wrapper->interpretationTaskKey();
+    model().open();
+    deliver();
+    search.runAll();
+    deliver();
+    EXPECT_NE(wrapper->interpretationTaskKey(), before);
+    EXPECT_EQ(general.pending(), 0u);
+    EXPECT_FALSE(card->inputs().isInterpretationLoading);
+}
+
+TEST_F(PanelStripTest, ACardThatGoesAwayCancelsItsTaskAndLeavesNoRequest)
+{
+    interpretations[u"orange, please"_qs] = colourReading();
+    const ClipboardItem colour = storeText(u"orange, please"_qs);
+    storeText(u"alpha"_qs);
+    openPanel();
+    QPointer<ClipCardView> card = cardOf(colour);
+    painted(*card);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model().isLoadingInterpretation(colour.id()));
+
+    model().setSearchText(u"alpha"_qs);
+    clock->advance(1s);
+    search.runAll();
+    deliver();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(card);
+    general.runAll();
+    EXPECT_FALSE(model().isLoadingInterpretation(colour.id()));
+    EXPECT_EQ(model().interpretation(colour.id()), std::nullopt) << "the answer of a gone card is dropped";
 }
 
 TEST_F(PanelStripTest, ADragCallsTheProviderThenStartsThenHandsItOver)
