@@ -2,6 +2,8 @@
 
 #include "Core/EasingCurves.h"
 #include "Core/Logging.h"
+#include "Core/Utf8.h"
+#include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "PanelFeature/CardDragItemProvider.h"
 #include "PanelFeature/FloatingPanel.h"
@@ -22,6 +24,15 @@ namespace quorin {
 using namespace std::chrono_literals;
 
 namespace {
+
+// Whether an item's `textContent` may be the cut of a longer text: more than
+// the cut's byte limit less the longest UTF-8 sequence.
+bool mayHaveBeenCut(const QString &textContent)
+{
+    constexpr qsizetype threshold = maxTextContentUTF8ByteCount - 4;
+    // Three bytes at most per UTF-16 unit: shorter texts need no counting.
+    return textContent.size() * 3 > threshold && textContent.toUtf8().size() > threshold;
+}
 
 constexpr qint64 recentLimit = 200;
 constexpr qint64 searchLimit = 200;
@@ -520,13 +531,29 @@ void PanelController::showConversionDetails(const ClipboardItem &item)
 
 void PanelController::editSnippet(const ClipboardItem &item)
 {
+    // The item's `textContent` is cut at a byte limit; its plain-text
+    // representation holds the whole text. A text that comes that close is
+    // read whole, so that saving it cannot drop what lies past the cut.
+    ClipboardItem edited = item;
+    if (item.textContent && mayHaveBeenCut(*item.textContent)) {
+        try {
+            const std::optional<ItemRepresentation> whole =
+                m_repository.representation(item.id(), PasteboardTypeID::plainText);
+            if (std::optional<QString> text = whole ? decodeUtf8Strict(whole->data) : std::nullopt)
+                edited.textContent = std::move(text);
+        } catch (const PersistenceError &error) {
+            qCWarning(lcPanel).noquote()
+                << QStringLiteral("edit snippet failed: %1").arg(QString::fromUtf8(error.what()));
+            return;
+        }
+    }
+
     m_isInlineEditorActive = true;
     const QPointer<PanelController> weak(this);
     m_snippetEditor.present(
-        item,
-        [weak](const ClipboardItem &edited, const QString &text) {
-            if (weak)
-                weak->m_model->updateItemText(edited, text);
+        edited,
+        [weak](const ClipboardItem &editedItem, const QString &text) {
+            return weak && weak->m_model->updateItemText(editedItem, text);
         },
         [weak] {
             if (weak)

@@ -132,6 +132,7 @@ public:
     PanelModel &model() { return *m_model; }
     HUDController &hud() { return *m_hud; }
     ConversionDetailWindowController &conversionDetail() { return m_conversionDetail; }
+    SnippetEditorWindowController &snippetEditor() { return m_snippetEditor; }
     PanelRootView &rootView() { return *m_rootView; }
 
     // The next animation token: one more, wrapping past the largest.

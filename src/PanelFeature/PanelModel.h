@@ -212,7 +212,9 @@ public:
     void deleteItem(const ClipboardItem &item);
     // The name trimmed; an empty one clears it.
     void renameItem(const ClipboardItem &item, const QString &name);
-    void updateItemText(const ClipboardItem &item, const QString &text);
+    // Replaces the item's content by the text; false when the history
+    // refused it (the item is gone, the text is blank), and nothing changes.
+    bool updateItemText(const ClipboardItem &item, const QString &text);
 
     // --- Image conversion ---------------------------------------------------
 

@@ -140,12 +140,13 @@ void PanelModel::renameItem(const ClipboardItem &item, const QString &name)
     reloadKeepingCard();
 }
 
-void PanelModel::updateItemText(const ClipboardItem &item, const QString &text)
+bool PanelModel::updateItemText(const ClipboardItem &item, const QString &text)
 {
     if (!edited("Editing an item's text", [&] { m_repository.updateText(item.id(), text); }))
-        return; // the card keeps its text and its reading
+        return false; // the card keeps its text and its reading
     discardInterpretation(item.id());
     reloadKeepingCard();
+    return true;
 }
 
 } // namespace quorin

@@ -192,6 +192,7 @@ const Row table[] = {
     {{"arrow.left", nullptr}, "go-previous-symbolic", nullptr},
     {{"plus", nullptr}, "list-add-symbolic", nullptr},
     {{"minus", nullptr}, "list-remove-symbolic", nullptr},
+    {{"checkmark", nullptr}, "object-select-symbolic", nullptr},
     {{"checkmark.circle.fill", nullptr}, "emblem-default-symbolic", nullptr},
     {{"info.circle.fill", nullptr}, "help-about-symbolic", nullptr},
     {{"lock.fill", nullptr}, "changes-prevent-symbolic", nullptr},

@@ -97,9 +97,11 @@ TEST_F(PanelKeysTest, KeysPassOnWhileAnEditorIsOpenOrThePanelIsNotTheFocusWindow
     EXPECT_FALSE(press(Qt::Key_1, Qt::ControlModifier));
     controller().rootView().inputs().onInlineEditorChanged(false);
 
-    // The snippet editor counts as an editor while it is open (it closes at
-    // once for now, and gives the keys back).
+    // The snippet editor counts as an editor while it is open.
     controller().rootView().inputs().onEditSnippet(colour());
+    EXPECT_TRUE(controller().isInlineEditorActive());
+    EXPECT_FALSE(press(Qt::Key_Escape));
+    controller().snippetEditor().window()->close();
     EXPECT_FALSE(controller().isInlineEditorActive());
 
     window().popupOpen = true;

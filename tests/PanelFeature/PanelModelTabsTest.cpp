@@ -223,10 +223,10 @@ TEST_F(PanelModelTabsTest, TheStoredStateShowsAfterEachEdit)
         Interpretation{"test", 1, "Reading", InterpretationKind::plain(), {{"Value", "value"}}, std::nullopt};
     panel.loadInterpretation(*alpha);
     general.runAll();
-    panel.updateItemText(*alpha, QString());
+    EXPECT_FALSE(panel.updateItemText(*alpha, QString()));
     EXPECT_EQ(visibleTexts(), QStringList{"alpha"});
     EXPECT_TRUE(panel.interpretation(alpha->id()).has_value());
-    panel.updateItemText(*alpha, QStringLiteral("alpha, edited"));
+    EXPECT_TRUE(panel.updateItemText(*alpha, QStringLiteral("alpha, edited")));
     EXPECT_EQ(visibleTexts(), QStringList{"alpha, edited"});
     EXPECT_EQ(panel.interpretation(alpha->id()), std::nullopt);
     EXPECT_EQ(panel.focusedIndex(), 0);

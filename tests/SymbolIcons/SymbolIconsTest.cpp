@@ -74,7 +74,8 @@ TEST(SymbolIcons, EveryCardAndDetailsSymbolIsDrawnAtBothRatios)
                                "globe",
                                "link",
                                "command",
-                               "q.circle.fill"}) {
+                               "q.circle.fill",
+                               "checkmark"}) {
         for (const qreal ratio : {1.0, 2.0}) {
             SCOPED_TRACE(std::string(symbol) + " @" + std::to_string(ratio));
             const QPixmap pixmap = SymbolIcons::pixmap(QString::fromLatin1(symbol), 22, Qt::white, ratio);
