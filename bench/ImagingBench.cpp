@@ -1,6 +1,7 @@
 #include "ClientsLive/OCRClientLive.h"
 #include "ClientsLive/ThumbnailClientLive.h"
 #include "Imaging/ImageEncoder.h"
+#include "Imaging/TextRecognizer.h"
 #include "PhotoLike.h"
 
 #include <benchmark/benchmark.h>
@@ -70,15 +71,37 @@ void BM_HeicEncode1280(benchmark::State &state)
 }
 BENCHMARK(BM_HeicEncode1280)->Unit(benchmark::kMillisecond);
 
-void BM_RecognizeScreenshot(benchmark::State &state)
+// Two lines of the screenshot: where the helper's start and the model's
+// loading weigh most.
+QImage textLines()
 {
-    const QByteArray page = encodedAs(screenshot(), "png");
-    const OCRClient ocr = liveOCRClient();
-    ocr.recognizeText(page, CancellationToken()); // the model's loading is not part of a recognition
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ocr.recognizeText(page, CancellationToken()));
+    return screenshot().copy(0, 0, 600, 90);
 }
-BENCHMARK(BM_RecognizeScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Through the live client: one helper process per image, which starts and
+// loads the model each time.
+void BM_Recognize(benchmark::State &state, QImage (*image)())
+{
+    const QByteArray encoded = encodedAs(image(), "png");
+    const OCRClient ocr = liveOCRClient(QStringLiteral(QUORIN_OCR_HELPER));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ocr.recognizeText(encoded, CancellationToken()));
+}
+BENCHMARK_CAPTURE(BM_Recognize, lines, textLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Recognize, screenshot, screenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same in this process with the model already loaded: the difference to
+// BM_Recognize is the helper's cost per image.
+void BM_RecognizeInProcess(benchmark::State &state, QImage (*image)())
+{
+    const QByteArray encoded = encodedAs(image(), "png");
+    TextRecognizer recognizer;
+    recognizer.recognize(encoded); // the model's loading is not part of a recognition
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recognizer.recognize(encoded));
+}
+BENCHMARK_CAPTURE(BM_RecognizeInProcess, lines, textLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RecognizeInProcess, screenshot, screenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

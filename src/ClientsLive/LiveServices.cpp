@@ -59,7 +59,7 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
         .dragFile = dragFile,
         .imageConversion = liveImageConversionClient(),
         .thumbnail = liveThumbnailClient(),
-        .ocr = liveOCRClient(),
+        .ocr = liveOCRClient(installedTextRecognitionHelper()),
         .summary = liveSummaryClient(),
         .linkMetadata = linkMetadata,
         .favicon = liveFaviconClient(http),

@@ -2,6 +2,7 @@
 
 #include "ClientsLive/DataUri.h"
 #include "ClientsLive/QuickLookHtmlDocument.h"
+#include "Core/FileDescriptor.h"
 #include "Imaging/ImageDecoder.h"
 
 #include <QDir>
@@ -24,22 +25,6 @@ namespace {
 constexpr qint64 sniffBytes = 16 * 1024;
 // The longer side of an image on a page.
 constexpr int maxPageImageSide = 2048;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Appends up to `limit` bytes in all to `bytes`; false on a read error.
 bool readUpTo(int fd, QByteArray &bytes, qint64 limit)

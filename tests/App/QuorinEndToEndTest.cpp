@@ -389,12 +389,11 @@ TEST(QuorinEndToEnd, QuittingDuringTextRecognitionEndsItAndStoresNoText)
                                     "WHERE uti = 'org.quorin.quorin.thumbnail'",
                                     "1"));
 
-    // The recognition is cancelled and stores nothing; without that, quit
-    // waits for the whole page (minutes) and its text is stored. The signal
-    // may find it still analysing the layout, which Tesseract cannot
-    // interrupt: on a loaded machine that takes a while.
+    // The recognition is ended at once, in whatever phase the signal finds
+    // it, and stores nothing; without that, quit waits for the whole page
+    // (minutes) and its text is stored.
     quorin.terminate();
-    ASSERT_TRUE(waitUntil([&] { return !quorin.isRunning(); }, 240s)) << quorin.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !quorin.isRunning(); }, 2s)) << quorin.log().toStdString();
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
     EXPECT_EQ(quorin.query("SELECT count(*) FROM clipboardItems WHERE textContent IS NULL"), QStringLiteral("1"));
