@@ -8,6 +8,7 @@
 #include "Core/ManualClock.h"
 #include "Persistence/AppDatabase.h"
 #include "SettingsFeature/SettingsWindowController.h"
+#include "Sync/SyncActivationError.h"
 
 #include "WidgetBenchmarks.h"
 
@@ -32,6 +33,11 @@ struct Services {
     QTemporaryDir folder;
     SettingsStore settings{
         std::make_unique<QSettings>(folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat)};
+    // Sync is not set up: it stays off.
+    std::shared_ptr<SyncService> sync = std::make_shared<SyncService>(
+        settings,
+        []() -> EngineControl { throw SyncActivationError::missingEntitlement(QStringLiteral("Sync is not set up.")); },
+        [] { return QDateTime::currentDateTimeUtc(); });
 
     std::unique_ptr<SettingsWindowController> controller(ClipboardRepository repository, std::shared_ptr<Clock> clock)
     {
@@ -48,7 +54,7 @@ struct Services {
             .keysymForScanCode = [](quint32) { return std::optional<quint32>(); },
         };
         return std::make_unique<SettingsWindowController>(
-            settings, std::make_shared<SyncService>(), std::move(repository),
+            settings, sync, std::move(repository),
             LaunchAtLoginClient{.status = [] { return LaunchAtLoginStatus::disabled; },
                                 .setEnabled = [](bool) {},
                                 .openLoginItemsSettings = [] {}},
@@ -143,10 +149,10 @@ std::unique_ptr<HistoryCopy> historyCopy(Services &services)
     // The history lane's jobs run in the call, so that it is what is timed.
     SettingsModel::BackgroundWork work = SettingsModel::BackgroundWork::live();
     work.historyLane = [](std::function<void()> job) { job(); };
-    copy->model = std::make_unique<SettingsModel>(services.settings, std::make_shared<SyncService>(),
-                                                  ClipboardRepository::live(copy->pool), LaunchAtLoginClient{},
-                                                  AppBundleClient{}, PasteboardClient{}, AppIconClient{},
-                                                  SummaryClient{}, ShortcutNames{}, clock, std::move(work));
+    copy->model =
+        std::make_unique<SettingsModel>(services.settings, services.sync, ClipboardRepository::live(copy->pool),
+                                        LaunchAtLoginClient{}, AppBundleClient{}, PasteboardClient{}, AppIconClient{},
+                                        SummaryClient{}, ShortcutNames{}, clock, std::move(work));
     return copy;
 }
 

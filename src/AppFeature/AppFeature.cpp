@@ -11,7 +11,10 @@
 #include "Persistence/PersistenceError.h"
 #include "SettingsFeature/OnboardingWindowController.h"
 #include "SettingsFeature/SettingsWindowController.h"
+#include "SettingsFeature/SyncService.h"
+#include "Sync/Postgres/PostgresRecordStore.h"
 #include "Sync/SyncCaptureSession.h"
+#include "Sync/SyncEngineFactory.h"
 
 #include <QMessageBox>
 
@@ -61,11 +64,15 @@ AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, Interpre
     startCapture();
     buildSettingsWindows();
     buildTray();
+    m_syncService->activateIfEnabled();
     m_onboarding->showIfNeeded();
 }
 
 AppFeature::~AppFeature()
 {
+    // Sync ends first, while the history it exchanges is whole; the stored
+    // preference stays, so the next start resumes it.
+    m_syncService->stopEngine();
     // Before any member goes: fetches in flight end at once and later ones
     // fail, so the pipeline's link task under way returns promptly; the HTTP
     // layer's pool drops its waiting work and is waited for while what that
@@ -164,12 +171,18 @@ void AppFeature::startCapture()
 void AppFeature::buildSettingsWindows()
 {
     m_onboarding = std::make_unique<OnboardingWindowController>(m_services.permissions, m_clock);
-    // The sync service comes with sync; until then it stands in, off.
+    m_syncService =
+        std::make_shared<SyncService>(m_settings,
+                                      makeSyncEngine(m_settings, m_clock,
+                                                     [](const SyncConnectionParameters &parameters) {
+                                                         return std::make_unique<PostgresRecordStore>(parameters);
+                                                     }),
+                                      [clock = m_clock] { return clock->now(); });
     const ShortcutNames shortcutNames{rawKey(AppShortcut::activatePanel), rawKey(AppShortcut::nextPinboard),
                                       rawKey(AppShortcut::previousPinboard)};
     m_settingsWindow = std::make_unique<SettingsWindowController>(
-        m_settings, std::make_shared<SyncService>(), m_repository, m_services.launchAtLogin, m_services.appBundle,
-        m_services.pasteboard, m_services.appIcon, m_services.summary, shortcutNames, m_services.hotkey, m_clock);
+        m_settings, m_syncService, m_repository, m_services.launchAtLogin, m_services.appBundle, m_services.pasteboard,
+        m_services.appIcon, m_services.summary, shortcutNames, m_services.hotkey, m_clock);
     OnboardingWindowController *const onboarding = m_onboarding.get();
     SettingsWindowController *const settingsWindow = m_settingsWindow.get();
     m_panel->onNeedsAccessibility = [onboarding] { onboarding->show(); };

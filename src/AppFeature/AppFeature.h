@@ -26,6 +26,7 @@ class PasteboardMonitor;
 class SettingsWindowController;
 class StatusItemController;
 class SyncCaptureSession;
+class SyncService;
 
 // The composition root: opens the history, builds the preference store,
 // every live service, the paste engine, the ingest pipeline, the clipboard
@@ -91,6 +92,9 @@ private:
     // The windows, which use both roads.
     std::unique_ptr<PanelController> m_panel;
     std::unique_ptr<OnboardingWindowController> m_onboarding;
+    // Switches sync on and off; the Sync pane shows it. Its engine is
+    // stopped at the start of the teardown, before anything it uses goes.
+    std::shared_ptr<SyncService> m_syncService;
     // Its model waits for a running import when it goes, before the
     // repository and the database do.
     std::unique_ptr<SettingsWindowController> m_settingsWindow;

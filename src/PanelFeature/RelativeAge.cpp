@@ -41,22 +41,17 @@ qint64 wholeMonths(const QDateTime &from, const QDateTime &to)
     return months;
 }
 
-} // namespace
+// The largest calendar unit with a whole count in the time from `from` to
+// `to` (to not before from), from years down to seconds.
+struct Reading {
+    qint64 count;
+    URelativeDateTimeUnit unit;
+};
 
-QString relativeAge(const QDateTime &lastCopiedAt, const QDateTime &now, const QLocale &locale)
+Reading largestUnit(const QDateTime &from, const QDateTime &to)
 {
-    const QDateTime reference = std::max(now, lastCopiedAt);
-    const qint64 seconds = lastCopiedAt.secsTo(reference);
-    if (seconds < justNowSeconds)
-        return QCoreApplication::translate("CardPresentation", "Just now");
-
-    const QDateTime from = lastCopiedAt.toLocalTime();
-    const QDateTime to = reference.toLocalTime();
-    const qint64 months = wholeMonths(from, to);
-    struct Reading {
-        qint64 count;
-        URelativeDateTimeUnit unit;
-    };
+    const qint64 seconds = from.secsTo(to);
+    const qint64 months = wholeMonths(from.toLocalTime(), to.toLocalTime());
     const Reading readings[] = {
         {months / 12, UDAT_REL_UNIT_YEAR},
         {months, UDAT_REL_UNIT_MONTH},
@@ -66,22 +61,50 @@ QString relativeAge(const QDateTime &lastCopiedAt, const QDateTime &now, const Q
         {seconds / 60, UDAT_REL_UNIT_MINUTE},
         {seconds, UDAT_REL_UNIT_SECOND},
     };
-    const Reading *chosen = &readings[std::size(readings) - 1];
     for (const Reading &reading : readings) {
-        if (reading.count >= 1) {
-            chosen = &reading;
-            break;
-        }
+        if (reading.count >= 1)
+            return reading;
     }
+    return readings[std::size(readings) - 1];
+}
+
+QString text(const icu::UnicodeString &phrase)
+{
+    return QString(reinterpret_cast<const QChar *>(phrase.getBuffer()), phrase.length());
+}
+
+} // namespace
+
+QString relativeAge(const QDateTime &lastCopiedAt, const QDateTime &now, const QLocale &locale)
+{
+    const QDateTime reference = std::max(now, lastCopiedAt);
+    if (lastCopiedAt.secsTo(reference) < justNowSeconds)
+        return QCoreApplication::translate("CardPresentation", "Just now");
     const icu::RelativeDateTimeFormatter *format = formatter(locale);
     if (!format)
         return QString();
+    const Reading chosen = largestUnit(lastCopiedAt, reference);
     icu::UnicodeString phrase;
     UErrorCode status = U_ZERO_ERROR;
-    format->formatNumeric(-double(chosen->count), chosen->unit, phrase, status);
-    if (U_FAILURE(status))
+    format->formatNumeric(-double(chosen.count), chosen.unit, phrase, status);
+    return U_FAILURE(status) ? QString() : text(phrase);
+}
+
+QString relativeDate(const QDateTime &date, const QDateTime &now, const QLocale &locale)
+{
+    const icu::RelativeDateTimeFormatter *format = formatter(locale);
+    if (!format)
         return QString();
-    return QString(reinterpret_cast<const QChar *>(phrase.getBuffer()), phrase.length());
+    const QDateTime reference = std::max(now, date);
+    icu::UnicodeString phrase;
+    UErrorCode status = U_ZERO_ERROR;
+    if (date.msecsTo(reference) < 1000) {
+        format->format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, phrase, status);
+    } else {
+        const Reading chosen = largestUnit(date, reference);
+        format->format(-double(chosen.count), chosen.unit, phrase, status);
+    }
+    return U_FAILURE(status) ? QString() : text(phrase);
 }
 
 } // namespace quorin

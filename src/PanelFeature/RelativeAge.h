@@ -12,4 +12,9 @@ namespace quorin {
 // seconds ("1 minute ago", "1 week ago"). GUI thread.
 QString relativeAge(const QDateTime &lastCopiedAt, const QDateTime &now, const QLocale &locale = QLocale());
 
+// How long ago `date` was, seen from `now`, in the locale's words: "now"
+// under a second, else the largest whole unit as above, with the locale's
+// named form where it has one ("yesterday", "last week", "30 seconds ago").
+QString relativeDate(const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale());
+
 } // namespace quorin

@@ -65,6 +65,7 @@ public:
     const SettingsStore &settings() const { return m_settings; }
     const std::shared_ptr<SyncService> &sync() const { return m_sync; }
     const ShortcutNames &shortcutNames() const { return m_shortcutNames; }
+    const std::shared_ptr<Clock> &clock() const { return m_clock; }
 
     LaunchAtLoginStatus launchStatus() const { return m_launchStatus; }
     SummaryModelAvailability summaryAvailability() const { return m_summaryAvailability; }

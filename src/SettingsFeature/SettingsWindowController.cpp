@@ -4,6 +4,7 @@
 #include "SettingsFeature/RulesPane.h"
 #include "SettingsFeature/SettingsScreen.h"
 #include "SettingsFeature/ShortcutsPane.h"
+#include "SettingsFeature/SyncPane.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -122,10 +123,9 @@ QWidget *SettingsWindowController::makePane(SettingsTab tab)
     case SettingsTab::rules:
         return new RulesPane(context);
     case SettingsTab::sync:
-        break;
+        return new SyncPane(context);
     }
-    // The sync service comes later: an empty pane until then.
-    return new QWidget;
+    return nullptr; // every tab has its pane above
 }
 
 bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)

@@ -212,6 +212,11 @@ const Row table[] = {
     {{"gearshape.fill", nullptr}, "emblem-system-symbolic", nullptr},
     {{"hand.raised.fill", nullptr}, "action-unavailable-symbolic", nullptr},
     {{"rectangle.stack.fill", nullptr}, "view-paged-symbolic", nullptr},
+    // The Sync pane: a cloud for synchronisation, whatever the server is.
+    {{"icloud.fill", "checkmark.icloud"}, "weather-overcast-symbolic", nullptr},
+    {{"icloud.slash", nullptr}, "network-offline-symbolic", nullptr},
+    {{"exclamationmark.icloud", nullptr}, "dialog-warning-symbolic", nullptr},
+    {{"server", nullptr}, "network-server-symbolic", nullptr},
 };
 
 const Row *rowFor(QStringView symbol)

@@ -96,15 +96,19 @@ std::optional<QString> mirroredSchemaFault(DatabaseWriter &database)
     });
 }
 
-std::function<EngineControl()> makeSyncEngine(SettingsStore settings, std::shared_ptr<Clock> clock,
-                                              RecordStoreBuilder storeBuilder)
+namespace {
+
+std::function<EngineControl()> makeEngine(SettingsStore settings, std::shared_ptr<Clock> clock,
+                                          RecordStoreBuilder storeBuilder,
+                                          std::function<std::shared_ptr<DatabaseWriter>()> history)
 {
-    return [settings = std::move(settings), clock = std::move(clock), storeBuilder = std::move(storeBuilder)] {
+    return [settings = std::move(settings), clock = std::move(clock), storeBuilder = std::move(storeBuilder),
+            history = std::move(history)] {
         const SyncServerCheck check = checkSyncServerAddress(settings.syncServerURI().get());
         if (!check.accepted())
             throw SyncActivationError::missingEntitlement(check.refusal);
 
-        const std::shared_ptr<DatabaseWriter> database = Dependencies::defaultDatabase();
+        const std::shared_ptr<DatabaseWriter> database = history();
         if (!database)
             throw SyncActivationError::engineConstruction(QStringLiteral("No history database is open."));
         std::unique_ptr<RecordStore> store;
@@ -124,6 +128,22 @@ std::function<EngineControl()> makeSyncEngine(SettingsStore settings, std::share
             throw SyncActivationError::engineConstruction(QStringLiteral("No sync store was made."));
         return SyncEngine::control(std::make_shared<SyncEngine>(database, std::move(store), clock));
     };
+}
+
+} // namespace
+
+std::function<EngineControl()> makeSyncEngine(SettingsStore settings, std::shared_ptr<Clock> clock,
+                                              RecordStoreBuilder storeBuilder)
+{
+    return makeEngine(std::move(settings), std::move(clock), std::move(storeBuilder),
+                      [] { return Dependencies::defaultDatabase(); });
+}
+
+std::function<EngineControl()> makeSyncEngine(SettingsStore settings, std::shared_ptr<Clock> clock,
+                                              RecordStoreBuilder storeBuilder, std::shared_ptr<DatabaseWriter> history)
+{
+    return makeEngine(std::move(settings), std::move(clock), std::move(storeBuilder),
+                      [history = std::move(history)] { return history; });
 }
 
 } // namespace quorin

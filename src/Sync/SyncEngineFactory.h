@@ -29,6 +29,10 @@ using RecordStoreBuilder = std::function<std::unique_ptr<RecordStore>(const Sync
 // The returned handle's closures hold the engine.
 std::function<EngineControl()> makeSyncEngine(SettingsStore settings, std::shared_ptr<Clock> clock,
                                               RecordStoreBuilder storeBuilder);
+// The same over the given history rather than the registry's default one
+// (two computers in one test process).
+std::function<EngineControl()> makeSyncEngine(SettingsStore settings, std::shared_ptr<Clock> clock,
+                                              RecordStoreBuilder storeBuilder, std::shared_ptr<DatabaseWriter> history);
 
 // Why the history's schema cannot be mirrored, or none: a table name with
 // ":", a foreign key to a table that is not mirrored, a table's only foreign

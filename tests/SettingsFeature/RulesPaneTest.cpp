@@ -91,7 +91,7 @@ TEST(ApplicationChooser, ListsWhatTheDesktopShowsSortedByNameAndReturnsTheChosen
 
     SettingsFixture fixture;
     auto model = std::make_unique<SettingsModel>(
-        fixture.settings, std::make_shared<SyncService>(), fixture.repository(), fixture.launchAtLogin(),
+        fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(),
         fixture.appBundle(), FakePasteboard::client(fixture.board),
         liveAppIconClient(std::make_shared<DesktopEntries>(DesktopEntries::standardFolders())), fixture.summary(),
         SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());

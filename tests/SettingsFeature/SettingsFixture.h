@@ -5,6 +5,8 @@
 #include "Persistence/PersistenceError.h"
 #include "SettingsFeature/SettingsModel.h"
 #include "SettingsFeature/SettingsPaneContext.h"
+#include "SettingsFeature/SyncService.h"
+#include "Sync/SyncActivationError.h"
 
 #include "support/FakePasteboard.h"
 
@@ -117,6 +119,13 @@ struct SettingsFixture {
     SettingsStore settings = openSettings();
     std::shared_ptr<FakePasteboard> board = std::make_shared<FakePasteboard>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    // The engine builder behind `sync`: sync is not set up unless the test
+    // says otherwise.
+    std::function<EngineControl()> makeEngine = []() -> EngineControl {
+        throw SyncActivationError::missingEntitlement(QStringLiteral("Sync is not set up."));
+    };
+    std::shared_ptr<SyncService> sync = std::make_shared<SyncService>(
+        settings, [this] { return makeEngine(); }, [this] { return clock->now(); });
 
     LaunchAtLoginStatus loginStatus = LaunchAtLoginStatus::disabled;
     bool refuseLogin = false;
@@ -264,9 +273,9 @@ struct SettingsFixture {
 
     std::unique_ptr<SettingsModel> makeModel()
     {
-        return std::make_unique<SettingsModel>(settings, std::make_shared<SyncService>(), repository(), launchAtLogin(),
-                                               appBundle(), FakePasteboard::client(board), appIcon(), summary(),
-                                               shortcutNames(), clock, backgroundWork());
+        return std::make_unique<SettingsModel>(settings, sync, repository(), launchAtLogin(), appBundle(),
+                                               FakePasteboard::client(board), appIcon(), summary(), shortcutNames(),
+                                               clock, backgroundWork());
     }
 };
 

@@ -76,7 +76,7 @@ int main(int argc, char **argv)
         fixture.settings.ignoredBundleIDs().set(
             {QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
         SettingsWindowController controller(
-            fixture.settings, std::make_shared<SyncService>(), fixture.repository(), fixture.launchAtLogin(),
+            fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(),
             fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
             SettingsFixture::shortcutNames(), FakeHotkeys::client(fixture.hotkeys), fixture.clock,
             FakeDialogs::dialogs(fixture.dialogs), fixture.backgroundWork());

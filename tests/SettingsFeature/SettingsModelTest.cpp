@@ -160,7 +160,7 @@ TEST(SettingsModelRepository, UnlimitedRetentionCountsNothingWithoutTouchingTheD
 {
     SettingsFixture fixture;
     ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
-    SettingsModel model(fixture.settings, std::make_shared<SyncService>(), repository, fixture.launchAtLogin(),
+    SettingsModel model(fixture.settings, fixture.sync, repository, fixture.launchAtLogin(),
                         fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(),
                         fixture.summary(), SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
     model.changeCapacity(HistoryCapacity::unlimited);
@@ -204,7 +204,7 @@ TEST(SettingsModelHistoryLane, TheModelWaitsForARunningPruneWhenItGoes)
     SettingsModel::BackgroundWork work = fixture.backgroundWork();
     work.historyLane = [&lane](std::function<void()> job) { lane.start(std::move(job)); };
     auto model = std::make_unique<SettingsModel>(
-        fixture.settings, std::make_shared<SyncService>(), repository, fixture.launchAtLogin(), fixture.appBundle(),
+        fixture.settings, fixture.sync, repository, fixture.launchAtLogin(), fixture.appBundle(),
         FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(), SettingsFixture::shortcutNames(),
         fixture.clock, work);
     model->changeCapacity(HistoryCapacity::day);

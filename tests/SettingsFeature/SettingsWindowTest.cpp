@@ -94,7 +94,7 @@ class SettingsWindowControllerTest : public ::testing::Test {
 protected:
     SettingsFixture fixture;
     SettingsWindowController controller{fixture.settings,
-                                        std::make_shared<SyncService>(),
+                                        fixture.sync,
                                         fixture.repository(),
                                         fixture.launchAtLogin(),
                                         fixture.appBundle(),

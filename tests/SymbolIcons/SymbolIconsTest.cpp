@@ -117,7 +117,12 @@ TEST(SymbolIcons, EverySettingsAndOnboardingSymbolIsDrawn)
                                "gearshape.fill",
                                "hand.raised.fill",
                                "rectangle.stack.fill",
-                               "doc.on.clipboard.fill"}) {
+                               "doc.on.clipboard.fill",
+                               "icloud.fill",
+                               "checkmark.icloud",
+                               "icloud.slash",
+                               "exclamationmark.icloud",
+                               "server"}) {
         SCOPED_TRACE(symbol);
         const QPixmap pixmap = SymbolIcons::pixmap(QString::fromLatin1(symbol), 28, Qt::white, 1.0);
         ASSERT_FALSE(pixmap.isNull());

@@ -1,0 +1,217 @@
+#include "SettingsFeature/SyncPane.h"
+
+#include "PanelFeature/RelativeAge.h"
+#include "SettingsFeature/RowDivider.h"
+#include "SettingsFeature/SettingRow.h"
+#include "SettingsFeature/SettingsBranding.h"
+#include "SettingsFeature/SettingsCard.h"
+#include "SettingsFeature/SettingsModel.h"
+#include "SettingsFeature/SwitchToggle.h"
+#include "SettingsFeature/SyncService.h"
+#include "SymbolIcons/SymbolIcons.h"
+#include "Sync/SyncServerAddress.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorin {
+
+namespace {
+
+constexpr int symbolSize = 14;
+
+void setTextColor(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setForegroundRole(QPalette::WindowText);
+}
+
+} // namespace
+
+SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_service(*context.model->sync())
+{
+    const SettingsStore &settings = context.model->settings();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+
+    auto *server = new SettingsCard(QStringLiteral("Sync Server"), std::nullopt, this);
+    m_toggle = new SwitchToggle;
+    // Switching on shows at once; the service's state follows.
+    connect(m_toggle, &SwitchToggle::clicked, &m_service, &SyncService::setEnabled);
+    server->addRow(new SettingRow(QStringLiteral("icloud.fill"), TileFill::brandGradient(), QStringLiteral("Sync"),
+                                  QStringLiteral("Sync clipboard history, pinboards and images across your computers."),
+                                  m_toggle, server));
+    server->addRow(new RowDivider);
+
+    m_server = new QLineEdit;
+    m_server->setFixedWidth(240);
+    m_server->setPlaceholderText(QStringLiteral("postgresql://you@host/database"));
+    m_server->setText(settings.syncServerURI().get());
+    dimWhenDisabled(m_server);
+    server->addRow(new SettingRow(
+        QStringLiteral("server"), TileFill::of(Accent::indigo()), QStringLiteral("Server"),
+        QStringLiteral("A PostgreSQL connection address without the password. The password goes in ~/.pgpass."),
+        m_server, server));
+    m_refusal = new QLabel(server);
+    m_refusal->setFont(TextStyle::caption());
+    m_refusal->setWordWrap(true);
+    m_refusal->setContentsMargins(54, 0, 14, 8);
+    setTextColor(m_refusal, Accent::red());
+    m_refusal->hide();
+    server->addRow(m_refusal);
+    connect(m_server, &QLineEdit::editingFinished, this, &SyncPane::commitServer);
+    connect(m_server, &QLineEdit::textEdited, m_refusal, &QLabel::hide);
+    settings.syncServerURI().observe(this, [this](const QString &address) {
+        if (m_server->text() != address && !m_server->hasFocus())
+            m_server->setText(address);
+    });
+    server->addRow(new RowDivider);
+    server->addRow(makeStatusLine(server));
+    layout->addWidget(server);
+
+    auto *now = new SettingsCard(
+        std::nullopt,
+        QStringLiteral("Your clipboard history, pinboards and images sync through your PostgreSQL server, over a "
+                       "verified encrypted connection when the server is on another computer. Whoever runs the "
+                       "server can read them. Settings (ignore lists, shortcuts, history retention) stay on this "
+                       "computer."),
+        this);
+    m_sync = new QPushButton(QStringLiteral("Sync"));
+    m_sync->setDefault(true);
+    dimWhenDisabled(m_sync);
+    connect(m_sync, &QPushButton::clicked, &m_service, &SyncService::synchronizeNow);
+    now->addRow(new SettingRow(QStringLiteral("arrow.triangle.2.circlepath"), TileFill::of(Accent::teal()),
+                               QStringLiteral("Synchronize Now"), QStringLiteral("Force an immediate sync round-trip."),
+                               m_sync, now));
+    now->addRow(new RowDivider);
+    now->addRow(makeLastSyncLine(now));
+    layout->addWidget(now);
+    layout->addStretch(1);
+
+    connect(&m_service, &SyncService::stateChanged, this, &SyncPane::refresh);
+    connect(&m_service, &SyncService::isSendingChanged, this, &SyncPane::refresh);
+    connect(&m_service, &SyncService::isFetchingChanged, this, &SyncPane::refresh);
+    connect(&m_service, &SyncService::lastFailureChanged, this, &SyncPane::refresh);
+    settings.lastSyncAt().observe(this, [this](const std::optional<QDateTime> &) { refreshLastSync(); });
+    refresh();
+    refreshLastSync();
+}
+
+QWidget *SyncPane::makeStatusLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    auto *column = new QVBoxLayout(line);
+    column->setContentsMargins(14, 11, 14, 11);
+    column->setSpacing(6);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_statusSymbol = new QLabel(line);
+    m_statusSymbol->setFixedSize(symbolSize + 2, symbolSize + 2);
+    row->addWidget(m_statusSymbol, 0, Qt::AlignVCenter);
+    m_busy = new QProgressBar(line);
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(28, 8);
+    row->addWidget(m_busy, 0, Qt::AlignVCenter);
+    m_statusText = new QLabel(line);
+    m_statusText->setFont(TextStyle::footnote());
+    m_statusText->setWordWrap(true);
+    m_statusText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_statusText, 1, Qt::AlignVCenter);
+    column->addLayout(row);
+    m_retry = new QPushButton(QStringLiteral("Retry"), line);
+    QFont small = m_retry->font();
+    small.setPixelSize(11);
+    m_retry->setFont(small);
+    m_retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_retry, &QPushButton::clicked, &m_service, &SyncService::retry);
+    column->addWidget(m_retry, 0, Qt::AlignLeft);
+    return line;
+}
+
+QWidget *SyncPane::makeLastSyncLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(14, 11, 14, 11);
+    row->setSpacing(8);
+    auto *clock = new QLabel(line);
+    clock->setPixmap(
+        SymbolIcons::pixmap(u"clock", symbolSize, palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
+    row->addWidget(clock, 0, Qt::AlignVCenter);
+    m_lastSync = new QLabel(line);
+    m_lastSync->setFont(TextStyle::footnote());
+    makeSecondary(m_lastSync);
+    row->addWidget(m_lastSync, 1, Qt::AlignVCenter);
+    return line;
+}
+
+void SyncPane::refresh()
+{
+    const SyncState &state = m_service.state();
+    const SyncStatusLine line =
+        SyncStatusLine::of(state, m_service.isSending(), m_service.isFetching(), m_service.lastFailure());
+    const QColor color = SyncStatusLine::colorOf(line.color, palette());
+    m_statusSymbol->setVisible(line.symbol.has_value());
+    m_statusSymbol->setProperty("symbol", line.symbol.value_or(QString()));
+    if (line.symbol)
+        m_statusSymbol->setPixmap(SymbolIcons::pixmap(*line.symbol, symbolSize, color, devicePixelRatioF()));
+    m_busy->setVisible(!line.symbol.has_value());
+    m_statusText->setText(line.text);
+    setTextColor(m_statusText, color);
+    m_retry->setVisible(line.retry);
+
+    m_toggle->setChecked(m_service.isEnabledInUI());
+    m_sync->setEnabled(m_service.isActive());
+    // The address never changes under a running engine.
+    m_server->setEnabled(!m_service.isEnabledInUI());
+}
+
+void SyncPane::refreshLastSync()
+{
+    m_lastSync->setText(lastSyncLine(m_context.model->settings().lastSyncAt().get(), m_context.model->clock()->now()));
+}
+
+QString SyncPane::lastSyncLine(const std::optional<QDateTime> &date, const QDateTime &now, const QLocale &locale)
+{
+    if (!date)
+        return QStringLiteral("Last sync: never");
+    return QStringLiteral("Last sync: ") + relativeDate(*date, now, locale);
+}
+
+void SyncPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshLastSync();
+}
+
+void SyncPane::commitServer()
+{
+    const QString address = m_server->text().trimmed();
+    const SettingsStore &settings = m_context.model->settings();
+    if (address.isEmpty()) {
+        m_refusal->hide();
+        settings.setSyncServerURI(QString());
+        return;
+    }
+    const SyncServerCheck check = checkSyncServerAddress(address);
+    if (!check.accepted()) {
+        m_refusal->setText(check.refusal);
+        m_refusal->show();
+        return;
+    }
+    m_refusal->hide();
+    settings.setSyncServerURI(address);
+}
+
+} // namespace quorin

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "SettingsFeature/SettingsPaneContext.h"
+#include "SettingsFeature/SyncStatusLine.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace quorin {
+
+class SwitchToggle;
+class SyncService;
+
+// The Sync tab: the switch, the server's address, the status line, and the
+// manual synchronisation with the time of the last one. It keeps nothing of
+// its own: it shows the sync service and the preferences, and each control
+// makes one call on the service (the address goes to the preference).
+class SyncPane : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SyncPane(const SettingsPaneContext &context, QWidget *parent = nullptr);
+
+    SwitchToggle *toggle() const { return m_toggle; }
+    QLineEdit *serverField() const { return m_server; }
+    // The address check's refusal, in red under the server row.
+    QLabel *serverRefusal() const { return m_refusal; }
+    // The status line's symbol (its name in the property "symbol"), busy
+    // indicator and text.
+    QLabel *statusSymbol() const { return m_statusSymbol; }
+    QProgressBar *busyIndicator() const { return m_busy; }
+    QLabel *statusText() const { return m_statusText; }
+    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *syncButton() const { return m_sync; }
+    QLabel *lastSyncText() const { return m_lastSync; }
+
+    // "Last sync: never", or "Last sync: " and how long ago `date` was.
+    static QString lastSyncLine(const std::optional<QDateTime> &date, const QDateTime &now,
+                                const QLocale &locale = QLocale());
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *makeStatusLine(QWidget *parent);
+    QWidget *makeLastSyncLine(QWidget *parent);
+    void refresh();
+    void refreshLastSync();
+    void commitServer();
+
+    const SettingsPaneContext m_context;
+    SyncService &m_service;
+    SwitchToggle *m_toggle = nullptr;
+    QLineEdit *m_server = nullptr;
+    QLabel *m_refusal = nullptr;
+    QLabel *m_statusSymbol = nullptr;
+    QProgressBar *m_busy = nullptr;
+    QLabel *m_statusText = nullptr;
+    QPushButton *m_retry = nullptr;
+    QPushButton *m_sync = nullptr;
+    QLabel *m_lastSync = nullptr;
+};
+
+} // namespace quorin

@@ -1,0 +1,248 @@
+#include "FakeSyncEngine.h"
+#include "SettingsFixture.h"
+
+#include "SettingsFeature/SettingsBranding.h"
+#include "SettingsFeature/SwitchToggle.h"
+#include "SettingsFeature/SyncPane.h"
+#include "Sync/SyncServerAddress.h"
+
+#include "support/QtPrinters.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Color = SyncStatusLine::Color;
+
+// A Sync pane over the real service, whose engines the test steers.
+struct PaneRig {
+    PaneRig()
+    {
+        fixture.makeEngine = [this] { return engines.make(); };
+        model = fixture.makeModel();
+        pane = std::make_unique<SyncPane>(fixture.context(model.get()));
+        pane->show();
+    }
+    ~PaneRig()
+    {
+        pane.reset();
+        fixture.sync->stopEngine();
+    }
+
+    SyncService &service() const { return *fixture.sync; }
+    static void deliver() { QCoreApplication::sendPostedEvents(); }
+
+    void start()
+    {
+        service().setEnabled(true);
+        deliver();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engines.last() && engines.last()->startPending(); }, 30000));
+    }
+    void activate()
+    {
+        start();
+        engines.last()->releaseStart();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service().isActive(); }, 30000));
+    }
+    void fail(const QString &text)
+    {
+        engines.failNext = SyncActivationError::missingEntitlement(text);
+        service().setEnabled(true);
+        deliver();
+    }
+
+    QColor textColor() const { return pane->statusText()->palette().color(QPalette::WindowText); }
+
+    SettingsFixture fixture;
+    FakeSyncEngines engines;
+    std::unique_ptr<SettingsModel> model;
+    std::unique_ptr<SyncPane> pane;
+};
+
+struct StateCase {
+    const char *name;
+    std::function<void(PaneRig &)> reach;
+    std::optional<QString> symbol; // none: the busy indicator
+    QString text;
+    Color color;
+    bool retry;
+    bool syncEnabled;
+    bool toggleOn;
+    bool serverEditable;
+};
+
+TEST(SyncPane, EachStateAndActivityShowsItsLineAndControls)
+{
+    const QString failure = QStringLiteral("Sync is not set up. Enter the address of your PostgreSQL server above.");
+    const QList<StateCase> cases = {
+        {"off", [](PaneRig &) {}, u"icloud.slash"_qs, u"Sync is off."_qs, Color::secondary, false, false, false, true},
+        {"starting", [](PaneRig &rig) { rig.start(); }, std::nullopt, u"Starting sync…"_qs, Color::secondary, false,
+         false, true, false},
+        {"active and idle", [](PaneRig &rig) { rig.activate(); }, u"checkmark.icloud"_qs,
+         u"Syncing with the server."_qs, Color::teal, false, true, true, false},
+        {"sending and fetching: sending wins",
+         [](PaneRig &rig) {
+             rig.activate();
+             rig.engines.last()->setActivity(true, true, u"no route to host"_qs);
+         },
+         u"checkmark.icloud"_qs, u"Syncing with the server — sending changes…"_qs, Color::teal, false, true, true,
+         false},
+        {"fetching after a failed attempt: fetching wins",
+         [](PaneRig &rig) {
+             rig.activate();
+             rig.engines.last()->setActivity(false, true, u"no route to host"_qs);
+         },
+         u"checkmark.icloud"_qs, u"Syncing with the server — fetching changes…"_qs, Color::teal, false, true, true,
+         false},
+        {"the last attempt failed",
+         [](PaneRig &rig) {
+             rig.activate();
+             rig.engines.last()->setActivity(false, false, u"could not connect to the server"_qs);
+         },
+         u"exclamationmark.icloud"_qs,
+         u"Sync is retrying — the last attempt failed: could not connect to the server"_qs, Color::warning, false, true,
+         true, false},
+        {"failed", [&](PaneRig &rig) { rig.fail(failure); }, u"exclamationmark.icloud"_qs, failure, Color::red, true,
+         false, false, true},
+    };
+    for (const StateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PaneRig rig;
+        c.reach(rig);
+        const SyncPane &pane = *rig.pane;
+        EXPECT_EQ(pane.statusSymbol()->isVisible(), c.symbol.has_value());
+        EXPECT_EQ(pane.busyIndicator()->isVisible(), !c.symbol.has_value());
+        EXPECT_EQ(pane.statusSymbol()->property("symbol").toString(), c.symbol.value_or(QString()));
+        EXPECT_EQ(pane.statusText()->text(), c.text);
+        EXPECT_EQ(rig.textColor(), SyncStatusLine::colorOf(c.color, pane.palette()));
+        EXPECT_EQ(pane.retryButton()->isVisible(), c.retry);
+        EXPECT_EQ(pane.syncButton()->isEnabled(), c.syncEnabled);
+        EXPECT_EQ(pane.toggle()->isChecked(), c.toggleOn);
+        EXPECT_EQ(pane.serverField()->isEnabled(), c.serverEditable);
+    }
+    // The four colours differ.
+    const QPalette palette;
+    EXPECT_NE(SyncStatusLine::colorOf(Color::warning, palette), SyncStatusLine::colorOf(Color::red, palette));
+    EXPECT_NE(SyncStatusLine::colorOf(Color::teal, palette), SyncStatusLine::colorOf(Color::secondary, palette));
+}
+
+TEST(SyncPane, TheToggleRetryAndSyncCallTheService)
+{
+    PaneRig rig;
+    QTest::mouseClick(rig.pane->toggle(), Qt::LeftButton);
+    EXPECT_TRUE(rig.pane->toggle()->isChecked()); // on at once; the service starts from the event loop
+    PaneRig::deliver();
+    EXPECT_EQ(rig.service().state(), SyncState::starting());
+    ASSERT_EQ(rig.engines.built.size(), 1u);
+    QTest::mouseClick(rig.pane->toggle(), Qt::LeftButton);
+    EXPECT_EQ(rig.service().state(), SyncState::off()); // at once
+    EXPECT_FALSE(rig.pane->toggle()->isChecked());
+    EXPECT_EQ(rig.engines.last()->stops(), 1);
+
+    rig.fail(u"refused"_qs);
+    ASSERT_TRUE(rig.pane->retryButton()->isVisible());
+    QTest::mouseClick(rig.pane->retryButton(), Qt::LeftButton);
+    PaneRig::deliver();
+    EXPECT_EQ(rig.service().state(), SyncState::starting());
+    EXPECT_EQ(rig.pane->statusText()->text(), u"Starting sync…"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engines.last()->startPending(); }, 30000));
+    rig.engines.last()->releaseStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service().isActive(); }, 30000));
+
+    rig.fixture.clock->advance(2h);
+    QTest::mouseClick(rig.pane->syncButton(), Qt::LeftButton);
+    PaneRig::deliver();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engines.last()->syncPending(); }, 30000));
+    rig.engines.last()->releaseSync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.fixture.settings.lastSyncAt().get().has_value(); }, 30000));
+    // The line follows the stored date at once.
+    EXPECT_EQ(rig.pane->lastSyncText()->text(), u"Last sync: now"_qs);
+}
+
+TEST(SyncPane, TheLastSyncReadsRelativeToNowInTheLocalesWords)
+{
+    const QLocale english(QStringLiteral("en_US"));
+    const QDateTime now = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC);
+    const QList<std::pair<QDateTime, QString>> cases = {
+        {now, u"Last sync: now"_qs},
+        {now.addMSecs(-999), u"Last sync: now"_qs},
+        {now.addSecs(-30), u"Last sync: 30 seconds ago"_qs},
+        {now.addSecs(-60), u"Last sync: 1 minute ago"_qs},
+        {now.addSecs(-5 * 3600), u"Last sync: 5 hours ago"_qs},
+        {now.addDays(-1), u"Last sync: yesterday"_qs},
+        {now.addDays(-3), u"Last sync: 3 days ago"_qs},
+        {now.addDays(-7), u"Last sync: last week"_qs},
+        {now.addMonths(-2), u"Last sync: 2 months ago"_qs},
+        {now.addYears(-1), u"Last sync: last year"_qs},
+    };
+    for (const auto &[date, text] : cases)
+        EXPECT_EQ(SyncPane::lastSyncLine(date, now, english), text) << date.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(SyncPane::lastSyncLine(std::nullopt, now, english), u"Last sync: never"_qs);
+
+    // The pane reads the stored date against the model's clock when drawn.
+    PaneRig rig;
+    EXPECT_EQ(rig.pane->lastSyncText()->text(), u"Last sync: never"_qs);
+    rig.fixture.settings.setLastSyncAt(rig.fixture.clock->now());
+    rig.fixture.clock->advance(30s);
+    EXPECT_EQ(rig.pane->lastSyncText()->text(), u"Last sync: now"_qs); // no timer refreshes it
+    rig.pane->hide();
+    rig.pane->show();
+    EXPECT_EQ(rig.pane->lastSyncText()->text(),
+              SyncPane::lastSyncLine(rig.fixture.clock->now().addSecs(-30), rig.fixture.clock->now()));
+}
+
+TEST(SyncPane, TheServerAddressIsStoredOnlyWhenTheCheckAcceptsIt)
+{
+    struct AddressCase {
+        QString typed;
+        bool accepted;
+    };
+    const QList<AddressCase> cases = {
+        {QString(), true},
+        {u"postgresql:///quorin?host=/run/postgresql"_qs, true},
+        {u"postgresql://me@sync.example.net/quorin"_qs, true},
+        {u"postgresql://me@sync.example.net/quorin?sslmode=verify-full"_qs, true},
+        {u"postgresql://me@sync.example.net/quorin?sslmode=require"_qs, false},
+        {u"postgresql://me:secret@localhost/quorin"_qs, false},
+        {u"postgresql://[::1/quorin"_qs, false},
+    };
+    const QString before = u"postgresql://me@localhost/before"_qs;
+    for (const AddressCase &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        PaneRig rig;
+        rig.fixture.settings.setSyncServerURI(before);
+        QLineEdit *const field = rig.pane->serverField();
+        EXPECT_EQ(field->text(), before);
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        if (c.typed.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.accepted) {
+            EXPECT_EQ(rig.fixture.settings.syncServerURI().get(), c.typed);
+            EXPECT_FALSE(rig.pane->serverRefusal()->isVisible());
+            continue;
+        }
+        const QString refusal = checkSyncServerAddress(c.typed).refusal;
+        ASSERT_FALSE(refusal.isEmpty());
+        EXPECT_EQ(rig.fixture.settings.syncServerURI().get(), before);
+        EXPECT_TRUE(rig.pane->serverRefusal()->isVisible());
+        EXPECT_EQ(rig.pane->serverRefusal()->text(), refusal);
+        EXPECT_FALSE(refusal.contains(u"secret"_qs));
+        EXPECT_EQ(rig.pane->serverRefusal()->palette().color(QPalette::WindowText), Accent::red());
+        // Until the next edit.
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_FALSE(rig.pane->serverRefusal()->isVisible());
+    }
+}
+
+} // namespace
+} // namespace quorin::testing
