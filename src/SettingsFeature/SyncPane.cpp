@@ -57,6 +57,7 @@ SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
     m_server->setFixedWidth(240);
     m_server->setPlaceholderText(QStringLiteral("postgresql://you@host/database"));
     m_server->setText(settings.syncServerURI().get());
+    m_server->setCursorPosition(0); // the address's start, not its end
     dimWhenDisabled(m_server);
     server->addRow(new SettingRow(
         QStringLiteral("server"), TileFill::of(Accent::indigo()), QStringLiteral("Server"),

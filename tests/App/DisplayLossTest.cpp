@@ -13,21 +13,6 @@ namespace {
 
 using namespace quorin::testing;
 
-// Xvfb on a free display, which it prints when ready; nothing when it did not
-// start.
-std::unique_ptr<HelperProcess> startDisplay(QString &display)
-{
-    auto server = std::make_unique<HelperProcess>(
-        QStringLiteral("Xvfb"),
-        QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    const std::optional<QString> number = server->waitForLine(QString());
-    if (!number || number->trimmed().isEmpty())
-        return nullptr;
-    display = QLatin1Char(':') + number->trimmed();
-    return server;
-}
-
 TEST(DisplayLoss, LosingTheDisplayDuringAReadEndsInOrderWithStatusOne)
 {
     QTemporaryDir runtime;

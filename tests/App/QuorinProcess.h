@@ -29,8 +29,10 @@ public:
     // `dataHome`: XDG_DATA_HOME; the temporary folder's own when empty.
     // `preferences`: the preferences file's text, when given.
     // `launcher`: a command and its arguments that run the program (given as
-    // their last argument), e.g. in a namespace of its own.
-    explicit Quorin(const QString &dataHome = {}, const QByteArray &preferences = {}, const QStringList &launcher = {})
+    // their last argument), e.g. in a namespace of its own. `environment`:
+    // variables set last (HOME, DISPLAY, XDG_CONFIG_HOME, ...).
+    explicit Quorin(const QString &dataHome = {}, const QByteArray &preferences = {}, const QStringList &launcher = {},
+                    const QList<std::pair<QString, QString>> &environmentOverrides = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"data", "config", "cache"})
@@ -47,6 +49,11 @@ public:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath("cache"));
         // Ignored copies are logged at debug level.
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("org.quorin.Quorin.capture.debug=true"));
+        for (const auto &[name, value] : environmentOverrides) {
+            environment.insert(name, value);
+            if (name == QLatin1StringView("XDG_DATA_HOME"))
+                m_dataHome = value;
+        }
         m_process.setProcessEnvironment(environment);
         if (launcher.isEmpty())
             m_process.start(QStringLiteral(QUORIN_PROGRAM), {});
@@ -127,6 +134,21 @@ inline std::unique_ptr<HelperProcess> copy(const QStringList &arguments)
     auto owner = std::make_unique<HelperProcess>(clipboardOwnerProgram(), arguments);
     EXPECT_TRUE(owner->waitForLine(QStringLiteral("ready"))) << owner->errorOutput().toStdString();
     return owner;
+}
+
+// Xvfb on a free display, which it prints when ready, in `display`; nothing
+// when it did not start. Killed when the result goes.
+inline std::unique_ptr<HelperProcess> startDisplay(QString &display)
+{
+    auto server = std::make_unique<HelperProcess>(
+        QStringLiteral("Xvfb"),
+        QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    const std::optional<QString> number = server->waitForLine(QString());
+    if (!number || number->trimmed().isEmpty())
+        return nullptr;
+    display = QLatin1Char(':') + number->trimmed();
+    return server;
 }
 
 // The visible windows titled `title`, by id.

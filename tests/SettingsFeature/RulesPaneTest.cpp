@@ -91,8 +91,8 @@ TEST(ApplicationChooser, ListsWhatTheDesktopShowsSortedByNameAndReturnsTheChosen
 
     SettingsFixture fixture;
     auto model = std::make_unique<SettingsModel>(
-        fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(),
-        fixture.appBundle(), FakePasteboard::client(fixture.board),
+        fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(), fixture.appBundle(),
+        FakePasteboard::client(fixture.board),
         liveAppIconClient(std::make_shared<DesktopEntries>(DesktopEntries::standardFolders())), fixture.summary(),
         SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
     ApplicationChooser chooser(*model);

@@ -76,12 +76,14 @@ int main(int argc, char **argv)
         fixture.settings.ignoredBundleIDs().set(
             {QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
         SettingsWindowController controller(
-            fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(),
-            fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
+            fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(), fixture.appBundle(),
+            FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
             SettingsFixture::shortcutNames(), FakeHotkeys::client(fixture.hotkeys), fixture.clock,
             FakeDialogs::dialogs(fixture.dialogs), fixture.backgroundWork());
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const SettingsTab tab : {SettingsTab::general, SettingsTab::shortcuts, SettingsTab::rules}) {
+        fixture.settings.setSyncServerURI(QStringLiteral("postgresql://you@sync.example.net/quorin"));
+        for (const SettingsTab tab :
+             {SettingsTab::general, SettingsTab::shortcuts, SettingsTab::rules, SettingsTab::sync}) {
             const QString file = folder.filePath(QStringLiteral("settings-%1-%2.png").arg(rawValue(tab), scheme));
             if (!render(controller, tab).save(file))
                 return 1;

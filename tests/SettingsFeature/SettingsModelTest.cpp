@@ -160,9 +160,9 @@ TEST(SettingsModelRepository, UnlimitedRetentionCountsNothingWithoutTouchingTheD
 {
     SettingsFixture fixture;
     ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
-    SettingsModel model(fixture.settings, fixture.sync, repository, fixture.launchAtLogin(),
-                        fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(),
-                        fixture.summary(), SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
+    SettingsModel model(fixture.settings, fixture.sync, repository, fixture.launchAtLogin(), fixture.appBundle(),
+                        FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
+                        SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
     model.changeCapacity(HistoryCapacity::unlimited);
     fixture.runHistoryJobs();
     EXPECT_EQ(model.lastPrunedCount(), 0);
@@ -203,10 +203,10 @@ TEST(SettingsModelHistoryLane, TheModelWaitsForARunningPruneWhenItGoes)
     QThreadPool lane;
     SettingsModel::BackgroundWork work = fixture.backgroundWork();
     work.historyLane = [&lane](std::function<void()> job) { lane.start(std::move(job)); };
-    auto model = std::make_unique<SettingsModel>(
-        fixture.settings, fixture.sync, repository, fixture.launchAtLogin(), fixture.appBundle(),
-        FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(), SettingsFixture::shortcutNames(),
-        fixture.clock, work);
+    auto model =
+        std::make_unique<SettingsModel>(fixture.settings, fixture.sync, repository, fixture.launchAtLogin(),
+                                        fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(),
+                                        fixture.summary(), SettingsFixture::shortcutNames(), fixture.clock, work);
     model->changeCapacity(HistoryCapacity::day);
     started.get_future().wait();
 

@@ -1,0 +1,270 @@
+#include "Database/DatabasePool.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/ClipboardRepository.h"
+#include "QuorinProcess.h"
+#include "Sync/Postgres/PostgresTestCluster.h"
+#include "support/ImageFixtures.h"
+#include "support/X11TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Two Quorin processes, each with a home, folders and an X display of its
+// own, syncing through the PostgreSQL server that scripts/test starts.
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+const QString itemColumns = QStringLiteral(
+    "id, contentHash, kind, title, preview, textContent, characterCount, byteSize, sourceBundleID, firstCopiedAt, "
+    "lastCopiedAt, copyCount");
+
+// One computer: its home (with the password file), its folders and display,
+// and Quorin on it while started.
+class Computer {
+public:
+    Computer(QString display, const QString &role, const QString &password) : m_display(std::move(display))
+    {
+        for (const char *name : {"data", "config/Quorin", "cache", "runtime"})
+            QDir(m_home.path()).mkpath(QLatin1String(name));
+        // One Quorin per session: each computer is a session of its own.
+        QFile::setPermissions(m_home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile passwords(m_home.filePath(QStringLiteral(".pgpass")));
+        EXPECT_TRUE(passwords.open(QIODevice::WriteOnly));
+        passwords.write(QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8());
+        passwords.close();
+        EXPECT_TRUE(passwords.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    void start()
+    {
+        m_quorin = std::make_unique<Quorin>(
+            QString(), QByteArray(), QStringList(),
+            QList<std::pair<QString, QString>>{{QStringLiteral("HOME"), m_home.path()},
+                                               {QStringLiteral("XDG_DATA_HOME"), m_home.filePath("data")},
+                                               {QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath("config")},
+                                               {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath("cache")},
+                                               {QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath("runtime")},
+                                               {QStringLiteral("DISPLAY"), m_display}});
+        ASSERT_TRUE(m_quorin->waitForLog(QStringLiteral("Capture started (paused=false)"))) << log();
+    }
+    // SIGTERM, as when the session ends.
+    void stop()
+    {
+        m_quorin->terminate();
+        ASSERT_TRUE(m_quorin->waitForExit());
+        EXPECT_EQ(m_quorin->exitCode(), 0) << log();
+        m_log += m_quorin->log();
+        m_quorin.reset();
+    }
+    // Everything logged by every run so far.
+    std::string log() const { return (m_log + (m_quorin ? m_quorin->log() : QString())).toStdString(); }
+    bool waitForLog(const QString &text) { return m_quorin->waitForLog(text); }
+
+    void setPreference(const QString &key, const QVariant &value)
+    {
+        QSettings file(preferencesFile(), QSettings::IniFormat);
+        file.setValue(key, value);
+    }
+    QVariant preference(const QString &key) const
+    {
+        return QSettings(preferencesFile(), QSettings::IniFormat).value(key);
+    }
+
+    // The query's output (rows on lines, columns split by "|").
+    QString query(const QString &sql) const
+    {
+        const std::optional<QByteArray> output = runTool(
+            QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), history(), sql});
+        return output ? QString::fromUtf8(*output).trimmed() : QString();
+    }
+    bool waitForQuery(const QString &sql, const QString &expected) const
+    {
+        return waitUntil([&] { return query(sql) == expected; }, enrichmentDeadline);
+    }
+    QString itemNamed(const QString &text) const
+    {
+        return query(QStringLiteral("SELECT id FROM clipboardItems WHERE textContent = '%1'").arg(text));
+    }
+
+    // Copies on this computer's display until its history holds a row for
+    // `text` (the monitor may miss a copy that comes too soon).
+    std::unique_ptr<HelperProcess> copyUntilStored(const QStringList &arguments, const QString &rowCondition)
+    {
+        const QByteArray saved = qgetenv("DISPLAY");
+        qputenv("DISPLAY", m_display.toLatin1());
+        std::unique_ptr<HelperProcess> owner;
+        const QString sql = QStringLiteral("SELECT count(*) > 0 FROM clipboardItems WHERE %1").arg(rowCondition);
+        const bool stored = waitUntil(
+            [&] {
+                owner = copy(arguments);
+                return waitUntil([&] { return query(sql) == QLatin1StringView("1"); }, 5s);
+            },
+            enrichmentDeadline);
+        qputenv("DISPLAY", saved);
+        EXPECT_TRUE(stored) << log();
+        return owner;
+    }
+
+    QString history() const { return m_home.filePath(QStringLiteral("data/Quorin/Quorin.sqlite")); }
+
+private:
+    QString preferencesFile() const { return m_home.filePath(QStringLiteral("config/Quorin/Quorin.conf")); }
+
+    QTemporaryDir m_home;
+    const QString m_display;
+    std::unique_ptr<Quorin> m_quorin;
+    QString m_log;
+};
+
+QString quotedIDs(const QStringList &ids)
+{
+    return u'\'' + ids.join(QStringLiteral("','")) + u'\'';
+}
+
+TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
+{
+    QUORIN_REQUIRE_TEST_CLUSTER();
+    PostgresTestCluster cluster;
+    const QString password = QStringLiteral("end-to-end secret");
+    const QString role = cluster.createRole(password);
+    const QString database = cluster.createDatabase(role);
+    const QString address = PostgresTestCluster::socketAddress(role, database);
+
+    QString secondDisplay;
+    const std::unique_ptr<HelperProcess> secondServer = startDisplay(secondDisplay);
+    ASSERT_TRUE(secondServer) << "Xvfb did not start";
+    Computer a(qEnvironmentVariable("DISPLAY"), role, password);
+    Computer b(secondDisplay, role, password);
+
+    // 1. A's history before sync exists: two copies, one of them three days
+    //    old, and a pinboard made behind Quorin's back.
+    a.start();
+    {
+        const auto alpha = a.copyUntilStored({"--text", "UTF8_STRING", "alpha"}, "textContent = 'alpha'");
+        const auto old = a.copyUntilStored({"--text", "UTF8_STRING", "old"}, "textContent = 'old'");
+        a.stop();
+    }
+    const QString alpha = a.itemNamed(QStringLiteral("alpha"));
+    const QString old = a.itemNamed(QStringLiteral("old"));
+    ASSERT_FALSE(alpha.isEmpty());
+    ASSERT_FALSE(old.isEmpty());
+    a.query(QStringLiteral("UPDATE clipboardItems SET lastCopiedAt = strftime('%Y-%m-%d %H:%M:%f', lastCopiedAt, "
+                           "'-3 days') WHERE id = '%1'")
+                .arg(old));
+    // The sqlite3 tool cannot insert into tables whose defaults call uuid():
+    // the pinboard goes in through the history's own access layer.
+    ClipboardRepository::PinboardID board;
+    {
+        const std::shared_ptr<DatabaseWriter> history = DatabasePool::open(a.history(), AppDatabase::configuration());
+        const ClipboardRepository repository = ClipboardRepository::live(history);
+        board = repository.createPinboard(QStringLiteral("Work"), QStringLiteral("#FF3B30")).id();
+        repository.addToPinboard(*ClipboardRepository::ItemID::fromRawIdentifier(alpha), board);
+    }
+    const QString entry = a.query(QStringLiteral("SELECT id FROM pinboardEntries"));
+    ASSERT_EQ(a.query(QStringLiteral("SELECT count(*) FROM pinboardEntries")), QStringLiteral("1"));
+
+    // 2. Both set up and on; B keeps a day of history.
+    for (Computer *computer : {&a, &b}) {
+        computer->setPreference(QStringLiteral("quorinSyncServerURI"), address);
+        computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
+    }
+    b.setPreference(QStringLiteral("quorinHistoryCapacity"), QStringLiteral("day"));
+    a.start();
+    b.start();
+    ASSERT_TRUE(a.waitForLog(QStringLiteral("Sync active."))) << a.log();
+    ASSERT_TRUE(b.waitForLog(QStringLiteral("Sync active."))) << b.log();
+
+    // 3. The back-fill reaches B: the same rows, the same bytes.
+    const QString items = QStringLiteral("SELECT %1 FROM clipboardItems WHERE id IN (%2) ORDER BY id")
+                              .arg(itemColumns, quotedIDs({alpha, old}));
+    const QString representations =
+        QStringLiteral("SELECT id, itemID, uti, hex(data) FROM itemRepresentations WHERE itemID IN (%1) ORDER BY id")
+            .arg(quotedIDs({alpha, old}));
+    const QString boards = QStringLiteral(
+        "SELECT p.id, p.name, p.colorHex, e.id, e.itemID FROM pinboards p JOIN pinboardEntries e ON e.pinboardID = "
+        "p.id ORDER BY e.id");
+    EXPECT_TRUE(b.waitForQuery(items, a.query(items))) << b.log();
+    EXPECT_TRUE(b.waitForQuery(representations, a.query(representations))) << b.log();
+    EXPECT_TRUE(
+        b.waitForQuery(boards, QStringLiteral("%1|Work|#FF3B30|%2|%3").arg(board.rawIdentifier(), entry, alpha)))
+        << b.log();
+
+    // 4. A copy on B reaches A; B's retention then removes "old" there only.
+    const auto bravoOwner = b.copyUntilStored({"--text", "UTF8_STRING", "bravo"}, "textContent = 'bravo'");
+    const QString bravo = b.itemNamed(QStringLiteral("bravo"));
+    EXPECT_TRUE(a.waitForQuery(QStringLiteral("SELECT id FROM clipboardItems WHERE textContent = 'bravo'"), bravo))
+        << a.log();
+    EXPECT_TRUE(b.waitForQuery(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE id = '%1'").arg(old),
+                               QStringLiteral("0")))
+        << b.log();
+
+    // 5. An image copied on A arrives with the same bytes.
+    QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("synced.png"));
+    ASSERT_TRUE(renderedText(QStringLiteral("synced"), QSize(160, 60), 24).save(picture, "PNG"));
+    const auto imageOwner = a.copyUntilStored({"--file", "image/png", picture}, "kind = 'image'");
+    const QString image = a.query(QStringLiteral("SELECT id FROM clipboardItems WHERE kind = 'image'"));
+    const QString pngBytes =
+        QStringLiteral("SELECT hex(data) FROM itemRepresentations WHERE itemID = '%1' AND uti = 'public.png'")
+            .arg(image);
+    QFile pictureFile(picture);
+    ASSERT_TRUE(pictureFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.query(pngBytes), QString::fromLatin1(pictureFile.readAll().toHex().toUpper()));
+    EXPECT_TRUE(b.waitForQuery(pngBytes, a.query(pngBytes))) << b.log();
+
+    // Prunes are local: "old" is still on A.
+    EXPECT_EQ(a.query(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE id = '%1'").arg(old)),
+              QStringLiteral("1"));
+
+    // 7. Both end and start again: nothing changes, nothing doubles.
+    const auto everythingBut = [](const QString &item) {
+        return QStringLiteral("SELECT id, textContent FROM clipboardItems WHERE id <> '%1' ORDER BY id; "
+                              "SELECT count(*) FROM itemRepresentations WHERE itemID <> '%1'; "
+                              "SELECT count(*) FROM pinboards; SELECT count(*) FROM pinboardEntries")
+            .arg(item);
+    };
+    const QString onA = a.query(everythingBut(QString()));
+    const QString onB = b.query(everythingBut(QString()));
+    a.stop();
+    b.stop();
+    EXPECT_EQ(a.preference(QStringLiteral("quorinICloudSyncEnabled")).toBool(), true);
+    a.start();
+    b.start();
+    ASSERT_TRUE(a.waitForLog(QStringLiteral("Sync active."))) << a.log();
+    ASSERT_TRUE(b.waitForLog(QStringLiteral("Sync active."))) << b.log();
+    // A copy made after the restart passes through both, after whatever the
+    // restart itself exchanged.
+    const auto echoOwner = a.copyUntilStored({"--text", "UTF8_STRING", "echo"}, "textContent = 'echo'");
+    const QString echo = a.itemNamed(QStringLiteral("echo"));
+    EXPECT_TRUE(b.waitForQuery(QStringLiteral("SELECT id FROM clipboardItems WHERE textContent = 'echo'"), echo))
+        << b.log();
+    EXPECT_EQ(a.query(everythingBut(echo)), onA);
+    EXPECT_EQ(b.query(everythingBut(echo)), onB);
+    for (const Computer *computer : {&a, &b}) {
+        EXPECT_EQ(computer->query(QStringLiteral("SELECT count(*) - count(DISTINCT contentHash) FROM clipboardItems")),
+                  QStringLiteral("0"));
+        EXPECT_EQ(computer->query(QStringLiteral("SELECT count(*) FROM pinboards; SELECT count(*) FROM "
+                                                 "pinboardEntries")),
+                  QStringLiteral("1\n1"));
+    }
+
+    // 8. Without an address, sync stored on is switched off, with the reason.
+    a.stop();
+    a.setPreference(QStringLiteral("quorinSyncServerURI"), QString());
+    a.start();
+    EXPECT_TRUE(a.waitForLog(QStringLiteral("Sync failed (setting forced OFF): Sync is not set up. Enter the address "
+                                            "of your PostgreSQL server above.")))
+        << a.log();
+    EXPECT_TRUE(waitUntil([&] { return !a.preference(QStringLiteral("quorinICloudSyncEnabled")).toBool(); }));
+    a.stop();
+    b.stop();
+}
+
+} // namespace
+} // namespace quorin
