@@ -1,0 +1,149 @@
+// Two Quorin processes syncing through a PostgreSQL server: the time B takes
+// to receive a history of 10,000 items that A back-fills (from both
+// starting to B holding them all), then the time from a copy on A (its owner
+// ready) to its row on B, median and 95th percentile over 50 copies spaced
+// more than the monitor's 0.5 s apart.
+//
+// A runs on the display the benchmark runs on, B on one it starts itself.
+// Give the address of an empty database, whose role the password in
+// ~/.pgpass is for (it is copied into both computers' homes):
+//   tests/support/x11-session build/bench/bench_sync_app
+//       --sync-server='postgresql://role@%2Ftmp%2Fpg:5432/database'
+// (one command line).
+
+#include "App/SyncComputer.h"
+#include "Database/DatabasePool.h"
+#include "Domain/Classification.h"
+#include "Domain/PasteboardTypeID.h"
+#include "Persistence/AppDatabase.h"
+#include "Persistence/ClipboardRepository.h"
+#include "Sync/SyncServerAddress.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quorin;
+using namespace quorin::testing;
+
+namespace {
+
+constexpr int historyItems = 10'000;
+constexpr int copies = 50;
+
+QString &serverAddress()
+{
+    static QString address;
+    return address;
+}
+
+// A's history before it starts: `historyItems` texts copied over the last
+// day.
+void fillHistory(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    const auto database = DatabasePool::open(path, AppDatabase::configuration());
+    AppDatabase::migrator().migrate(*database);
+    const ClipboardRepository repository = ClipboardRepository::live(database);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int index = 0; index < historyItems; ++index) {
+        const ClassifiedContent content =
+            *classify({{QString(PasteboardTypeID::plainText),
+                        QStringLiteral("Back-filled text number %1 with a few words around it").arg(index).toUtf8()}});
+        repository.upsertByHash(content, std::nullopt, now.addSecs(-(historyItems - index) * 8));
+    }
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(std::min(values.size() - 1, size_t(fraction * double(values.size()))));
+}
+
+void BM_TwoProcesses(benchmark::State &state)
+{
+    QFile passwordFile(QDir::home().filePath(QStringLiteral(".pgpass")));
+    const QByteArray passwords = passwordFile.open(QIODevice::ReadOnly) ? passwordFile.readAll() : QByteArray();
+    QString secondDisplay;
+    const std::unique_ptr<HelperProcess> secondServer = startDisplay(secondDisplay);
+    if (!secondServer) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    for (auto _ : state) {
+        Computer a(qEnvironmentVariable("DISPLAY"), passwords);
+        Computer b(secondDisplay, passwords);
+        fillHistory(a.history());
+        for (Computer *computer : {&a, &b}) {
+            computer->setPreference(QStringLiteral("quorinSyncServerURI"), serverAddress());
+            computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
+        }
+
+        QElapsedTimer backfill;
+        backfill.start();
+        a.start();
+        b.start();
+        const bool received = waitUntil(
+            [&] {
+                return b.query(QStringLiteral("SELECT count(*) FROM clipboardItems")) == QString::number(historyItems);
+            },
+            std::chrono::minutes(30));
+        state.counters["backfill_s"] = double(backfill.elapsed()) / 1000;
+        if (!received) {
+            state.SkipWithError(("B did not receive the history: " + b.log()).c_str());
+            break;
+        }
+
+        std::vector<double> latencies;
+        for (int index = 0; index < copies; ++index) {
+            const QString text = QStringLiteral("latency %1").arg(index);
+            const std::unique_ptr<HelperProcess> owner = copy({"--text", "UTF8_STRING", text});
+            QElapsedTimer latency;
+            latency.start();
+            const QString sql =
+                QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = '%1'").arg(text);
+            if (!waitUntil([&] { return b.query(sql) == QLatin1StringView("1"); }, std::chrono::minutes(2))) {
+                state.SkipWithError(("A copy did not reach B: " + a.log()).c_str());
+                break;
+            }
+            latencies.push_back(double(latency.elapsed()));
+        }
+        if (!latencies.empty()) {
+            state.counters["copy_to_row_median_ms"] = percentile(latencies, 0.5);
+            state.counters["copy_to_row_p95_ms"] = percentile(latencies, 0.95);
+        }
+        a.stop();
+        b.stop();
+    }
+}
+
+BENCHMARK(BM_TwoProcesses)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    std::vector<char *> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QStringLiteral("--sync-server="))) {
+            serverAddress() = argument.section(u'=', 1);
+            continue;
+        }
+        arguments.push_back(argv[i]);
+    }
+    if (!checkSyncServerAddress(serverAddress()).accepted()) {
+        std::fprintf(stderr, "%s\n", qPrintable(checkSyncServerAddress(serverAddress()).refusal));
+        return 2;
+    }
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
