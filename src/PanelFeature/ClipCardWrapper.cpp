@@ -3,6 +3,7 @@
 #include "PanelFeature/PanelModel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -144,6 +145,20 @@ void ClipCardWrapper::mouseReleaseEvent(QMouseEvent *event)
     const ClipboardItem picked = item();
     if (!m_context->model->interpretation(picked.id()))
         m_context->model->select(picked);
+}
+
+void ClipCardWrapper::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // There is no double-click action: the first click already picked.
+    event->accept();
+}
+
+void ClipCardWrapper::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    m_pressedAt.reset();
+    if (m_context->openMenu)
+        m_context->openMenu(item(), event->globalPos());
 }
 
 void ClipCardWrapper::startDrag()

@@ -29,13 +29,15 @@ struct ClipCardWrapperContext {
     std::function<std::unique_ptr<QMimeData>(const ClipboardItem &item)> dragProvider;
     std::function<void(const ID<ClipboardItem> &item)> onDragStarted;
     std::function<void(const ClipboardItem &item)> onShowInterpretationDetails;
+    // Opens the card's context menu at `globalPosition`.
+    std::function<void(const ClipboardItem &item, QPoint globalPosition)> openMenu;
     CardDragSeam startDrag;
 };
 
 // One card of the strip with what the panel adds around it: its inputs read
-// from the model, a click that picks the item, a drag out of the panel, and
-// the loading of the item's interpretation while the card is in view.
-// GUI thread.
+// from the model, a click that picks the item, a drag out of the panel, the
+// context menu, and the loading of the item's interpretation while the card
+// is in view. GUI thread.
 class ClipCardWrapper final : public QWidget {
     Q_OBJECT
 
@@ -57,6 +59,8 @@ public:
     void beginInterpretationTask();
     // "id|contentHash|openCount": a new key starts the task again.
     QString interpretationTaskKey() const;
+    // Calls off the running task (the card leaves the screen).
+    void cancelInterpretationTask() const { m_task.cancel(); }
 
     ClipCardView *card() const { return m_card; }
     const ClipboardItem &item() const { return m_card->inputs().item; }
@@ -66,6 +70,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     ClipCardInputs inputsFor(const ClipboardItem &item, qsizetype index) const;

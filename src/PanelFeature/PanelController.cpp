@@ -441,6 +441,9 @@ bool PanelController::handleKeyDown(const QKeyEvent &event)
     case Kind::copyFocusedInterpretation:
         return m_model->copyFocusedInterpretationValue();
     case Kind::previewFocused:
+        // While a search is typed a space belongs to it ("type:image report").
+        if (!m_model->searchText().isEmpty())
+            return false;
         previewFocused();
         return true;
     case Kind::nextTab:

@@ -50,16 +50,24 @@ void updateMask(QWidget &window, bool translucent, qreal radius)
 
 QPalette palette()
 {
-    QPalette dark = QApplication::palette();
-    const QColor accent = dark.color(QPalette::Active, QPalette::Highlight);
+    // Built whole, so that no colour of a light desktop theme shows through.
+    const QColor accent = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor text(245, 245, 247);
+    const QColor disabledText(245, 245, 247, 90);
+    QPalette dark(text, QColor(58, 58, 60), QColor(84, 84, 88), QColor(20, 20, 22), QColor(44, 44, 46), text,
+                  QColor(255, 255, 255), QColor(24, 24, 26), solidFill);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        dark.setColor(group, QPalette::Window, solidFill);
-        dark.setColor(group, QPalette::Base, QColor(24, 24, 26));
-        dark.setColor(group, QPalette::Text, QColor(245, 245, 247));
-        dark.setColor(group, QPalette::WindowText, QColor(245, 245, 247));
-        dark.setColor(group, QPalette::ButtonText, QColor(245, 245, 247));
+        const bool disabled = group == QPalette::Disabled;
+        dark.setColor(group, QPalette::WindowText, disabled ? disabledText : text);
+        dark.setColor(group, QPalette::Text, disabled ? disabledText : text);
+        dark.setColor(group, QPalette::ButtonText, disabled ? disabledText : text);
+        dark.setColor(group, QPalette::Button, QColor(58, 58, 60));
+        dark.setColor(group, QPalette::AlternateBase, QColor(36, 36, 38));
+        dark.setColor(group, QPalette::ToolTipBase, QColor(44, 44, 46));
+        dark.setColor(group, QPalette::ToolTipText, text);
         dark.setColor(group, QPalette::PlaceholderText, secondaryText());
-        dark.setColor(group, QPalette::Highlight, accent);
+        dark.setColor(group, QPalette::Highlight, disabled ? QColor(84, 84, 88) : accent);
+        dark.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
         dark.setColor(group, QPalette::Link, accent.lighter(130));
     }
     return dark;

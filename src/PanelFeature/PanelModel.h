@@ -345,7 +345,11 @@ private:
     std::optional<CancellationToken> m_imageInspectionTask;
     QHash<ItemID, QString> m_requestedInterpretationTexts;
     QHash<ItemID, QString> m_loadedInterpretationTexts;
+    // The runs waiting for each request's answer: it stands while one of
+    // them is not cancelled.
+    QHash<ItemID, QList<CancellationToken>> m_interpretationCallers;
     QHash<ItemID, MapSnapshotRequest> m_requestedMapSnapshotRequests;
+    QHash<ItemID, QList<CancellationToken>> m_mapSnapshotCallers;
     QHash<ItemID, MapSnapshotRequest> m_loadedMapSnapshotRequests;
 };
 

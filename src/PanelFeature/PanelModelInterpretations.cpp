@@ -33,6 +33,13 @@ bool assignEntry(QHash<PanelModel::ItemID, Value> &map, const PanelModel::ItemID
     return true;
 }
 
+// Whether one of the runs waiting for an answer still wants it.
+bool anyWaiting(const QList<CancellationToken> &callers)
+{
+    return std::any_of(callers.cbegin(), callers.cend(),
+                       [](const CancellationToken &caller) { return !caller.isCancelled(); });
+}
+
 } // namespace
 
 std::optional<Interpretation> PanelModel::interpretation(const ItemID &item) const
@@ -59,34 +66,46 @@ void PanelModel::loadInterpretation(const ClipboardItem &item, const Cancellatio
             loadMapSnapshot(id, *known, caller);
         return;
     }
+    // A run that replaces a cancelled one waits for the answer already
+    // asked for.
     if (const auto requested = m_requestedInterpretationTexts.constFind(id);
-        requested != m_requestedInterpretationTexts.cend() && *requested == text)
+        requested != m_requestedInterpretationTexts.cend() && *requested == text) {
+        m_interpretationCallers[id].append(caller);
         return;
+    }
     m_requestedInterpretationTexts.insert(id, text);
+    m_interpretationCallers.insert(id, {caller});
     Q_EMIT loadingChanged(id);
 
     const QFuture<std::optional<Interpretation>> answer =
         runOn(m_executors.general, [client = m_interpret, text] { return client.interpret(text); });
-    continueOn(this, answer, [this, id, text, caller](const QFuture<std::optional<Interpretation>> &done) {
+    continueOn(this, answer, [this, id, text](const QFuture<std::optional<Interpretation>> &done) {
         std::optional<std::optional<Interpretation>> answered;
         try {
             answered = finishedResult(done);
         } catch (...) {
             answered.reset(); // an answer that never came
         }
+        const auto requested = m_requestedInterpretationTexts.constFind(id);
+        const bool current = requested != m_requestedInterpretationTexts.cend() && *requested == text;
+        const QList<CancellationToken> callers =
+            current ? m_interpretationCallers.value(id) : QList<CancellationToken>();
+        if (current) {
+            m_requestedInterpretationTexts.remove(id);
+            m_interpretationCallers.remove(id);
+        }
         // The answer stands only for the text that is still the card's.
-        if (answered && !caller.isCancelled() && currentTextContent(id) == text) {
+        const auto live = std::find_if(callers.cbegin(), callers.cend(),
+                                       [](const CancellationToken &caller) { return !caller.isCancelled(); });
+        if (answered && live != callers.cend() && currentTextContent(id) == text) {
             m_loadedInterpretationTexts.insert(id, text);
             discardMapSnapshot(id);
             setInterpretation(id, *answered);
             if (*answered)
-                loadMapSnapshot(id, **answered, caller);
+                loadMapSnapshot(id, **answered, *live);
         }
-        if (const auto requested = m_requestedInterpretationTexts.constFind(id);
-            requested != m_requestedInterpretationTexts.cend() && *requested == text) {
-            m_requestedInterpretationTexts.remove(id);
+        if (current)
             Q_EMIT loadingChanged(id);
-        }
     });
 }
 
@@ -97,32 +116,40 @@ void PanelModel::loadMapSnapshot(const ItemID &item, const Interpretation &inter
     if (!map)
         return;
     const MapSnapshotRequest request{map->latitude, map->longitude, mapSpanDegrees, mapWidth, mapHeight};
-    if (m_loadedMapSnapshotRequests.value(item) == request || m_requestedMapSnapshotRequests.value(item) == request)
+    if (m_loadedMapSnapshotRequests.value(item) == request)
         return;
+    if (m_requestedMapSnapshotRequests.value(item) == request) {
+        m_mapSnapshotCallers[item].append(caller);
+        return;
+    }
     m_requestedMapSnapshotRequests.insert(item, request);
+    m_mapSnapshotCallers.insert(item, {caller});
     Q_EMIT loadingChanged(item);
 
     const QFuture<std::optional<QByteArray>> image =
         runOn(m_executors.network, [client = m_mapSnapshot, request] { return client.snapshot(request); });
-    continueOn(this, image,
-               [this, item, interpretation, request, caller](const QFuture<std::optional<QByteArray>> &done) {
-                   std::optional<QByteArray> bytes;
-                   try {
-                       bytes = finishedResult(done).value_or(std::nullopt);
-                   } catch (...) {
-                       bytes.reset();
-                   }
-                   // An answer of none is not remembered: the map is asked
-                   // for again next time.
-                   if (bytes && !caller.isCancelled() && this->interpretation(item) == interpretation) {
-                       m_loadedMapSnapshotRequests.insert(item, request);
-                       setMapSnapshot(item, std::move(bytes));
-                   }
-                   if (m_requestedMapSnapshotRequests.value(item) == request) {
-                       m_requestedMapSnapshotRequests.remove(item);
-                       Q_EMIT loadingChanged(item);
-                   }
-               });
+    continueOn(this, image, [this, item, interpretation, request](const QFuture<std::optional<QByteArray>> &done) {
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = finishedResult(done).value_or(std::nullopt);
+        } catch (...) {
+            bytes.reset();
+        }
+        // An answer of none is not remembered: the map is asked
+        // for again next time.
+        const bool current = m_requestedMapSnapshotRequests.value(item) == request;
+        const bool wanted = current && anyWaiting(m_mapSnapshotCallers.value(item));
+        if (current) {
+            m_requestedMapSnapshotRequests.remove(item);
+            m_mapSnapshotCallers.remove(item);
+        }
+        if (bytes && wanted && this->interpretation(item) == interpretation) {
+            m_loadedMapSnapshotRequests.insert(item, request);
+            setMapSnapshot(item, std::move(bytes));
+        }
+        if (current)
+            Q_EMIT loadingChanged(item);
+    });
 }
 
 std::optional<QString> PanelModel::currentTextContent(const ItemID &item) const
@@ -142,6 +169,7 @@ std::optional<QString> PanelModel::currentTextContent(const ItemID &item) const
 
 void PanelModel::discardMapSnapshot(const ItemID &item)
 {
+    m_mapSnapshotCallers.remove(item);
     if (m_requestedMapSnapshotRequests.remove(item))
         Q_EMIT loadingChanged(item);
     m_loadedMapSnapshotRequests.remove(item);
@@ -150,6 +178,7 @@ void PanelModel::discardMapSnapshot(const ItemID &item)
 
 void PanelModel::discardInterpretation(const ItemID &item)
 {
+    m_interpretationCallers.remove(item);
     if (m_requestedInterpretationTexts.remove(item))
         Q_EMIT loadingChanged(item);
     m_loadedInterpretationTexts.remove(item);

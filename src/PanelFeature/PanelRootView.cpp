@@ -1,138 +1,60 @@
 #include "PanelFeature/PanelRootView.h"
 
+#include "Menus/ModelMenu.h"
 #include "PanelFeature/CardImageCache.h"
+#include "PanelFeature/CardMenu.h"
+#include "PanelFeature/CardStripView.h"
 #include "PanelFeature/ClipCardView.h"
+#include "PanelFeature/ImageConversionForm.h"
+#include "PanelFeature/NewPinboardForm.h"
+#include "PanelFeature/PanelHeader.h"
 #include "PanelFeature/PanelMaterial.h"
 #include "PanelFeature/PanelModel.h"
-#include "PanelFeature/TextStyles.h"
+#include "PanelFeature/PanelTheme.h"
+#include "PanelFeature/PopoverHost.h"
+#include "PanelFeature/SearchField.h"
+#include "PanelFeature/SnippetNamingForm.h"
+#include "PanelFeature/TabPresentation.h"
+#include "PanelFeature/TabStripView.h"
 
 #include <QDrag>
-#include <QHash>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorin {
-
-namespace {
-
-// The strip's margins and the space between cards.
-constexpr int stripMarginX = 16;
-constexpr int stripMarginY = 12;
-constexpr int cardSpacing = 16;
-
-} // namespace
-
-// The cards side by side, each in its wrapper, with their shadows painted
-// under them. A card lives as long as its item stays in the strip.
-class PanelRootView::CardStrip final : public QWidget {
-public:
-    CardStrip(PanelRootView &root, std::shared_ptr<const ClipCardEnvironment> environment,
-              std::shared_ptr<ClipCardWrapperContext> context)
-        : QWidget(nullptr)
-        , m_root(root)
-        , m_environment(std::move(environment))
-        , m_context(std::move(context))
-        , m_cardSize(CardMetrics::of(m_environment->layout).frame.toSize())
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-    // Keeps the wrappers of items still there (with fresh inputs), makes
-    // those of new items and drops the others.
-    void setItems(const QList<ClipboardItem> &items)
-    {
-        QHash<ItemID, ClipCardWrapper *> kept;
-        QList<ClipCardWrapper *> ordered;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const ClipboardItem &item = items.at(i);
-            ClipCardWrapper *wrapper = m_wrappers.take(item.id());
-            if (wrapper)
-                wrapper->refresh(item, i);
-            else
-                wrapper = new ClipCardWrapper(m_environment, m_context, item, i, this);
-            kept.insert(item.id(), wrapper);
-            ordered.append(wrapper);
-        }
-        // Later: a reload may come from inside one of the cards' own events.
-        for (ClipCardWrapper *gone : std::as_const(m_wrappers)) {
-            gone->hide();
-            gone->deleteLater();
-        }
-        m_wrappers = std::move(kept);
-        m_ordered = std::move(ordered);
-        setFixedSize(sizeFor(m_ordered.size()));
-        for (qsizetype i = 0; i < m_ordered.size(); ++i) {
-            m_ordered.at(i)->move(cardRect(i).topLeft());
-            m_ordered.at(i)->show();
-        }
-        update();
-    }
-
-    // Reads every card's inputs afresh.
-    void refresh()
-    {
-        for (qsizetype i = 0; i < m_ordered.size(); ++i)
-            m_ordered.at(i)->refresh(m_ordered.at(i)->item(), i);
-    }
-
-    const QList<ClipCardWrapper *> &wrappers() const { return m_ordered; }
-
-    QRect cardRect(qsizetype index) const
-    {
-        return QRect(QPoint(stripMarginX + int(index) * (m_cardSize.width() + cardSpacing), stripMarginY), m_cardSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        // The shadows fall outside the cards, where the cards cannot paint.
-        QPainter painter(this);
-        const QPixmap shadow = ClipCardView::shadow(m_environment->layout, devicePixelRatioF());
-        for (qsizetype i = 0; i < m_ordered.size(); ++i) {
-            const QPointF at = QPointF(cardRect(i).topLeft()) + ClipCardView::shadowOffset();
-            const QRectF area(at, shadow.deviceIndependentSize());
-            if (area.intersects(event->rect()))
-                painter.drawPixmap(at, shadow);
-        }
-        if (!m_ordered.isEmpty())
-            Q_EMIT m_root.cardsPainted();
-    }
-
-private:
-    QSize sizeFor(qsizetype count) const
-    {
-        const int width =
-            count == 0 ? 0 : 2 * stripMarginX + int(count) * m_cardSize.width() + int(count - 1) * cardSpacing;
-        return QSize(width, m_cardSize.height() + 2 * stripMarginY);
-    }
-
-    PanelRootView &m_root;
-    const std::shared_ptr<const ClipCardEnvironment> m_environment;
-    const std::shared_ptr<ClipCardWrapperContext> m_context;
-    const QSize m_cardSize;
-    QHash<ItemID, ClipCardWrapper *> m_wrappers;
-    QList<ClipCardWrapper *> m_ordered;
-};
 
 PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs))
 {
     Q_ASSERT(m_inputs.model);
+    PanelModel *const model = m_inputs.model;
+    m_forms.newPinboardColor = PinboardPalette::defaultColor();
     setPalette(PanelMaterial::palette());
+    // Popups take the panel's palette with them.
+    setAttribute(Qt::WA_WindowPropagation);
+    setFocusPolicy(Qt::NoFocus);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->viewport()->setAutoFillBackground(false);
+    m_tabStrip = new TabStripView(*model, [this](bool open) { inlineEditorChanged(open); });
+    m_search = new SearchField(*model);
+    m_header = new PanelHeader(m_tabStrip, m_search, this);
+    layout->addWidget(m_header);
+
+    auto *separator = new QWidget(this);
+    separator->setFixedHeight(1);
+    separator->setAutoFillBackground(true);
+    QPalette line = separator->palette();
+    line.setColor(QPalette::Window, PanelTheme::white(0.08));
+    separator->setPalette(line);
+    layout->addWidget(separator);
+
     m_images = std::make_unique<CardImageCache>(m_inputs.decoding);
     auto environment = std::make_shared<ClipCardEnvironment>();
     environment->layout = m_inputs.cardLayout;
@@ -145,13 +67,14 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     environment->quickPasteModifier = m_inputs.quickPasteModifier;
     environment->network = m_inputs.network;
     environment->images = m_images.get();
-    auto context = std::make_shared<ClipCardWrapperContext>();
-    context->model = m_inputs.model;
-    context->dragProvider = m_inputs.dragProvider;
-    context->onDragStarted = m_inputs.onDragStarted;
-    context->onShowInterpretationDetails = m_inputs.onShowInterpretationDetails;
-    m_context = context;
-    m_strip = new CardStrip(*this, std::move(environment), std::move(context));
+    m_context = std::make_shared<ClipCardWrapperContext>();
+    m_context->model = model;
+    m_context->dragProvider = m_inputs.dragProvider;
+    m_context->onDragStarted = m_inputs.onDragStarted;
+    m_context->onShowInterpretationDetails = m_inputs.onShowInterpretationDetails;
+    m_context->openMenu = [this](const ClipboardItem &item, QPoint at) { openCardMenu(item, at); };
+    m_strip = new CardStripView(std::move(environment), m_context, this);
+    connect(m_strip, &CardStripView::cardsPainted, this, &PanelRootView::cardsPainted);
     // The drag's source is the strip: a card may go while its drag runs.
     setDragSeam(
         [strip = QPointer<QWidget>(m_strip)](std::unique_ptr<QMimeData> data, const QPixmap &picture, QPoint hotSpot) {
@@ -171,35 +94,40 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
                 },
                 Qt::QueuedConnection);
         });
-    m_scroll->setWidget(m_strip);
-    m_scroll->widget()->setAutoFillBackground(false);
-    layout->addWidget(m_scroll);
+    layout->addWidget(m_strip, 1);
 
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setFont(TextStyles::headline());
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setFont(PanelTheme::font(13));
     QPalette colours = m_empty->palette();
-    colours.setColor(QPalette::WindowText, PanelMaterial::secondaryText());
+    colours.setColor(QPalette::WindowText, PanelTheme::white(0.5));
     m_empty->setPalette(colours);
-    layout->addWidget(m_empty);
+    layout->addWidget(m_empty, 1);
 
-    PanelModel *model = m_inputs.model;
-    connect(model, &PanelModel::visibleItemsChanged, this, &PanelRootView::rebuild);
-    connect(model, &PanelModel::searchTextChanged, this, &PanelRootView::rebuild);
-    connect(model, &PanelModel::selectedTabChanged, this, &PanelRootView::rebuild);
-    connect(model, &PanelModel::focusedIndexChanged, this, &PanelRootView::showFocus);
-    // What else a card shows of the model.
-    connect(model, &PanelModel::focusedInterpretationValueIndexChanged, this, &PanelRootView::refreshCards);
-    connect(model, &PanelModel::interpretationsChanged, this, &PanelRootView::refreshCards);
-    connect(model, &PanelModel::mapSnapshotsChanged, this, &PanelRootView::refreshCards);
-    connect(model, &PanelModel::openCountChanged, this, [this] { m_scroll->horizontalScrollBar()->setValue(0); });
-    rebuild();
+    m_popovers = new PopoverHost(*this);
+
+    connect(model, &PanelModel::visibleItemsChanged, this, &PanelRootView::showItems);
+    connect(model, &PanelModel::searchTextChanged, this, &PanelRootView::showEmptyState);
+    connect(model, &PanelModel::selectedTabChanged, this, [this] {
+        showEmptyState();
+        m_strip->refresh();
+    });
+    connect(model, &PanelModel::focusedIndexChanged, this, &PanelRootView::followFocus);
+    connect(model, &PanelModel::focusedInterpretationValueIndexChanged, m_strip, &CardStripView::refresh);
+    connect(model, &PanelModel::interpretationsChanged, this, &PanelRootView::refreshCard);
+    connect(model, &PanelModel::mapSnapshotsChanged, this, &PanelRootView::refreshCard);
+    connect(model, &PanelModel::openCountChanged, this, &PanelRootView::reopened);
+    connect(model, &PanelModel::imageConversionTargetIDChanged, this, &PanelRootView::syncPopover);
+    showItems();
 }
 
-// The strip and its cards go before the image cache they draw from.
+// The strip and its cards go before the image cache they draw from; the
+// popovers before the state they report to.
 PanelRootView::~PanelRootView()
 {
-    delete m_scroll;
+    m_popovers->closeQuietly();
+    delete m_strip;
 }
 
 std::optional<QString> PanelRootView::shownEmptyStateMessage() const
@@ -212,19 +140,9 @@ std::optional<QString> PanelRootView::shownEmptyStateMessage() const
 QList<ClipCardView *> PanelRootView::cards() const
 {
     QList<ClipCardView *> cards;
-    for (const ClipCardWrapper *wrapper : m_strip->wrappers())
+    for (const ClipCardWrapper *wrapper : m_strip->liveWrappers())
         cards.append(wrapper->card());
     return cards;
-}
-
-void PanelRootView::setDragSeam(CardDragSeam seam)
-{
-    m_context->startDrag = std::move(seam);
-}
-
-void PanelRootView::refreshCards()
-{
-    m_strip->refresh();
 }
 
 QRect PanelRootView::cardGlobalRect(qsizetype index) const
@@ -233,25 +151,311 @@ QRect PanelRootView::cardGlobalRect(qsizetype index) const
     return QRect(m_strip->mapToGlobal(rect.topLeft()), rect.size());
 }
 
-void PanelRootView::rebuild()
+void PanelRootView::setDragSeam(CardDragSeam seam)
 {
-    const PanelModel &model = *m_inputs.model;
-    m_strip->setItems(model.visibleItems());
-    const bool empty = model.visibleItems().isEmpty();
-    m_empty->setText(empty ? model.emptyStateMessage() : QString());
-    m_empty->setVisible(empty);
-    m_scroll->setVisible(!empty);
-    showFocus();
+    m_context->startDrag = std::move(seam);
 }
 
-void PanelRootView::showFocus()
+QList<MenuEntry> PanelRootView::cardMenu(const ClipboardItem &item)
+{
+    const QPointer<PanelRootView> self(this);
+    CardMenuActions actions{
+        .model = m_inputs.model,
+        .onShowInterpretationDetails = m_inputs.onShowInterpretationDetails,
+        .onEditSnippet = m_inputs.onEditSnippet,
+        .onQuickLook = m_inputs.onQuickLook,
+        .onInlineEditorChanged =
+            [self](bool open) {
+                if (self)
+                    self->inlineEditorChanged(open);
+            },
+        .prepareNaming =
+            [self](const ClipboardItem &named) {
+                if (!self)
+                    return;
+                self->m_forms.namingText = named.name.value_or(QString());
+                self->setNamingTarget(named.id());
+            },
+        .prepareNewPinboard =
+            [self](const ClipboardItem &containing) {
+                if (!self)
+                    return;
+                self->m_forms.newPinboardName.clear();
+                self->m_forms.newPinboardColor = PinboardPalette::defaultColor();
+                self->setNewPinboardTarget(containing.id());
+            },
+    };
+    return quorin::cardMenu(CardMenuState::of(*m_inputs.model, item), actions);
+}
+
+QMenu *PanelRootView::openCardMenu(const ClipboardItem &item, QPoint globalPosition)
+{
+    if (m_menu)
+        m_menu->close();
+    auto *menu = new ModelMenu(cardMenu(item), PanelMaterial::palette(), this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu = menu;
+    menu->popup(globalPosition);
+    return menu;
+}
+
+void PanelRootView::paintEvent(QPaintEvent *)
+{
+    // A black tint over the panel window's own fill.
+    QPainter painter(this);
+    painter.fillRect(rect(), PanelTheme::black(0.35));
+}
+
+void PanelRootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(m_shown, true))
+        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
+void PanelRootView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The panel went: its menus and forms go as if the user dismissed them.
+    if (m_menu)
+        m_menu->close();
+    m_popovers->dismiss();
+}
+
+void PanelRootView::showItems()
+{
+    m_strip->setItems(m_inputs.model->visibleItems());
+    showEmptyState();
+    // A popover's card may have moved.
+    if (m_openPopover && m_popovers->current())
+        m_popovers->current()->place(anchorFor(m_openPopover->second));
+}
+
+void PanelRootView::showEmptyState()
+{
+    const PanelModel &model = *m_inputs.model;
+    const bool empty = model.visibleItems().isEmpty();
+    const QString message = empty ? model.emptyStateMessage() : QString();
+    if (m_empty->text() != message)
+        m_empty->setText(message);
+    m_empty->setVisible(empty);
+    m_strip->setVisible(!empty);
+}
+
+void PanelRootView::followFocus()
 {
     m_strip->refresh();
-    const std::optional<qsizetype> focused = m_inputs.model->focusedIndex();
-    if (focused && *focused < m_strip->wrappers().size()) {
-        const QRect card = m_strip->cardRect(*focused);
-        m_scroll->ensureVisible(card.center().x(), card.center().y(), card.width() / 2 + stripMarginX, 0);
+    const CardStripView &strip = *m_strip;
+    if (StripGeometry::focusTarget(m_inputs.model->focusedIndex(), m_shown, strip.cardSize().width(), strip.width(),
+                                   strip.items().size()))
+        m_strip->scrollToCentre(*m_inputs.model->focusedIndex());
+}
+
+void PanelRootView::reopened()
+{
+    // Each card's reading task starts again under the new count.
+    m_strip->refresh();
+    if (StripGeometry::jumpsOnReopen(m_shown, m_strip->items().size()))
+        m_strip->jumpToStart();
+}
+
+void PanelRootView::refreshCard(const ItemID &item)
+{
+    if (ClipCardWrapper *wrapper = m_strip->wrapperOf(item)) {
+        m_strip->refreshWrapper(*wrapper);
     }
+}
+
+// --- Popovers ----------------------------------------------------------------
+
+void PanelRootView::inlineEditorChanged(bool open)
+{
+    if (m_inputs.onInlineEditorChanged)
+        m_inputs.onInlineEditorChanged(open);
+}
+
+void PanelRootView::setNamingTarget(std::optional<ItemID> target)
+{
+    m_forms.namingTarget = std::move(target);
+    syncPopover();
+}
+
+void PanelRootView::setNewPinboardTarget(std::optional<ItemID> target)
+{
+    m_forms.newPinboardTarget = std::move(target);
+    syncPopover();
+}
+
+std::optional<std::pair<PanelRootView::Form, PanelRootView::ItemID>> PanelRootView::wantedPopover() const
+{
+    if (m_forms.namingTarget)
+        return std::pair(Form::naming, *m_forms.namingTarget);
+    if (m_forms.newPinboardTarget)
+        return std::pair(Form::newPinboard, *m_forms.newPinboardTarget);
+    if (const std::optional<ItemID> &image = m_inputs.model->imageConversionTargetID())
+        return std::pair(Form::imageConversion, *image);
+    return std::nullopt;
+}
+
+void PanelRootView::syncPopover()
+{
+    const std::optional<std::pair<Form, ItemID>> wanted = wantedPopover();
+    if (wanted == m_openPopover && (!wanted || m_popovers->current()))
+        return;
+    // A target cleared by a form or the model closes without a dismissal.
+    if (m_openPopover) {
+        m_openPopover.reset();
+        m_popovers->closeQuietly();
+    }
+    if (!wanted || m_syncQueued)
+        return;
+    // After the menu that asked for it has closed.
+    m_syncQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_syncQueued = false;
+            const std::optional<std::pair<Form, ItemID>> now = wantedPopover();
+            if (now && now != m_openPopover)
+                openPopover(now->first, now->second);
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<ClipboardItem> PanelRootView::visibleItem(const ItemID &item) const
+{
+    for (const ClipboardItem &candidate : m_inputs.model->visibleItems()) {
+        if (candidate.id() == item)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QRect PanelRootView::anchorFor(const ItemID &item) const
+{
+    const QRect visible(m_strip->mapToGlobal(QPoint(0, 0)), m_strip->size());
+    const QList<ClipboardItem> &items = m_strip->items();
+    const auto found =
+        std::find_if(items.cbegin(), items.cend(), [&](const ClipboardItem &shown) { return shown.id() == item; });
+    QRect card = found != items.cend() ? cardGlobalRect(found - items.cbegin()) : visible;
+    if (!m_strip->wrapperOf(item)) {
+        // No widget now: the nearest visible edge of the strip.
+        const int x = std::clamp(card.x(), visible.left(), std::max(visible.left(), visible.right() - card.width()));
+        card.moveLeft(x);
+    }
+    return card;
+}
+
+void PanelRootView::openPopover(Form form, const ItemID &target)
+{
+    const std::optional<ClipboardItem> item = visibleItem(target);
+    if (!item) {
+        // The card has gone: its form is over.
+        switch (form) {
+        case Form::naming:
+            dismissNaming();
+            break;
+        case Form::newPinboard:
+            dismissNewPinboard();
+            break;
+        case Form::imageConversion:
+            dismissImageConversion();
+            break;
+        }
+        return;
+    }
+    const QPointer<PanelRootView> self(this);
+    std::unique_ptr<QWidget> content;
+    QPushButton *defaultButton = nullptr;
+    std::function<void()> onDismiss;
+    switch (form) {
+    case Form::naming: {
+        auto naming = std::make_unique<SnippetNamingForm>(item->name, m_forms.namingText);
+        connect(naming.get(), &SnippetNamingForm::textEdited, this,
+                [this](const QString &text) { m_forms.namingText = text; });
+        connect(naming.get(), &SnippetNamingForm::saveRequested, this,
+                [this, named = *item] { saveName(named, m_forms.namingText); });
+        connect(naming.get(), &SnippetNamingForm::clearRequested, this,
+                [this, named = *item] { saveName(named, QString()); });
+        defaultButton = naming->saveButton();
+        onDismiss = [self] {
+            if (self)
+                self->dismissNaming();
+        };
+        content = std::move(naming);
+        break;
+    }
+    case Form::newPinboard: {
+        auto pinboard = std::make_unique<NewPinboardForm>(m_forms.newPinboardName, m_forms.newPinboardColor);
+        connect(pinboard.get(), &NewPinboardForm::nameEdited, this,
+                [this](const QString &name) { m_forms.newPinboardName = name; });
+        connect(pinboard.get(), &NewPinboardForm::colorChosen, this,
+                [this](const QString &hex) { m_forms.newPinboardColor = hex; });
+        connect(pinboard.get(), &NewPinboardForm::createRequested, this,
+                [this, id = item->id()] { createPinboard(id); });
+        defaultButton = pinboard->createButton();
+        onDismiss = [self] {
+            if (self)
+                self->dismissNewPinboard();
+        };
+        content = std::move(pinboard);
+        break;
+    }
+    case Form::imageConversion: {
+        auto conversion = std::make_unique<ImageConversionForm>(*m_inputs.model, *item);
+        connect(conversion.get(), &ImageConversionForm::cancelRequested, this, &PanelRootView::dismissImageConversion);
+        defaultButton = conversion->copyButton();
+        onDismiss = [self] {
+            if (self)
+                self->dismissImageConversion();
+        };
+        content = std::move(conversion);
+        break;
+    }
+    }
+    m_openPopover = std::pair(form, target);
+    m_popovers->open(std::move(content), defaultButton, anchorFor(target), std::move(onDismiss));
+}
+
+void PanelRootView::saveName(const ClipboardItem &item, const QString &name)
+{
+    m_inputs.model->renameItem(item, name);
+    setNamingTarget(std::nullopt);
+    m_forms.namingText.clear();
+    inlineEditorChanged(false);
+}
+
+void PanelRootView::createPinboard(const ItemID &item)
+{
+    m_inputs.model->createPinboard(item, NewPinboardForm::pinboardName(m_forms.newPinboardName),
+                                   m_forms.newPinboardColor);
+    setNewPinboardTarget(std::nullopt);
+    m_forms.newPinboardName.clear();
+    m_forms.newPinboardColor = PinboardPalette::defaultColor();
+    inlineEditorChanged(false);
+}
+
+void PanelRootView::dismissNaming()
+{
+    m_openPopover.reset();
+    setNamingTarget(std::nullopt);
+    inlineEditorChanged(false);
+}
+
+void PanelRootView::dismissNewPinboard()
+{
+    m_openPopover.reset();
+    setNewPinboardTarget(std::nullopt);
+    m_forms.newPinboardName.clear();
+    m_forms.newPinboardColor = PinboardPalette::defaultColor();
+    inlineEditorChanged(false);
+}
+
+void PanelRootView::dismissImageConversion()
+{
+    m_openPopover.reset();
+    m_inputs.model->dismissImageConversion();
+    inlineEditorChanged(false);
 }
 
 } // namespace quorin

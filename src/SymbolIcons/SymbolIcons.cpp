@@ -183,6 +183,8 @@ const Row table[] = {
     {{"doc.on.doc", nullptr}, "edit-copy-symbolic", nullptr},
     {{"arrow.right.doc.on.clipboard", nullptr}, "edit-paste-symbolic", nullptr},
     {{"arrow.up.forward.app", nullptr}, "send-to-symbolic", nullptr},
+    // The panel's header.
+    {{"magnifyingglass", nullptr}, "system-search-symbolic", nullptr},
     // The settings window and the onboarding window.
     {{"brain.head.profile", "wand.and.stars"}, nullptr, sparklesGlyph},
     {{"clock.arrow.circlepath", nullptr}, "document-open-recent-symbolic", nullptr},

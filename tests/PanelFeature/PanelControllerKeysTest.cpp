@@ -147,6 +147,33 @@ TEST_F(PanelKeysTest, SpacePreviewsTheReadingOrTheItemAndIsAlwaysConsumed)
     EXPECT_EQ(previews.size(), 1u);
 }
 
+TEST_F(PanelKeysTest, SpaceIsTypedIntoASearchAndPreviewsOnlyWithoutOne)
+{
+    // A query of two words ("type:image report") needs the space.
+    const struct {
+        const char *what;
+        QString search;
+        Qt::KeyboardModifiers modifiers;
+        bool consumed;
+        bool previews;
+    } cases[] = {
+        {"no search, no modifier: preview", QString(), Qt::NoModifier, true, true},
+        {"a search, no modifier: typed", QStringLiteral("type:image"), Qt::NoModifier, false, false},
+        {"no search, Shift: passes on", QString(), Qt::ShiftModifier, false, false},
+        {"a search, Shift: passes on", QStringLiteral("type:image"), Qt::ShiftModifier, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(press(Qt::Key_Right)); // a card without a reading
+        panelModel().setSearchText(c.search);
+        const std::size_t before = previews.size();
+        EXPECT_EQ(press(Qt::Key_Space, c.modifiers), c.consumed);
+        EXPECT_EQ(previews.size(), before + (c.previews ? 1 : 0));
+        controller().hide(false);
+        showFocused();
+    }
+}
+
 TEST_F(PanelKeysTest, TheConversionDetailsShowTheReadingAndActOnTheModel)
 {
     controller().rootView().inputs().onShowInterpretationDetails(colour());

@@ -104,6 +104,34 @@ TEST_F(PanelModelInterpretationsTest, ACancelledCallerStoresNothingAndIsNoLonger
     EXPECT_TRUE(panel.interpretation(item.id()).has_value());
 }
 
+TEST_F(PanelModelInterpretationsTest, ARunThatReplacesACancelledOneGetsTheAnswerInFlight)
+{
+    // A reopen cancels each card's run and starts another while the first
+    // answer (and then the map) is still on its way.
+    interpretations[QStringLiteral("48.8584, 2.2945")] = reading(InterpretationKind::map(48.8584, 2.2945));
+    mapImage = QByteArray("PNG of the map");
+    const ClipboardItem item = storeText(QStringLiteral("48.8584, 2.2945"));
+    PanelModel &panel = model();
+    panel.open();
+    CancellationToken first;
+    panel.loadInterpretation(item, first);
+    first.cancel();
+    const CancellationToken second;
+    panel.loadInterpretation(item, second);
+    general.runAll();
+    EXPECT_EQ(interpretedTexts.size(), 1) << "asked once";
+    EXPECT_TRUE(panel.interpretation(item.id()).has_value());
+
+    const CancellationToken third;
+    panel.loadInterpretation(item, third); // the map is on its way
+    second.cancel();
+    network.runAll();
+    EXPECT_EQ(mapRequests.size(), 1u);
+    EXPECT_EQ(panel.mapSnapshot(item.id()), QByteArray("PNG of the map"));
+    EXPECT_FALSE(panel.isLoadingInterpretation(item.id()));
+    EXPECT_FALSE(panel.isLoadingMapSnapshot(item.id()));
+}
+
 TEST_F(PanelModelInterpretationsTest, AMapIsAskedForThePointAndNoneIsAskedAgain)
 {
     const Interpretation tower = reading(InterpretationKind::map(48.8584, 2.2945));

@@ -1,12 +1,25 @@
 #include "PanelFeature/PanelRootView.h"
+#include "Menus/MenuEntry.h"
+#include "PanelFeature/CardStripView.h"
 #include "PanelFeature/ClipCardView.h"
 #include "PanelFeature/ClipCardWrapper.h"
+#include "PanelFeature/NewPinboardForm.h"
+#include "PanelFeature/PanelHeader.h"
+#include "PanelFeature/PopoverHost.h"
+#include "PanelFeature/SearchField.h"
+#include "PanelFeature/SnippetNamingForm.h"
+#include "PanelFeature/SwatchRow.h"
+#include "PanelFeature/TabStripView.h"
 
 #include "PanelFeature/Cards/CardFixture.h"
 #include "PanelModelFixture.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 namespace quorin {
@@ -45,10 +58,16 @@ protected:
                         if (onDragStarted)
                             onDragStarted();
                     },
-                .onQuickLook = {},
-                .onShowInterpretationDetails = {},
-                .onEditSnippet = {},
-                .onInlineEditorChanged = {},
+                .onQuickLook = [this](const ClipboardItem &item) { events.append(u"preview "_qs + text(item)); },
+                .onShowInterpretationDetails =
+                    [this](const ClipboardItem &item) { events.append(u"details "_qs + text(item)); },
+                .onEditSnippet = [this](const ClipboardItem &item) { events.append(u"edit "_qs + text(item)); },
+                .onInlineEditorChanged =
+                    [this](bool open) {
+                        editorFlags.append(open);
+                        if (onEditorFlag)
+                            onEditorFlag(open);
+                    },
                 .clock = clock,
                 .quickPasteModifier = [] { return QuickPasteModifier::command; },
                 .network = network.executor(),
@@ -63,6 +82,27 @@ protected:
             m_root->show();
         }
         return *m_root;
+    }
+
+    static QString text(const ClipboardItem &item) { return item.textContent.value_or(QString()); }
+
+    // Runs a menu entry of the item's card as a click would, then lets the
+    // queued popover open.
+    void choose(const ClipboardItem &item, const QStringList &path)
+    {
+        const QList<MenuEntry> menu = root().cardMenu(item);
+        const MenuEntry *entry = findMenuEntry(menu, path);
+        ASSERT_TRUE(entry) << path.join(u" > "_qs).toStdString();
+        entry->action();
+        deliver();
+    }
+
+    PopoverWindow *popover() { return root().popovers().current(); }
+
+    template<typename Form>
+    Form *form()
+    {
+        return popover() ? qobject_cast<Form *>(popover()->content()) : nullptr;
     }
 
     ClipCardView *cardOf(const ClipboardItem &item)
@@ -105,6 +145,8 @@ protected:
     QStringList events;
     QPoint dragHotSpot;
     std::function<void()> onDragStarted;
+    QList<bool> editorFlags;
+    std::function<void(bool)> onEditorFlag;
 
     void TearDown() override
     {
@@ -276,6 +318,189 @@ TEST_F(PanelStripTest, ADragWhoseStartRemovesTheCardEndsCleanly)
     EXPECT_EQ(root().cards().size(), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(card) << "gone once the event loop came back";
+}
+
+TEST_F(PanelStripTest, ARightClickOpensTheCardsMenuAndDeleteRemovesTheItem)
+{
+    const ClipboardItem doomed = storeText(u"doomed"_qs);
+    storeText(u"kept"_qs);
+    openPanel();
+    ClipCardView *const card = cardOf(doomed);
+    ASSERT_TRUE(card);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(40, 40), card->mapToGlobal(QPoint(40, 40)));
+    QCoreApplication::sendEvent(card->parentWidget(), &click);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->iconText();
+    EXPECT_EQ(titles, describeMenu(root().cardMenu(doomed))
+                          .filter(QRegularExpression(u"^[^ -]"_qs))
+                          .replaceInStrings(QRegularExpression(u" (>|\\(destructive\\))$"_qs), QString()));
+    QAction *remove = menu->actions().back();
+    ASSERT_EQ(remove->iconText(), u"Delete"_qs);
+    menu->close();
+    remove->trigger();
+    deliver();
+    search.runAll();
+    deliver();
+    EXPECT_FALSE(repository.item(doomed.id()).has_value());
+    EXPECT_EQ(texts(model().visibleItems()), QStringList{u"kept"_qs});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root().cards().size(), 1);
+}
+
+TEST_F(PanelStripTest, TheNamingFormRenamesOnReturnAndEscapeRenamesNothing)
+{
+    const ClipboardItem item = storeText(u"charlie"_qs);
+    repository.renameItem(item.id(), u"Old"_qs);
+    openPanel();
+    const ClipboardItem named = model().visibleItems().front();
+    choose(named, {QString::fromUtf8("Rename Snippet…")});
+    auto *naming = form<SnippetNamingForm>();
+    ASSERT_TRUE(naming);
+    EXPECT_EQ(popover()->windowTitle(), u"Quorin Popover"_qs);
+    EXPECT_EQ(naming->field()->text(), u"Old"_qs);
+    EXPECT_EQ(QApplication::focusWidget(), naming->field());
+    EXPECT_EQ(editorFlags, QList<bool>{true});
+
+    // Typed with spaces around: the model trims them.
+    naming->field()->selectAll();
+    QTest::keyClicks(naming->field(), u"  My note "_qs);
+    QTest::keyClick(naming->field(), Qt::Key_Return);
+    deliver();
+    EXPECT_EQ(storedItem(item.id()).name, u"My note"_qs);
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
+    EXPECT_FALSE(popover());
+    EXPECT_EQ(root().formState().namingTarget, std::nullopt);
+    EXPECT_EQ(root().formState().namingText, QString());
+
+    // Escape: nothing renamed, the target gone when the flag goes down.
+    choose(model().visibleItems().front(), {QString::fromUtf8("Rename Snippet…")});
+    ASSERT_TRUE(form<SnippetNamingForm>());
+    QTest::keyClicks(form<SnippetNamingForm>()->field(), u"ignored"_qs);
+    onEditorFlag = [this](bool open) {
+        EXPECT_FALSE(open);
+        EXPECT_EQ(root().formState().namingTarget, std::nullopt);
+    };
+    QTest::keyClick(form<SnippetNamingForm>()->field(), Qt::Key_Escape);
+    deliver();
+    EXPECT_EQ(storedItem(item.id()).name, u"My note"_qs);
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false, true, false}));
+    EXPECT_FALSE(popover());
+}
+
+TEST_F(PanelStripTest, ClearRemovesTheNameWhateverTheFieldHolds)
+{
+    const ClipboardItem item = storeText(u"charlie"_qs);
+    repository.renameItem(item.id(), u"Old"_qs);
+    openPanel();
+    choose(model().visibleItems().front(), {QString::fromUtf8("Rename Snippet…")});
+    ASSERT_TRUE(form<SnippetNamingForm>());
+    QTest::keyClicks(form<SnippetNamingForm>()->field(), u" more"_qs);
+    form<SnippetNamingForm>()->clearButton()->click();
+    deliver();
+    EXPECT_EQ(storedItem(item.id()).name, std::nullopt);
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
+}
+
+TEST_F(PanelStripTest, CreateMakesAPinboardWithTheItemAndADismissalResetsTheForm)
+{
+    const ClipboardItem item = storeText(u"bravo"_qs);
+    openPanel();
+    choose(item, {u"Add to Pinboard"_qs, QString::fromUtf8("New Pinboard…")});
+    auto *pinboard = form<NewPinboardForm>();
+    ASSERT_TRUE(pinboard);
+    EXPECT_EQ(QApplication::focusWidget(), pinboard->field());
+    EXPECT_EQ(pinboard->swatches()->outlinedIndex(), 0);
+
+    // A dismissal forgets what was typed and chosen.
+    QTest::keyClicks(pinboard->field(), u"Half"_qs);
+    QTest::mouseClick(pinboard->swatches(), Qt::LeftButton, {}, pinboard->swatches()->swatchRect(3).center());
+    EXPECT_EQ(root().formState().newPinboardColor, u"#34C759"_qs);
+    popover()->close();
+    deliver();
+    EXPECT_EQ(root().formState().newPinboardName, QString());
+    EXPECT_EQ(root().formState().newPinboardColor, u"#FF3B30"_qs);
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
+    EXPECT_TRUE(repository.pinboards().isEmpty());
+
+    choose(item, {u"Add to Pinboard"_qs, QString::fromUtf8("New Pinboard…")});
+    pinboard = form<NewPinboardForm>();
+    ASSERT_TRUE(pinboard);
+    EXPECT_EQ(pinboard->field()->text(), QString());
+    EXPECT_EQ(pinboard->swatches()->outlinedIndex(), 0);
+    QTest::keyClicks(pinboard->field(), u"  Work "_qs);
+    QTest::keyClick(pinboard->field(), Qt::Key_Return);
+    deliver();
+    const QList<Pinboard> boards = repository.pinboards();
+    ASSERT_EQ(boards.size(), 1);
+    EXPECT_EQ(boards.front().name, u"Work"_qs);
+    EXPECT_EQ(boards.front().colorHex, u"#FF3B30"_qs);
+    EXPECT_EQ(texts(repository.items(boards.front().id())), QStringList{u"bravo"_qs});
+    EXPECT_EQ(model().selectedTab(), PanelTab::pinboard(boards.front().id()));
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false, true, false}));
+    EXPECT_FALSE(popover());
+}
+
+TEST_F(PanelStripTest, AFailedCreateClosesTheFormAndChangesNothing)
+{
+    repository.createPinboard = [](const QString &, const QString &) -> Pinboard {
+        throw PersistenceError::database(u"disk I/O error"_qs);
+    };
+    const ClipboardItem item = storeText(u"bravo"_qs);
+    openPanel();
+    choose(item, {u"Add to Pinboard"_qs, QString::fromUtf8("New Pinboard…")});
+    ASSERT_TRUE(form<NewPinboardForm>());
+    form<NewPinboardForm>()->createButton()->click();
+    deliver();
+    EXPECT_FALSE(popover());
+    EXPECT_EQ(model().selectedTab(), PanelTab::history());
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
+}
+
+TEST_F(PanelStripTest, HidingThePanelDismissesAnOpenPopover)
+{
+    const ClipboardItem item = storeText(u"charlie"_qs);
+    openPanel();
+    choose(item, {QString::fromUtf8("Name Snippet…")});
+    ASSERT_TRUE(popover());
+    root().hide();
+    deliver();
+    EXPECT_FALSE(popover());
+    EXPECT_EQ(root().formState().namingTarget, std::nullopt);
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
+}
+
+TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdit)
+{
+    openPanel();
+    SearchField *field = root().searchField();
+    for (int pinboards : {0, 1, 5}) {
+        SCOPED_TRACE(pinboards);
+        while (repository.pinboards().size() < pinboards)
+            repository.createPinboard(u"Board %1"_qs.arg(repository.pinboards().size()), u"#007AFF"_qs);
+        model().reloadPinboards();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(root().tabStrip()->chipButtons().size(), pinboards + 1);
+        EXPECT_EQ(field->width(), 360);
+        EXPECT_EQ(field->geometry().center().x() - root().header()->width() / 2, -1 + root().header()->width() % 2);
+        EXPECT_LE(root().tabStrip()->geometry().right(), field->geometry().left() - 8);
+    }
+
+    int calls = 0;
+    QObject::connect(&model(), &PanelModel::searchTextChanged, [&] { ++calls; });
+    EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "the field has the focus once shown";
+    QTest::keyClicks(field->lineEdit(), u"type:image report"_qs);
+    EXPECT_EQ(model().searchText(), u"type:image report"_qs);
+    EXPECT_EQ(calls, 17);
+
+    // A tab switch clears the field without a call back.
+    root().tabStrip()->chipButtons().at(1)->click();
+    EXPECT_EQ(field->lineEdit()->text(), QString());
+    EXPECT_EQ(calls, 18);
+    EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "a chip takes no focus";
 }
 
 } // namespace

@@ -84,5 +84,22 @@ TEST(SourceFilterTest, KeepsOneApplicationOrEveryOther)
     }
 }
 
+TEST(PinboardPalette, HoldsTheEightColoursInOrderWithRedAsTheDefault)
+{
+    QStringList names;
+    QStringList hexes;
+    for (const PinboardPaletteChoice &choice : PinboardPalette::choices()) {
+        names << choice.name;
+        hexes << choice.hex;
+        EXPECT_EQ(choice.id(), choice.hex);
+    }
+    EXPECT_EQ(names, (QStringList{"Red", "Orange", "Yellow", "Green", "Teal", "Blue", "Purple", "Pink"}));
+    EXPECT_EQ(hexes,
+              (QStringList{"#FF3B30", "#FF9500", "#FFCC00", "#34C759", "#30B0C7", "#007AFF", "#AF52DE", "#FF2D55"}));
+    EXPECT_EQ(PinboardPalette::colors(), hexes);
+    EXPECT_EQ(&PinboardPalette::colors(), &PinboardPalette::colors()) << "built once";
+    EXPECT_EQ(PinboardPalette::defaultColor(), PinboardPalette::colors().front());
+}
+
 } // namespace
 } // namespace quorin
