@@ -83,8 +83,7 @@ void CardStripView::setOffset(qreal offset)
 void CardStripView::scrollToCentre(qsizetype index)
 {
     const qreal target = StripGeometry::centredOffset(index, m_cardSize.width(), width(), m_items.size());
-    if (m_animation)
-        m_animation->stop();
+    stopAnimation();
     auto *animation = new QPropertyAnimation(this, "offset", this);
     animation->setDuration(scrollMilliseconds);
     animation->setEasingCurve(EasingCurves::easeOut());
@@ -96,9 +95,16 @@ void CardStripView::scrollToCentre(qsizetype index)
 
 void CardStripView::jumpToStart()
 {
-    if (m_animation)
-        m_animation->stop();
+    stopAnimation();
     setOffset(0);
+}
+
+void CardStripView::stopAnimation()
+{
+    if (QPropertyAnimation *running = m_animation.data()) {
+        m_animation.clear();
+        running->stop();
+    }
 }
 
 StripGeometry::Range CardStripView::liveRange() const
@@ -189,8 +195,7 @@ void CardStripView::wheelEvent(QWheelEvent *event)
     event->accept();
     if (delta == 0)
         return;
-    if (m_animation)
-        m_animation->stop();
+    stopAnimation();
     setOffset(m_offset - delta);
 }
 

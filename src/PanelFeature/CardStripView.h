@@ -47,6 +47,7 @@ public:
     void scrollToCentre(qsizetype index);
     // Stops a running animation and jumps to the first card.
     void jumpToStart();
+    // The running scroll animation, if any.
     QPropertyAnimation *scrollAnimation() const { return m_animation; }
 
     QSize cardSize() const { return m_cardSize; }
@@ -69,6 +70,7 @@ protected:
 private:
     void layoutCards();
     void retire(ClipCardWrapper *wrapper);
+    void stopAnimation();
 
     const std::shared_ptr<const ClipCardEnvironment> m_environment;
     const std::shared_ptr<ClipCardWrapperContext> m_context;

@@ -437,14 +437,12 @@ void PanelRootView::createPinboard(const ItemID &item)
 
 void PanelRootView::dismissNaming()
 {
-    m_openPopover.reset();
     setNamingTarget(std::nullopt);
     inlineEditorChanged(false);
 }
 
 void PanelRootView::dismissNewPinboard()
 {
-    m_openPopover.reset();
     setNewPinboardTarget(std::nullopt);
     m_forms.newPinboardName.clear();
     m_forms.newPinboardColor = PinboardPalette::defaultColor();
@@ -453,7 +451,6 @@ void PanelRootView::dismissNewPinboard()
 
 void PanelRootView::dismissImageConversion()
 {
-    m_openPopover.reset();
     m_inputs.model->dismissImageConversion();
     inlineEditorChanged(false);
 }

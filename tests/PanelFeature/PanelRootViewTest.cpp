@@ -1,12 +1,15 @@
 #include "PanelFeature/PanelRootView.h"
+#include "Domain/Interpretation/NativeInterpretation.h"
 #include "Menus/MenuEntry.h"
 #include "PanelFeature/CardStripView.h"
 #include "PanelFeature/ClipCardView.h"
 #include "PanelFeature/ClipCardWrapper.h"
+#include "PanelFeature/ImageConversionForm.h"
 #include "PanelFeature/NewPinboardForm.h"
 #include "PanelFeature/PanelHeader.h"
 #include "PanelFeature/PopoverHost.h"
 #include "PanelFeature/SearchField.h"
+#include "PanelFeature/SegmentedTrack.h"
 #include "PanelFeature/SnippetNamingForm.h"
 #include "PanelFeature/SwatchRow.h"
 #include "PanelFeature/TabStripView.h"
@@ -15,10 +18,12 @@
 #include "PanelModelFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 
@@ -501,6 +506,210 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
     EXPECT_EQ(field->lineEdit()->text(), QString());
     EXPECT_EQ(calls, 18);
     EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "a chip takes no focus";
+}
+
+TEST_F(PanelStripTest, ADoubleClickPastesOnceAndTheNativeReaderLeavesNumbersPlain)
+{
+    for (const char *number : {"123", "1,000"})
+        interpretations[QString::fromLatin1(number)] = nativeInterpretation(QString::fromLatin1(number));
+    const ClipboardItem thousand = storeText(u"1,000"_qs);
+    const ClipboardItem plain = storeText(u"123"_qs);
+    openPanel();
+    general.runAll();
+    EXPECT_FALSE(model().interpretation(thousand.id()));
+    EXPECT_FALSE(model().interpretation(plain.id()));
+
+    // Press, release, the second press (as a double-click), release.
+    QWidget *wrapper = cardOf(plain)->parentWidget();
+    QTest::mouseClick(wrapper, Qt::LeftButton, {}, QPoint(100, 150));
+    QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(100, 150), wrapper->mapToGlobal(QPointF(100, 150)),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(wrapper, &second);
+    QTest::mouseRelease(wrapper, Qt::LeftButton, {}, QPoint(100, 150));
+    deliver();
+    ASSERT_EQ(pasteRequests.size(), 1u) << "a double-click pastes once";
+    pressMoveRelease(cardOf(thousand), QPoint(100, 150), {});
+    deliver();
+    ASSERT_EQ(pasteRequests.size(), 2u);
+    EXPECT_EQ(pasteRequests.back().itemID, thousand.id());
+}
+
+TEST_F(PanelStripTest, CardsGetTheirInputsFromTheModelAndFollowTheFocus)
+{
+    Interpretation reading = colourReading();
+    reading.values = {{u"Hex"_qs, u"#FF8800"_qs}, {u"RGB"_qs, u"rgb(255, 136, 0)"_qs}};
+    interpretations[u"the colour"_qs] = reading;
+    const ClipboardItem colour = storeText(u"the colour"_qs);
+    const ClipboardItem plain = storeText(u"alpha"_qs);
+    const Pinboard board = repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+    repository.addToPinboard(colour.id(), board.id());
+    openPanel();
+    general.runAll();
+    EXPECT_TRUE(cardOf(plain)->inputs().isFocused);
+    EXPECT_FALSE(cardOf(colour)->inputs().isFocused);
+    EXPECT_FALSE(cardOf(plain)->inputs().isInPinboard);
+    model().moveFocus(1);
+    EXPECT_TRUE(model().moveInterpretationValueFocus(1));
+    EXPECT_FALSE(cardOf(plain)->inputs().isFocused);
+    EXPECT_TRUE(cardOf(colour)->inputs().isFocused);
+    EXPECT_EQ(cardOf(colour)->inputs().focusedInterpretationValueIndex, 0);
+    EXPECT_EQ(cardOf(plain)->inputs().focusedInterpretationValueIndex, std::nullopt);
+    ASSERT_TRUE(cardOf(colour)->inputs().interpretation);
+
+    model().selectTab(PanelTab::pinboard(board.id()));
+    deliver();
+    ASSERT_EQ(root().cards().size(), 1);
+    EXPECT_TRUE(root().cards().front()->inputs().isInPinboard);
+}
+
+TEST_F(PanelStripTest, ACardScrolledAwayCancelsItsRunAndOnlyCardsNearTheViewExist)
+{
+    // 5,000 items in a pinboard: the widgets never grow with the list.
+    const Pinboard board = repository.createPinboard(u"Big"_qs, u"#FF3B30"_qs);
+    for (int i = 0; i < 5000; ++i) {
+        const ClipboardItem item = storeText(u"item %1"_qs.arg(i));
+        repository.addToPinboard(item.id(), board.id());
+    }
+    model().reloadPinboards();
+    model().selectTab(PanelTab::pinboard(board.id()));
+    openPanel();
+    CardStripView &strip = *root().strip();
+    ASSERT_EQ(strip.items().size(), 5000);
+    const ClipboardItem firstCard = strip.items().front();
+    ASSERT_TRUE(strip.wrapperOf(firstCard.id()));
+    ASSERT_TRUE(model().isLoadingInterpretation(firstCard.id()));
+
+    const int bound = 3 * strip.width() / (strip.cardSize().width() + 16) + 2;
+    int most = 0;
+    const int end = StripGeometry::maximumOffset(5000, strip.cardSize().width(), strip.width());
+    for (int offset = 0; offset <= end; offset += 500) {
+        strip.setOffset(offset);
+        most = std::max(most, int(strip.liveWrappers().size()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_LE(most, bound);
+    EXPECT_GT(most, 0);
+    EXPECT_FALSE(strip.wrapperOf(firstCard.id()));
+
+    // The first card's run was cancelled: its answer is dropped and the
+    // request forgotten.
+    general.runAll();
+    EXPECT_FALSE(model().interpretation(firstCard.id()));
+    EXPECT_FALSE(model().isLoadingInterpretation(firstCard.id()));
+}
+
+TEST_F(PanelStripTest, TheFocusIsFollowedByAShortAnimationAndAReopenJumpsToTheStart)
+{
+    for (int i = 0; i < 30; ++i)
+        storeText(u"item %1"_qs.arg(i));
+    openPanel();
+    CardStripView &strip = *root().strip();
+    EXPECT_EQ(strip.scrollAnimation(), nullptr);
+
+    model().moveFocus(10);
+    QPropertyAnimation *animation = strip.scrollAnimation();
+    ASSERT_TRUE(animation);
+    EXPECT_EQ(animation->duration(), 120);
+    EXPECT_EQ(animation->easingCurve().type(), QEasingCurve::BezierSpline);
+    const QList<QPointF> points = animation->easingCurve().toCubicSpline();
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points[0], QPointF(0, 0));
+    EXPECT_EQ(points[1], QPointF(0.58, 1));
+    animation->setCurrentTime(120);
+    EXPECT_EQ(strip.offset(), StripGeometry::centredOffset(10, strip.cardSize().width(), strip.width(), 30));
+    const QRect focused = strip.cardRect(10);
+    EXPECT_LE(std::abs(focused.center().x() - strip.width() / 2), 1);
+
+    // None, or past the end: nothing starts.
+    const qreal before = strip.offset();
+    model().moveFocus(100); // clamped by the model to the last card: a real move
+    animation = strip.scrollAnimation();
+    ASSERT_TRUE(animation);
+    animation->setCurrentTime(60); // under way
+    model().open();
+    deliver();
+    search.runAll();
+    deliver();
+    EXPECT_EQ(strip.offset(), 0) << "a reopen jumps at once";
+    EXPECT_FALSE(strip.scrollAnimation()) << "and stops the animation";
+    EXPECT_NE(before, 0);
+}
+
+TEST_F(PanelStripTest, AnEmptyListShowsTheMessageAndAReopenScrollsNothing)
+{
+    openPanel();
+    EXPECT_EQ(root().shownEmptyStateMessage(), u"Copy something to get started"_qs);
+    model().setSearchText(u"zzz"_qs);
+    clock->advance(200ms);
+    deliver();
+    search.runAll();
+    deliver();
+    EXPECT_EQ(root().shownEmptyStateMessage(), u"No matches"_qs);
+    const Pinboard board = repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+    model().reloadPinboards();
+    model().selectTab(PanelTab::pinboard(board.id()));
+    deliver();
+    EXPECT_EQ(root().shownEmptyStateMessage(),
+              QString::fromUtf8("No items in this pinboard — right-click a card to add it"));
+    model().open();
+    deliver();
+    EXPECT_EQ(root().strip()->offset(), 0);
+    EXPECT_FALSE(root().strip()->scrollAnimation());
+}
+
+TEST_F(PanelStripTest, TheImageFormReadsConvertsAndReportsFailures)
+{
+    const ClipboardItem picture = store(image());
+    openPanel();
+    choose(picture, {QString::fromUtf8("Copy Image As…")});
+    auto *conversion = form<ImageConversionForm>();
+    ASSERT_TRUE(conversion);
+    EXPECT_EQ(conversion->width(), 340);
+    EXPECT_EQ(conversion->dimensionsLine(), QString::fromUtf8("Reading image dimensions…"));
+    EXPECT_FALSE(conversion->copyButton()->isEnabled());
+    EXPECT_FALSE(conversion->qualityRow()->isVisibleTo(conversion)) << "PNG has no quality";
+    QTest::keyClick(popover(), Qt::Key_Return);
+    general.runAll(); // only the measuring
+    EXPECT_TRUE(converted.empty()) << "Return does nothing while reading";
+
+    EXPECT_EQ(conversion->dimensionsLine(), QString::fromUtf8("1000 × 500 → 1000 × 500"));
+    EXPECT_TRUE(conversion->copyButton()->isEnabled());
+
+    // JPEG shows the quality; a failure shows the error and another format removes it.
+    conversion->formatTrack()->clicked(1);
+    EXPECT_TRUE(conversion->qualityRow()->isVisibleTo(conversion));
+    conversionError = std::make_exception_ptr(std::runtime_error("boom"));
+    QTest::keyClick(popover(), Qt::Key_Return);
+    EXPECT_TRUE(model().isConvertingImage());
+    EXPECT_FALSE(conversion->copyButton()->isEnabled());
+    EXPECT_TRUE(conversion->copyButton()->findChild<QLabel *>()->text().startsWith(u"Converting"_qs));
+    general.runAll();
+    ASSERT_TRUE(form<ImageConversionForm>());
+    EXPECT_TRUE(conversion->errorLine().has_value());
+    conversion->formatTrack()->clicked(0);
+    EXPECT_FALSE(conversion->errorLine().has_value());
+
+    // Cancel while converting writes nothing.
+    conversionError = nullptr;
+    general.runAll();
+    conversion->copyButton()->click();
+    conversion->cancelButton()->click();
+    general.runAll();
+    EXPECT_TRUE(writtenPayloads.empty());
+    EXPECT_FALSE(popover());
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
+
+    // A dismissal: the model's target is gone when the flag goes down.
+    choose(picture, {QString::fromUtf8("Copy Image As…")});
+    ASSERT_TRUE(popover());
+    onEditorFlag = [this](bool open) {
+        if (!open) {
+            EXPECT_EQ(model().imageConversionTargetID(), std::nullopt);
+        }
+    };
+    popover()->close();
+    deliver();
+    EXPECT_EQ(editorFlags, (QList<bool>{true, false, true, false}));
 }
 
 } // namespace
