@@ -51,6 +51,22 @@ QList<RemoteCopyOverlayMenu::Entry> RemoteCopyOverlayMenu::entries(const Conditi
     return menu;
 }
 
+QList<MenuEntry> RemoteCopyOverlayMenu::menu(const QList<Entry> &entries,
+                                             const std::shared_ptr<RemoteCopyOverlayActions> &actions)
+{
+    QList<MenuEntry> menu;
+    for (const Entry &entry : entries) {
+        if (entry.isDivider()) {
+            menu << MenuEntry::separator();
+            continue;
+        }
+        MenuEntry shown = MenuEntry::item(entry.text, [actions, action = *entry.action] { perform(action, *actions); });
+        shown.destructive = entry.destructive;
+        menu << shown;
+    }
+    return menu;
+}
+
 void RemoteCopyOverlayMenu::perform(Action action, RemoteCopyOverlayActions &actions)
 {
     switch (action) {

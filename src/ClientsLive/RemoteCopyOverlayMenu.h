@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ClientsLive/RemoteCopyOverlayActions.h"
+#include "Menus/MenuEntry.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -53,6 +55,10 @@ struct RemoteCopyOverlayMenu {
 
     // Runs a chosen entry's action.
     static void perform(Action action, RemoteCopyOverlayActions &actions);
+
+    // The entries as the menu shows them, each performing its action on
+    // `actions`.
+    static QList<MenuEntry> menu(const QList<Entry> &entries, const std::shared_ptr<RemoteCopyOverlayActions> &actions);
 };
 
 } // namespace quorin

@@ -5,6 +5,7 @@
 #include "Core/EasingCurves.h"
 #include "Domain/UniversalClipboardCardThrowDirection.h"
 #include "Imaging/ImageDecoder.h"
+#include "Menus/ModelMenu.h"
 #include "SymbolIcons/SymbolIcons.h"
 
 #include <QApplication>
@@ -449,18 +450,8 @@ void RemoteCopyOverlayView::contextMenuEvent(QContextMenuEvent *event)
     // Decided now, from what the actions answer now.
     const QList<RemoteCopyOverlayMenu::Entry> entries =
         RemoteCopyOverlayMenu::entries(RemoteCopyOverlayMenu::Conditions::of(*m_inputs.actions));
-    auto *menu = new QMenu(this);
+    auto *menu = new ModelMenu(RemoteCopyOverlayMenu::menu(entries, m_inputs.actions), palette(), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const RemoteCopyOverlayMenu::Entry &entry : entries) {
-        if (entry.isDivider()) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction *item = menu->addAction(entry.text);
-        connect(item, &QAction::triggered, this, [actions = m_inputs.actions, action = *entry.action] {
-            RemoteCopyOverlayMenu::perform(action, *actions);
-        });
-    }
     m_menuOpen = true;
     connect(menu, &QMenu::aboutToHide, this, [this] {
         m_menuOpen = false;

@@ -390,6 +390,10 @@ TEST(RemoteCopyOverlayActions, TheMenuFollowsWhatTheCopyOffers)
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Entry &entry) {
         return entry.action == Action::deleteItem && entry.destructive;
     }));
+    // Shown through the panel's one menu renderer, Delete in red.
+    const auto actions = card.actions(cardRequest(ContentKind::text, {}));
+    EXPECT_EQ(describeMenu(RemoteCopyOverlayMenu::menu(entries, actions)),
+              (QStringList{clipboard, "---", "Delete (destructive)", close}));
 }
 
 TEST(RemoteCopyOverlayActions, OpeningRefusesWhatCouldRunAProgram)
