@@ -1,11 +1,20 @@
-// The global hot key to the painted panel, on a real X display: from the
-// moment the activatePanel press reaches the global shortcuts to the end of
-// the panel's first paint that shows cards. The panel is the running
-// program's: the live services, a FloatingPanel and the panel model over an
-// on-disk history (SyntheticHistory.h) of 200 items, then of 100,000 items
-// (200 of them shown). "first" builds a new panel for each show, as at
-// start; "later" shows one panel again and again. The first show of the
-// first case is the process's own first show (counter first_ms).
+// The panel on a real X display, with its real root view and cards:
+// - the global hot key to the painted panel: from the moment the
+//   activatePanel press reaches the global shortcuts to the panel's first
+//   paint that shows cards. The panel is the running program's: the live
+//   services, a FloatingPanel and the panel model over an on-disk history
+//   (SyntheticHistory.h) of 200 items, then of 100,000 items (200 of them
+//   shown), and a pinboard of 10,000 of them. "first" builds a new panel for
+//   each show, as at start; "later" shows one panel again and again. The
+//   first show of the first case is the process's own first show (counter
+//   first_ms);
+// - a search for a rare word (in about ten of the 100,000 items): from the
+//   moment the search's debounce fires to the end of the paint that shows
+//   the results (the debounce itself is a deliberate wait);
+// - scrolling: Right pressed through 200 cards, from each key to the end of
+//   the paint that shows the new focus; each frame of the focus animation and
+//   of a wheel scroll through a pinboard of 5,000 items, from its scroll step
+//   to the end of its paint.
 //
 // Needs an X display with a window manager; run it as
 //   tests/support/x11-session --wm build/bench/bench_panel_show
@@ -13,17 +22,27 @@
 
 #include "ClientsLive/LiveServices.h"
 #include "Core/Clock.h"
+#include "Database/DatabasePool.h"
+#include "PanelFeature/CardStripView.h"
+#include "PanelFeature/ClipCardView.h"
 #include "PanelFeature/PanelController.h"
+#include "PanelFeature/PanelModel.h"
+#include "Persistence/AppDatabase.h"
 #include "SyntheticHistory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +89,30 @@ HotkeyClient timedHotkeys(const HotkeyClient &live)
     return timed;
 }
 
+// The system clock, noting when the search's debounce fires.
+class TimedClock final : public Clock {
+public:
+    QDateTime now() const override { return m_system.now(); }
+    qint64 nanosecondsSinceEpoch() const override { return m_system.nanosecondsSinceEpoch(); }
+    Duration uptime() const override { return m_system.uptime(); }
+    void sleepFor(Duration delay) override { m_system.sleepFor(delay); }
+    TimerHandle schedule(Duration delay, std::function<void()> action) override
+    {
+        if (delay != searchDebounce)
+            return m_system.schedule(delay, std::move(action));
+        return m_system.schedule(delay, [action = std::move(action)] {
+            debounceFiredAt = elapsed.nsecsElapsed();
+            action();
+        });
+    }
+
+    static constexpr Duration searchDebounce = std::chrono::milliseconds(150);
+    static inline std::optional<qint64> debounceFiredAt;
+
+private:
+    SystemClock m_system;
+};
+
 std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository)
 {
     const LiveServices &live = sharedServices->live;
@@ -97,7 +140,7 @@ std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository
             .cleanTrackingParametersByDefault = [] { return true; },
             .quickPasteModifier = [] { return QuickPasteModifier::command; },
             .plainTextModifier = [] { return PlainTextModifier::option; },
-            .clock = SystemClock::shared(),
+            .clock = std::make_shared<TimedClock>(),
         },
         live.focus, live.pointerState, PanelController::Environment::live(live.windowSystem, live.http->pool()));
 }
@@ -131,6 +174,21 @@ void hide(PanelController &panel)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 }
 
+// The median, 95th percentile and maximum of `nanoseconds`, in milliseconds.
+void report(benchmark::State &state, std::vector<qint64> nanoseconds)
+{
+    if (nanoseconds.empty())
+        return;
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    const auto at = [&](double fraction) {
+        const size_t index = std::min(nanoseconds.size() - 1, size_t(fraction * double(nanoseconds.size())));
+        return double(nanoseconds[index]) / 1e6;
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = double(nanoseconds.back()) / 1e6;
+}
+
 // Shows the panel that `panelForShow` gives once per iteration, and reports
 // the median and the 95th percentile of the shows.
 void measureShows(benchmark::State &state, const std::function<PanelController &()> &panelForShow)
@@ -147,14 +205,7 @@ void measureShows(benchmark::State &state, const std::function<PanelController &
     }
     // In the first case run, the process's very first show.
     state.counters["first_ms"] = double(nanoseconds.front()) / 1e6;
-    std::sort(nanoseconds.begin(), nanoseconds.end());
-    const auto at = [&](double fraction) {
-        const size_t index = std::min(nanoseconds.size() - 1, size_t(fraction * double(nanoseconds.size())));
-        return double(nanoseconds[index]) / 1e6;
-    };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
-    state.counters["max_ms"] = double(nanoseconds.back()) / 1e6;
+    report(state, nanoseconds);
 }
 
 void BM_FirstShow(benchmark::State &state)
@@ -180,6 +231,208 @@ void BM_LaterShow(benchmark::State &state)
     measureShows(state, [&]() -> PanelController & { return *panel; });
 }
 BENCHMARK(BM_LaterShow)->Arg(200)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(shows);
+
+// The 100,000-item history with a pinboard of its `size` newest items, in a
+// copy of its own (built once per size and process).
+History &pinboardHistory(qint64 size)
+{
+    static std::map<qint64, History> built;
+    static std::map<qint64, std::unique_ptr<QTemporaryDir>> folders;
+    if (const auto found = built.find(size); found != built.end())
+        return found->second;
+    auto folder = std::make_unique<QTemporaryDir>();
+    const QString path = folder->filePath(QStringLiteral("Quorin.sqlite"));
+    QFile::copy(historyFile(100'000), path);
+    History opened;
+    opened.pool = DatabasePool::open(path, AppDatabase::configuration());
+    AppDatabase::migrator().migrate(*opened.pool);
+    opened.repository = ClipboardRepository::live(opened.pool);
+    const Pinboard board = opened.repository.createPinboard(QStringLiteral("Big"), QStringLiteral("#007AFF"));
+    const QList<ClipboardItem> items = opened.repository.recentItems(size);
+    for (auto it = items.crbegin(); it != items.crend(); ++it)
+        opened.repository.addToPinboard(it->id(), board.id());
+    folders.emplace(size, std::move(folder));
+    return built.emplace(size, std::move(opened)).first->second;
+}
+
+// A panel shown once (not measured) on the pinboard tab.
+std::unique_ptr<PanelController> pinboardPanel(History &h)
+{
+    std::unique_ptr<PanelController> panel = makePanel(h.repository);
+    panel->model().reloadPinboards();
+    panel->model().selectTab(panel->model().tabs().at(1));
+    showByHotKey(*panel);
+    return panel;
+}
+
+void BM_PinboardShow(benchmark::State &state)
+{
+    History &h = pinboardHistory(state.range(0));
+    const std::unique_ptr<PanelController> panel = pinboardPanel(h);
+    hide(*panel);
+    measureShows(state, [&]() -> PanelController & {
+        panel->model().selectTab(panel->model().tabs().at(1));
+        return *panel;
+    });
+}
+BENCHMARK(BM_PinboardShow)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(shows);
+
+// Runs the event loop until `done` holds.
+void processUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// Notes the end of each paint of a widget: the event filter sees the paint
+// start, and the event loop's next turn comes after it.
+struct PaintWatch : QObject {
+    explicit PaintWatch(QWidget &widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+void BM_Search(benchmark::State &state)
+{
+    const History &h = history(100'000);
+    const std::unique_ptr<PanelController> panel = makePanel(h.repository);
+    showByHotKey(*panel);
+    PanelModel &model = panel->model();
+    PaintWatch strip(*panel->rootView().strip());
+    std::vector<qint64> nanoseconds;
+    for (auto _ : state) {
+        TimedClock::debounceFiredAt.reset();
+        bool applied = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&model, &PanelModel::visibleItemsChanged, [&] { applied = true; });
+        model.setSearchText(QStringLiteral("rareword"));
+        processUntil([&] { return applied; });
+        QObject::disconnect(connection);
+        const int before = strip.paints;
+        processUntil([&] { return strip.paints > before; });
+        QCoreApplication::processEvents();
+        const qint64 time = elapsed.nsecsElapsed() - *TimedClock::debounceFiredAt;
+        state.SetIterationTime(double(time) / 1e9);
+        nanoseconds.push_back(time);
+        state.counters["results"] = double(model.visibleItems().size());
+        state.PauseTiming();
+        applied = false;
+        const QMetaObject::Connection back =
+            QObject::connect(&model, &PanelModel::visibleItemsChanged, [&] { applied = true; });
+        model.setSearchText(QString());
+        processUntil([&] { return applied; });
+        QObject::disconnect(back);
+        state.ResumeTiming();
+    }
+    report(state, nanoseconds);
+    hide(*panel);
+}
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(shows);
+
+// Right, sent as the window system would, through 200 cards.
+void BM_FocusThroughCards(benchmark::State &state)
+{
+    const History &h = history(100'000);
+    const std::unique_ptr<PanelController> panel = makePanel(h.repository);
+    std::vector<qint64> nanoseconds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        showByHotKey(*panel);
+        // Settled: the slide is over and the panel has the focus.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 400)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        state.ResumeTiming();
+        PanelModel &model = panel->model();
+        QWindow *window = panel->rootView().window()->windowHandle();
+        for (int step = 0; step < 199; ++step) {
+            const qint64 start = elapsed.nsecsElapsed();
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &right);
+            const qsizetype focused = model.focusedIndex().value_or(0);
+            ClipCardWrapper *wrapper = panel->rootView().strip()->wrapperOf(model.visibleItems().at(focused).id());
+            if (!wrapper)
+                continue;
+            const int before = wrapper->card()->paintCount();
+            processUntil([&] { return wrapper->card()->paintCount() > before; });
+            nanoseconds.push_back(elapsed.nsecsElapsed() - start);
+        }
+        state.PauseTiming();
+        hide(*panel);
+        state.ResumeTiming();
+    }
+    report(state, nanoseconds);
+    state.counters["keys"] = double(nanoseconds.size());
+}
+BENCHMARK(BM_FocusThroughCards)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Each frame of the focus animation and of a wheel scroll through a
+// pinboard of 5,000 items.
+void BM_ScrollFrames(benchmark::State &state)
+{
+    History &h = pinboardHistory(5'000);
+    const std::unique_ptr<PanelController> panel = pinboardPanel(h);
+    CardStripView &strip = *panel->rootView().strip();
+    PaintWatch watch(strip);
+    std::vector<qint64> animationFrames;
+    std::vector<qint64> wheelFrames;
+    for (auto _ : state) {
+        // The animation: to a card 20 further, frame by frame.
+        PanelModel &model = panel->model();
+        for (int jump = 0; jump < 20; ++jump) {
+            std::optional<qint64> stepAt;
+            model.moveFocus(20);
+            QPropertyAnimation *animation = strip.scrollAnimation();
+            if (!animation)
+                break;
+            QObject::connect(animation, &QVariantAnimation::valueChanged, [&] { stepAt = elapsed.nsecsElapsed(); });
+            while (strip.scrollAnimation()) {
+                const int before = watch.paints;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+                if (stepAt && watch.paints > before) {
+                    animationFrames.push_back(elapsed.nsecsElapsed() - *stepAt);
+                    stepAt.reset();
+                }
+            }
+        }
+        // The wheel: one notch at a time from the start to the end.
+        strip.setOffset(0);
+        QCoreApplication::processEvents();
+        const QPointF at(strip.width() / 2.0, strip.height() / 2.0);
+        while (strip.offset() < StripGeometry::maximumOffset(5'000, strip.cardSize().width(), strip.width())
+               && wheelFrames.size() < 2'000) {
+            const qint64 start = elapsed.nsecsElapsed();
+            QWheelEvent wheel(at, strip.mapToGlobal(at), QPoint(), QPoint(0, -120 * 4), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            const int before = watch.paints;
+            QCoreApplication::sendEvent(&strip, &wheel);
+            processUntil([&] { return watch.paints > before; });
+            QCoreApplication::processEvents();
+            wheelFrames.push_back(elapsed.nsecsElapsed() - start);
+        }
+    }
+    std::vector<qint64> all = animationFrames;
+    all.insert(all.end(), wheelFrames.begin(), wheelFrames.end());
+    report(state, all);
+    state.counters["animation_frames"] = double(animationFrames.size());
+    state.counters["wheel_frames"] = double(wheelFrames.size());
+    std::sort(animationFrames.begin(), animationFrames.end());
+    std::sort(wheelFrames.begin(), wheelFrames.end());
+    if (!animationFrames.empty())
+        state.counters["animation_p95_ms"] =
+            double(animationFrames[std::min(animationFrames.size() - 1, animationFrames.size() * 95 / 100)]) / 1e6;
+    if (!wheelFrames.empty())
+        state.counters["wheel_p95_ms"] =
+            double(wheelFrames[std::min(wheelFrames.size() - 1, wheelFrames.size() * 95 / 100)]) / 1e6;
+    hide(*panel);
+}
+BENCHMARK(BM_ScrollFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
