@@ -307,21 +307,20 @@ void BM_Search(benchmark::State &state)
     std::vector<qint64> nanoseconds;
     for (auto _ : state) {
         TimedClock::debounceFiredAt.reset();
-        bool applied = false;
+        // The paints before the results, noted when they arrive.
+        std::optional<int> paintsBefore;
         const QMetaObject::Connection connection =
-            QObject::connect(&model, &PanelModel::visibleItemsChanged, [&] { applied = true; });
+            QObject::connect(&model, &PanelModel::visibleItemsChanged, [&] { paintsBefore = strip.paints; });
         model.setSearchText(QStringLiteral("rareword"));
-        processUntil([&] { return applied; });
+        processUntil([&] { return paintsBefore && strip.paints > *paintsBefore; });
         QObject::disconnect(connection);
-        const int before = strip.paints;
-        processUntil([&] { return strip.paints > before; });
         QCoreApplication::processEvents();
         const qint64 time = elapsed.nsecsElapsed() - *TimedClock::debounceFiredAt;
         state.SetIterationTime(double(time) / 1e9);
         nanoseconds.push_back(time);
         state.counters["results"] = double(model.visibleItems().size());
         state.PauseTiming();
-        applied = false;
+        bool applied = false;
         const QMetaObject::Connection back =
             QObject::connect(&model, &PanelModel::visibleItemsChanged, [&] { applied = true; });
         model.setSearchText(QString());
