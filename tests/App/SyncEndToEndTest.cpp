@@ -119,6 +119,13 @@ TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
     EXPECT_EQ(a.query(pngBytes), QString::fromLatin1(pictureFile.readAll().toHex().toUpper()));
     EXPECT_TRUE(b.waitForQuery(pngBytes, a.query(pngBytes))) << b.log();
 
+    // Text recognition fills in the image's text on A a while after the copy;
+    // the snapshots below are taken once B has it too.
+    const QString recognised =
+        QStringLiteral("SELECT coalesce(textContent, '') FROM clipboardItems WHERE id = '%1'").arg(image);
+    EXPECT_TRUE(waitUntil([&] { return !a.query(recognised).isEmpty(); }, enrichmentDeadline)) << a.log();
+    EXPECT_TRUE(b.waitForQuery(recognised, a.query(recognised))) << b.log();
+
     // Prunes are local: "old" is still on A.
     EXPECT_EQ(a.query(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE id = '%1'").arg(old)),
               QStringLiteral("1"));
