@@ -121,7 +121,7 @@ void drawPicture(QPainter &painter, const CardElement &element, qreal ratio)
     painter.setOpacity(1);
 }
 
-void drawElement(QPainter &painter, const CardScene &scene, const CardElement &element, qreal ratio)
+void drawElement(QPainter &painter, const QRectF &frame, const CardElement &element, qreal ratio)
 {
     switch (element.kind) {
     case Kind::fill:
@@ -132,10 +132,9 @@ void drawElement(QPainter &painter, const CardScene &scene, const CardElement &e
         break;
     case Kind::headerBand: {
         // The band's top corners follow the card's rounded frame.
-        const QPainterPath frame = roundedPath(scene.frame, CardMetrics::cornerRadius);
         QPainterPath band;
         band.addRect(element.rect);
-        painter.fillPath(frame.intersected(band), element.color);
+        painter.fillPath(roundedPath(frame, CardMetrics::cornerRadius).intersected(band), element.color);
         break;
     }
     case Kind::stroke: {
@@ -186,10 +185,22 @@ void paint(QPainter &painter, const CardScene &scene, PanelCardLayout, bool focu
     for (const CardElement &element : scene.elements) {
         painter.save();
         painter.setClipRect(regionOf(scene, element.role), Qt::IntersectClip);
-        drawElement(painter, scene, element, ratio);
+        drawElement(painter, scene.frame, element, ratio);
         painter.restore();
     }
     painter.drawPixmap(QPointF(0, 0), border(size, focused, PanelTheme::accent(), ratio));
+}
+
+void paintElement(QPainter &painter, const CardElement &element, qreal ratio)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    if (element.kind == Kind::picture && element.radius > 0)
+        painter.setClipPath(roundedPath(element.rect, element.radius), Qt::IntersectClip);
+    drawElement(painter, element.rect, element, ratio);
+    painter.restore();
 }
 
 } // namespace quorin::CardPainter

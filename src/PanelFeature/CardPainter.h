@@ -12,4 +12,8 @@ namespace quorin::CardPainter {
 
 void paint(QPainter &painter, const CardScene &scene, PanelCardLayout layout, bool focused, qreal devicePixelRatio);
 
+// Draws one element on its own (no header band); a picture with a radius is
+// clipped to its rounded rectangle.
+void paintElement(QPainter &painter, const CardElement &element, qreal devicePixelRatio);
+
 } // namespace quorin::CardPainter

@@ -1,5 +1,6 @@
 #include "PanelFeature/CardScene.h"
 
+#include "PanelFeature/CardElementBuilder.h"
 #include "PanelFeature/PanelTheme.h"
 #include "SymbolIcons/HexColor.h"
 
@@ -26,81 +27,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("ClipCardView", text);
 }
 
-// Builds the element list in paint order.
-class SceneBuilder {
-public:
-    explicit SceneBuilder(CardScene &scene) : m_scene(scene) {}
-
-    CardElement &add(Kind kind, const QString &role, const QRectF &rect)
-    {
-        CardElement element;
-        element.kind = kind;
-        element.role = role;
-        element.rect = rect;
-        m_scene.elements.append(std::move(element));
-        return m_scene.elements.back();
-    }
-
-    CardElement &fill(const QString &role, const QRectF &rect, const QColor &color, qreal radius = 0)
-    {
-        CardElement &element = add(Kind::fill, role, rect);
-        element.color = color;
-        element.radius = radius;
-        return element;
-    }
-
-    CardElement &stroke(const QString &role, const QRectF &rect, const QColor &color, qreal width, qreal radius)
-    {
-        CardElement &element = add(Kind::stroke, role, rect);
-        element.color = color;
-        element.lineWidth = width;
-        element.radius = radius;
-        return element;
-    }
-
-    // Lines of text at `origin`; listed to assistive technology as static
-    // text unless `listed` is false.
-    CardElement &text(const QString &role, const QPointF &origin, TextBlock block, const QColor &color,
-                      bool listed = true)
-    {
-        qreal width = 0;
-        for (const TextBlock::Line &line : block.lines)
-            width = std::max(width, line.rect.right());
-        CardElement &element = add(Kind::text, role, QRectF(origin, QSizeF(width, block.height())));
-        element.color = color;
-        if (listed) {
-            QStringList lines;
-            for (const TextBlock::Line &line : block.lines)
-                lines.append(line.text);
-            element.accessibleName = lines.join(u' ');
-        }
-        element.text = std::move(block);
-        return element;
-    }
-
-    // A symbol drawn in an `edge` square centred in `frame`.
-    CardElement &symbol(const QString &role, const QString &name, const QRectF &frame, qreal edge, const QColor &color)
-    {
-        const QRectF box(frame.center() - QPointF(edge / 2, edge / 2), QSizeF(edge, edge));
-        CardElement &element = add(Kind::symbol, role, box);
-        element.symbol = name;
-        element.color = color;
-        return element;
-    }
-
-    CardElement &picture(const QString &role, const QRectF &rect, const QImage &image, CardElement::Fit fit,
-                         qreal opacity = 1)
-    {
-        CardElement &element = add(Kind::picture, role, rect);
-        element.picture = image;
-        element.fit = fit;
-        element.opacity = opacity;
-        return element;
-    }
-
-private:
-    CardScene &m_scene;
-};
+using SceneBuilder = CardElementBuilder;
 
 // How many lines of `font` a region of `height` can show, and one more: an
 // unlimited text is laid out only as far as it can be seen.
@@ -454,7 +381,7 @@ CardScene CardScene::layOut(const CardSceneInput &input)
     scene.content = QRectF(0, metrics.headerHeight, metrics.frame.width(), metrics.contentHeight());
     scene.footer = QRectF(0, scene.content.bottom(), metrics.frame.width(), CardMetrics::footerHeight);
 
-    SceneBuilder build(scene);
+    SceneBuilder build(scene.elements);
     layOutHeader(build, input, metrics, scene.header);
     if (input.hasInterpretation) {
         scene.interpretationSlot = scene.content;

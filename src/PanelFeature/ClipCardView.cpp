@@ -148,7 +148,7 @@ QAccessibleInterface *cardAccessibleFactory(const QString &className, QObject *o
 {
     if (className == QLatin1StringView("quorin::ClipCardView") && object && object->isWidgetType())
         return new CardAccessible(static_cast<ClipCardView *>(object));
-    return nullptr;
+    return interpretationSectionAccessible(className, object);
 }
 
 void installAccessibilityOnce()
@@ -265,12 +265,14 @@ void ClipCardView::updateChildren()
         if (!m_section)
             m_section = new InterpretationSection(this);
         m_section->setGeometry(content);
-        m_section->setInterpretation(*m_inputs.interpretation);
+        m_section->setInputs(m_inputs, *m_environment);
         m_section->show();
         if (m_busy)
             m_busy->raise();
     } else if (m_section) {
-        delete m_section;
+        // Its button may be the one whose action led here.
+        m_section->hide();
+        m_section->deleteLater();
         m_section = nullptr;
     }
 }

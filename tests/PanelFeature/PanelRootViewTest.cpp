@@ -5,6 +5,7 @@
 #include "PanelFeature/ClipCardView.h"
 #include "PanelFeature/ClipCardWrapper.h"
 #include "PanelFeature/ImageConversionForm.h"
+#include "PanelFeature/InterpretationSection.h"
 #include "PanelFeature/NewPinboardForm.h"
 #include "PanelFeature/PanelHeader.h"
 #include "PanelFeature/PopoverHost.h"
@@ -276,6 +277,40 @@ TEST_F(PanelStripTest, ACardThatGoesAwayCancelsItsTaskAndLeavesNoRequest)
     general.runAll();
     EXPECT_FALSE(model().isLoadingInterpretation(colour.id()));
     EXPECT_EQ(model().interpretation(colour.id()), std::nullopt) << "the answer of a gone card is dropped";
+}
+
+TEST_F(PanelStripTest, APressOnAConversionButtonIsNeitherACardClickNorADrag)
+{
+    interpretations[u"orange, please"_qs] = colourReading();
+    const ClipboardItem colour = storeText(u"orange, please"_qs);
+    openPanel();
+    model().loadInterpretation(colour);
+    general.runAll();
+    deliver();
+    ClipCardView *const card = cardOf(colour);
+    ASSERT_TRUE(card && card->interpretationSection());
+    const QList<SectionButton *> buttons = card->interpretationSection()->buttons();
+    ASSERT_FALSE(buttons.isEmpty());
+    SectionButton *const copyOriginal = buttons.back();
+    ASSERT_EQ(copyOriginal->control().action, SectionControl::Action::copyOriginal);
+    QWindow *window = root().windowHandle();
+    const QPoint start = copyOriginal->mapTo(&root(), copyOriginal->rect().center());
+
+    // Pressed and dragged away: nothing.
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 5; ++step)
+        QTest::mouseMove(window, start + QPoint(0, -20 * step));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(0, -100));
+    deliver();
+    EXPECT_TRUE(events.isEmpty()) << "no drag";
+    EXPECT_TRUE(pasteRequests.empty());
+
+    // Clicked: the button's action alone.
+    QTest::mouseClick(window, Qt::LeftButton, {}, start);
+    deliver();
+    ASSERT_EQ(pasteRequests.size(), 1u);
+    EXPECT_EQ(pasteRequests.back().mode, PasteMode::copyOnly);
+    EXPECT_TRUE(events.isEmpty());
 }
 
 TEST_F(PanelStripTest, ADragCallsTheProviderThenStartsThenHandsItOver)

@@ -152,7 +152,7 @@ TEST_F(CardView, ChildWidgetsOnlyForTheBusyIndicatorAndTheInterpretation)
     EXPECT_FALSE(view->busyIndicator()->isVisible());
     EXPECT_FALSE(view->busyIndicator()->isTurning());
     ASSERT_TRUE(view->interpretationSection());
-    EXPECT_EQ(view->interpretationSection()->headline(), u"Orange"_qs);
+    EXPECT_EQ(view->interpretationSection()->scene().find(u"headline")->text.lines.front().text, u"Orange"_qs);
     EXPECT_EQ(view->interpretationSection()->geometry(), QRect(0, 56, 256, 190));
 }
 

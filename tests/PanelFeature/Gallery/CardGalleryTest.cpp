@@ -141,11 +141,49 @@ std::vector<Shot> shots()
         overlay->withLinkPicture = true;
         overlay->inputs.isInPinboard = true;
     }
-    Interpretation colour;
-    colour.sourceFormat = u"color"_qs;
-    colour.headline = u"Orange"_qs;
-    Shot *interpreted = add(u"interpretation"_qs, {.textContent = u"#FF8800"_qs, .characterCount = 7}, 0);
-    interpreted->inputs.interpretation = colour;
+    // Interpreted cards.
+    const QByteArray mapPicture = testing::pngOf(QSize(464, 180), QColor(0xA8, 0xC8, 0x8C));
+    const auto reading = [](const QString &format, const QString &headline, InterpretationKind kind,
+                            QList<InterpretationValue> values, std::optional<QString> notice = std::nullopt) {
+        return Interpretation{format, 1, headline, std::move(kind), std::move(values), std::move(notice)};
+    };
+    const Interpretation colour = reading(
+        u"color"_qs, u"Orange"_qs, InterpretationKind::color(255, 136, 0, 255),
+        {{u"Hex"_qs, u"#FF8800"_qs}, {u"RGB"_qs, u"rgb(255, 136, 0)"_qs}, {u"HSL"_qs, u"hsl(32, 100%, 50%)"_qs}});
+    const Interpretation berlin =
+        reading(u"coords"_qs, u"52.52, 13.405"_qs, InterpretationKind::map(52.52, 13.405, u"Berlin"_qs),
+                {{u"Decimal"_qs, u"52.520000, 13.405000"_qs}});
+    const auto interpreted = [&](const QString &name, const QString &text, const Interpretation &interpretation) {
+        Shot *shot = add(u"interpreted-"_qs + name, {.textContent = text, .characterCount = text.size()}, 0);
+        shot->inputs.interpretation = interpretation;
+        return shot;
+    };
+    interpreted(u"color"_qs, u"hsl(32, 100%, 50%)"_qs, colour);
+    interpreted(u"map-picture"_qs, u"52.52, 13.405"_qs, berlin)->inputs.mapSnapshot = mapPicture;
+    interpreted(u"map-placeholder"_qs, u"52.52, 13.405"_qs, berlin);
+    interpreted(u"map-loading"_qs, u"52.52, 13.405"_qs, berlin)->inputs.isMapSnapshotLoading = true;
+    interpreted(u"timestamp"_qs, u"1700000000"_qs,
+                reading(u"timestamp"_qs, u"14 Nov 2023, 22:13"_qs,
+                        InterpretationKind::timestamp(1'700'000'000'000, u"2023-11-14T22:13:20Z"_qs, u"2 years ago"_qs),
+                        {}));
+    interpreted(u"key-value"_qs, u"width=1280;height=800;depth=24"_qs,
+                reading(u"keyvalue"_qs, u"Three settings"_qs,
+                        InterpretationKind::keyValue(
+                            {{u"width"_qs, u"1280"_qs}, {u"height"_qs, u"800"_qs}, {u"colour-depth"_qs, u"24"_qs}}),
+                        {}));
+    interpreted(u"plain"_qs, u"100 USD"_qs,
+                reading(u"currency"_qs, u"100 US dollars"_qs, InterpretationKind::plain(),
+                        {{u"EUR"_qs, u"92.10 €"_qs}, {u"GBP"_qs, u"79.30 £"_qs}}));
+    interpreted(u"notice"_qs, u"100 USD"_qs,
+                reading(u"currency"_qs, u"100 US dollars"_qs, InterpretationKind::plain(), {{u"EUR"_qs, u"92.10 €"_qs}},
+                        u"Offline rates from yesterday"_qs));
+    Shot *value = interpreted(u"focused-value"_qs, u"hsl(32, 100%, 50%)"_qs, colour);
+    value->inputs.isFocused = true;
+    value->inputs.focusedInterpretationValueIndex = 0;
+    interpreted(u"focused-original"_qs, u"hsl(32, 100%, 50%)"_qs, colour)->inputs.isFocused = true;
+    interpreted(u"color-expanded"_qs, u"hsl(32, 100%, 50%)"_qs, colour)->layout = PanelCardLayout::expanded;
+    interpreted(u"map-expanded"_qs, u"52.52, 13.405"_qs, berlin)->layout = PanelCardLayout::expanded;
+    list.back().inputs.mapSnapshot = mapPicture;
     return list;
 }
 
