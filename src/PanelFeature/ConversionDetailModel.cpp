@@ -42,8 +42,13 @@ void ConversionDetailModel::moveSelection(int delta)
 {
     if (!m_presentation || m_presentation->values.isEmpty())
         return;
-    const qsizetype start = m_selectedValueIndex.value_or(0);
-    setSelectedValueIndex(std::clamp<qsizetype>(start + delta, 0, m_presentation->values.size() - 1));
+    // 64-bit arithmetic: no int delta overflows it.
+    const qint64 start = m_selectedValueIndex.value_or(0);
+    const qsizetype target = qsizetype(std::clamp<qint64>(start + qint64(delta), 0, m_presentation->values.size() - 1));
+    if (m_selectedValueIndex == target)
+        return;
+    setSelectedValueIndex(target);
+    Q_EMIT selectionMoved();
 }
 
 } // namespace quorin

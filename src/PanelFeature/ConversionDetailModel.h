@@ -32,8 +32,9 @@ public:
     // The value at the selected index; nothing without a presentation or an
     // index, or for an index outside the values.
     std::optional<InterpretationValue> selectedValue() const;
-    // Moves the selection by `delta`, from the first row when none is
-    // selected, clamped to the values; nothing without values.
+    // Moves the selection by `delta` (any int), from the first row when none
+    // is selected, clamped to the values; nothing without values. Emits
+    // selectionMoved() besides the change signal when the index changed.
     void moveSelection(int delta);
 
     std::function<void()> copyOriginalAction = [] {};
@@ -45,6 +46,9 @@ Q_SIGNALS:
     void presentationChanged();
     void mapSnapshotChanged();
     void selectedValueIndexChanged();
+    // The selection was moved by moveSelection() (the window's arrow keys):
+    // the view scrolls to it. Not emitted for other writes of the index.
+    void selectionMoved();
 
 private:
     std::optional<ConversionDetailPresentation> m_presentation;

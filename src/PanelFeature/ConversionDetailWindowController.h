@@ -1,46 +1,75 @@
 #pragma once
 
+#include "Clients/Subscription.h"
+#include "Clients/WindowSystemClient.h"
 #include "PanelFeature/ConversionDetailModel.h"
 #include "ScreenGeometry/ScreenLayout.h"
 
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QWindow;
 
 namespace quorin {
 
-// The conversion-details window's controller, with the model the window
-// draws. It stands in for the window until the window itself arrives: it
-// opens nothing, and what it shows is closed at once, from the event loop, as
-// a window the user closed would be. GUI thread.
-class ConversionDetailWindowController {
+class ConversionDetailView;
+class ConversionDetailWindow;
+
+// Where the details window goes: centred on `screen`'s visible frame, else
+// on the main screen's, 24 above the middle (y grows downwards); nothing
+// when there is no screen at all.
+std::optional<QPointF> conversionDetailPosition(const std::optional<ScreenArea> &screen, const ScreenLayout &layout,
+                                                const QSizeF &frameSize);
+
+// The conversion-details window's controller: the model, the window and its
+// view, made once and reused for every show. Every way of closing the window
+// runs the close handler once. GUI thread.
+class ConversionDetailWindowController final : public QObject {
+    Q_OBJECT
+
 public:
-    ConversionDetailWindowController() = default;
-    ConversionDetailWindowController(const ConversionDetailWindowController &) = delete;
-    ConversionDetailWindowController &operator=(const ConversionDetailWindowController &) = delete;
+    // `windowSystem` keeps the window out of taskbars and tells when it holds
+    // the keyboard focus; `screens` gives the screens at the moment of use.
+    explicit ConversionDetailWindowController(WindowSystemClient windowSystem,
+                                              std::function<ScreenLayout()> screens = &ScreenLayout::current,
+                                              QObject *parent = nullptr);
+    ~ConversionDetailWindowController() override;
 
     ConversionDetailModel &detailModel() { return m_detailModel; }
+    ConversionDetailWindow &window() const { return *m_window; }
+    ConversionDetailView &view() const { return *m_view; }
 
-    // Called once when the window is about to close, whether the user closed
-    // it or close() was called; cleared before the call.
+    // Called once when the window closes, whatever closed it; cleared before
+    // the call.
     std::function<void()> closeHandler;
 
-    void setTitle(const QString &title) { m_title = title; }
-    const QString &title() const { return m_title; }
-    // Centres the window on `screen`'s visible frame, its middle 24 above the
-    // frame's; on the main screen when none is given.
+    void setTitle(const QString &title);
+    QString title() const;
+    // Centres the window on `screen`'s visible frame, 24 above its middle; on
+    // the main screen when none is given. Only the position changes.
     void center(const std::optional<ScreenArea> &screen);
-    // Shows the window above the others with the keyboard focus. Nothing
-    // opens yet: the window closes at once.
-    void showWindow();
-    bool isWindowShown() const { return m_shown; }
+    // Shows the window above the others (and above `panel`, which it is kept
+    // transient for) and gives it the keyboard focus.
+    void showWindow(QWindow *panel = nullptr);
+    bool isWindowShown() const;
+    // Whether the window holds the keyboard focus.
+    bool holdsFocus() const;
     void close();
 
 private:
     ConversionDetailModel m_detailModel;
-    QString m_title;
-    bool m_shown = false;
+    const WindowSystemClient m_windowSystem;
+    const std::function<ScreenLayout()> m_screens;
+    std::unique_ptr<ConversionDetailWindow> m_window;
+    ConversionDetailView *m_view;
+    Subscription m_focusWatch;
+    bool m_focused = false;
 };
 
 } // namespace quorin

@@ -95,8 +95,10 @@ void FloatingPanel::orderFrontAndMakeKey()
 
 void FloatingPanel::makeKey()
 {
-    if (isVisible())
+    if (isVisible()) {
+        raise();
         activateWindow();
+    }
 }
 
 void FloatingPanel::orderOut()

@@ -41,6 +41,7 @@ public:
     void orderOut() override;
     bool isKeyWindow() const override;
     bool holdsFocus() const override;
+    QWindow *nativeWindow() const override { return windowHandle(); }
 
 protected:
     bool event(QEvent *event) override;

@@ -155,6 +155,8 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
     , m_panelHeight(parameters.cardLayout == PanelCardLayout::expanded ? 380 : 360)
 {
     m_hud = std::make_unique<HUDController>(m_focus, environment.windowSystem, m_clock, m_desktop);
+    m_conversionDetail =
+        std::make_unique<ConversionDetailWindowController>(environment.windowSystem, m_desktop.screens);
     m_window = std::move(environment.window);
 
     const PanelDesktop desktop = m_desktop;
@@ -291,9 +293,10 @@ void PanelController::show()
 {
     if (m_isVisible)
         return;
-    // The window the user came from, unless the panel itself still holds the
-    // focus (shown again while it slides out): that keeps the earlier one.
-    if (!m_window->holdsFocus())
+    // The window the user came from, unless the panel or its details window
+    // still holds the focus (shown again while it slides out): that keeps the
+    // earlier one.
+    if (!m_window->holdsFocus() && !m_detailsHeldFocus && !m_conversionDetail->holdsFocus())
         m_focus.remember();
     m_model->open();
     m_isVisible = true;
@@ -333,7 +336,9 @@ void PanelController::hide(bool animated)
     endDrag();
     m_isVisible = false;
     m_isConversionDetailActive = false;
-    m_conversionDetail.close();
+    // Whether the details hold the focus is known only until they close.
+    m_detailsHeldFocus = m_conversionDetail->holdsFocus();
+    m_conversionDetail->close();
     m_isInlineEditorActive = false;
     m_animationToken = nextAnimationToken(m_animationToken);
     removeKeyMonitor();
@@ -356,9 +361,10 @@ void PanelController::hide(bool animated)
 
 void PanelController::orderOut()
 {
-    // Gone while it held the focus: the focus goes back to the window the
-    // user came from. Not after the user clicked into another window.
-    const bool heldFocus = m_window->holdsFocus();
+    // Gone while it (or its details window) held the focus: the focus goes
+    // back to the window the user came from. Not after the user clicked into
+    // another window.
+    const bool heldFocus = m_window->holdsFocus() || std::exchange(m_detailsHeldFocus, false);
     m_window->orderOut();
     if (heldFocus)
         m_focus.giveBack();
@@ -499,7 +505,7 @@ void PanelController::showConversionDetails(const ClipboardItem &item)
     const std::optional<ScreenArea> screen = m_desktop.screens().screenIntersecting(m_window->frame());
     const ConversionDetailPresentation presentation = ConversionDetailPresentation::make(item, *interpretation);
 
-    ConversionDetailModel &details = m_conversionDetail.detailModel();
+    ConversionDetailModel &details = m_conversionDetail->detailModel();
     details.setPresentation(presentation);
     details.setMapSnapshot(snapshot);
     details.setSelectedValueIndex(presentation.values.isEmpty() ? std::nullopt : std::optional<qsizetype>(0));
@@ -520,16 +526,16 @@ void PanelController::showConversionDetails(const ClipboardItem &item)
         if (weak)
             weak->m_model->pasteInterpretationValue(value, item);
     };
-    m_conversionDetail.closeHandler = [weak] {
+    m_conversionDetail->closeHandler = [weak] {
         if (!weak)
             return;
         weak->m_isConversionDetailActive = false;
         if (weak->m_isVisible)
             weak->m_window->makeKey();
     };
-    m_conversionDetail.setTitle(presentation.title);
-    m_conversionDetail.center(screen);
-    m_conversionDetail.showWindow();
+    m_conversionDetail->setTitle(presentation.title);
+    m_conversionDetail->center(screen);
+    m_conversionDetail->showWindow(m_window->nativeWindow());
 }
 
 void PanelController::editSnippet(const ClipboardItem &item)

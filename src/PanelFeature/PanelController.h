@@ -131,7 +131,7 @@ public:
     bool hasKeyMonitor() const { return bool(m_keyMonitor); }
     PanelModel &model() { return *m_model; }
     HUDController &hud() { return *m_hud; }
-    ConversionDetailWindowController &conversionDetail() { return m_conversionDetail; }
+    ConversionDetailWindowController &conversionDetail() { return *m_conversionDetail; }
     SnippetEditorWindowController &snippetEditor() { return m_snippetEditor; }
     PanelRootView &rootView() { return *m_rootView; }
 
@@ -173,7 +173,7 @@ private:
 
     std::unique_ptr<HUDController> m_hud;
     SnippetEditorWindowController m_snippetEditor;
-    ConversionDetailWindowController m_conversionDetail;
+    std::unique_ptr<ConversionDetailWindowController> m_conversionDetail;
     // The model outlives the window, whose content (the root view) uses it.
     std::unique_ptr<PanelModel> m_model;
     std::unique_ptr<PanelWindow> m_window;
@@ -184,6 +184,8 @@ private:
     bool m_isVisible = false;
     bool m_isInlineEditorActive = false;
     bool m_isConversionDetailActive = false;
+    // The details window held the focus when the hide that closed it began.
+    bool m_detailsHeldFocus = false;
     // Whether the window gained the focus since the current showing began:
     // only a loss after that is the panel's resignation.
     bool m_becameKeyInShowing = false;

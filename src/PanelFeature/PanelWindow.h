@@ -8,6 +8,7 @@
 #include <memory>
 
 class QWidget;
+class QWindow;
 
 namespace quorin {
 
@@ -46,6 +47,9 @@ public:
     virtual bool isKeyWindow() const = 0;
     // Whether the window, or a popup of its own, holds the focus.
     virtual bool holdsFocus() const = 0;
+    // The native window, which the panel's own windows stay above; none for
+    // a window the window system does not show.
+    virtual QWindow *nativeWindow() const { return nullptr; }
 
     // Run when the window gains the keyboard focus, and when it loses it
     // (once per loss, after the window has handled it). Set by the owner.

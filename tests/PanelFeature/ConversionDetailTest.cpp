@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 namespace quorin {
@@ -117,6 +119,32 @@ TEST(ConversionDetailModel, TheSelectionMovesWithinTheValues)
     model.moveSelection(+1);
     EXPECT_FALSE(model.selectedValueIndex());
     EXPECT_FALSE(model.selectedValue());
+}
+
+TEST(ConversionDetailModel, OnlyARealMoveTellsThatTheSelectionMovedAndNoDeltaOverflows)
+{
+    ConversionDetailModel model;
+    const ClipboardItem item = itemOf(ContentKind::text, QStringLiteral("x"), {}, {});
+    model.setPresentation(ConversionDetailPresentation::make(item, reading({hex, rgb, hsl})));
+    QSignalSpy moved(&model, &ConversionDetailModel::selectionMoved);
+    QSignalSpy changed(&model, &ConversionDetailModel::selectedValueIndexChanged);
+
+    model.setSelectedValueIndex(1);
+    EXPECT_EQ(moved.count(), 0) << "a write is no move";
+    EXPECT_EQ(changed.count(), 1);
+    model.moveSelection(INT_MAX);
+    EXPECT_EQ(model.selectedValueIndex(), 2);
+    EXPECT_EQ(moved.count(), 1);
+    model.moveSelection(INT_MAX);
+    EXPECT_EQ(moved.count(), 1) << "nothing changed";
+    model.moveSelection(INT_MIN);
+    EXPECT_EQ(model.selectedValueIndex(), 0);
+    EXPECT_EQ(moved.count(), 2);
+    model.setSelectedValueIndex(std::nullopt);
+    model.moveSelection(INT_MIN);
+    EXPECT_EQ(model.selectedValueIndex(), 0) << "from no selection to the first row";
+    EXPECT_EQ(moved.count(), 3);
+    EXPECT_EQ(changed.count(), 5);
 }
 
 TEST(ConversionDetailModel, EqualWritesNotifyNobody)

@@ -201,7 +201,12 @@ protected:
             .windowSystem = WindowSystemClient{
                 .isCompositingManagerRunning = [] { return false; },
                 .keepOutOfTaskbars = [](quintptr) {},
-                .watchFocus = [](quintptr, std::function<void(bool)>) { return Subscription(); },
+                // Only the details window asks: the test tells it its focus.
+                .watchFocus =
+                    [this](quintptr, std::function<void(bool)> onChange) {
+                        detailsFocus = std::move(onChange);
+                        return Subscription([] {});
+                    },
             },
             .executors = PanelExecutors{general.executor(), network.executor(), search.executor()},
         };
@@ -255,6 +260,8 @@ protected:
     PlainTextModifier plainTextModifier = PlainTextModifier::shift;
     bool terminal = false;
     bool leftButtonDown = false;
+    // The details window's focus as the window system reports it.
+    std::function<void(bool focused)> detailsFocus;
     QPointF pointer{640, 700};
     Qt::KeyboardModifiers heldModifiers;
     std::map<AppShortcut, std::function<void()>> hotkeys;

@@ -214,7 +214,7 @@ TEST_F(PanelKeysTest, TheConversionDetailsShowTheReadingAndActOnTheModel)
     showFocused();
     controller().rootView().inputs().onShowInterpretationDetails(colour());
     takeLog();
-    deliver(); // the details close
+    controller().conversionDetail().close();
     EXPECT_FALSE(controller().isConversionDetailActive());
     EXPECT_EQ(takeLog(), QStringList{"makeKey"});
 

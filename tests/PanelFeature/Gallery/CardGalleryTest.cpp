@@ -3,6 +3,8 @@
 // in. As a test it passes when every image is written. With
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
 #include "Domain/Interpretation/Interpretation.h"
+#include "PanelFeature/ConversionDetailModel.h"
+#include "PanelFeature/ConversionDetailView.h"
 #include "PanelFeature/PanelMaterial.h"
 
 #include "PanelFeature/Cards/CardFixture.h"
@@ -187,6 +189,35 @@ std::vector<Shot> shots()
     return list;
 }
 
+// The details window's pages: each kind, one without values, and loading.
+std::vector<std::pair<QString, std::optional<ConversionDetailPresentation>>> detailPages()
+{
+    const ClipboardItem item = CardItem{.textContent = u"hsl(32, 100%, 50%)"_qs, .characterCount = 18}.make();
+    const auto pageOf = [&](const QString &format, InterpretationKind kind, QList<InterpretationValue> values,
+                            std::optional<QString> notice = std::nullopt) {
+        return ConversionDetailPresentation::make(
+            item, Interpretation{format, 1, u"Orange"_qs, std::move(kind), std::move(values), std::move(notice)});
+    };
+    const QList<InterpretationValue> colours{
+        {u"Hex"_qs, u"#FF8800"_qs}, {u"RGB"_qs, u"rgb(255, 136, 0)"_qs}, {u"HSL"_qs, u"hsl(32, 100%, 50%)"_qs}};
+    return {
+        {u"color"_qs, pageOf(u"color"_qs, InterpretationKind::color(255, 136, 0, 255), colours)},
+        {u"map"_qs, pageOf(u"coords"_qs, InterpretationKind::map(52.52, 13.405, u"Berlin"_qs),
+                           {{u"Decimal"_qs, u"52.520000, 13.405000"_qs}})},
+        {u"timestamp"_qs,
+         pageOf(u"timestamp"_qs, InterpretationKind::timestamp(0, u"1970-01-01T00:00:00Z"_qs, u"long ago"_qs), {})},
+        {u"key-value"_qs,
+         pageOf(u"keyvalue"_qs,
+                InterpretationKind::keyValue(
+                    {{u"width"_qs, u"1280"_qs}, {u"height"_qs, u"800"_qs}, {u"plus-code"_qs, u"9F4MGCH7+2C"_qs}}),
+                {})},
+        {u"plain"_qs, pageOf(u"currency"_qs, InterpretationKind::plain(), {{u"EUR"_qs, u"92.10 €"_qs}},
+                             u"Offline rates from yesterday"_qs)},
+        {u"no-values"_qs, pageOf(u"currency"_qs, InterpretationKind::plain(), {})},
+        {u"loading"_qs, std::nullopt},
+    };
+}
+
 TEST(CardGallery, WritesEveryImage)
 {
     QTemporaryDir temporary;
@@ -208,6 +239,24 @@ TEST(CardGallery, WritesEveryImage)
         ASSERT_TRUE(image.save(path)) << path.toStdString();
         EXPECT_TRUE(QFileInfo(path).size() > 0);
         images.append({shot.name, image});
+    }
+    // The conversion-details pages.
+    for (const auto &[name, presentation] : detailPages()) {
+        SCOPED_TRACE(name.toStdString());
+        ConversionDetailModel model;
+        ConversionDetailView view(&model);
+        view.resize(560, 700);
+        model.setPresentation(presentation);
+        if (presentation && !presentation->values.isEmpty())
+            model.setSelectedValueIndex(0);
+        if (presentation && presentation->kind.as<InterpretationKind::Map>())
+            model.setMapSnapshot(testing::pngOf(QSize(464, 180), QColor(0xA8, 0xC8, 0x8C)));
+        view.show();
+        QCoreApplication::processEvents();
+        const QImage image = view.grab().toImage();
+        const QString path = QDir(folder).filePath(u"details-"_qs + name + u".png"_qs);
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        images.append({u"details-"_qs + name, image});
     }
     if (!qEnvironmentVariableIsSet("QUORIN_GALLERY_DIR"))
         return;
