@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -184,6 +187,41 @@ inline std::optional<QString> activeWindow()
     if (!found)
         return std::nullopt;
     return QString::fromLatin1(found->trimmed());
+}
+
+// The screen as the X server shows it.
+inline QImage screenshot()
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The top left of a uniform `edge` × `edge` block of `color` (each channel
+// within `tolerance`) in `area` of `image`, the leftmost first.
+inline std::optional<QPoint> findBlock(const QImage &image, const QRect &area, QColor color, int edge, int tolerance)
+{
+    const QRect bounds = area.intersected(image.rect());
+    const int width = bounds.width();
+    const int height = bounds.height();
+    // Summed counts of matching pixels.
+    std::vector<int> sums(size_t(width + 1) * size_t(height + 1), 0);
+    const auto at = [&](int x, int y) -> int & { return sums[size_t(y) * size_t(width + 1) + size_t(x)]; };
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(bounds.top() + y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = line[bounds.left() + x];
+            const bool match = qAbs(qRed(pixel) - color.red()) <= tolerance
+                               && qAbs(qGreen(pixel) - color.green()) <= tolerance
+                               && qAbs(qBlue(pixel) - color.blue()) <= tolerance;
+            at(x + 1, y + 1) = int(match) + at(x, y + 1) + at(x + 1, y) - at(x, y);
+        }
+    }
+    for (int x = 0; x + edge <= width; ++x) {
+        for (int y = 0; y + edge <= height; ++y) {
+            if (at(x + edge, y + edge) - at(x, y + edge) - at(x + edge, y) + at(x, y) == edge * edge)
+                return bounds.topLeft() + QPoint(x, y);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace quorin::testing
