@@ -1,12 +1,16 @@
 // The panel's cards: painting 200 cards of mixed kinds (cold and warm),
-// creating the 200 card widgets of a strip, and painting an image card whose
+// creating the 200 card widgets of a strip, painting an image card whose
 // item holds a 20 MB PNG, through the thumbnail's one-row read, against one
-// without it. Offscreen.
+// without it, painting interpreted cards (a colour, a map with its picture,
+// and a colour whose copied text is 400,000 characters), and the
+// conversion-details window from show to first paint. Offscreen.
 #include "Core/ManualClock.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "PanelFeature/CardImageCache.h"
 #include "PanelFeature/ClipCardView.h"
+#include "PanelFeature/ConversionDetailWindow.h"
+#include "PanelFeature/ConversionDetailWindowController.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
 
@@ -202,6 +206,98 @@ void BM_PaintImageCardFromHistory(benchmark::State &state)
     state.counters["stored MB"] = double(large.size()) / 1e6;
 }
 BENCHMARK(BM_PaintImageCardFromHistory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+Interpretation colourReading()
+{
+    return Interpretation{QStringLiteral("color"),
+                          1,
+                          QStringLiteral("Red"),
+                          InterpretationKind::color(255, 0, 0, 255),
+                          {{QStringLiteral("Hex"), QStringLiteral("#FF0000")},
+                           {QStringLiteral("RGB"), QStringLiteral("rgb(255, 0, 0)")},
+                           {QStringLiteral("HSL"), QStringLiteral("hsl(0, 100%, 50%)")}},
+                          std::nullopt};
+}
+
+// One interpreted card painted warm: a colour with a short text (0), a map
+// with its picture (1), a colour whose copied text is 400,000 characters (2).
+void BM_PaintInterpretedCard(benchmark::State &state)
+{
+    Strip strip;
+    ClipboardItem copied = item(ContentKind::text, 1);
+    ClipCardInputs inputs{.item = copied, .index = 0};
+    switch (state.range(0)) {
+    case 0:
+        inputs.item.textContent = QStringLiteral("hsl(0, 100%, 50%)");
+        inputs.interpretation = colourReading();
+        break;
+    case 1:
+        inputs.item.textContent = QStringLiteral("52.52, 13.405");
+        inputs.interpretation = Interpretation{QStringLiteral("coords"),
+                                               1,
+                                               QStringLiteral("52.52, 13.405"),
+                                               InterpretationKind::map(52.52, 13.405, QStringLiteral("Berlin")),
+                                               {{QStringLiteral("Decimal"), QStringLiteral("52.520000, 13.405000")}},
+                                               std::nullopt};
+        inputs.mapSnapshot = png(QSize(464, 180), QColor(0xA8, 0xC8, 0x8C));
+        break;
+    default:
+        inputs.item.textContent = QStringLiteral("hsl(0, 100%, 50%) ").repeated(400'000 / 18 + 1).left(400'000);
+        inputs.interpretation = colourReading();
+        break;
+    }
+    inputs.focusedInterpretationValueIndex = 0;
+    inputs.isFocused = true;
+    ClipCardView card(strip.environment(), inputs);
+    QImage target(card.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        QPainter painter(&target);
+        card.render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    };
+    paint();
+    paint();
+    for (auto _ : state)
+        paint();
+}
+BENCHMARK(BM_PaintInterpretedCard)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The details window shown for a colour (0) or for a synthetic reading of 200
+// values (1), to the end of its first paint.
+void BM_ConversionDetailsShowToPaint(benchmark::State &state)
+{
+    const ClipboardItem copied = item(ContentKind::text, 1);
+    Interpretation reading = colourReading();
+    if (state.range(0)) {
+        reading.kind = InterpretationKind::plain();
+        reading.values.clear();
+        for (int i = 0; i < 200; ++i)
+            reading.values.append({QStringLiteral("Value %1").arg(i), QStringLiteral("converted value %1").arg(i)});
+    }
+    const WindowSystemClient windowSystem{
+        .isCompositingManagerRunning = [] { return false; },
+        .keepOutOfTaskbars = [](quintptr) {},
+        .watchFocus = [](quintptr, std::function<void(bool)>) { return Subscription(); }};
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto controller = std::make_unique<ConversionDetailWindowController>(windowSystem);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        // What the panel's show sequence does, then the first paint.
+        const ConversionDetailPresentation page = ConversionDetailPresentation::make(copied, reading);
+        controller->detailModel().setPresentation(page);
+        controller->detailModel().setSelectedValueIndex(0);
+        controller->setTitle(page.title);
+        controller->center(std::nullopt);
+        controller->showWindow();
+        QImage target(controller->window().size(), QImage::Format_ARGB32_Premultiplied);
+        controller->window().render(&target);
+        state.PauseTiming();
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConversionDetailsShowToPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 } // namespace quorin

@@ -246,7 +246,6 @@ ConversionDetailView::ConversionDetailView(ConversionDetailModel *model, QWidget
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     layout->addWidget(m_scroll, 1);
 
     m_divider = new Divider(this);

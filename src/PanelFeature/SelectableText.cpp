@@ -22,11 +22,11 @@ SelectableText::SelectableText(const QString &text, const QFont &font, const QCo
     setContextMenuPolicy(Qt::NoContextMenu);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("background: transparent;"));
     document()->setDocumentMargin(0);
     setFont(font);
     QPalette colours = palette();
     colours.setColor(QPalette::Text, color);
+    colours.setColor(QPalette::Base, Qt::transparent);
     setPalette(colours);
     setPlainText(text);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -34,11 +34,15 @@ SelectableText::SelectableText(const QString &text, const QFont &font, const QCo
 
 int SelectableText::heightForWidth(int width) const
 {
+    if (m_heightForWidth && m_heightForWidth->first == width)
+        return m_heightForWidth->second;
     // The document laid out at that width, on a copy so that this stays
     // const.
     std::unique_ptr<QTextDocument> copy(document()->clone());
     copy->setTextWidth(std::max(1, width));
-    return int(std::ceil(copy->size().height()));
+    const int height = int(std::ceil(copy->size().height()));
+    m_heightForWidth = {width, height};
+    return height;
 }
 
 QSize SelectableText::sizeHint() const

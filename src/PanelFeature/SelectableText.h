@@ -2,6 +2,9 @@
 
 #include <QTextEdit>
 
+#include <optional>
+#include <utility>
+
 namespace quorin {
 
 // A read-only text that the pointer can select, wrapped at word boundaries
@@ -21,6 +24,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // The last height asked for, by width: layouts ask again and again.
+    mutable std::optional<std::pair<int, int>> m_heightForWidth;
 };
 
 } // namespace quorin
