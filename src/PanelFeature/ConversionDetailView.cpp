@@ -344,6 +344,7 @@ void ConversionDetailView::rebuild()
     QLabel *headline = label(presentation.headline, PanelTheme::font(22, PanelTheme::semibold), white(), m_page);
     headline->setObjectName(u"conversion-detail-headline"_qs);
     headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    headline->setContextMenuPolicy(Qt::NoContextMenu);
     headline->setWordWrap(true);
     titles->addWidget(headline);
     auto *source = new QHBoxLayout;
