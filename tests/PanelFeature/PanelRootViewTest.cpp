@@ -543,6 +543,19 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
     EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "a chip takes no focus";
 }
 
+TEST_F(PanelStripTest, AClickOnACardLeavesTheFocusInTheSearchField)
+{
+    storeText(u"alpha"_qs);
+    openPanel();
+    QLineEdit *const field = root().searchField()->lineEdit();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    ClipCardView *const card = root().cards().front();
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 150));
+    deliver();
+    EXPECT_EQ(pasteRequests.size(), 1u) << "the click reached the wrapper";
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
 TEST_F(PanelStripTest, ADoubleClickPastesOnceAndTheNativeReaderLeavesNumbersPlain)
 {
     for (const char *number : {"123", "1,000"})
