@@ -525,7 +525,7 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_EQ(root().tabStrip()->chipButtons().size(), pinboards + 1);
         EXPECT_EQ(field->width(), 360);
-        EXPECT_EQ(field->geometry().center().x() - root().header()->width() / 2, -1 + root().header()->width() % 2);
+        EXPECT_EQ(field->geometry().left(), (root().header()->width() - 360) / 2) << "centred on the header";
         EXPECT_LE(root().tabStrip()->geometry().right(), field->geometry().left() - 8);
     }
 
