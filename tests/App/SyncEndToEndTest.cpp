@@ -27,6 +27,58 @@ QString quotedIDs(const QStringList &ids)
     return u'\'' + ids.join(QStringLiteral("','")) + u'\'';
 }
 
+bool xdotool(const QStringList &arguments)
+{
+    return runTool(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+// Quorin's visible windows on this display (the panel, a menu, ...).
+int visibleQuorinWindows()
+{
+    const std::optional<QByteArray> found =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--class"), QStringLiteral("^quorin$")});
+    const QByteArray ids = found ? found->trimmed() : QByteArray();
+    return ids.isEmpty() ? 0 : int(ids.split('\n').size());
+}
+
+// On this display: the panel (Super+Shift+V), the first card's menu (a
+// right click on it), and "Delete", its last entry, chosen from the
+// keyboard.
+bool deleteFirstCard()
+{
+    const QString panelTitle = QStringLiteral("Quorin Panel");
+    const auto panelGeometry = [&]() -> std::optional<QRect> {
+        const QStringList windows = visibleWindows(panelTitle);
+        if (windows.size() != 1 || activeWindow() != windows.first())
+            return std::nullopt;
+        return windowGeometry(windows.first());
+    };
+    const bool shown = waitUntil([&] {
+        xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        return waitUntil([&] { return panelGeometry().has_value(); }, 3s);
+    });
+    // Slid all the way up: the frame no longer moves.
+    std::optional<QRect> panel;
+    if (!shown || !waitUntil([&] {
+            const std::optional<QRect> before = panelGeometry();
+            QTest::qWait(100);
+            panel = panelGeometry();
+            return panel && panel == before;
+        }))
+        return false;
+    // Left in the first card, below the header and the search field.
+    const QPoint card = panel->topLeft() + QPoint(60, panel->height() * 2 / 3);
+    const int windowsBefore = visibleQuorinWindows();
+    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(card.x()),
+                  QString::number(card.y())})
+        || !xdotool({QStringLiteral("click"), QStringLiteral("3")})
+        || !waitUntil([&] { return visibleQuorinWindows() > windowsBefore; }, 10s))
+        return false;
+    return xdotool({QStringLiteral("key"), QStringLiteral("Up")})
+           && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
 TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
 {
     QUORIN_REQUIRE_TEST_CLUSTER();
@@ -129,6 +181,20 @@ TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
     // Prunes are local: "old" is still on A.
     EXPECT_EQ(a.query(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE id = '%1'").arg(old)),
               QStringLiteral("1"));
+
+    // 6. A deletion through the first card's menu on A leaves B's history.
+    const auto charlieOwner = a.copyUntilStored({"--text", "UTF8_STRING", "charlie"}, "textContent = 'charlie'");
+    const QString charlie = a.itemNamed(QStringLiteral("charlie"));
+    const QString charlieRows =
+        QStringLiteral("SELECT count(*) FROM clipboardItems WHERE id = '%1'; SELECT count(*) FROM "
+                       "itemRepresentations WHERE itemID = '%1'")
+            .arg(charlie);
+    ASSERT_TRUE(b.waitForQuery(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE id = '%1'").arg(charlie),
+                               QStringLiteral("1")))
+        << b.log();
+    ASSERT_TRUE(deleteFirstCard()) << a.log();
+    EXPECT_TRUE(a.waitForQuery(charlieRows, QStringLiteral("0\n0"))) << a.log();
+    EXPECT_TRUE(b.waitForQuery(charlieRows, QStringLiteral("0\n0"))) << b.log();
 
     // 7. Both end and start again: nothing changes, nothing doubles.
     const auto everythingBut = [](const QString &item) {
