@@ -28,7 +28,9 @@ QImage picture(QSize size)
     return image;
 }
 
-const CardElement &element(const CardScene &scene, QStringView role)
+// A copy: the tests often ask a scene laid out in the same expression, which
+// is gone by the next statement.
+CardElement element(const CardScene &scene, QStringView role)
 {
     const CardElement *found = scene.find(role);
     if (!found)
