@@ -78,20 +78,31 @@ QImage textLines()
     return screenshot().copy(0, 0, 600, 90);
 }
 
-// Through the live client: one helper process per image, which starts and
-// loads the model each time.
+// Through the live client, with its helper already running and its model
+// loaded.
 void BM_Recognize(benchmark::State &state, QImage (*image)())
 {
     const QByteArray encoded = encodedAs(image(), "png");
     const OCRClient ocr = liveOCRClient(QStringLiteral(QUORIN_OCR_HELPER));
+    ocr.recognizeText(encoded, CancellationToken()); // starts the helper
     for (auto _ : state)
         benchmark::DoNotOptimize(ocr.recognizeText(encoded, CancellationToken()));
 }
 BENCHMARK_CAPTURE(BM_Recognize, lines, textLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Recognize, screenshot, screenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first image of a client: the helper's start and the model's loading.
+void BM_RecognizeFirstImage(benchmark::State &state)
+{
+    const QByteArray encoded = encodedAs(textLines(), "png");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            liveOCRClient(QStringLiteral(QUORIN_OCR_HELPER)).recognizeText(encoded, CancellationToken()));
+}
+BENCHMARK(BM_RecognizeFirstImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same in this process with the model already loaded: the difference to
-// BM_Recognize is the helper's cost per image.
+// BM_Recognize is the cost of the trip through the helper.
 void BM_RecognizeInProcess(benchmark::State &state, QImage (*image)())
 {
     const QByteArray encoded = encodedAs(image(), "png");

@@ -1,7 +1,5 @@
 #include "ClientsLive/ChildProcess.h"
 
-#include "Core/FileDescriptor.h"
-
 #include <QFile>
 
 #include <cerrno>
@@ -25,7 +23,7 @@ namespace {
 using Result = ChildProcess::Result;
 using End = Result::End;
 
-// How often a waiting run looks at its token.
+// How often a waiting exchange looks at its token.
 constexpr int tokenPollMs = 50;
 constexpr qsizetype chunkBytes = 64 * 1024;
 
@@ -41,43 +39,6 @@ Result failure(End end, const QString &error)
     result.error = error;
     return result;
 }
-
-// A started child: killed and reaped unless it was reaped already.
-class Child {
-public:
-    explicit Child(pid_t pid) : m_pid(pid) {}
-    ~Child() { kill(); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    // The child's wait status once it has ended, reaping it; nothing while it
-    // runs. Never blocks.
-    std::optional<int> ended()
-    {
-        int status = 0;
-        pid_t reaped;
-        do {
-            reaped = ::waitpid(m_pid, &status, WNOHANG);
-        } while (reaped < 0 && errno == EINTR);
-        if (reaped == 0)
-            return std::nullopt;
-        m_pid = -1;
-        // A child reaped by someone else (ECHILD): its status is lost.
-        return reaped < 0 ? -1 : status;
-    }
-
-    void kill()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {}
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid;
-};
 
 Result finished(int status, QByteArray output)
 {
@@ -129,83 +90,145 @@ int spawn(pid_t &pid, const QString &program, const QStringList &arguments, int 
 
 } // namespace
 
-Result ChildProcess::run(const QString &program, const QStringList &arguments, const QByteArray &input,
-                         qsizetype maxOutputBytes, const CancellationToken &cancel)
+ChildProcess::Started ChildProcess::start(const QString &program, const QStringList &arguments)
 {
-    if (cancel.isCancelled())
-        return failure(End::cancelled, {});
-    // One socket for both directions: writes to it never raise SIGPIPE, and
-    // the end of the input is a shutdown of its writing side.
+    // One socket for both directions: writes to it never raise SIGPIPE.
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
-        return failure(End::failed, errorText(errno));
-    const FileDescriptor ours(sockets[0]);
-    FileDescriptor theirs(sockets[1]);
+        return {nullptr, errorText(errno)};
+    FileDescriptor ours(sockets[0]);
+    const FileDescriptor theirs(sockets[1]);
     if (::fcntl(ours.get(), F_SETFL, O_NONBLOCK) != 0)
-        return failure(End::failed, errorText(errno));
-
+        return {nullptr, errorText(errno)};
     pid_t pid = -1;
     if (const int error = spawn(pid, program, arguments, theirs.get()); error != 0)
-        return failure(End::notStarted, errorText(error));
-    Child child(pid);
-    theirs.reset();
+        return {nullptr, errorText(error)};
+    return {std::unique_ptr<ChildProcess>(new ChildProcess(pid, std::move(ours))), {}};
+}
 
+ChildProcess::ChildProcess(pid_t pid, FileDescriptor socket) : m_pid(pid), m_socket(std::move(socket))
+{}
+
+ChildProcess::~ChildProcess()
+{
+    kill();
+}
+
+std::optional<int> ChildProcess::ended()
+{
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(m_pid, &status, WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped == 0)
+        return std::nullopt;
+    m_pid = -1;
+    // A child reaped by someone else (ECHILD): its status is lost.
+    return reaped < 0 ? -1 : status;
+}
+
+void ChildProcess::kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {}
+    m_pid = -1;
+}
+
+bool ChildProcess::idle()
+{
+    if (ended())
+        return false;
+    // Readable means output out of turn, or its end.
+    pollfd watch{.fd = m_socket.get(), .events = POLLIN, .revents = 0};
+    return ::poll(&watch, 1, 0) == 0;
+}
+
+Result ChildProcess::exchange(const QList<QByteArray> &request, const ReplyFraming &framing,
+                              const CancellationToken &cancel)
+{
+    if (m_pid <= 0)
+        return failure(End::failed, QStringLiteral("it is not running"));
+    qsizetype piece = 0;
     qsizetype written = 0;
-    bool inputOpen = true;
+    const auto skipWritten = [&] {
+        while (piece < request.size() && written == request[piece].size()) {
+            ++piece;
+            written = 0;
+        }
+    };
+    skipWritten();
+    bool requestOpen = piece < request.size();
     bool outputOpen = true;
     QByteArray output;
     std::vector<char> buffer(chunkBytes);
-    const auto endInput = [&] {
-        inputOpen = false;
-        ::shutdown(ours.get(), SHUT_WR);
+    // Takes what was received: a result once the reply is whole or refused.
+    const auto heard = [&](ssize_t received) -> std::optional<Result> {
+        output.append(buffer.data(), received);
+        const Framing framed = framing(output);
+        if (framed == Framing::more)
+            return std::nullopt;
+        Result result;
+        if (framed == Framing::refused) {
+            kill();
+            result.end = End::refused;
+        } else {
+            result.end = End::replied;
+            result.requestTaken = piece == request.size();
+        }
+        result.output = std::move(output);
+        return result;
     };
-    if (input.isEmpty())
-        endInput();
 
     for (;;) {
         if (cancel.isCancelled()) {
-            child.kill();
+            kill();
             return failure(End::cancelled, {});
         }
-        pollfd watch{
-            .fd = ours.get(), .events = short((inputOpen ? POLLOUT : 0) | (outputOpen ? POLLIN : 0)), .revents = 0};
+        pollfd watch{.fd = m_socket.get(),
+                     .events = short((requestOpen ? POLLOUT : 0) | (outputOpen ? POLLIN : 0)),
+                     .revents = 0};
         const int ready = ::poll(&watch, watch.events ? 1 : 0, tokenPollMs);
         if (ready < 0 && errno != EINTR) {
             const int error = errno;
-            child.kill();
+            kill();
             return failure(End::failed, errorText(error));
         }
-        if (inputOpen && (watch.revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t sent = ::send(ours.get(), input.constData() + written,
-                                        size_t(qMin(input.size() - written, chunkBytes)), MSG_NOSIGNAL);
-            if (sent > 0)
+        if (requestOpen && (watch.revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const QByteArray &bytes = request[piece];
+            const ssize_t sent = ::send(m_socket.get(), bytes.constData() + written,
+                                        size_t(qMin(bytes.size() - written, chunkBytes)), MSG_NOSIGNAL);
+            if (sent > 0) {
                 written += sent;
-            // A child that stops reading early has all it wants.
-            if (written == input.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
-                endInput();
+                skipWritten();
+            }
+            // A program that stops reading early may still reply.
+            if (piece == request.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
+                requestOpen = false;
         }
         if (outputOpen && (watch.revents & (POLLIN | POLLERR | POLLHUP))) {
-            const ssize_t received = ::recv(ours.get(), buffer.data(), buffer.size(), 0);
-            if (received > 0)
-                output.append(buffer.data(), received);
-            else if (received == 0 || (errno != EAGAIN && errno != EINTR))
+            const ssize_t received = ::recv(m_socket.get(), buffer.data(), buffer.size(), 0);
+            if (received > 0) {
+                if (std::optional<Result> result = heard(received))
+                    return std::move(*result);
+            } else if (received == 0 || (errno != EAGAIN && errno != EINTR)) {
                 outputOpen = false;
-            if (output.size() > maxOutputBytes) {
-                child.kill();
-                return failure(End::tooMuchOutput, {});
             }
         }
         // Ended? Asked once its output is closed, and at every quiet turn (a
         // program it started may hold the socket open after it exited).
         if (!outputOpen || ready == 0) {
-            if (const std::optional<int> status = child.ended()) {
+            if (const std::optional<int> status = ended()) {
                 while (outputOpen) {
-                    const ssize_t received = ::recv(ours.get(), buffer.data(), buffer.size(), 0);
+                    const ssize_t received = ::recv(m_socket.get(), buffer.data(), buffer.size(), 0);
                     if (received <= 0)
                         break;
-                    output.append(buffer.data(), received);
-                    if (output.size() > maxOutputBytes)
-                        return failure(End::tooMuchOutput, {});
+                    if (std::optional<Result> result = heard(received))
+                        return std::move(*result);
                 }
                 return finished(*status, std::move(output));
             }

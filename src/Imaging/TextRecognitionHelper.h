@@ -1,18 +1,29 @@
 #pragma once
 
+#include "Imaging/ImageDecoder.h"
+
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace quorin {
 
-// quorin-ocr, the program in which Quorin recognises the text of an image:
-// one process per image, so that the recognition can be ended at any moment
-// (the process is killed), and a fault in the engine ends the helper, not
-// Quorin. It is installed beside the `quorin` executable.
+// quorin-ocr, the program in which Quorin recognises the text of images: one
+// process that Quorin keeps running and hands image after image, so that a
+// recognition can be ended at any moment (the process is killed, and the next
+// image starts a new one) and a fault in the engine ends the helper, not
+// Quorin. It loads the engine once, on the first image. It is installed beside
+// the `quorin` executable.
 //
-// The helper reads the encoded image on its standard input until end of file,
-// recognises it (TextRecognizer) and writes the text, UTF-8, on its standard
-// output: nothing for an image without text or bytes that are no image. Its
-// exit status tells how it went.
+// Requests come on the helper's standard input and replies go to its
+// standard output, one at a time, each a header line of ASCII and a body:
+//
+//   request: "<length>\n" and the encoded image, `length` bytes
+//   reply:   "<status> <length>\n" and the text, UTF-8, `length` bytes
+//
+// The text is empty for an image without text or bytes that are no image.
+// The helper serves requests until its input ends; a request it cannot read
+// (a wrong header, a length over maxImageBytes, input that ends early) ends it
+// with the exit status `failed`.
 namespace TextRecognitionHelper {
 
 inline constexpr char programName[] = "quorin-ocr";
@@ -21,19 +32,46 @@ inline constexpr char programName[] = "quorin-ocr";
 // ends, and at once when its parent is not that process any more.
 inline constexpr char parentOption[] = "--parent";
 
-// The most text the helper may write back, in bytes: far more than the
-// densest page a 128-megapixel image can hold.
+// The most text one reply may carry, in bytes: far more than the densest page
+// a 128-megapixel image can hold.
 inline constexpr qsizetype maxTextBytes = qsizetype(16) << 20;
 
-// The helper's exit status.
+// The largest encoded image a request may carry: as much as the decoder
+// allows itself for the pixels of one image.
+inline constexpr qsizetype maxImageBytes = qsizetype(ImageDecoder::allocationLimitMiB) << 20;
+
+// The longest header line, its line feed included.
+inline constexpr qsizetype maxHeaderBytes = 32;
+
+// A reply's status, and the helper's exit status.
 enum Status : int {
-    done = 0,        // the output is the text (empty: none)
-    failed = 1,      // the input could not be read or the text not written; a wrong command line
-    unavailable = 3, // the engine cannot start here (no English language data)
+    done = 0,        // reply: the body is the text; exit: the input ended
+    failed = 1,      // exit: a request could not be read or a reply not written; a wrong command line
+    unavailable = 3, // reply and exit: the engine cannot start here (no English language data)
 };
 
-// Serves one recognition: reads the image from `input` until end of file and
-// writes its text to `output`. Returns the exit status.
+// The header line of a request for an image of `imageBytes` bytes.
+QByteArray requestHeader(qsizetype imageBytes);
+
+// A whole reply.
+QByteArray reply(Status status, const QByteArray &text);
+
+// What the bytes a helper has written so far hold.
+struct Reply {
+    enum class Parse {
+        incomplete, // not yet all of a reply
+        complete,   // one reply, and nothing after it
+        malformed,  // a wrong header, an unknown status, or bytes after the reply
+        tooLong,    // a header announcing more than maxTextBytes of text
+    };
+    Parse parse = Parse::incomplete;
+    Status status = done;
+    QByteArray text;
+};
+Reply parseReply(const QByteArray &bytes);
+
+// Serves requests from `input`, replying to `output`, until `input` ends.
+// Returns the exit status.
 int serve(int input, int output);
 
 } // namespace TextRecognitionHelper

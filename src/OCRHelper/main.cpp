@@ -1,6 +1,6 @@
-// quorin-ocr: recognises the text of one image for Quorin (see
-// Imaging/TextRecognitionHelper.h): the image on standard input, the text on
-// standard output.
+// quorin-ocr: recognises the text of images for Quorin (see
+// Imaging/TextRecognitionHelper.h): requests on standard input, replies on
+// standard output, until the input ends.
 
 #include "Imaging/TextRecognitionHelper.h"
 
@@ -29,7 +29,7 @@ int main(int argc, char **argv)
         if (::getppid() != parent)
             return TextRecognitionHelper::failed; // the parent went before the line above
     } else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [%s <pid>] < image > text\n", TextRecognitionHelper::programName,
+        std::fprintf(stderr, "usage: %s [%s <pid>] < requests > replies\n", TextRecognitionHelper::programName,
                      TextRecognitionHelper::parentOption);
         return TextRecognitionHelper::failed;
     }
