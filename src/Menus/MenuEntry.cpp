@@ -18,6 +18,8 @@ void describe(const QList<MenuEntry> &entries, const QString &indent, QStringLis
             line += QStringLiteral(" (disabled)");
         if (entry.destructive)
             line += QStringLiteral(" (destructive)");
+        if (entry.checked)
+            line += QStringLiteral(" (checked)");
         lines << line;
         if (entry.kind == MenuEntry::Kind::submenu)
             describe(entry.submenu, indent + QStringLiteral("  "), lines);

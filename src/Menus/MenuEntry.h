@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,10 @@ struct MenuEntry {
     bool enabled = true;
     // Drawn in red ("Delete").
     bool destructive = false;
+    // A filled circle of this colour before the title; none when invalid.
+    QColor swatch = {};
+    // A check mark after the title.
+    bool checked = false;
     QList<MenuEntry> submenu = {};
     std::function<void()> action = {};
 
@@ -38,8 +43,9 @@ struct MenuEntry {
 };
 
 // The menu written out line by line, for tests and logs: "---" for a
-// separator, the title, then " (disabled)" and " (destructive)" where they
-// hold, and a submenu's lines indented by two spaces under its title + " >".
+// separator, the title, then " (disabled)", " (destructive)" and
+// " (checked)" where they hold, and a submenu's lines indented by two spaces
+// under its title + " >".
 QStringList describeMenu(const QList<MenuEntry> &entries);
 
 // The first entry whose path of titles is `path` (a submenu's title, then an

@@ -42,7 +42,8 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_tabStrip = new TabStripView(*model, [this](bool open) { inlineEditorChanged(open); });
+    m_popovers = new PopoverHost(*this);
+    m_tabStrip = new TabStripView(*model, [this](bool open) { inlineEditorChanged(open); }, *m_popovers);
     m_search = new SearchField(*model);
     m_header = new PanelHeader(m_tabStrip, m_search, this);
     layout->addWidget(m_header);
@@ -104,8 +105,6 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     colours.setColor(QPalette::WindowText, PanelTheme::white(0.5));
     m_empty->setPalette(colours);
     layout->addWidget(m_empty, 1);
-
-    m_popovers = new PopoverHost(*this);
 
     connect(model, &PanelModel::visibleItemsChanged, this, &PanelRootView::showItems);
     connect(model, &PanelModel::searchTextChanged, this, &PanelRootView::showEmptyState);

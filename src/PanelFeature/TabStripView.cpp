@@ -1,55 +1,600 @@
 #include "PanelFeature/TabStripView.h"
 
+#include "Core/Graphemes.h"
+#include "Menus/MenuEntry.h"
+#include "Menus/ModelMenu.h"
+#include "PanelFeature/PanelMaterial.h"
 #include "PanelFeature/PanelModel.h"
 #include "PanelFeature/PanelTheme.h"
+#include "PanelFeature/PopoverForm.h"
+#include "PanelFeature/PopoverHost.h"
+#include "PanelFeature/SwatchRow.h"
+#include "PanelFeature/TabPresentation.h"
+#include "SymbolIcons/HexColor.h"
+#include "SymbolIcons/SymbolIcons.h"
 
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorin {
 
-TabStripView::TabStripView(PanelModel &model, std::function<void(bool open)> onInlineEditorChanged, QWidget *parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_onInlineEditorChanged(std::move(onInlineEditorChanged))
+namespace {
+
+constexpr int spacing = 8;
+constexpr int addButtonEdge = 26;
+constexpr int chipInsetX = 12;
+constexpr int chipInsetY = 6;
+constexpr int dotEdge = 9;
+constexpr int dotGap = 6;
+
+QFont chipFont()
 {
-    setFocusPolicy(Qt::NoFocus);
-    m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(6);
-    m_row->addStretch();
-    connect(&model, &PanelModel::tabsChanged, this, &TabStripView::rebuild);
-    connect(&model, &PanelModel::pinboardsChanged, this, &TabStripView::rebuild);
-    connect(&model, &PanelModel::selectedTabChanged, this, &TabStripView::rebuild);
-    rebuild();
+    return PanelTheme::font(12, PanelTheme::semibold);
 }
 
-void TabStripView::rebuild()
+// A capsule inside `rect`, its outline `inset` inside the edge.
+QPainterPath capsule(const QRectF &rect)
 {
-    const QList<TabChip> chips = m_model.chips();
-    while (m_buttons.size() > chips.size())
-        delete m_buttons.takeLast();
-    while (m_buttons.size() < chips.size()) {
-        auto *button = new QPushButton(this);
-        button->setFlat(true);
-        button->setCheckable(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFont(PanelTheme::font(12, PanelTheme::medium));
-        const qsizetype index = m_buttons.size();
-        connect(button, &QPushButton::clicked, this, [this, index] {
-            const QList<TabChip> now = m_model.chips();
-            if (index < now.size())
-                m_model.selectTab(now.at(index).tab);
-            rebuild();
+    QPainterPath path;
+    const qreal radius = rect.height() / 2;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// Whether the drag is one the strip takes: a card's, by its types.
+bool acceptsDrag(QDropEvent &event)
+{
+    if (event.mimeData() && TabStripState::carriesCardDragType(*event.mimeData())) {
+        event.acceptProposedAction();
+        return true;
+    }
+    event.ignore();
+    return false;
+}
+
+} // namespace
+
+// --- Chip -------------------------------------------------------------------
+
+TabStripView::Chip::Chip(TabStripView &strip, TabChip value)
+    : QWidget(&strip)
+    , m_strip(strip)
+    , m_value(std::move(value))
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFont(chipFont());
+    setAcceptDrops(isPinboard());
+    setAccessibleName(m_value.title);
+}
+
+void TabStripView::Chip::setValue(TabChip value)
+{
+    if (value == m_value)
+        return;
+    m_value = std::move(value);
+    setAccessibleName(m_value.title);
+    update();
+}
+
+bool TabStripView::Chip::isPinboard() const
+{
+    return m_value.tab.pinboardID().has_value();
+}
+
+QString TabStripView::Chip::shownTitle() const
+{
+    return fontMetrics().elidedText(m_value.title, Qt::ElideRight, m_titleWidth.value_or(titleNaturalWidth()));
+}
+
+int TabStripView::Chip::titleNaturalWidth() const
+{
+    return fontMetrics().horizontalAdvance(m_value.title);
+}
+
+int TabStripView::Chip::titleMinimumWidth() const
+{
+    if (m_value.title.isEmpty())
+        return 0;
+    const qsizetype first = graphemePrefixLength(m_value.title, 1);
+    const QString shortest = first < m_value.title.size() ? m_value.title.left(first) + QChar(0x2026) : m_value.title;
+    return std::min(titleNaturalWidth(), fontMetrics().horizontalAdvance(shortest));
+}
+
+int TabStripView::Chip::widthFor(int titleWidth) const
+{
+    const int dot = m_value.colorHex ? dotEdge + dotGap : 0;
+    return chipInsetX + dot + titleWidth + chipInsetX;
+}
+
+int TabStripView::Chip::chipHeight() const
+{
+    return fontMetrics().height() + 2 * chipInsetY;
+}
+
+void TabStripView::Chip::setTitleWidth(std::optional<int> width)
+{
+    m_titleWidth = width;
+    update();
+}
+
+TabStripState::ChipLook TabStripView::Chip::look() const
+{
+    return TabStripState::chipLook(m_strip.state().isTargeted(m_value), m_value.isSelected);
+}
+
+void TabStripView::Chip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const TabStripState::ChipLook chipLook = look();
+    const QRectF bounds = QRectF(rect());
+    painter.fillPath(capsule(bounds), PanelTheme::white(chipLook.backgroundOpacity));
+    if (chipLook.borderOpacity > 0) {
+        // Inside the edge.
+        const qreal half = chipLook.borderWidth / 2;
+        painter.setPen(QPen(PanelTheme::white(chipLook.borderOpacity), chipLook.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsule(bounds.adjusted(half, half, -half, -half)));
+    }
+    qreal x = chipInsetX;
+    if (m_value.colorHex) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colorFromHex(*m_value.colorHex, PanelTheme::standardGrey()));
+        painter.drawEllipse(QRectF(x, (height() - dotEdge) / 2.0, dotEdge, dotEdge));
+        x += dotEdge + dotGap;
+    }
+    painter.setPen(PanelTheme::white());
+    painter.setFont(font());
+    painter.drawText(QRectF(x, 0, width() - x - chipInsetX + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     shownTitle());
+}
+
+void TabStripView::Chip::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TabStripView::Chip::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click)
+        m_strip.m_state->select(m_value);
+}
+
+void TabStripView::Chip::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    if (isPinboard())
+        m_strip.showMenu(m_value, event->globalPos());
+}
+
+// The history chip takes no drop.
+void TabStripView::Chip::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!isPinboard())
+        event->ignore();
+    else if (acceptsDrag(*event))
+        m_strip.m_state->setChipTargeted(*m_value.tab.pinboardID(), true);
+}
+
+void TabStripView::Chip::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!isPinboard())
+        event->ignore();
+    else
+        acceptsDrag(*event);
+}
+
+void TabStripView::Chip::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    if (isPinboard())
+        m_strip.m_state->setChipTargeted(*m_value.tab.pinboardID(), false);
+}
+
+void TabStripView::Chip::dropEvent(QDropEvent *event)
+{
+    if (isPinboard() && event->mimeData() && m_strip.m_state->dropOnChip(*event->mimeData(), *m_value.tab.pinboardID()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// --- "+" --------------------------------------------------------------------
+
+TabStripView::AddButton::AddButton(TabStripView &strip) : QWidget(&strip), m_strip(strip)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(addButtonEdge, addButtonEdge);
+    setAcceptDrops(true);
+    setAccessibleName(tr("New Pinboard"));
+}
+
+void TabStripView::AddButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool targeted = m_strip.m_state->addButtonTargeted();
+    const QRectF bounds = QRectF(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(PanelTheme::white(targeted ? 0.24 : 0.08));
+    painter.drawEllipse(bounds);
+    if (targeted) {
+        painter.setPen(QPen(PanelTheme::white(0.45), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(bounds.adjusted(0.75, 0.75, -0.75, -0.75));
+    }
+    const QPixmap plus = SymbolIcons::pixmap(u"plus", 12, PanelTheme::white(0.85), devicePixelRatioF());
+    painter.drawPixmap(QPointF((width() - 12) / 2.0, (height() - 12) / 2.0), plus);
+}
+
+void TabStripView::AddButton::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TabStripView::AddButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (click)
+        m_strip.m_state->beginCreate(std::nullopt);
+}
+
+void TabStripView::AddButton::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrag(*event))
+        m_strip.m_state->setAddButtonTargeted(true);
+}
+
+void TabStripView::AddButton::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptsDrag(*event);
+}
+
+void TabStripView::AddButton::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    m_strip.m_state->setAddButtonTargeted(false);
+}
+
+void TabStripView::AddButton::dropEvent(QDropEvent *event)
+{
+    if (event->mimeData() && m_strip.m_state->dropOnAddButton(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// --- The strip ----------------------------------------------------------------
+
+TabStripView::TabStripView(PanelModel &model, std::function<void(bool isEditing)> onInlineEditorChanged,
+                           PopoverHost &popovers, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_popovers(popovers)
+    , m_state(new TabStripState(model, std::move(onInlineEditorChanged), this))
+    , m_addButton(new AddButton(*this))
+{
+    setFocusPolicy(Qt::NoFocus);
+    m_state->onChanged = [this] { stateChanged(); };
+    for (const auto signal : {&PanelModel::tabsChanged, &PanelModel::selectedTabChanged, &PanelModel::pinboardsChanged})
+        connect(&m_model, signal, this, &TabStripView::reload);
+    reload();
+}
+
+TabStripView::~TabStripView()
+{
+    m_state->onChanged = {};
+}
+
+QList<TabStripView::Chip *> TabStripView::chips() const
+{
+    return QList<Chip *>(m_chips.cbegin(), m_chips.cend());
+}
+
+TabStripView::Chip *TabStripView::chip(const PanelTab &tab) const
+{
+    const auto found =
+        std::find_if(m_chips.cbegin(), m_chips.cend(), [&](const Chip *chip) { return chip->value().tab == tab; });
+    return found == m_chips.cend() ? nullptr : *found;
+}
+
+void TabStripView::reload()
+{
+    const QList<TabChip> values = m_model.chips();
+    std::vector<Chip *> kept;
+    kept.reserve(size_t(values.size()));
+    for (const TabChip &value : values) {
+        Chip *existing = chip(value.tab);
+        if (existing) {
+            existing->setValue(value);
+            m_chips.erase(std::find(m_chips.begin(), m_chips.end(), existing));
+        } else {
+            existing = new Chip(*this, value);
+            existing->show();
+        }
+        kept.push_back(existing);
+    }
+    // The chips of tabs that went.
+    for (Chip *gone : m_chips) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_chips = std::move(kept);
+    m_state->chipsChanged(values);
+    updateGeometry();
+    layOut();
+}
+
+QSize TabStripView::sizeHint() const
+{
+    int width = addButtonEdge;
+    int height = addButtonEdge;
+    for (const Chip *chip : m_chips) {
+        width += chip->widthFor(chip->titleNaturalWidth()) + spacing;
+        height = std::max(height, chip->chipHeight());
+    }
+    return {width, height};
+}
+
+QSize TabStripView::minimumSizeHint() const
+{
+    return {addButtonEdge, sizeHint().height()};
+}
+
+void TabStripView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void TabStripView::layOut()
+{
+    const int available = width();
+    const auto total = [&](const std::vector<int> &widths, size_t shown) {
+        int sum = addButtonEdge;
+        for (size_t i = 0; i < shown; ++i)
+            sum += widths[i] + spacing;
+        return sum;
+    };
+
+    // Whole titles; else every pinboard title cut to the widest common width
+    // that fits, no shorter than one character and "…"; else chips left out
+    // from the end.
+    const auto widthsAt = [&](std::optional<int> titleWidth) {
+        std::vector<int> widths;
+        for (const Chip *chip : m_chips) {
+            int title = chip->titleNaturalWidth();
+            if (titleWidth && chip->isPinboard())
+                title = std::max(chip->titleMinimumWidth(), std::min(title, *titleWidth));
+            widths.push_back(chip->widthFor(title));
+        }
+        return widths;
+    };
+    std::optional<int> titleWidth;
+    std::vector<int> widths = widthsAt(std::nullopt);
+    if (total(widths, m_chips.size()) > available) {
+        int low = 0;
+        int high = 0;
+        for (const Chip *chip : m_chips)
+            high = std::max(high, chip->titleNaturalWidth());
+        // The widest common width that fits; 0 (every title at its shortest)
+        // when none does.
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (total(widthsAt(middle), m_chips.size()) <= available)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        titleWidth = low;
+        widths = widthsAt(titleWidth);
+    }
+    size_t shown = m_chips.size();
+    while (shown > 0 && total(widths, shown) > available)
+        --shown;
+
+    int x = 0;
+    for (size_t i = 0; i < m_chips.size(); ++i) {
+        Chip *chip = m_chips[i];
+        chip->setVisible(i < shown);
+        if (i >= shown)
+            continue;
+        if (titleWidth && chip->isPinboard())
+            chip->setTitleWidth(std::max(chip->titleMinimumWidth(), std::min(chip->titleNaturalWidth(), *titleWidth)));
+        else
+            chip->setTitleWidth(std::nullopt);
+        const int chipHeight = chip->chipHeight();
+        chip->setGeometry(x, (height() - chipHeight) / 2, widths[i], chipHeight);
+        x += widths[i] + spacing;
+    }
+    m_addButton->move(x, (height() - addButtonEdge) / 2);
+}
+
+void TabStripView::stateChanged()
+{
+    for (Chip *chip : m_chips)
+        chip->update();
+    m_addButton->update();
+
+    if (m_state->showingCreate() && !m_createPopover)
+        openCreate();
+    else if (!m_state->showingCreate() && m_createPopover)
+        m_createPopover->closeQuietly();
+    if (m_state->renameTarget() && !m_renamePopover)
+        openRename();
+    else if (!m_state->renameTarget() && m_renamePopover)
+        m_renamePopover->closeQuietly();
+    if (m_state->deleteTarget() && !m_deletePopover)
+        openDeleteConfirmation();
+    else if (!m_state->deleteTarget() && m_deletePopover)
+        m_deletePopover->closeQuietly();
+}
+
+std::unique_ptr<QMenu> TabStripView::menuFor(const TabChip &chip)
+{
+    if (!chip.tab.pinboardID())
+        return nullptr;
+    const QPointer<TabStripView> weak(this);
+    QList<MenuEntry> colors;
+    for (const PinboardPaletteChoice &choice : PinboardPalette::choices()) {
+        MenuEntry entry = MenuEntry::item(choice.name, [weak, chip, hex = choice.hex] {
+            if (weak)
+                weak->m_state->recolor(chip, hex);
         });
-        m_row->insertWidget(int(index), button);
-        m_buttons << button;
+        entry.swatch = colorFromHex(choice.hex, PanelTheme::standardGrey());
+        entry.checked = TabStripState::showsCheckmark(chip, choice.hex);
+        colors.append(std::move(entry));
     }
-    for (qsizetype i = 0; i < chips.size(); ++i) {
-        QString text = chips.at(i).title;
-        m_buttons.at(i)->setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
-        m_buttons.at(i)->setChecked(chips.at(i).isSelected);
+    MenuEntry remove = MenuEntry::item(tr("Delete"), [weak, chip] {
+        if (weak)
+            weak->m_state->beginDelete(chip);
+    });
+    remove.destructive = true;
+    const QList<MenuEntry> entries{
+        MenuEntry::item(tr("Rename"),
+                        [weak, chip] {
+                            if (weak)
+                                weak->m_state->beginRename(chip);
+                        }),
+        MenuEntry::menu(tr("Change Color"), colors),
+        remove,
+    };
+    return std::make_unique<ModelMenu>(entries, PanelMaterial::palette(), this);
+}
+
+void TabStripView::showMenu(const TabChip &chip, const QPoint &globalPosition)
+{
+    std::unique_ptr<QMenu> menu = menuFor(chip);
+    if (!menu)
+        return;
+    if (m_menu)
+        m_menu->close();
+    m_menu = menu.release();
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->popup(globalPosition);
+}
+
+void TabStripView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_menu)
+        m_menu->close();
+}
+
+void TabStripView::openRename()
+{
+    const TabStripState::PinboardRef target = *m_state->renameTarget();
+    auto form = std::make_unique<QWidget>();
+    QVBoxLayout *stack = PopoverForm::stack(*form, 12);
+    stack->addWidget(PopoverForm::title(tr("Rename Pinboard")));
+    QLineEdit *field = PopoverForm::field(tr("Name"), 200);
+    field->setText(m_state->renameText());
+    stack->addWidget(field);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    QPushButton *save = PopoverForm::button(tr("Save"));
+    save->setDefault(true);
+    row->addWidget(save);
+    stack->addLayout(row);
+
+    TabStripState *const state = m_state;
+    connect(field, &QLineEdit::textEdited, state, &TabStripState::setRenameText);
+    connect(save, &QPushButton::clicked, state, &TabStripState::commitRename);
+    const Chip *anchor = chip(PanelTab::pinboard(target.id));
+    const QRect anchorRect = anchor && anchor->isVisible() ? QRect(anchor->mapToGlobal(QPoint()), anchor->size())
+                                                           : QRect(mapToGlobal(QPoint()), size());
+    const QPointer<TabStripState> weak(state);
+    m_renamePopover = &m_popovers.open(std::move(form), save, anchorRect, [weak] {
+        if (weak && weak->renameTarget())
+            weak->dismissRename();
+    });
+}
+
+void TabStripView::openCreate()
+{
+    auto form = std::make_unique<QWidget>();
+    QVBoxLayout *stack = PopoverForm::stack(*form, 12);
+    stack->addWidget(PopoverForm::title(tr("New Pinboard")));
+    QLineEdit *field = PopoverForm::field(tr("Name"), 200);
+    field->setText(m_state->createName());
+    stack->addWidget(field);
+    if (m_state->createContainingItem())
+        stack->addWidget(PopoverForm::note(tr("The dragged item will be added to this pinboard.")));
+    auto *swatches = new SwatchRow;
+    swatches->setChosen(m_state->createColor());
+    stack->addWidget(swatches);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    QPushButton *create = PopoverForm::button(tr("Create"));
+    create->setDefault(true);
+    row->addWidget(create);
+    stack->addLayout(row);
+
+    TabStripState *const state = m_state;
+    connect(field, &QLineEdit::textEdited, state, &TabStripState::setCreateName);
+    connect(swatches, &SwatchRow::chosenChanged, state, &TabStripState::setCreateColor);
+    connect(create, &QPushButton::clicked, state, &TabStripState::commitCreate);
+    const QPointer<TabStripState> weak(state);
+    m_createPopover = &m_popovers.open(std::move(form), create,
+                                       QRect(m_addButton->mapToGlobal(QPoint()), m_addButton->size()), [weak] {
+                                           if (weak && weak->showingCreate())
+                                               weak->dismissCreate();
+                                       });
+}
+
+void TabStripView::openDeleteConfirmation()
+{
+    const TabStripState::PinboardRef target = *m_state->deleteTarget();
+    auto form = std::make_unique<QWidget>();
+    QVBoxLayout *stack = PopoverForm::stack(*form, 12);
+    stack->addWidget(PopoverForm::title(tr("Delete Pinboard")));
+    stack->addWidget(PopoverForm::note(tr("Its items stay in your clipboard history.")));
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    // The focus starts on "Cancel": a stray Return deletes nothing. Tab moves
+    // between the two, and Return or Space presses the focused one.
+    QPushButton *cancel = PopoverForm::button(tr("Cancel"));
+    QPushButton *remove = PopoverForm::button(ModelMenu::actionText(TabStripState::deleteButtonText(target.name)));
+    for (QPushButton *button : {cancel, remove}) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAutoDefault(true);
+        row->addWidget(button);
     }
+    QPalette destructive = remove->palette();
+    destructive.setColor(QPalette::ButtonText, ModelMenu::destructiveColor());
+    remove->setPalette(destructive);
+    stack->addLayout(row);
+
+    TabStripState *const state = m_state;
+    connect(cancel, &QPushButton::clicked, state, &TabStripState::cancelDelete);
+    connect(remove, &QPushButton::clicked, state, &TabStripState::confirmDelete);
+    const QPointer<TabStripState> weak(state);
+    m_deletePopover = &m_popovers.open(std::move(form), nullptr, QRect(mapToGlobal(QPoint()), size()), [weak] {
+        if (weak && weak->deleteTarget())
+            weak->cancelDelete();
+    });
+    cancel->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace quorin

@@ -45,6 +45,31 @@ TEST(ModelMenu, ShowsTheEntriesAsWrittenWithTheirStatesAndActions)
               ModelMenu::destructiveColor());
 }
 
+TEST(ModelMenu, SwatchesAndCheckMarksStayOrdinaryActions)
+{
+    MenuEntry orange = MenuEntry::item(QStringLiteral("Orange"), {});
+    orange.swatch = QColor(0xFF, 0x95, 0x00);
+    orange.checked = true;
+    MenuEntry blue = MenuEntry::item(QStringLiteral("Blue"), {});
+    blue.swatch = QColor(0x00, 0x7A, 0xFF);
+    EXPECT_EQ(describeMenu({orange, blue}), (QStringList{"Orange (checked)", "Blue"}));
+
+    const ModelMenu plain({MenuEntry::item(QStringLiteral("Plain"), {})}, QPalette());
+    const ModelMenu colours({orange, blue}, QPalette());
+    const QList<QAction *> actions = colours.actions();
+    ASSERT_EQ(actions.size(), 2);
+    for (const QAction *action : actions) {
+        EXPECT_FALSE(action->icon().isNull()) << "the swatch";
+        EXPECT_FALSE(action->isCheckable()) << "the style would frame the icon instead of marking it";
+    }
+    EXPECT_TRUE(ModelMenu::showsCheckmark(actions[0]));
+    EXPECT_FALSE(ModelMenu::showsCheckmark(actions[1]));
+    EXPECT_TRUE(plain.actions()[0]->icon().isNull());
+    // Room for the mark after the titles.
+    EXPECT_GT(colours.minimumWidth(), 0);
+    EXPECT_EQ(plain.minimumWidth(), 0);
+}
+
 TEST(MenuEntry, FindsAnEntryByItsPathOfTitles)
 {
     const QList<MenuEntry> entries{MenuEntry::separator(),

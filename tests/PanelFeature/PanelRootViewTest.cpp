@@ -523,7 +523,7 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
             repository.createPinboard(u"Board %1"_qs.arg(repository.pinboards().size()), u"#007AFF"_qs);
         model().reloadPinboards();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        EXPECT_EQ(root().tabStrip()->chipButtons().size(), pinboards + 1);
+        EXPECT_EQ(root().tabStrip()->chips().size(), pinboards + 1);
         EXPECT_EQ(field->width(), 360);
         EXPECT_EQ(field->geometry().left(), (root().header()->width() - 360) / 2) << "centred on the header";
         EXPECT_LE(root().tabStrip()->geometry().right(), field->geometry().left() - 8);
@@ -537,7 +537,7 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
     EXPECT_EQ(calls, 17);
 
     // A tab switch clears the field without a call back.
-    root().tabStrip()->chipButtons().at(1)->click();
+    QTest::mouseClick(root().tabStrip()->chips().at(1), Qt::LeftButton);
     EXPECT_EQ(field->lineEdit()->text(), QString());
     EXPECT_EQ(calls, 18);
     EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "a chip takes no focus";

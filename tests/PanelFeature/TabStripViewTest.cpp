@@ -1,0 +1,241 @@
+#include "PanelFeature/TabStripView.h"
+#include "Menus/ModelMenu.h"
+#include "PanelFeature/PopoverHost.h"
+#include "PanelModelFixture.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+// The real strip over the real model, in a panel of its own with the
+// panel's one popover place.
+class TabStripViewTest : public PanelModelTest {
+protected:
+    void SetUp() override
+    {
+        alpha = storeText(QStringLiteral("alpha"));
+        work = repository.createPinboard(QStringLiteral("Work"), QStringLiteral("#FF3B30"));
+        home = repository.createPinboard(QStringLiteral("Home"), QStringLiteral("#34C759"));
+        model().reloadPinboards();
+        model().reload();
+        panel.resize(1280, 360);
+        popovers = std::make_unique<PopoverHost>(panel);
+        strip = new TabStripView(
+            model(), [this](bool editing) { reports.push_back(editing); }, *popovers, &panel);
+        strip->setGeometry(16, 0, 436, 48);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    }
+    void TearDown() override { popovers->closeQuietly(); }
+
+    TabStripView::Chip &chip(const Pinboard &pinboard)
+    {
+        TabStripView::Chip *found = strip->chip(PanelTab::pinboard(pinboard.id()));
+        EXPECT_TRUE(found);
+        return *found;
+    }
+    TabStripView::Chip &historyChip() { return *strip->chip(PanelTab::history()); }
+    PopoverWindow *popover() const { return popovers->current(); }
+
+    static void click(QWidget &widget, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(&widget, button, {}, widget.rect().center());
+    }
+
+    // A drag of item-identifier data entering `target`, moving and
+    // dropping; whether the drop was accepted.
+    static bool drop(QWidget &target, const QByteArray &identifier, bool *entered = nullptr)
+    {
+        QMimeData data;
+        data.setData(QString(PasteboardTypeID::clipboardItemID), identifier);
+        data.setText(QStringLiteral("alpha"));
+        const QPointF at = QRectF(target.rect()).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &enter);
+        if (entered)
+            *entered = enter.isAccepted();
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &move);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&target, &dropped);
+        return dropped.isAccepted();
+    }
+
+    QWidget panel;
+    std::unique_ptr<PopoverHost> popovers;
+    TabStripView *strip = nullptr;
+    std::vector<bool> reports;
+    std::optional<ClipboardItem> alpha;
+    std::optional<Pinboard> work;
+    std::optional<Pinboard> home;
+};
+
+TEST_F(TabStripViewTest, TheHistoryFirstThenThePinboardsThenPlus)
+{
+    QStringList titles;
+    int right = -1;
+    for (const TabStripView::Chip *shown : strip->chips()) {
+        titles << shown->value().title;
+        EXPECT_GT(shown->x(), right);
+        right = shown->geometry().right();
+    }
+    EXPECT_EQ(titles, (QStringList{"Clipboard History", "Work", "Home"}));
+    EXPECT_EQ(strip->addButton()->x(), right + 1 + 8);
+    EXPECT_EQ(strip->addButton()->size(), QSize(26, 26));
+}
+
+TEST_F(TabStripViewTest, ManyLongNamesAreCutToTheSlotAndPlusStays)
+{
+    for (int i = 0; i < 12; ++i)
+        repository.createPinboard(QStringLiteral("A rather long pinboard name number %1").arg(i),
+                                  QStringLiteral("#007AFF"));
+    model().reloadPinboards();
+    ASSERT_EQ(strip->chips().size(), 15);
+    int shownPinboards = 0;
+    for (const TabStripView::Chip *shown : strip->chips()) {
+        if (!shown->isVisible())
+            continue;
+        EXPECT_LE(shown->geometry().right(), 435) << shown->value().title.toStdString();
+        if (shown->isPinboard()) {
+            ++shownPinboards;
+            EXPECT_TRUE(shown->shownTitle().endsWith(QChar(0x2026))) << shown->shownTitle().toStdString();
+        }
+    }
+    EXPECT_GT(shownPinboards, 0);
+    EXPECT_TRUE(strip->addButton()->isVisible());
+    EXPECT_LE(strip->addButton()->geometry().right(), 435);
+}
+
+TEST_F(TabStripViewTest, AReloadKeepsTheChipWidgetsAndAClickReselects)
+{
+    const TabStripView::Chip *before = &chip(*work);
+    model().renamePinboard(work->id(), QStringLiteral("Jobs"));
+    EXPECT_EQ(&chip(*work), before);
+    EXPECT_EQ(chip(*work).value().title, "Jobs");
+
+    model().setSearchText(QStringLiteral("alp"));
+    click(historyChip());
+    EXPECT_EQ(model().selectedTab(), PanelTab::history());
+    EXPECT_EQ(model().searchText(), "");
+    click(chip(*home));
+    EXPECT_EQ(model().selectedTab(), PanelTab::pinboard(home->id()));
+}
+
+TEST_F(TabStripViewTest, OnlyPinboardChipsHaveTheMenu)
+{
+    QContextMenuEvent onHistory(QContextMenuEvent::Mouse, historyChip().rect().center(),
+                                historyChip().mapToGlobal(historyChip().rect().center()));
+    QApplication::sendEvent(&historyChip(), &onHistory);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_FALSE(strip->menuFor(historyChip().value()));
+
+    QContextMenuEvent onWork(QContextMenuEvent::Mouse, chip(*work).rect().center(),
+                             chip(*work).mapToGlobal(chip(*work).rect().center()));
+    QApplication::sendEvent(&chip(*work), &onWork);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (const QAction *action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Rename", "Change Color", "Delete"}));
+    ASSERT_TRUE(menu->actions()[1]->menu());
+    EXPECT_EQ(menu->actions()[1]->menu()->actions().size(), 8);
+    menu->close();
+}
+
+TEST_F(TabStripViewTest, ChangeColorMarksTheStoredColourAndStoresTheChoice)
+{
+    const auto marked = [&](const TabChip &value) {
+        std::unique_ptr<QMenu> menu = strip->menuFor(value);
+        QStringList names;
+        for (const QAction *action : menu->actions()[1]->menu()->actions()) {
+            if (ModelMenu::showsCheckmark(action))
+                names << action->text();
+        }
+        return names;
+    };
+    const Pinboard lower = repository.createPinboard(QStringLiteral("Lower"), QStringLiteral("#ff9500"));
+    const Pinboard plain = repository.createPinboard(QStringLiteral("Plain"), QStringLiteral(""));
+    model().reloadPinboards();
+    EXPECT_EQ(marked(chip(lower).value()), QStringList{"Orange"});
+    TabChip uncoloured = chip(plain).value();
+    uncoloured.colorHex.reset();
+    EXPECT_TRUE(marked(uncoloured).isEmpty());
+
+    std::unique_ptr<QMenu> menu = strip->menuFor(chip(*work).value());
+    QAction *blue = menu->actions()[1]->menu()->actions()[5];
+    EXPECT_EQ(blue->text(), "Blue");
+    blue->trigger();
+    EXPECT_EQ(repository.pinboards().front().colorHex, "#007AFF");
+}
+
+TEST_F(TabStripViewTest, DropsFileOnPinboardChipsAndOpenTheFormOnPlus)
+{
+    const QByteArray identifier = alpha->id().description().toUtf8();
+    EXPECT_TRUE(drop(chip(*home), identifier));
+    deliver();
+    EXPECT_EQ(texts(repository.items(home->id())), QStringList{"alpha"});
+    EXPECT_EQ(model().selectedTab(), PanelTab::pinboard(home->id()));
+
+    bool entered = true;
+    EXPECT_FALSE(drop(historyChip(), identifier, &entered));
+    EXPECT_FALSE(entered);
+
+    EXPECT_TRUE(drop(*strip->addButton(), identifier));
+    deliver();
+    ASSERT_TRUE(popover());
+    EXPECT_EQ(strip->state().createContainingItem(), alpha->id());
+    QStringList labels;
+    for (const QLabel *label : popover()->findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("The dragged item will be added to this pinboard.")));
+    EXPECT_EQ(reports, std::vector<bool>{true});
+}
+
+TEST_F(TabStripViewTest, TheRenameFieldHasTheTitleAndTheFocusAndReturnSaves)
+{
+    strip->state().beginRename(chip(*work).value());
+    ASSERT_TRUE(popover());
+    auto *field = popover()->findChild<QLineEdit *>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "Work");
+    EXPECT_TRUE(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, "Jobs");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(chip(*work).value().title, "Jobs");
+    EXPECT_EQ(strip->state().renameTarget(), std::nullopt);
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
+TEST_F(TabStripViewTest, TheConfirmationStartsOnCancelAndReturnThereDeletesNothing)
+{
+    strip->state().beginDelete(chip(*work).value());
+    ASSERT_TRUE(popover());
+    QPushButton *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(), "Cancel");
+    QStringList buttons;
+    for (const QPushButton *button : popover()->findChildren<QPushButton *>())
+        buttons << button->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Delete \u201CWork\u201D")));
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_EQ(repository.pinboards().size(), 2);
+    EXPECT_EQ(strip->state().deleteTarget(), std::nullopt);
+    EXPECT_TRUE(reports.empty());
+}
+
+} // namespace
+} // namespace quorin
