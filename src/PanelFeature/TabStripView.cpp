@@ -14,10 +14,12 @@
 #include "SymbolIcons/SymbolIcons.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -97,12 +100,15 @@ bool TabStripView::Chip::isPinboard() const
 
 QString TabStripView::Chip::shownTitle() const
 {
-    return fontMetrics().elidedText(m_value.title, Qt::ElideRight, m_titleWidth.value_or(titleNaturalWidth()));
+    if (!m_titleWidth)
+        return m_value.title;
+    return fontMetrics().elidedText(m_value.title, Qt::ElideRight, *m_titleWidth);
 }
 
 int TabStripView::Chip::titleNaturalWidth() const
 {
-    return fontMetrics().horizontalAdvance(m_value.title);
+    // Whole pixels around the exact width, which the cut compares with.
+    return qCeil(QFontMetricsF(font()).horizontalAdvance(m_value.title));
 }
 
 int TabStripView::Chip::titleMinimumWidth() const
@@ -111,7 +117,7 @@ int TabStripView::Chip::titleMinimumWidth() const
         return 0;
     const qsizetype first = graphemePrefixLength(m_value.title, 1);
     const QString shortest = first < m_value.title.size() ? m_value.title.left(first) + QChar(0x2026) : m_value.title;
-    return std::min(titleNaturalWidth(), fontMetrics().horizontalAdvance(shortest));
+    return std::min(titleNaturalWidth(), qCeil(QFontMetricsF(font()).horizontalAdvance(shortest)));
 }
 
 int TabStripView::Chip::widthFor(int titleWidth) const
@@ -343,6 +349,10 @@ void TabStripView::reload()
     m_chips = std::move(kept);
     m_state->chipsChanged(values);
     updateGeometry();
+    // The header places the strip by its size hint; it is told also while
+    // the panel is hidden.
+    if (QWidget *header = parentWidget())
+        QCoreApplication::postEvent(header, new QEvent(QEvent::LayoutRequest));
     layOut();
 }
 
@@ -420,8 +430,8 @@ void TabStripView::layOut()
         chip->setVisible(i < shown);
         if (i >= shown)
             continue;
-        if (titleWidth && chip->isPinboard())
-            chip->setTitleWidth(std::max(chip->titleMinimumWidth(), std::min(chip->titleNaturalWidth(), *titleWidth)));
+        if (titleWidth && chip->isPinboard() && *titleWidth < chip->titleNaturalWidth())
+            chip->setTitleWidth(std::max(chip->titleMinimumWidth(), *titleWidth));
         else
             chip->setTitleWidth(std::nullopt);
         const int chipHeight = chip->chipHeight();

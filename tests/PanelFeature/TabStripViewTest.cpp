@@ -92,6 +92,11 @@ TEST_F(TabStripViewTest, TheHistoryFirstThenThePinboardsThenPlus)
         right = shown->geometry().right();
     }
     EXPECT_EQ(titles, (QStringList{"Clipboard History", "Work", "Home"}));
+
+    // At the width it asks for, nothing is cut.
+    strip->resize(strip->sizeHint());
+    for (const TabStripView::Chip *shown : strip->chips())
+        EXPECT_EQ(shown->shownTitle(), shown->value().title);
     EXPECT_EQ(strip->addButton()->x(), right + 1 + 8);
     EXPECT_EQ(strip->addButton()->size(), QSize(26, 26));
 }
