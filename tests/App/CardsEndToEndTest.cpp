@@ -1,3 +1,4 @@
+#include "PanelScreen.h"
 #include "QuorinProcess.h"
 #include "support/X11TestSupport.h"
 
@@ -18,19 +19,6 @@ namespace quorin {
 namespace {
 
 using namespace quorin::testing;
-
-const QString panelTitle = QStringLiteral("Quorin Panel");
-const QRect panelArea(0, 400, 1280, 360);
-
-bool key(const QString &keys)
-{
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).has_value();
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return runTool(QStringLiteral("xdotool"), arguments).has_value();
-}
 
 // The formats a drop offered, in order, with their bytes.
 QList<std::pair<QString, QByteArray>> droppedFormats(const QString &file)
@@ -54,28 +42,6 @@ std::optional<QByteArray> formatBytes(const QList<std::pair<QString, QByteArray>
             return bytes;
     }
     return std::nullopt;
-}
-
-// Presses on `from`, moves in steps with pauses to `to` (waiting there until
-// `beforeRelease` holds), and releases.
-bool drag(QPoint from, QPoint to, const std::function<bool()> &beforeRelease)
-{
-    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
-                  QString::number(from.y())}))
-        return false;
-    QTest::qWait(200);
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    constexpr int steps = 12;
-    for (int step = 1; step <= steps; ++step) {
-        const QPoint point = from + (to - from) * step / steps;
-        xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
-        QTest::qWait(120);
-    }
-    const bool ready = beforeRelease();
-    xdotool({QStringLiteral("mousemove"), QString::number(to.x() + 2), QString::number(to.y())});
-    QTest::qWait(200);
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    return ready;
 }
 
 TEST(CardsEndToEnd, TheCardsShowTheirItemsAndTwoOfThemAreDraggedOut)
@@ -138,18 +104,6 @@ TEST(CardsEndToEnd, TheCardsShowTheirItemsAndTwoOfThemAreDraggedOut)
 
     // 2. The panel: the first four cards' accents, left to right, and the
     // picture inside the image card.
-    const auto showPanel = [&] {
-        return waitUntil([&] {
-                   key(QStringLiteral("super+shift+v"));
-                   return waitUntil([] { return !visibleWindows(panelTitle).isEmpty(); }, 3s);
-               })
-               && waitUntil([] {
-                      // Slid all the way up, and active.
-                      const QStringList windows = visibleWindows(panelTitle);
-                      return windows.size() == 1 && windowGeometry(windows.first()) == panelArea
-                             && activeWindow() == windows.first();
-                  });
-    };
     ASSERT_TRUE(showPanel()) << quorin.log().toStdString();
     ASSERT_TRUE(waitForWindowManager());
     const std::vector<QColor> accents{QColor(0xFF, 0x88, 0x00), QColor(0x8A, 0x8A, 0x8E), QColor(0x4C, 0x8D, 0xF5),
