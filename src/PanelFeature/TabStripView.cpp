@@ -441,6 +441,8 @@ void TabStripView::layOut()
     m_addButton->move(x, (height() - addButtonEdge) / 2);
 }
 
+// A form whose state ended closes at once; the next one opens afresh, also
+// while the closed one still waits to be deleted.
 void TabStripView::stateChanged()
 {
     for (Chip *chip : m_chips)
@@ -450,15 +452,15 @@ void TabStripView::stateChanged()
     if (m_state->showingCreate() && !m_createPopover)
         openCreate();
     else if (!m_state->showingCreate() && m_createPopover)
-        m_createPopover->closeQuietly();
+        std::exchange(m_createPopover, nullptr)->closeQuietly();
     if (m_state->renameTarget() && !m_renamePopover)
         openRename();
     else if (!m_state->renameTarget() && m_renamePopover)
-        m_renamePopover->closeQuietly();
+        std::exchange(m_renamePopover, nullptr)->closeQuietly();
     if (m_state->deleteTarget() && !m_deletePopover)
         openDeleteConfirmation();
     else if (!m_state->deleteTarget() && m_deletePopover)
-        m_deletePopover->closeQuietly();
+        std::exchange(m_deletePopover, nullptr)->closeQuietly();
 }
 
 std::unique_ptr<QMenu> TabStripView::menuFor(const TabChip &chip)

@@ -209,6 +209,20 @@ TEST_F(TabStripViewTest, DropsFileOnPinboardChipsAndOpenTheFormOnPlus)
     EXPECT_EQ(reports, std::vector<bool>{true});
 }
 
+TEST_F(TabStripViewTest, AFormClosedAndOpenedAgainAtOnceOpensAfresh)
+{
+    strip->state().beginCreate(std::nullopt);
+    PopoverWindow *first = popover();
+    ASSERT_TRUE(first);
+    strip->state().dismissCreate();
+    strip->state().beginCreate(alpha->id());
+    ASSERT_TRUE(popover());
+    EXPECT_NE(popover(), first);
+    EXPECT_TRUE(popover()->isVisible());
+    strip->state().commitCreate();
+    EXPECT_FALSE(popover() && popover()->isVisible());
+}
+
 TEST_F(TabStripViewTest, TheRenameFieldHasTheTitleAndTheFocusAndReturnSaves)
 {
     strip->state().beginRename(chip(*work).value());
