@@ -433,7 +433,7 @@ bool ClipCardView::event(QEvent *event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), boundedToolTip(text), this);
+            QToolTip::showText(help->globalPos(), plainToolTip(boundedToolTip(text)), this);
         }
         return true;
     }

@@ -3,6 +3,7 @@
 #include "PanelFeature/InterpretationSectionScene.h"
 #include "PanelFeature/PanelTheme.h"
 #include "PanelFeature/SelectableText.h"
+#include "PanelFeature/TextBlock.h"
 #include "SymbolIcons/SymbolIcons.h"
 
 #include <QAccessible>
@@ -81,6 +82,7 @@ ConversionDetailRow::ConversionDetailRow(qsizetype index, const InterpretationVa
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto *label = new QLabel(conversionLabelText(value.label), this);
+    label->setTextFormat(Qt::PlainText); // a label from the data is never markup
     label->setFont(PanelTheme::font(10, PanelTheme::semibold));
     QPalette labelColours = label->palette();
     labelColours.setColor(QPalette::WindowText, PanelTheme::white(0.48));
@@ -93,9 +95,9 @@ ConversionDetailRow::ConversionDetailRow(qsizetype index, const InterpretationVa
     layout->addLayout(texts, 1);
 
     m_copy = smallButton(translated("Copy"), u"doc.on.doc"_qs, this);
-    m_copy->setToolTip(translated("Copy ") + value.label);
+    m_copy->setToolTip(plainToolTip(translated("Copy ") + value.label));
     m_paste = smallButton(translated("Paste"), u"arrow.right.doc.on.clipboard"_qs, this);
-    m_paste->setToolTip(translated("Paste ") + value.label);
+    m_paste->setToolTip(plainToolTip(translated("Paste ") + value.label));
     m_paste->setProperty("prominent", true);
     layout->addWidget(m_copy, 0, Qt::AlignVCenter);
     layout->addWidget(m_paste, 0, Qt::AlignVCenter);

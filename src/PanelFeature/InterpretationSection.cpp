@@ -274,7 +274,7 @@ void SectionButton::setControl(const SectionControl &control)
     m_control = control;
     setGeometry(control.rect.toAlignedRect());
     setText(control.text);
-    setToolTip(control.toolTip);
+    setToolTip(plainToolTip(control.toolTip));
     setAccessibleName(control.accessibleName);
     setAccessibleDescription(control.accessibleDescription);
     update();
@@ -434,7 +434,7 @@ bool InterpretationSection::event(QEvent *event)
         if (text.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), text, this);
+            QToolTip::showText(help->globalPos(), plainToolTip(text), this);
         return true;
     }
     if (event->type() == QEvent::Resize && m_laidOut) {

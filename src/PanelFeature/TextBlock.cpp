@@ -3,6 +3,7 @@
 #include "Domain/DragLocations.h"
 
 #include <QFontMetricsF>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -125,6 +126,13 @@ QString boundedToolTip(const QString &text)
     if (text.size() <= toolTipLimit)
         return text;
     return text.left(toolTipLimit) + ellipsisCharacter;
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return u"<p style='white-space:pre-wrap'>"_qs + text.toHtmlEscaped() + u"</p>"_qs;
 }
 
 } // namespace quorin

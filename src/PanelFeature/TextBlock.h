@@ -38,4 +38,8 @@ struct TextBlock {
 // The first `limit` characters of a tooltip, then "…" when cut.
 QString boundedToolTip(const QString &text);
 
+// A tooltip that shows `text` as it is: Qt would take a text that looks like
+// markup ("<b>…") for rich text.
+QString plainToolTip(const QString &text);
+
 } // namespace quorin

@@ -158,6 +158,15 @@ TEST_F(ConversionDetailViewTest, TheSelectedRowIsHighlightedAndSaysSo)
         EXPECT_EQ(row->pasteButton()->toolTip(), u"Paste "_qs + row->value().label);
     }
     EXPECT_TRUE(view.page()->findChild<QWidget *>(u"conversion-detail-notice-wifi.slash"_qs));
+
+    // Texts from the data are shown as they are, never as markup.
+    show(page(InterpretationKind::plain(), {{u"<b>bold</b>"_qs, u"<i>value</i>"_qs}}, u"<u>notice</u>"_qs));
+    for (const QLabel *label : view.page()->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(view.rows().front()->valueText()->toPlainText(), u"<i>value</i>"_qs);
     EXPECT_TRUE(scrolls.empty()) << "written, not moved: no scroll";
 }
 

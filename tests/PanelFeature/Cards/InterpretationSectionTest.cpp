@@ -407,6 +407,10 @@ TEST_F(ConversionStripControls, EachControlCallsItsOwnActionOnceByClickAndByAcce
               (QStringList{u"copyValue Hex"_qs, u"pasteValue Hex"_qs, u"copyValue RGB"_qs, u"pasteValue RGB"_qs}));
     EXPECT_EQ(rows.at(0)->child(0)->text(QAccessible::Name), u"Copy Hex"_qs) << "the buttons stay reachable";
 
+    // Tooltips from the data show as they are, not as markup.
+    EXPECT_EQ(plainToolTip(u"Copy <b>x</b>"_qs), u"<p style='white-space:pre-wrap'>Copy &lt;b&gt;x&lt;/b&gt;</p>"_qs);
+    EXPECT_EQ(plainToolTip(u"Copy Hex"_qs), u"Copy Hex"_qs);
+
     // The described parts.
     EXPECT_EQ(sectionAccessible->child(0)->text(QAccessible::Name), u"Copied text"_qs);
     EXPECT_EQ(sectionAccessible->child(0)->text(QAccessible::Value), u"hsl(0, 100%, 50%)"_qs);
