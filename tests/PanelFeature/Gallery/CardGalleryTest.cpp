@@ -2,6 +2,7 @@
 // every kind in both layouts, focused and not, and the states a card can be
 // in. As a test it passes when every image is written. With
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
+#include "ContactSheet.h"
 #include "Domain/Interpretation/Interpretation.h"
 #include "PanelFeature/ConversionDetailModel.h"
 #include "PanelFeature/ConversionDetailView.h"
@@ -261,24 +262,8 @@ TEST(CardGallery, WritesEveryImage)
     if (!qEnvironmentVariableIsSet("QUORIN_GALLERY_DIR"))
         return;
     // A contact sheet at half the resolution, six to a row.
-    constexpr int columns = 6;
-    const QSize cell(350, 350);
-    const int rows = int((images.size() + columns - 1) / columns);
-    QImage sheet(QSize(columns * cell.width(), rows * cell.height()), QImage::Format_RGB32);
-    sheet.fill(QColor(30, 30, 30));
-    QPainter painter(&sheet);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        QImage full = images[i].second;
-        full.setDevicePixelRatio(1);
-        const QImage scaled = full.scaled(cell - QSize(10, 26), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QPoint at(int(i % columns) * cell.width() + 5, int(i / columns) * cell.height() + 20);
-        painter.drawImage(at, scaled);
-        painter.setPen(Qt::white);
-        painter.drawText(at + QPoint(0, -6), images[i].first);
-    }
-    painter.end();
-    ASSERT_TRUE(sheet.save(QDir(folder).filePath(u"contact-sheet.png"_qs)));
+    ASSERT_TRUE(testing::contactSheet(images, 6, QSize(350, 350), QColor(30, 30, 30))
+                    .save(QDir(folder).filePath(u"contact-sheet.png"_qs)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // and each form, the image form while reading, ready, converting and after
 // a failure. As a test it passes when every image is written. With
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
+#include "ContactSheet.h"
 #include "Menus/ModelMenu.h"
 #include "PanelFeature/ImageConversionForm.h"
 #include "PanelFeature/PanelMaterial.h"
@@ -228,24 +229,8 @@ TEST_F(PanelRootGallery, WritesEveryImage)
     if (!qEnvironmentVariableIsSet("QUORIN_GALLERY_DIR"))
         return;
     // A contact sheet, three to a row.
-    constexpr int columns = 3;
-    const QSize cell(660, 230);
-    const int rows = int((images.size() + columns - 1) / columns);
-    QImage sheet(QSize(columns * cell.width(), rows * cell.height()), QImage::Format_RGB32);
-    sheet.fill(QColor(30, 30, 30));
-    QPainter painter(&sheet);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        QImage full = images[i].second;
-        full.setDevicePixelRatio(1);
-        const QImage scaled = full.scaled(cell - QSize(10, 26), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QPoint at(int(i % columns) * cell.width() + 5, int(i / columns) * cell.height() + 20);
-        painter.drawImage(at, scaled);
-        painter.setPen(Qt::white);
-        painter.drawText(at + QPoint(0, -6), images[i].first);
-    }
-    painter.end();
-    ASSERT_TRUE(sheet.save(QDir(folder).filePath(u"panel-contact-sheet.png"_qs)));
+    ASSERT_TRUE(contactSheet(images, 3, QSize(660, 230), QColor(30, 30, 30))
+                    .save(QDir(folder).filePath(u"panel-contact-sheet.png"_qs)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the delete confirmation, and the editor with a long text, a blank text and
 // its error line. As a test it passes when every image is written. With
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
+#include "ContactSheet.h"
 #include "PanelFeature/PanelMaterial.h"
 #include "PanelFeature/PanelModelFixture.h"
 #include "PanelFeature/PopoverHost.h"
@@ -11,7 +12,6 @@
 #include "PanelFeature/TabStripView.h"
 
 #include <QDir>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -119,26 +119,8 @@ TEST_F(TabStripGallery, WritesEveryImage)
     if (!qEnvironmentVariableIsSet("QUORIN_GALLERY_DIR"))
         return;
     // A contact sheet, three to a row.
-    constexpr int columns = 3;
-    const QSize cell(540, 400);
-    const int rows = int((images.size() + columns - 1) / columns);
-    QImage sheet(QSize(columns * cell.width(), rows * cell.height()), QImage::Format_RGB32);
-    sheet.fill(QColor(60, 60, 60));
-    QPainter painter(&sheet);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        QImage full = images[i].second;
-        full.setDevicePixelRatio(1);
-        const QImage scaled = full.width() > cell.width() - 10 || full.height() > cell.height() - 26
-                                  ? full.scaled(cell - QSize(10, 26), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                  : full;
-        const QPoint at(int(i % columns) * cell.width() + 5, int(i / columns) * cell.height() + 20);
-        painter.drawImage(at, scaled);
-        painter.setPen(Qt::white);
-        painter.drawText(at + QPoint(0, -6), images[i].first);
-    }
-    painter.end();
-    ASSERT_TRUE(sheet.save(QDir(folder).filePath(u"tab-strip-sheet.png"_qs)));
+    ASSERT_TRUE(contactSheet(images, 3, QSize(540, 400), QColor(60, 60, 60), false)
+                    .save(QDir(folder).filePath(u"tab-strip-sheet.png"_qs)));
 }
 
 } // namespace
