@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace quorin {
 
@@ -128,6 +129,11 @@ std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
         throw DatabaseError::fromConnection(handle, tagRegistered);
     connection->executeScript(configuration.foreignKeysEnabled ? "PRAGMA foreign_keys = ON"
                                                                : "PRAGMA foreign_keys = OFF");
+    if (configuration.memoryMapSize > 0) {
+        // A PRAGMA takes no bound parameter; the text is built from a number.
+        const std::string mapSize = "PRAGMA mmap_size = " + std::to_string(configuration.memoryMapSize);
+        connection->executeScript(std::string_view(mapSize));
+    }
     return connection;
 }
 

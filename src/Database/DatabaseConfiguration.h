@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace quorin {
 
@@ -16,6 +17,11 @@ struct DatabaseConfiguration {
     std::chrono::milliseconds busyTimeout{5000};
     // Reader connections of a pool, opened on demand.
     int maximumReaderCount = 5;
+    // PRAGMA mmap_size on every connection, in bytes: reads of the first that
+    // many bytes of the file go through one shared memory map instead of a
+    // read call per page into each connection's small page cache. 0 leaves
+    // SQLite's default (no map).
+    std::int64_t memoryMapSize = 0;
 };
 
 } // namespace quorin

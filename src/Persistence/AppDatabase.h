@@ -34,7 +34,8 @@ std::shared_ptr<DatabaseWriter> appDatabase(bool inMemory);
 // -shm files the mode of the database file. Throws PersistenceError::database.
 void createOwnerOnlyFile(const QString &path);
 
-// Every connection of every mode: foreign keys on.
+// Every connection of every mode: foreign keys on, and the first 256 MiB of
+// the file read through a memory map.
 DatabaseConfiguration configuration();
 
 // "v1", "v2_snippet_names", "v3_snippet_summaries", "v4_link_metadata", each

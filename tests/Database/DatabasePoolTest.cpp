@@ -57,6 +57,19 @@ TEST_F(DatabasePoolTest, writerAndReadersAreConfigured)
     EXPECT_EQ(pool->read(settings), expected);
 }
 
+TEST_F(DatabasePoolTest, everyConnectionMapsTheFileAsConfiguredAndNoneByDefault)
+{
+    const auto mapSize = [](Connection &db) { return integer(db, "PRAGMA mmap_size"); };
+    EXPECT_EQ(pool->write(mapSize), 0);
+    EXPECT_EQ(pool->read(mapSize), 0);
+
+    DatabaseConfiguration mapped;
+    mapped.memoryMapSize = std::int64_t(64) << 20;
+    const auto mappedPool = DatabasePool::open(folder.filePath(u"mapped.sqlite"_qs), mapped);
+    EXPECT_EQ(mappedPool->write(mapSize), mapped.memoryMapSize);
+    EXPECT_EQ(mappedPool->read(mapSize), mapped.memoryMapSize);
+}
+
 TEST_F(DatabasePoolTest, writeCommitsOnReturnAndRollsBackOnThrow)
 {
     EXPECT_EQ(pool->write([](Connection &db) { return db.execute("INSERT INTO t VALUES (1)"); }), 1);
