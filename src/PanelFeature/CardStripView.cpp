@@ -84,6 +84,10 @@ void CardStripView::scrollToCentre(qsizetype index)
 {
     const qreal target = StripGeometry::centredOffset(index, m_cardSize.width(), width(), m_items.size());
     stopAnimation();
+    // A focus that ran ahead of the view (a held arrow key outpaces the
+    // glide) is brought into view at once, so the next frame shows it; the
+    // glide then centres it.
+    setOffset(StripGeometry::offsetShowing(index, m_offset, m_cardSize.width(), width(), m_items.size()));
     auto *animation = new QPropertyAnimation(this, "offset", this);
     animation->setDuration(scrollMilliseconds);
     animation->setEasingCurve(EasingCurves::easeOut());

@@ -41,6 +41,13 @@ qreal centredOffset(qsizetype index, int cardWidth, int viewportWidth, qsizetype
     return std::clamp<qreal>(centred, 0, maximumOffset(count, cardWidth, viewportWidth));
 }
 
+qreal offsetShowing(qsizetype index, qreal offset, int cardWidth, int viewportWidth, qsizetype count)
+{
+    const qreal leading = cardX(index, cardWidth) - padding;
+    const qreal trailing = std::min<qreal>(leading, cardX(index, cardWidth) + cardWidth + padding - viewportWidth);
+    return std::clamp<qreal>(std::clamp(offset, trailing, leading), 0, maximumOffset(count, cardWidth, viewportWidth));
+}
+
 std::optional<qreal> focusTarget(std::optional<qsizetype> focused, bool shown, int cardWidth, int viewportWidth,
                                  qsizetype count)
 {

@@ -38,6 +38,11 @@ Range liveRange(qreal offset, int viewportWidth, int cardWidth, qsizetype count)
 // The offset that centres card `index`, clamped to the row.
 qreal centredOffset(qsizetype index, int cardWidth, int viewportWidth, qsizetype count);
 
+// The offset nearest to `offset` that shows card `index` whole, with the
+// row's padding beside it, clamped to the row. A card wider than the view
+// shows its leading edge.
+qreal offsetShowing(qsizetype index, qreal offset, int cardWidth, int viewportWidth, qsizetype count);
+
 // Where a focus change scrolls to: nothing before the first showing, for no
 // focus, or for a focus outside the list.
 std::optional<qreal> focusTarget(std::optional<qsizetype> focused, bool shown, int cardWidth, int viewportWidth,

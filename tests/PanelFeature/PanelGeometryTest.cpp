@@ -78,6 +78,26 @@ TEST(StripGeometry, CentresTheFocusedCardWithinTheRow)
     EXPECT_EQ(centredOffset(49, 256, 1280, 50), maximumOffset(50, 256, 1280)) << "nor the last";
     EXPECT_EQ(centredOffset(2, 256, 1280, 3), 0) << "a row that fits does not scroll";
 
+    // Shown whole: card 10 spans 2736..2992, with 16 beside it.
+    struct Showing {
+        const char *what;
+        qsizetype index;
+        qreal offset;
+        qreal expected;
+    };
+    const Showing showing[] = {
+        {"already in view", 10, 2224, 2224},
+        {"ahead of the view: its trailing edge comes in", 10, 0, 2992 + 16 - 1280},
+        {"behind the view: its leading edge comes in", 10, 4000, 2736 - 16},
+        {"the first card at the row's start", 0, 500, 0},
+        {"the last card within the row", 49, 99999, qreal(maximumOffset(50, 256, 1280))},
+    };
+    for (const Showing &row : showing) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(offsetShowing(row.index, row.offset, 256, 1280, 50), row.expected);
+    }
+    EXPECT_EQ(offsetShowing(10, 0, 256, 200, 50), 2736 - 16) << "a view narrower than a card shows its leading edge";
+
     EXPECT_EQ(focusTarget(std::nullopt, true, 256, 1280, 50), std::nullopt);
     EXPECT_EQ(focusTarget(10, true, 256, 1280, 50), 2224.0);
     EXPECT_EQ(focusTarget(50, true, 256, 1280, 50), std::nullopt) << "past the end";

@@ -683,6 +683,34 @@ TEST_F(PanelStripTest, TheFocusIsFollowedByAShortAnimationAndAReopenJumpsToTheSt
     EXPECT_NE(before, 0);
 }
 
+TEST_F(PanelStripTest, AFocusAheadOfTheViewIsShownAtOnceAndANearOneGlidesFromWhereTheStripIs)
+{
+    for (int i = 0; i < 30; ++i)
+        storeText(u"item %1"_qs.arg(i));
+    openPanel();
+    CardStripView &strip = *root().strip();
+    const QRect view = strip.rect();
+
+    // A neighbour already in view: the glide starts where the strip is.
+    model().moveFocus(1);
+    ASSERT_TRUE(strip.scrollAnimation());
+    EXPECT_EQ(strip.scrollAnimation()->startValue().toReal(), 0);
+    strip.scrollAnimation()->setCurrentTime(120);
+
+    // Keys faster than the glide: each new focus is whole in view before
+    // the glide's first frame.
+    for (const qsizetype focus : {8, 9, 10, 2}) {
+        SCOPED_TRACE(focus);
+        model().moveFocus(int(focus - *model().focusedIndex()));
+        ASSERT_EQ(model().focusedIndex(), focus);
+        EXPECT_TRUE(view.contains(strip.cardRect(focus))) << strip.cardRect(focus).x();
+        ASSERT_TRUE(strip.scrollAnimation());
+        strip.scrollAnimation()->setCurrentTime(16);
+    }
+    strip.scrollAnimation()->setCurrentTime(120);
+    EXPECT_EQ(strip.offset(), StripGeometry::centredOffset(2, strip.cardSize().width(), strip.width(), 30));
+}
+
 TEST_F(PanelStripTest, AnEmptyListShowsTheMessageAndAReopenScrollsNothing)
 {
     openPanel();
