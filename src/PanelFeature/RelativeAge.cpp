@@ -19,7 +19,10 @@ constexpr qint64 justNowSeconds = 5;
 const icu::RelativeDateTimeFormatter *formatter(const QLocale &locale)
 {
     static std::map<QString, std::unique_ptr<icu::RelativeDateTimeFormatter>> formatters;
-    const QString name = locale.name();
+    // The C locale (a session without a language setting) is English for
+    // Qt; ICU knows no locale "C" and would fall back to its root data, which
+    // has no plural forms ("1 years ago").
+    const QString name = locale.language() == QLocale::C ? QStringLiteral("en_US_POSIX") : locale.name();
     auto found = formatters.find(name);
     if (found == formatters.end()) {
         UErrorCode status = U_ZERO_ERROR;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/locid.h>
+
 namespace quorin {
 namespace {
 
@@ -165,6 +167,21 @@ TEST(RelativeAge, JustNowThenTheLocalesPhraseInTheLargestWholeUnit)
     EXPECT_EQ(after(40 * 86'400'000LL), u"1 month ago"_qs);
     EXPECT_EQ(after(400 * 86'400'000LL), u"1 year ago"_qs);
     EXPECT_EQ(after(-3'600'000), u"Just now"_qs) << "a copy dated in the future";
+}
+
+TEST(RelativeAge, TheCLocaleReadsAsEnglishWhateverICUsDefault)
+{
+    // A session without a language setting: Qt's C locale, and ICU's default
+    // at its root data, which has no plural forms.
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale::getRoot(), status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const QDateTime copied = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    EXPECT_EQ(relativeAge(copied, copied.addDays(400), QLocale::c()), u"1 year ago"_qs);
+    EXPECT_EQ(relativeAge(copied, copied.addSecs(2 * 3'600), QLocale::c()), u"2 hours ago"_qs);
+    EXPECT_EQ(relativeDate(copied, copied.addDays(3), QLocale::c()), u"3 days ago"_qs);
+    icu::Locale::setDefault(previous, status);
 }
 
 } // namespace
