@@ -7,7 +7,10 @@
 //   shown), and a pinboard of 10,000 of them. "first" builds a new panel for
 //   each show, as at start; "later" shows one panel again and again. The
 //   first show of the first case is the process's own first show (counter
-//   first_ms);
+//   first_ms). A pinboard shown again keeps its cards while the worker reads
+//   it afresh;
+// - choosing that pinboard's tab in the shown panel, which reads it at once:
+//   from the choice to the end of the paint that shows its cards;
 // - a search for a rare word (in about ten of the 100,000 items): from the
 //   moment the search's debounce fires to the end of the paint that shows
 //   the results (the debounce itself is a deliberate wait);
@@ -296,6 +299,35 @@ struct PaintWatch : QObject {
     }
     int paints = 0;
 };
+
+void BM_PinboardTabSwitch(benchmark::State &state)
+{
+    History &h = pinboardHistory(state.range(0));
+    const std::unique_ptr<PanelController> panel = makePanel(h.repository);
+    PanelModel &model = panel->model();
+    model.reloadPinboards();
+    showByHotKey(*panel);
+    PaintWatch strip(*panel->rootView().strip());
+    std::vector<qint64> nanoseconds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.selectTab(PanelTab::history());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const int before = strip.paints;
+        const qint64 start = elapsed.nsecsElapsed();
+        model.selectTab(model.tabs().at(1));
+        processUntil([&] { return strip.paints > before; });
+        QCoreApplication::processEvents();
+        const qint64 time = elapsed.nsecsElapsed() - start;
+        state.SetIterationTime(double(time) / 1e9);
+        nanoseconds.push_back(time);
+    }
+    state.counters["items"] = double(model.visibleItems().size());
+    report(state, nanoseconds);
+    hide(*panel);
+}
+BENCHMARK(BM_PinboardTabSwitch)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(shows);
 
 void BM_Search(benchmark::State &state)
 {

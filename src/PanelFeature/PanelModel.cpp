@@ -130,46 +130,38 @@ void PanelModel::setSearchText(const QString &text)
 void PanelModel::reload(const std::optional<ItemID> &preserving)
 {
     const Clock::Duration started = m_clock->uptime();
-    const quint64 generation = ++*m_latestLoad;
+    ++*m_latestLoad;
     const StructuredSearch query = parseSearchQuery(m_searchText, m_now(), Calendar::current());
     const std::optional<QString> match = ftsQuery(query.freeText);
 
     if (match) {
-        // A ranked search can take long over a large history: it runs on a
-        // reader connection of a worker, and only the newest load applies.
-        const QFuture<QList<ClipboardItem>> search =
-            runOn(m_executors.search,
-                  [repository = m_repository, latest = m_latestLoad, generation, query, match, limit = m_searchLimit] {
-                      // Overtaken before it started: its result would be dropped.
-                      if (latest->load() != generation)
-                          return QList<ClipboardItem>();
-                      return repository.searchStructured(query, match, limit);
-                  });
-        continueOn(this, search, [this, generation, preserving, started](QFuture<QList<ClipboardItem>> done) {
-            if (generation != m_latestLoad->load())
-                return;
-            QList<ClipboardItem> items;
-            try {
-                items = finishedResult(done).value_or(QList<ClipboardItem>());
-            } catch (...) {
-                items.clear();
-            }
-            applyLoad(items, preserving, "search", started);
-        });
+        // A ranked search can take long over a large history.
+        loadOnWorker([repository = m_repository, query, match,
+                      limit = m_searchLimit] { return repository.searchStructured(query, match, limit); },
+                     preserving, LoadMode::search, started);
         return;
     }
 
-    const char *mode = "history";
+    LoadMode mode = LoadMode::history;
     QList<ClipboardItem> items;
     try {
         if (query.hasFilters()) {
-            mode = "search";
+            mode = LoadMode::search;
             items = m_repository.searchStructured(query, std::nullopt, m_searchLimit);
         } else if (m_selectedTab.isHistory()) {
             items = m_repository.recentItems(m_recentLimit);
         } else {
-            mode = "pinboard";
-            items = m_repository.items(*m_selectedTab.pinboardID());
+            mode = LoadMode::pinboard;
+            const PinboardID pinboard = *m_selectedTab.pinboardID();
+            if (m_shownPinboard == pinboard && m_visibleItems.size() >= largePinboardSize) {
+                // The cards shown stay, focused as asked, and can be used
+                // until the fresh list arrives; it keeps the card focused then.
+                restoreFocus(preserving);
+                loadOnWorker([repository = m_repository, pinboard] { return repository.items(pinboard); },
+                             std::nullopt, mode, started);
+                return;
+            }
+            items = m_repository.items(pinboard);
         }
     } catch (...) {
         items.clear();
@@ -177,14 +169,42 @@ void PanelModel::reload(const std::optional<ItemID> &preserving)
     applyLoad(items, preserving, mode, started);
 }
 
-void PanelModel::applyLoad(const QList<ClipboardItem> &items, const std::optional<ItemID> &preserving, const char *mode,
+void PanelModel::loadOnWorker(std::function<QList<ClipboardItem>()> read, const std::optional<ItemID> &preserving,
+                              LoadMode mode, Clock::Duration started)
+{
+    // It runs on a reader connection of the worker; only the newest load
+    // applies.
+    const quint64 generation = m_latestLoad->load();
+    const QFuture<QList<ClipboardItem>> loaded =
+        runOn(m_executors.search, [read = std::move(read), latest = m_latestLoad, generation] {
+            // Overtaken before it started: its result would be dropped.
+            if (latest->load() != generation)
+                return QList<ClipboardItem>();
+            return read();
+        });
+    continueOn(this, loaded, [this, generation, preserving, mode, started](QFuture<QList<ClipboardItem>> done) {
+        if (generation != m_latestLoad->load())
+            return;
+        QList<ClipboardItem> items;
+        try {
+            items = finishedResult(done).value_or(QList<ClipboardItem>());
+        } catch (...) {
+            items.clear();
+        }
+        applyLoad(items, mode == LoadMode::pinboard ? focusedItemID() : preserving, mode, started);
+    });
+}
+
+void PanelModel::applyLoad(const QList<ClipboardItem> &items, const std::optional<ItemID> &preserving, LoadMode mode,
                            Clock::Duration started)
 {
+    m_shownPinboard = mode == LoadMode::pinboard ? m_selectedTab.pinboardID() : std::nullopt;
     assign(m_visibleItems, applySourceFilter(items, m_sourceFilter), &PanelModel::visibleItemsChanged);
     restoreFocus(preserving);
     const double ms = std::chrono::duration<double, std::milli>(m_clock->uptime() - started).count();
     const auto count = static_cast<long long>(m_visibleItems.size());
-    qCInfo(lcPerf, "reload mode=%s items=%lld ms=%f", mode, count, ms);
+    const char *name = mode == LoadMode::search ? "search" : mode == LoadMode::pinboard ? "pinboard" : "history";
+    qCInfo(lcPerf, "reload mode=%s items=%lld ms=%f", name, count, ms);
     qCDebug(lcPanel, "reload: items=%lld", count);
 }
 

@@ -48,8 +48,8 @@ namespace quorin {
 // GUI thread. Every observed property has its change signal, emitted only
 // when a write really changes the value, so a reload that finds what is shown
 // already redraws nothing. Repository calls are synchronous, except ranked
-// searches, which run on a worker and are applied only when no newer load has
-// started since. The blocking client calls (interpreting, map snapshots,
+// searches and the reloads of a large pinboard that is already shown, which
+// run on a worker and are applied only when no newer load has started since. The blocking client calls (interpreting, map snapshots,
 // measuring and converting images) run on the executors; every deferred piece
 // of work belongs to the model, so nothing of it runs once the model is gone.
 class PanelModel : public QObject {
@@ -78,6 +78,12 @@ public:
                Clock::Duration observationDebounce, std::function<void()> onClose, PanelExecutors executors,
                QObject *parent = nullptr);
     ~PanelModel() override;
+
+    // A pinboard that shows at least this many cards is read again on the
+    // search worker, keeping its cards meanwhile (reading ten thousand items
+    // takes tens of milliseconds); a smaller one, or one newly chosen, is read
+    // at once.
+    static constexpr qsizetype largePinboardSize = 1000;
 
     // Run after every pick has been carried out, whatever its outcome (the
     // panel hides), and after a successful image copy.
@@ -267,7 +273,13 @@ private:
     }
 
     void scheduleObservationReload();
-    void applyLoad(const QList<ClipboardItem> &items, const std::optional<ItemID> &preserving, const char *mode,
+    enum class LoadMode { history, pinboard, search };
+    // Runs `read` on the search worker and applies its result unless a newer
+    // load started in the meantime. A pinboard's fresh list keeps the card
+    // focused when it arrives; a search's keeps `preserving`.
+    void loadOnWorker(std::function<QList<ClipboardItem>()> read, const std::optional<ItemID> &preserving,
+                      LoadMode mode, Clock::Duration started);
+    void applyLoad(const QList<ClipboardItem> &items, const std::optional<ItemID> &preserving, LoadMode mode,
                    Clock::Duration started);
     void restoreFocus(const std::optional<ItemID> &preserving);
     std::optional<ItemID> focusedItemID() const;
@@ -340,6 +352,8 @@ private:
     // Raised by every load and by teardown(): a search of an older
     // generation is skipped, or its result dropped. Read by the search jobs.
     const std::shared_ptr<std::atomic<quint64>> m_latestLoad = std::make_shared<std::atomic<quint64>>(0);
+    // The pinboard whose whole list the strip shows, after a pinboard load.
+    std::optional<PinboardID> m_shownPinboard;
     std::optional<ItemID> m_draggedItemID;
     std::optional<CancellationToken> m_imageConversionTask;
     std::optional<CancellationToken> m_imageInspectionTask;

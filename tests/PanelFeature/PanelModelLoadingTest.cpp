@@ -393,6 +393,59 @@ TEST_F(PanelModelLoadingTest, ASearchResultIsAppliedOnlyWhenNoNewerLoadHasStarte
     EXPECT_EQ(visibleTexts().size(), 5);
 }
 
+TEST_F(PanelModelLoadingTest, ALargePinboardAlreadyShownIsReadAgainOnTheWorkerAndKeepsItsCardsMeanwhile)
+{
+    const qsizetype large = PanelModel::largePinboardSize;
+    const Pinboard big = repository.createPinboard(QStringLiteral("Big"), QStringLiteral("#FF3B30"));
+    for (qsizetype i = 0; i < large; ++i)
+        repository.addToPinboard(storeText(QStringLiteral("item %1").arg(i)).id(), big.id());
+    recordLoads();
+    PanelModel &panel = model();
+    panel.open();
+    takeCalls();
+
+    // Newly chosen: read at once.
+    panel.selectTab(PanelTab::pinboard(big.id()));
+    EXPECT_EQ(takeCalls(), QStringList{"items"});
+    ASSERT_EQ(panel.visibleItems().size(), large);
+
+    // Shown: a reopen keeps the cards until the worker's read arrives.
+    const ClipboardItem added = storeText(QStringLiteral("added"));
+    repository.addToPinboard(added.id(), big.id());
+    repository.removeFromPinboard(panel.visibleItems().front().id(), big.id());
+    panel.open();
+    EXPECT_EQ(takeCalls(), QStringList{"pinboards"});
+    EXPECT_EQ(panel.visibleItems().size(), large);
+    EXPECT_EQ(panel.focusedIndex(), 0) << "the cards shown can be used at once";
+    panel.moveFocus(2);
+    const ClipboardItem chosen = *panel.focusedItem();
+    search.runAll();
+    deliver();
+    EXPECT_EQ(takeCalls(), QStringList{"items"});
+    ASSERT_EQ(panel.visibleItems().size(), large);
+    EXPECT_EQ(panel.visibleItems().back().id(), added.id());
+    EXPECT_EQ(panel.focusedItem()->id(), chosen.id()) << "the card focused meanwhile stays focused";
+    EXPECT_EQ(panel.focusedIndex(), 1);
+
+    // A reload overtaken by a newer load: only the newer one applies.
+    panel.moveFocus(int(large));
+    ASSERT_EQ(panel.focusedItem()->id(), added.id());
+    panel.reload();
+    repository.removeFromPinboard(added.id(), big.id());
+    panel.reload(panel.focusedItem()->id());
+    search.runAll();
+    deliver();
+    EXPECT_EQ(takeCalls(), QStringList{"items"}) << "the overtaken read never started";
+    EXPECT_EQ(panel.visibleItems().size(), large - 1);
+    EXPECT_EQ(panel.focusedIndex(), large - 2) << "the focused card went: the last place is focused";
+
+    // Another tab, and back: read at once again.
+    panel.selectTab(PanelTab::history());
+    panel.selectTab(PanelTab::pinboard(big.id()));
+    EXPECT_EQ(takeCalls(), (QStringList{"recentItems(200)", "items"}));
+    EXPECT_EQ(panel.visibleItems().size(), large - 1);
+}
+
 TEST_F(PanelModelLoadingTest, AMissingSelectedPinboardFallsBackToTheHistoryWithoutLoadingItems)
 {
     storeFive();
