@@ -49,9 +49,10 @@ namespace quorin {
 // when a write really changes the value, so a reload that finds what is shown
 // already redraws nothing. Repository calls are synchronous, except ranked
 // searches and the reloads of a large pinboard that is already shown, which
-// run on a worker and are applied only when no newer load has started since. The blocking client calls (interpreting, map snapshots,
-// measuring and converting images) run on the executors; every deferred piece
-// of work belongs to the model, so nothing of it runs once the model is gone.
+// run on a worker and are applied only when no newer load has started since.
+// The blocking client calls (interpreting, map snapshots, measuring and
+// converting images) run on the executors; every deferred piece of work
+// belongs to the model, so nothing of it runs once the model is gone.
 class PanelModel : public QObject {
     Q_OBJECT
 

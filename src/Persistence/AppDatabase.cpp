@@ -220,9 +220,9 @@ DatabaseConfiguration configuration()
     DatabaseConfiguration configuration;
     configuration.foreignKeysEnabled = true;
     // The panel reads hundreds or thousands of item rows at once (a large
-    // pinboard); through SQLite's 2 MB page cache each of them costs read
-    // calls. The map is shared by all connections and costs address space,
-    // not memory.
+    // pinboard); through SQLite's 2 MB page cache of each connection they
+    // cost a read call per page. Mapped, the pages are read in place from
+    // the system's file cache, which all connections share.
     configuration.memoryMapSize = std::int64_t(256) << 20;
     return configuration;
 }
