@@ -3,11 +3,15 @@
 #include "Core/AppIdentity.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 
 #include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -53,25 +57,150 @@ bool isLocalHost(const QByteArray &host)
            || host.compare("localhost", Qt::CaseInsensitive) == 0 || isLoopbackLiteral(host);
 }
 
-// Whether any host the address reaches lies on another computer.
-bool reachesAnotherComputer(const PQconninfoOption *address, const PQconninfoOption *defaults)
+using ServiceEntries = QHash<QByteArray, QByteArray>;
+
+enum class ServiceGroup { found, missing, unreadable };
+
+// Reads the group `service` of a service file the way libpq does: lines
+// trimmed, "#" comments, "[name]" headers, "keyword=value" entries of which
+// the first of each keyword counts. What libpq refuses, or resolves
+// elsewhere (an LDAP line), is unreadable here.
+ServiceGroup readServiceGroup(const QString &path, const QByteArray &service, ServiceEntries &entries)
 {
-    std::optional<QByteArray> hosts = option(address, "host");
-    if (!hosts && option(address, "service"))
-        return true; // the hosts come from a service file this check cannot see
-    if (!hosts)
-        hosts = option(address, "hostaddr");
-    if (!hosts)
-        hosts = option(defaults, "host");
-    if (!hosts)
-        hosts = option(defaults, "hostaddr");
-    if (!hosts)
-        return false; // libpq's default socket folder
-    for (const QByteArray &host : hosts->split(',')) {
-        if (!isLocalHost(host.trimmed()))
-            return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ServiceGroup::unreadable;
+    bool inGroup = false;
+    while (!file.atEnd()) {
+        const QByteArray raw = file.readLine(8192);
+        if (raw.size() >= 1023)
+            return ServiceGroup::unreadable; // libpq's line limit
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            if (inGroup)
+                break;
+            inGroup = line.startsWith('[' + service + ']');
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 || line.startsWith("ldap"))
+            return ServiceGroup::unreadable;
+        const QByteArray keyword = line.left(equals);
+        if (!entries.contains(keyword))
+            entries.insert(keyword, line.mid(equals + 1));
     }
-    return false;
+    if (!inGroup)
+        return ServiceGroup::missing;
+    return ServiceGroup::found;
+}
+
+// The user's service file as libpq finds it. libpq 15 takes the home folder
+// from the password database, later releases from $HOME: both are read.
+QStringList userServiceFiles()
+{
+    if (qEnvironmentVariableIsSet("PGSERVICEFILE"))
+        return {qEnvironmentVariable("PGSERVICEFILE")};
+    QStringList homes{QDir::homePath()};
+    if (const passwd *account = getpwuid(geteuid()); account && account->pw_dir)
+        homes << QFile::decodeName(account->pw_dir);
+    homes.removeDuplicates();
+    QStringList files;
+    for (const QString &home : std::as_const(homes))
+        files << home + QStringLiteral("/.pg_service.conf");
+    return files;
+}
+
+// Every set of entries `service` may stand for: from the first user service
+// file that has its group, else from the system's pg_service.conf. Nothing
+// in the list when libpq would not find it or this check cannot read it.
+QList<std::optional<ServiceEntries>> serviceEntries(const QByteArray &service)
+{
+    const QString systemFolder = qEnvironmentVariableIsSet("PGSYSCONFDIR") ? qEnvironmentVariable("PGSYSCONFDIR")
+                                                                           : QStringLiteral(QUORIN_LIBPQ_SYSCONFDIR);
+    QList<std::optional<ServiceEntries>> candidates;
+    for (const QString &userFile : userServiceFiles()) {
+        ServiceEntries entries;
+        ServiceGroup group = ServiceGroup::missing;
+        if (QFileInfo::exists(userFile))
+            group = readServiceGroup(userFile, service, entries);
+        if (group == ServiceGroup::missing && !systemFolder.isEmpty()) {
+            const QString systemFile = systemFolder + QStringLiteral("/pg_service.conf");
+            if (QFileInfo::exists(systemFile))
+                group = readServiceGroup(systemFile, service, entries);
+        }
+        candidates << (group == ServiceGroup::found ? std::optional(entries) : std::nullopt);
+    }
+    return candidates;
+}
+
+// The value libpq settles on for `keyword`: the address's own (even when
+// empty), else the service's, else its environment variable's, else its
+// built-in default.
+std::optional<QByteArray> settledValue(const PQconninfoOption *address, const char *keyword,
+                                       const ServiceEntries &service)
+{
+    for (const PQconninfoOption *entry = address; entry && entry->keyword; ++entry) {
+        if (qstrcmp(entry->keyword, keyword) != 0)
+            continue;
+        if (entry->val)
+            return QByteArray(entry->val);
+        if (const auto found = service.constFind(keyword); found != service.cend())
+            return *found;
+        if (entry->envvar && qEnvironmentVariableIsSet(entry->envvar))
+            return qgetenv(entry->envvar);
+        if (entry->compiled)
+            return QByteArray(entry->compiled);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+enum class Reach { thisComputer, anotherComputer, unknownService };
+
+// Where libpq connects: to each entry of `hostaddr` where one is given, else
+// to the entry of `host` beside it. Both lists are judged whole, so a local
+// host name never vouches for an address on another computer, nor a loopback
+// address for a remote host name (which the password file is keyed by).
+Reach reach(const PQconninfoOption *address, const ServiceEntries &service)
+{
+    const std::optional<QByteArray> hosts = settledValue(address, "host", service);
+    const std::optional<QByteArray> addresses = settledValue(address, "hostaddr", service);
+    for (const QByteArray &host : hosts.value_or(QByteArray()).split(',')) {
+        if (!isLocalHost(host))
+            return Reach::anotherComputer;
+    }
+    for (const QByteArray &hostAddress : addresses.value_or(QByteArray()).split(',')) {
+        if (!hostAddress.isEmpty() && !isLoopbackLiteral(hostAddress))
+            return Reach::anotherComputer;
+    }
+    return Reach::thisComputer;
+}
+
+// The farthest place the address may lead, with the service file that
+// libpq reads for it (named in the address or by $PGSERVICE).
+Reach farthestReach(const PQconninfoOption *address, std::optional<QByteArray> &service)
+{
+    service = option(address, "service");
+    if (!service && qEnvironmentVariableIsSet("PGSERVICE"))
+        service = qgetenv("PGSERVICE");
+    if (!service)
+        return reach(address, {});
+    Reach farthest = Reach::thisComputer;
+    for (const std::optional<ServiceEntries> &entries : serviceEntries(*service)) {
+        const Reach here = entries ? reach(address, *entries) : Reach::unknownService;
+        if (here == Reach::anotherComputer)
+            return here;
+        if (here == Reach::unknownService)
+            farthest = here;
+    }
+    // An address that names its hosts itself leaves the service nothing to say.
+    if (farthest == Reach::unknownService && option(address, "host") && option(address, "hostaddr"))
+        return reach(address, {});
+    return farthest;
 }
 
 // The password of a URI's user information ("postgresql://me:secret@host"),
@@ -142,11 +271,17 @@ SyncServerCheck checkSyncServerAddress(const QString &address)
     if (option(parsed.get(), "password"))
         return {std::nullopt, passwordRefusal};
 
-    const Options defaults(PQconndefaults());
-    const bool remote = reachesAnotherComputer(parsed.get(), defaults.get());
+    std::optional<QByteArray> service;
+    const Reach reaches = farthestReach(parsed.get(), service);
+    const bool remote = reaches != Reach::thisComputer;
     const std::optional<QByteArray> requestedMode = option(parsed.get(), "sslmode");
-    if (remote && requestedMode && *requestedMode != "verify-full")
+    if (remote && requestedMode && *requestedMode != "verify-full") {
+        if (reaches == Reach::unknownService)
+            return {std::nullopt, QStringLiteral("Quorin cannot tell where the service \"%1\" connects to: name the "
+                                                 "host in the address, or use sslmode=verify-full.")
+                                      .arg(QString::fromUtf8(*service))};
         return {std::nullopt, QStringLiteral("A sync server on another computer needs sslmode=verify-full.")};
+    }
     const QByteArray mode = requestedMode.value_or(remote ? "verify-full" : "prefer");
 
     SyncConnectionParameters parameters = {

@@ -28,16 +28,20 @@ struct SyncServerCheck {
 // Checks a sync server address: a libpq connection URI without a password,
 // for example "postgresql://me@sync.example.net/quorin".
 //
-// A host is remote unless it is a socket folder, "localhost" or a loopback
-// address (the host name decides when `hostaddr` is given too; without a
-// host, libpq's environment default does). A remote host needs
+// The address is judged by where libpq will connect: every entry of `host`
+// and of `hostaddr`, each taken from the address, else from the service file
+// entries of its `service` (or $PGSERVICE), else from PGHOST/PGHOSTADDR. It
+// stays on this computer only when every host is a socket folder,
+// "localhost" or a loopback address and every hostaddr a loopback address.
+// Anything else, and a service whose entries cannot be read, needs
 // sslmode=verify-full, which an address without a mode gets. Every
 // parameter that decides TLS is set explicitly, so that no PG* environment
-// variable can weaken it; without `sslrootcert` and ~/.postgresql/root.crt,
-// verification uses the system's CA bundle.
+// variable or service entry can weaken it; without `sslrootcert` and
+// ~/.postgresql/root.crt, verification uses the system's CA bundle.
 //
 // Refusals: no address; an address libpq cannot parse; a password in the
-// address (it belongs in ~/.pgpass); a remote host with a weaker sslmode.
+// address (it belongs in ~/.pgpass); an address that may leave this
+// computer with a weaker sslmode.
 SyncServerCheck checkSyncServerAddress(const QString &address);
 
 } // namespace quorin

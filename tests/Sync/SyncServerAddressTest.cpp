@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace quorin {
@@ -38,6 +40,18 @@ protected:
     ScopedEnvironment host{"PGHOST", QString()};
     ScopedEnvironment hostAddress{"PGHOSTADDR", QString()};
     ScopedEnvironment mode{"PGSSLMODE", QStringLiteral("disable")};
+    // Service files of its own: the user's and the system's.
+    QTemporaryDir services;
+    ScopedEnvironment userServices{"PGSERVICEFILE", services.filePath(QStringLiteral("user.conf"))};
+    ScopedEnvironment systemServices{"PGSYSCONFDIR", services.path()};
+    ScopedEnvironment service{"PGSERVICE", std::nullopt};
+
+    void writeServices(const char *name, const char *text)
+    {
+        QFile file(services.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
 };
 
 TEST_F(SyncServerAddressTest, AddressesAreAcceptedWithTheirModeOrRefusedWithTheirText)
@@ -65,7 +79,14 @@ TEST_F(SyncServerAddressTest, AddressesAreAcceptedWithTheirModeOrRefusedWithThei
         // The host name decides, not the address it is reached at.
         {"postgresql://me@sync.example.net/quorin?hostaddr=127.0.0.1&sslmode=require", nullptr, needsVerifyFull},
         {"postgresql://me@sync.example.net/quorin?hostaddr=127.0.0.1", "verify-full", {}},
-        {"postgresql://me@localhost/quorin?hostaddr=192.0.2.7", "prefer", {}},
+        // libpq connects to hostaddr: a local host name does not vouch for it.
+        {"postgresql://me@localhost/quorin?hostaddr=192.0.2.7", "verify-full", {}},
+        {"host=localhost hostaddr=192.0.2.7 sslmode=disable", nullptr, needsVerifyFull},
+        {"host=/run/postgresql hostaddr=192.0.2.7 sslmode=prefer", nullptr, needsVerifyFull},
+        {"host=localhost,localhost hostaddr=127.0.0.1,192.0.2.7 sslmode=require", nullptr, needsVerifyFull},
+        {"hostaddr=192.0.2.7 sslmode=disable", nullptr, needsVerifyFull},
+        {"host=localhost hostaddr=127.0.0.1 sslmode=disable", "disable", {}},
+        {"host=localhost,/tmp hostaddr=::1, sslmode=disable", "disable", {}},
         {"host=sync.example.net dbname=quorin sslmode=allow", nullptr, needsVerifyFull},
         {"postgresql://me:secret@sync.example.net/quorin", nullptr, hasPassword},
         {"postgresql://me:@localhost/quorin", nullptr, hasPassword},
@@ -100,11 +121,63 @@ TEST_F(SyncServerAddressTest, WithoutAHostLibpqsDefaultDecides)
         EXPECT_EQ(checkSyncServerAddress(QStringLiteral("postgresql:///quorin?sslmode=disable")).refusal,
                   needsVerifyFull);
     }
+    {
+        // The environment's hostaddr is where libpq goes, whatever the host.
+        const ScopedEnvironment remote("PGHOSTADDR", QStringLiteral("192.0.2.7"));
+        EXPECT_EQ(checkSyncServerAddress(QStringLiteral("postgresql://me@localhost/quorin?sslmode=disable")).refusal,
+                  needsVerifyFull);
+        EXPECT_EQ(parameter(checkSyncServerAddress(QStringLiteral("host=localhost hostaddr=127.0.0.1")), "sslmode"),
+                  "prefer");
+    }
     const ScopedEnvironment socket("PGHOST", QStringLiteral("/run/postgresql"));
     EXPECT_EQ(parameter(checkSyncServerAddress(QStringLiteral("postgresql:///quorin")), "sslmode"), "prefer");
-    // A service file's hosts are not known here: the address counts as remote.
-    EXPECT_EQ(checkSyncServerAddress(QStringLiteral("postgresql:///quorin?service=sync&sslmode=disable")).refusal,
-              needsVerifyFull);
+}
+
+TEST_F(SyncServerAddressTest, AServiceIsJudgedByTheEntriesLibpqReadsForIt)
+{
+    writeServices("user.conf", "# the user's services\n"
+                               "[local]\nhost=/run/postgresql\ndbname=quorin\n"
+                               "[tunnel]\n  host=localhost  \nhostaddr=192.0.2.7\n"
+                               "[shadowed]\nhost=/run/postgresql\n"
+                               "[directory]\nldap://ldap.example.net/dc=example?uniqueMember?one?(cn=sync)\n");
+    writeServices("pg_service.conf", "[shadowed]\nhost=sync.example.net\n"
+                                     "[system]\nhost=sync.example.net\n");
+    const QString unknown = QStringLiteral("Quorin cannot tell where the service \"%1\" connects to: name the host "
+                                           "in the address, or use sslmode=verify-full.");
+    struct Row {
+        const char *address;
+        const char *service; // $PGSERVICE, or null
+        const char *mode;    // the accepted address's sslmode, or null
+        QString refusal;
+    };
+    const Row rows[] = {
+        {"service=local sslmode=disable", nullptr, "disable", {}},
+        {"postgresql:///quorin?service=shadowed&sslmode=disable", nullptr, "disable", {}},
+        {"service=tunnel sslmode=disable", nullptr, nullptr, needsVerifyFull},
+        {"service=tunnel", nullptr, "verify-full", {}},
+        {"service=system sslmode=prefer", nullptr, nullptr, needsVerifyFull},
+        {"postgresql:///quorin?sslmode=disable", "tunnel", nullptr, needsVerifyFull},
+        {"postgresql:///quorin?sslmode=disable", "local", "disable", {}},
+        // The address's own hosts leave the service nothing to decide.
+        {"host=localhost hostaddr=127.0.0.1 service=tunnel sslmode=disable", nullptr, "disable", {}},
+        {"host=localhost service=tunnel sslmode=disable", nullptr, nullptr, needsVerifyFull},
+        // Entries found elsewhere, or not at all, cannot be judged.
+        {"service=directory sslmode=disable", nullptr, nullptr, unknown.arg(u"directory")},
+        {"service=nowhere sslmode=disable", nullptr, nullptr, unknown.arg(u"nowhere")},
+        {"postgresql:///quorin?sslmode=require", "nowhere", nullptr, unknown.arg(u"nowhere")},
+        {"service=nowhere sslmode=verify-full", nullptr, "verify-full", {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.address) + " PGSERVICE=" + (row.service ? row.service : "(unset)"));
+        const std::optional<ScopedEnvironment> named =
+            row.service ? std::optional<ScopedEnvironment>(std::in_place, "PGSERVICE", QString::fromUtf8(row.service))
+                        : std::nullopt;
+        const SyncServerCheck check = checkSyncServerAddress(QString::fromUtf8(row.address));
+        EXPECT_EQ(check.refusal, row.refusal);
+        if (row.mode) {
+            EXPECT_EQ(parameter(check, "sslmode"), QByteArray(row.mode));
+        }
+    }
 }
 
 TEST_F(SyncServerAddressTest, VerificationUsesTheGivenTheUsersOrTheSystemsCertificates)

@@ -7,7 +7,7 @@
 
 namespace quorin::testing {
 
-// Sets an environment variable for as long as it lives, then puts back what
+// Sets (or removes) an environment variable for as long as it lives, then puts back what
 // was there (or removes it).
 class ScopedEnvironment {
 public:
@@ -16,6 +16,13 @@ public:
         if (qEnvironmentVariableIsSet(name))
             m_previous = qgetenv(name);
         qputenv(name, value.toLocal8Bit());
+    }
+    // Removes the variable for as long as it lives.
+    ScopedEnvironment(const char *name, std::nullopt_t) : m_name(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            m_previous = qgetenv(name);
+        qunsetenv(name);
     }
     ~ScopedEnvironment()
     {
