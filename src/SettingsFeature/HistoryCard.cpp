@@ -67,7 +67,7 @@ HistoryCard::HistoryCard(const SettingsPaneContext &context, QWidget *parent)
     retentionLayout->addLayout(segmented);
     addRow(retention);
     const auto showCapacity = [this](HistoryCapacity capacity) { m_retention.at(size_t(capacity))->setChecked(true); };
-    showCapacity(model->settings().historyCapacity().get());
+    showCapacity(model->settings().shownHistoryCapacity());
     model->settings().historyCapacity().observe(this, showCapacity);
     addRow(new RowDivider);
 

@@ -1,4 +1,7 @@
 #include "Settings/SettingsStore.h"
+
+#include "Core/Logging.h"
+#include "support/LogCapture.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QCoreApplication>
@@ -319,8 +322,9 @@ TEST_F(SettingsStoreTest, AnotherKindIsReplacedAndAnUnknownValueIsLeftStored)
         {"quorinIgnoredBundleIDs", QStringLiteral("firefox"), "{}", "data:[]"},
         {"quorinIgnoredBundleIDs", QByteArray("[\"firefox\""), "{}", "data:[\"firefox\""},
         {"quorinIgnoredBundleIDs", QByteArray("[\"firefox\",7]"), "{}", "data:[\"firefox\",7]"},
-        {"quorinHistoryCapacity", QStringLiteral("fortnight"), "month", "fortnight"},
-        {"quorinHistoryCapacity", QStringList{"day", "week"}, "month", "month"},
+        // An unreadable retention is read as unlimited, of either kind.
+        {"quorinHistoryCapacity", QStringLiteral("fortnight"), "unlimited", "fortnight"},
+        {"quorinHistoryCapacity", QStringList{"day", "week"}, "unlimited", "other:QStringList"},
         {"quorinImageConversionOptions", QStringLiteral("png"), standardOptions, "data:" + standardOptions},
         {"quorinImageConversionOptions", QByteArray(R"({"format":"png","size":"medium"})"), standardOptions,
          R"(data:{"format":"png","size":"medium"})"},
@@ -343,6 +347,26 @@ TEST_F(SettingsStoreTest, AnotherKindIsReplacedAndAnUnknownValueIsLeftStored)
                                                [&](const PreferenceRow &p) { return key == QLatin1StringView(p.key); });
         EXPECT_EQ(preference.read(store), row.read);
         EXPECT_EQ(stored(key), row.storedAfter);
+    }
+}
+
+TEST_F(SettingsStoreTest, AnUnreadableRetentionDeletesNothingIsLoggedAndShowsTheDefault)
+{
+    const QString key = QStringLiteral("quorinHistoryCapacity");
+    preload({{key, QStringLiteral("Unlimited")}});
+    const testing::LogCapture log(lcSettings());
+    const SettingsStore store = open();
+    EXPECT_EQ(store.historyCapacity().get(), HistoryCapacity::unlimited);
+    EXPECT_EQ(store.shownHistoryCapacity(), SettingsStore::defaultHistoryCapacity);
+    EXPECT_EQ(log.messages(),
+              QStringList(u"The preference quorinHistoryCapacity holds a value that cannot be read (Unlimited); it is "
+                          u"read as unlimited until another is chosen."_qs));
+
+    // Once a retention is chosen, it is stored, read and shown.
+    for (const HistoryCapacity chosen : {HistoryCapacity::unlimited, HistoryCapacity::week}) {
+        ASSERT_TRUE(store.historyCapacity().set(chosen));
+        EXPECT_EQ(store.shownHistoryCapacity(), chosen);
+        EXPECT_EQ(stored(key), rawValue(chosen));
     }
 }
 
