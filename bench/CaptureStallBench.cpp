@@ -153,7 +153,7 @@ public:
         m_monitor = std::make_unique<PasteboardMonitor>(
             SystemClock::shared(), 500ms, pasteboard, false,
             Wiring::handleCapture(
-                &m_context, ModifierStateClient{.isCommandPressed = [] { return false; }}, m_settings,
+                &m_context, ModifierStateClient{.isCommandPressed = [] { return false; }, .digitOfKey = {}}, m_settings,
                 [pipeline](const RawCapture &capture) { return pipeline->ingest(capture); },
                 [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); }, pasteboard,
                 [](const RemoteCopyOverlayRequest &) {}));

@@ -143,6 +143,7 @@ std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository
             .cleanTrackingParametersByDefault = [] { return true; },
             .quickPasteModifier = [] { return QuickPasteModifier::command; },
             .plainTextModifier = [] { return PlainTextModifier::option; },
+            .digitOfKey = {},
             .clock = std::make_shared<TimedClock>(),
         },
         live.focus, live.pointerState, PanelController::Environment::live(live.windowSystem, live.http->pool()));

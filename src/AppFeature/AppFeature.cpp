@@ -150,6 +150,7 @@ void AppFeature::buildPanel()
                 [settings] { return settings.urlCleaningBehavior().get() != URLCleaningBehavior::off; },
             .quickPasteModifier = [settings] { return settings.quickPasteModifier().get(); },
             .plainTextModifier = [settings] { return settings.plainTextModifier().get(); },
+            .digitOfKey = m_services.modifierState.digitOfKey,
             .clock = m_clock,
         },
         m_services.focus, m_services.pointerState,

@@ -8,6 +8,8 @@ ModifierStateClient ModifierStateClientKey::testValue()
 {
     static const ModifierStateClient placeholder{
         .isCommandPressed = placeholderOperation<bool>("ModifierStateClient.isCommandPressed", [] { return false; }),
+        .digitOfKey = placeholderOperation<std::optional<int>, quint32>("ModifierStateClient.digitOfKey",
+                                                                        [] { return std::optional<int>(); }),
     };
     return placeholder;
 }

@@ -7,7 +7,8 @@
 
 namespace quorin {
 
-// Whether Ctrl is held, from the server's keyboard state.
+// Whether Ctrl is held, from the server's keyboard state, and the digit of a
+// key, from its keyboard mapping.
 ModifierStateClient liveModifierStateClient(std::shared_ptr<X11Desktop> desktop);
 
 } // namespace quorin

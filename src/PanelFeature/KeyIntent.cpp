@@ -86,6 +86,10 @@ KeyIntent resolveKeyIntent(const PanelKeyEvent &event, QuickPasteModifier quickP
         if (exactlyCommand)
             return KeyIntent::of(KeyIntent::Kind::nextTab);
         break;
+    case Kind::menu:
+        if (none)
+            return KeyIntent::of(KeyIntent::Kind::openFocusedMenu);
+        break;
     case Kind::other:
         break;
     }
@@ -112,6 +116,8 @@ QDebug operator<<(QDebug debug, const KeyIntent &intent)
         return debug << "copyFocusedInterpretation";
     case Kind::previewFocused:
         return debug << "previewFocused";
+    case Kind::openFocusedMenu:
+        return debug << "openFocusedMenu";
     case Kind::nextTab:
         return debug << "nextTab";
     case Kind::previousTab:

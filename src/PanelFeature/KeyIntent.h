@@ -18,6 +18,7 @@ struct KeyIntent {
         moveInterpretationFocus,   // the next or previous value of the focused card
         copyFocusedInterpretation, // copy the focused value
         previewFocused,            // preview the focused card
+        openFocusedMenu,           // the focused card's context menu
         nextTab,
         previousTab,
         passthrough, // not the panel's: the key goes on to the window
@@ -40,8 +41,8 @@ struct KeyIntent {
 // The intent of a key press under the two modifier preferences: a digit
 // with the quick-paste modifier (and perhaps the plain-text one, nothing
 // else) pastes that card; Return alone or with exactly the plain-text
-// modifier picks the focused card; Escape, Space and the arrows act only
-// without modifiers; C and the brackets only with exactly Ctrl. Everything
+// modifier picks the focused card; Escape, Space, the arrows and the Menu key act
+// only without modifiers; C and the brackets only with exactly Ctrl. Everything
 // else passes through. Pure.
 KeyIntent resolveKeyIntent(const PanelKeyEvent &event, QuickPasteModifier quickPaste, PlainTextModifier plainText);
 

@@ -146,6 +146,7 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
     , m_quickLook(parameters.quickLook)
     , m_quickPasteModifier(parameters.quickPasteModifier)
     , m_plainTextModifier(parameters.plainTextModifier)
+    , m_digitOfKey(parameters.digitOfKey)
     , m_focus(std::move(focus))
     , m_pointerState(std::move(pointerState))
     , m_desktop(environment.desktop)
@@ -314,6 +315,8 @@ void PanelController::show()
         m_window->setFrame(frames.start);
     m_becameKeyInShowing = false;
     m_window->orderFrontAndMakeKey();
+    // Typing searches on every show, whatever held the focus before.
+    m_rootView->focusSearch();
     m_window->slide(frames.end, m_showDuration, EasingCurves::easeOut(), {});
 
     if (!m_keyMonitor)
@@ -427,7 +430,7 @@ bool PanelController::handleKeyDown(const QKeyEvent &event)
         return true;
     }
     const KeyIntent intent =
-        resolveKeyIntent(PanelKeyEvent::from(event), m_quickPasteModifier(), m_plainTextModifier());
+        resolveKeyIntent(PanelKeyEvent::from(event, m_digitOfKey), m_quickPasteModifier(), m_plainTextModifier());
     using Kind = KeyIntent::Kind;
     switch (intent.kind) {
     case Kind::quickPaste:
@@ -451,6 +454,10 @@ bool PanelController::handleKeyDown(const QKeyEvent &event)
         if (!m_model->searchText().isEmpty())
             return false;
         previewFocused();
+        return true;
+    case Kind::openFocusedMenu:
+        // Never the search field's own menu.
+        m_rootView->openFocusedCardMenu();
         return true;
     case Kind::nextTab:
         m_model->nextTab();
@@ -530,8 +537,10 @@ void PanelController::showConversionDetails(const ClipboardItem &item)
         if (!weak)
             return;
         weak->m_isConversionDetailActive = false;
-        if (weak->m_isVisible)
+        if (weak->m_isVisible) {
             weak->m_window->makeKey();
+            weak->m_rootView->focusSearch();
+        }
     };
     m_conversionDetail->setTitle(presentation.title);
     m_conversionDetail->center(screen);

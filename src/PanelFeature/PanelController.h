@@ -22,6 +22,7 @@
 #include "PanelFeature/PanelCardLayout.h"
 #include "PanelFeature/PanelDesktop.h"
 #include "PanelFeature/PanelExecutors.h"
+#include "PanelFeature/PanelKeyEvent.h"
 #include "PanelFeature/PanelModel.h"
 #include "PanelFeature/PanelRootView.h"
 #include "PanelFeature/PanelWindow.h"
@@ -86,6 +87,9 @@ public:
         std::function<bool()> cleanTrackingParametersByDefault;
         std::function<QuickPasteModifier()> quickPasteModifier;
         std::function<PlainTextModifier()> plainTextModifier;
+        // Which digit a key is by its physical key, whatever the layout made
+        // of it under the held modifiers.
+        PanelKeyEvent::DigitOfKey digitOfKey;
         std::shared_ptr<Clock> clock;
     };
 
@@ -163,6 +167,7 @@ private:
     const QuickLookClient m_quickLook;
     const std::function<QuickPasteModifier()> m_quickPasteModifier;
     const std::function<PlainTextModifier()> m_plainTextModifier;
+    const PanelKeyEvent::DigitOfKey m_digitOfKey;
     const FocusClient m_focus;
     const PointerStateClient m_pointerState;
     const PanelDesktop m_desktop;

@@ -45,6 +45,8 @@ PanelKey keyOf(int key)
         return {Kind::rightBracket};
     case Qt::Key_C:
         return {Kind::letterC};
+    case Qt::Key_Menu:
+        return {Kind::menu};
     default:
         break;
     }
@@ -55,10 +57,18 @@ PanelKey keyOf(int key)
 
 } // namespace
 
-PanelKeyEvent PanelKeyEvent::from(const QKeyEvent &event)
+PanelKeyEvent PanelKeyEvent::from(const QKeyEvent &event, const DigitOfKey &digitOfKey)
 {
     // Never text(): while Ctrl is down it holds a control character.
-    return PanelKeyEvent{modifiersOf(event.modifiers()), keyOf(event.key())};
+    PanelKeyEvent made{modifiersOf(event.modifiers()), keyOf(event.key())};
+    // Only a key pressed with modifiers may have been turned into another
+    // symbol; the mapping is asked for no other.
+    if (made.key.kind == PanelKey::Kind::other && !made.modifiers.isEmpty() && digitOfKey
+        && event.nativeScanCode() != 0) {
+        if (const std::optional<int> digit = digitOfKey(event.nativeScanCode()); digit && *digit >= 1 && *digit <= 9)
+            made.key = PanelKey::digitKey(*digit);
+    }
+    return made;
 }
 
 } // namespace quorin

@@ -2,6 +2,9 @@
 
 #include <QHashFunctions>
 
+#include <functional>
+#include <optional>
+
 class QKeyEvent;
 
 namespace quorin {
@@ -60,6 +63,7 @@ struct PanelKey {
         letterC,
         leftBracket,
         rightBracket,
+        menu,  // the Menu (context menu) key
         other, // a key without a meaning for the panel
     };
 
@@ -80,12 +84,18 @@ struct PanelKeyEvent {
     PanelModifiers modifiers;
     PanelKey key;
 
+    // The digit 1 to 9 that the physical key with this native key code types
+    // on the current layout, whatever the modifiers; nothing for another key.
+    using DigitOfKey = std::function<std::optional<int>(quint32 nativeScanCode)>;
+
     // From a key press that reached the panel: the event's own modifiers
     // (Ctrl, Shift, Alt, Super; every other flag ignored), Return or keypad
-    // Enter, Escape, Space and the arrows by key, and the brackets, C and
-    // the digits 1 to 9 from key(), which the layout decides: Shift+1 is "!"
-    // on most layouts and no digit. Anything else is `other`.
-    static PanelKeyEvent from(const QKeyEvent &event);
+    // Enter, Escape, Space, the arrows and the Menu key by key, and the
+    // brackets, C and the digits 1 to 9 from key(), which the layout decides.
+    // A key that held modifiers turned into another symbol (Shift+1 is "!"
+    // on most layouts) is still its digit when `digitOfKey` says so from the
+    // event's native key code. Anything else is `other`.
+    static PanelKeyEvent from(const QKeyEvent &event, const DigitOfKey &digitOfKey = {});
 
     friend constexpr bool operator==(const PanelKeyEvent &, const PanelKeyEvent &) = default;
     friend size_t qHash(const PanelKeyEvent &event, size_t seed = 0) noexcept

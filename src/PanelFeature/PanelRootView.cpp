@@ -17,6 +17,7 @@
 #include "PanelFeature/TabPresentation.h"
 #include "PanelFeature/TabStripView.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +44,12 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     layout->setSpacing(0);
 
     m_popovers = new PopoverHost(*this);
-    m_tabStrip = new TabStripView(*model, [this](bool open) { inlineEditorChanged(open); }, *m_popovers);
+    m_tabStrip = new TabStripView(
+        *model, [this](bool open) { inlineEditorChanged(open); }, *m_popovers);
+    // Whatever the panel opened gives the keys back to the search when it
+    // closes (a popover's own field had them meanwhile).
+    connect(m_popovers, &PopoverHost::closed, this, &PanelRootView::focusSearch);
+    connect(m_tabStrip, &TabStripView::menuClosed, this, &PanelRootView::focusSearch);
     m_search = new SearchField(*model);
     m_header = new PanelHeader(m_tabStrip, m_search, this);
     layout->addWidget(m_header);
@@ -193,9 +199,31 @@ QMenu *PanelRootView::openCardMenu(const ClipboardItem &item, QPoint globalPosit
         m_menu->close();
     auto *menu = new ModelMenu(cardMenu(item), PanelMaterial::palette(), this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Once the menu has gone; before a popover that one of its entries opens.
+    connect(menu, &QMenu::aboutToHide, this, &PanelRootView::focusSearch, Qt::QueuedConnection);
     m_menu = menu;
     menu->popup(globalPosition);
     return menu;
+}
+
+QMenu *PanelRootView::openFocusedCardMenu()
+{
+    const PanelModel &model = *m_inputs.model;
+    const std::optional<qsizetype> index = model.focusedIndex();
+    const std::optional<ClipboardItem> item = model.focusedItem();
+    if (!index || !item)
+        return nullptr;
+    if (!m_strip->wrapperOf(item->id()))
+        m_strip->scrollToCentre(*index);
+    const QRect card = anchorFor(item->id());
+    return openCardMenu(*item, QPoint(card.center().x(), card.top() + card.height() / 3));
+}
+
+void PanelRootView::focusSearch()
+{
+    if (QApplication::activePopupWidget())
+        return;
+    m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void PanelRootView::paintEvent(QPaintEvent *)
@@ -208,8 +236,8 @@ void PanelRootView::paintEvent(QPaintEvent *)
 void PanelRootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!std::exchange(m_shown, true))
-        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+    m_shown = true;
+    focusSearch();
 }
 
 void PanelRootView::hideEvent(QHideEvent *event)

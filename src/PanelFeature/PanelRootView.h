@@ -108,6 +108,13 @@ public:
     QList<MenuEntry> cardMenu(const ClipboardItem &item);
     // Opens that menu at `globalPosition`.
     QMenu *openCardMenu(const ClipboardItem &item, QPoint globalPosition);
+    // Opens the focused card's menu over its card (brought into view); null
+    // without a focused card.
+    QMenu *openFocusedCardMenu();
+
+    // Gives the keyboard focus to the search field, so that typing searches;
+    // nothing while a popup of the panel (a menu, a popover) has the keys.
+    void focusSearch();
 
 Q_SIGNALS:
     // The strip has painted cards (for measuring how fast the panel shows).

@@ -144,6 +144,10 @@ PopoverWindow &PopoverHost::open(std::unique_ptr<QWidget> content, QPushButton *
     closeQuietly();
     auto *window = new PopoverWindow(m_panel, std::move(content), defaultButton, std::move(onDismiss));
     m_current = window;
+    connect(window, &QObject::destroyed, this, [this] {
+        if (!m_current)
+            Q_EMIT closed();
+    });
     window->place(anchor);
     window->show();
     // A popup does not focus a text field of its own.

@@ -74,6 +74,10 @@ public:
     // Closes the open popover as the user would (its handler runs).
     void dismiss();
 
+Q_SIGNALS:
+    // A popover went, however it closed, and no other took its place.
+    void closed();
+
 private:
     QWidget &m_panel;
     QPointer<PopoverWindow> m_current;

@@ -504,6 +504,7 @@ void TabStripView::showMenu(const TabChip &chip, const QPoint &globalPosition)
         m_menu->close();
     m_menu = menu.release();
     m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_menu, &QMenu::aboutToHide, this, &TabStripView::menuClosed, Qt::QueuedConnection);
     m_menu->popup(globalPosition);
 }
 

@@ -59,6 +59,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // A chip's menu closed (the panel gives the keys back to its search).
+    void menuClosed();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     // The panel went: an open chip menu goes with it.

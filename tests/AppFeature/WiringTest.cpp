@@ -60,10 +60,12 @@ protected:
             lastRequest = request;
             return QtFuture::makeReadyFuture(outcome);
         };
-        ModifierStateClient modifiers{.isCommandPressed = [this] {
-            events << "ctrl?";
-            return ctrlHeld;
-        }};
+        ModifierStateClient modifiers{.isCommandPressed =
+                                          [this] {
+                                              events << "ctrl?";
+                                              return ctrlHeld;
+                                          },
+                                      .digitOfKey = {}};
         return Wiring::handleCapture(&context, modifiers, settings, ingest, paste, FakePasteboard::client(board),
                                      [this](const RemoteCopyOverlayRequest &request) {
                                          events << "card";
@@ -291,7 +293,7 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
     PasteboardMonitor monitor(
         std::make_shared<ManualClock>(), 500ms, FakePasteboard::client(board), false,
         Wiring::handleCapture(
-            &context, ModifierStateClient{.isCommandPressed = [] { return false; }}, settings,
+            &context, ModifierStateClient{.isCommandPressed = [] { return false; }, .digitOfKey = {}}, settings,
             [&](const RawCapture &capture) { return pipeline.ingest(capture); },
             [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
             FakePasteboard::client(board), [](const RemoteCopyOverlayRequest &) {}));

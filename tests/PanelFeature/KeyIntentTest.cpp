@@ -78,6 +78,8 @@ TEST(KeyIntent, KeyPressesUnderEachPreferencePair)
         {"Ctrl+[", Qt::Key_BracketLeft, ctrl, defaults, KeyIntent::of(Kind::previousTab)},
         {"Ctrl+]", Qt::Key_BracketRight, ctrl, defaults, KeyIntent::of(Kind::nextTab)},
         {"Ctrl+Alt+]", Qt::Key_BracketRight, ctrl | alt, defaults, pass},
+        {"the Menu key", Qt::Key_Menu, none, defaults, KeyIntent::of(Kind::openFocusedMenu)},
+        {"Shift+Menu", Qt::Key_Menu, shift, defaults, pass},
         {"Tab", Qt::Key_Tab, none, defaults, pass},
         {"Ctrl+V", Qt::Key_V, ctrl, defaults, pass},
     };
@@ -85,6 +87,39 @@ TEST(KeyIntent, KeyPressesUnderEachPreferencePair)
         SCOPED_TRACE(c.what);
         const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
         EXPECT_EQ(resolveKeyIntent(PanelKeyEvent::from(event), c.preferences.quickPaste, c.preferences.plainText),
+                  c.intent);
+    }
+}
+
+TEST(KeyIntent, ADigitKeyTurnedIntoAnotherSymbolByItsModifiersIsStillItsDigit)
+{
+    // A layout's "1" key (native code 10) types "!" with Shift on a US
+    // layout and "&" without it on a French one; code 20 is no digit key.
+    const PanelKeyEvent::DigitOfKey digitOfKey = [](quint32 code) -> std::optional<int> {
+        if (code >= 10 && code <= 18)
+            return int(code) - 9;
+        return std::nullopt;
+    };
+    struct KeyCase {
+        const char *what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 nativeCode;
+        KeyIntent intent;
+    };
+    const KeyCase cases[] = {
+        {"Ctrl+Shift+1 giving '!'", Qt::Key_Exclam, ctrl | shift, 10, KeyIntent::quickPaste(1, true)},
+        {"Ctrl+Shift+3 giving the section sign", Qt::Key_section, ctrl | shift, 12, KeyIntent::quickPaste(3, true)},
+        {"Ctrl+'&' on the '1' key", Qt::Key_Ampersand, ctrl, 10, KeyIntent::quickPaste(1, false)},
+        {"Ctrl+Shift+'-' is no digit key", Qt::Key_Underscore, ctrl | shift, 20, KeyIntent::of(Kind::passthrough)},
+        {"'!' alone stays the search's", Qt::Key_Exclam, shift, 10, KeyIntent::of(Kind::passthrough)},
+        {"Ctrl+Shift+1 without a native code", Qt::Key_Exclam, ctrl | shift, 0, KeyIntent::of(Kind::passthrough)},
+    };
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.nativeCode, 0, 0);
+        EXPECT_EQ(resolveKeyIntent(PanelKeyEvent::from(event, digitOfKey), QuickPasteModifier::command,
+                                   PlainTextModifier::shift),
                   c.intent);
     }
 }

@@ -182,6 +182,7 @@ protected:
             .cleanTrackingParametersByDefault = [] { return true; },
             .quickPasteModifier = [this] { return quickPasteModifier; },
             .plainTextModifier = [this] { return plainTextModifier; },
+            .digitOfKey = {},
             .clock = clock,
         };
         const FocusClient focus{
