@@ -185,7 +185,8 @@ void BM_MergeOneRecord(benchmark::State &state)
     setColumn(incoming, QStringLiteral("name"), SyncValue::text(QStringLiteral("renamed elsewhere")),
               known.recordTime() + 1000);
     for (auto _ : state) {
-        MergeOutcome outcome = mergeIncomingRecord(items, incoming, known, local, known.recordTime());
+        MergeOutcome outcome =
+            mergeIncomingRecord(items, incoming, known, local, known.recordTime(), {known.recordTime(), {}});
         benchmark::DoNotOptimize(outcome.columnsToWrite.data());
     }
 }

@@ -5,7 +5,7 @@
 namespace quorin {
 
 OutgoingRecord buildOutgoingRecord(const SyncTable &table, const QString &name, const LocalRow &row,
-                                   const std::optional<SyncRecord> &known, qint64 time)
+                                   const std::optional<SyncRecord> &known, const ColumnTimes &times)
 {
     OutgoingRecord outgoing;
     if (known) {
@@ -31,6 +31,7 @@ OutgoingRecord buildOutgoingRecord(const SyncTable &table, const QString &name, 
     for (const SyncColumn &column : table.columns()) {
         const QString columnName(column.name);
         const ColumnValue value = row.value(columnName);
+        const qint64 time = times.of(columnName);
         if (setColumn(record, columnName, value, time) == SetOutcome::changed)
             outgoing.changed = true;
         else if (record.columnTime(columnName) > time && recordColumnValue(record, column) != value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Sync/ColumnTimes.h"
 #include "Sync/SyncRows.h"
 
 #include <QStringList>
@@ -21,9 +22,10 @@ struct OutgoingRecord {
 
 // The record of a local row, to send: starts from the last known server copy
 // `known` (K), or a new record named `name`; sets the parent from the row's
-// parent column; then writes every column at `time`, the row's modification
-// time, with the set rule. A BLOB column is written as its asset.
+// parent column; then writes every column at its own time in `times`, the
+// time of its last change here, with the set rule. A BLOB column is written
+// as its asset.
 OutgoingRecord buildOutgoingRecord(const SyncTable &table, const QString &name, const LocalRow &row,
-                                   const std::optional<SyncRecord> &known, qint64 time);
+                                   const std::optional<SyncRecord> &known, const ColumnTimes &times);
 
 } // namespace quorin

@@ -28,7 +28,7 @@ bool sameValue(const ColumnValue &a, const ColumnValue &b)
 } // namespace
 
 MergeOutcome mergeIncomingRecord(const SyncTable &table, SyncRecord incoming, const std::optional<SyncRecord> &known,
-                                 const std::optional<LocalRow> &local, qint64 localTime)
+                                 const std::optional<LocalRow> &local, qint64 localTime, const ColumnTimes &localTimes)
 {
     MergeOutcome outcome;
     SyncRecord &record = incoming;
@@ -47,7 +47,8 @@ MergeOutcome mergeIncomingRecord(const SyncTable &table, SyncRecord incoming, co
         for (const SyncColumn &column : table.columns()) {
             const QString name(column.name);
             const ColumnValue localValue = local->value(name);
-            if (!sameValue(localValue, recordColumnValue(record, column)) && localTime < record.columnTime(name))
+            if (!sameValue(localValue, recordColumnValue(record, column))
+                && localTimes.of(name) < record.columnTime(name))
                 outcome.columnsToWrite << name;
         }
         outcome.merged = std::move(incoming);
@@ -64,7 +65,7 @@ MergeOutcome mergeIncomingRecord(const SyncTable &table, SyncRecord incoming, co
         if (setColumn(record, name, knownValue, known->columnTime(name)) == SetOutcome::changed)
             keepLocal = true; // (a) K's value is not older than R's
         else if (!sameValue(localValue, knownValue))
-            keepLocal = localTime >= record.columnTime(name); // (b) an unconfirmed local edit
+            keepLocal = localTimes.of(name) >= record.columnTime(name); // (b) an unconfirmed local edit
         if (keepLocal) {
             if (table.parentColumn() == column.name)
                 parentKeptLocal = true;

@@ -21,6 +21,31 @@ constexpr char retentionWrite[] = "quorin_write_tag() IS 'retention'";
 constexpr char layerWrite[] = "quorin_write_tag() IS 'sync'";
 constexpr char notLayerWrite[] = "coalesce(quorin_write_tag(), '') <> 'sync'";
 
+// This computer's times for its changes: those whose remainder by
+// stampModulus is its residue, chosen from the clock's nanoseconds when its
+// metadata is made and kept in it. Two computers share a residue by a chance
+// of 1 in stampModulus; a stamp lies at most stampModulus - 1 nanoseconds
+// after the time it is taken for.
+constexpr qint64 stampModulus = 65536;
+
+qint64 stampAtOrAfter(qint64 time, qint64 residue)
+{
+    return time + ((residue - time % stampModulus) % stampModulus + stampModulus) % stampModulus;
+}
+
+qint64 stampResidue(Connection &connection, const Clock &clock)
+{
+    if (const std::optional<QString> stored = SyncMetadata::state(connection, SyncMetadata::stampResidueKey)) {
+        bool ok = false;
+        const qint64 residue = stored->toLongLong(&ok);
+        if (ok && residue >= 0 && residue < stampModulus)
+            return residue;
+    }
+    const qint64 residue = (clock.nanosecondsSinceEpoch() % stampModulus + stampModulus) % stampModulus;
+    SyncMetadata::setState(connection, SyncMetadata::stampResidueKey, QString::number(residue));
+    return residue;
+}
+
 QString quoted(QLatin1StringView name)
 {
     return u'"' + QString(name) + u'"';
@@ -38,27 +63,53 @@ public:
     }
 
     // The row is live: metadata created, a save queued last. Its time rises
-    // with every change, also when the clock stands still or goes back: a
-    // change at the time of the one before would tie with it, and the merge
-    // on other computers could then keep the older value.
-    QString save(const QString &row, const char *guard) const
+    // with every change, also when the clock stands still, goes back, or is
+    // behind the time of a record received for the row: a change at or
+    // before a time this computer has seen of the row would lose to the
+    // older value on other computers. A new row's columns all take that
+    // time; an update gives it to the columns whose value changed. The time
+    // is one of this computer's own (see stampModulus), so that two
+    // computers raised to the same received time never tie.
+    QString save(const QString &row, const char *guard, bool update) const
     {
         const QString parent = m_table.parentColumn()
                                    ? QStringLiteral("%1.%2, '%3'")
                                          .arg(row, quoted(*m_table.parentColumn()), QString(*m_table.parentType()))
                                    : QStringLiteral("NULL, NULL");
-        return QStringLiteral(
-                   "INSERT INTO \"sync_records\" (\"name\", \"pk\", \"type\", \"zone\", \"owner\", \"parentPK\", "
-                   "\"parentType\", \"modifiedAt\", \"state\")\n"
-                   "  SELECT %1, %2.\"id\", '%3', '%4', '%5', %6, quorin_sync_now_ns(), 'live' WHERE %7\n"
-                   "  ON CONFLICT (\"name\") DO UPDATE SET \"pk\" = excluded.\"pk\", \"parentPK\" = "
-                   "excluded.\"parentPK\", \"parentType\" = excluded.\"parentType\", \"state\" = 'live', "
-                   "\"modifiedAt\" = max(\"modifiedAt\" + 1, excluded.\"modifiedAt\"), \"dataDigest\" = NULL, "
-                   "\"oversized\" = 0, \"prunedRow\" = NULL;\n"
-                   "DELETE FROM \"sync_pending\" WHERE \"name\" = %1 AND %7;\n"
-                   "INSERT INTO \"sync_pending\" (\"name\", \"kind\") SELECT %1, 'save' WHERE %7;\n")
-            .arg(name(row), row, QString(m_table.recordType()), QLatin1StringView(SyncConstants::zoneName),
-                 QLatin1StringView(SyncConstants::ownerName), parent, QLatin1StringView(guard));
+        QString sql =
+            QStringLiteral(
+                "INSERT INTO \"sync_records\" (\"name\", \"pk\", \"type\", \"zone\", \"owner\", \"parentPK\", "
+                "\"parentType\", \"modifiedAt\", \"state\")\n"
+                "  SELECT %1, %2.\"id\", '%3', '%4', '%5', %6, quorin_sync_stamp_ns(), 'live' WHERE %7\n"
+                "  ON CONFLICT (\"name\") DO UPDATE SET \"pk\" = excluded.\"pk\", \"parentPK\" = "
+                "excluded.\"parentPK\", \"parentType\" = excluded.\"parentType\", \"state\" = 'live', "
+                "\"modifiedAt\" = max(%8, excluded.\"modifiedAt\"), \"dataDigest\" = NULL, "
+                "\"oversized\" = 0, \"prunedRow\" = NULL;\n")
+                .arg(name(row), row, QString(m_table.recordType()), QLatin1StringView(SyncConstants::zoneName),
+                     QLatin1StringView(SyncConstants::ownerName), parent, QLatin1StringView(guard),
+                     // The first of this computer's times after the row's.
+                     QStringLiteral("(\"modifiedAt\" + 1 + ((quorin_sync_stamp_residue() - (\"modifiedAt\" + 1) "
+                                    "% %1 + %1) % %1))")
+                         .arg(stampModulus));
+        if (!update) {
+            sql += QStringLiteral("UPDATE \"sync_records\" SET \"baseTime\" = \"modifiedAt\", \"columnTimes\" = NULL\n"
+                                  "  WHERE \"name\" = %1 AND %2;\n")
+                       .arg(name(row), QLatin1StringView(guard));
+        } else {
+            QStringList changed;
+            for (const SyncColumn &column : m_table.columns())
+                changed << QStringLiteral("SELECT '%1' AS c WHERE old.%2 IS NOT new.%2")
+                               .arg(QString(column.name), quoted(column.name));
+            sql +=
+                QStringLiteral("UPDATE \"sync_records\" SET \"columnTimes\" = json_patch(coalesce(\"columnTimes\", "
+                               "'{}'),\n  (SELECT json_group_object(c, \"sync_records\".\"modifiedAt\") FROM (%1)))\n"
+                               "  WHERE \"name\" = %2 AND %3;\n")
+                    .arg(changed.join(QStringLiteral(" UNION ALL ")), name(row), QLatin1StringView(guard));
+        }
+        return sql
+               + QStringLiteral("DELETE FROM \"sync_pending\" WHERE \"name\" = %1 AND %2;\n"
+                                "INSERT INTO \"sync_pending\" (\"name\", \"kind\") SELECT %1, 'save' WHERE %2;\n")
+                     .arg(name(row), QLatin1StringView(guard));
     }
 
     // The program removed the row: its deletion is queued last.
@@ -73,7 +124,6 @@ public:
             .arg(name(row), QLatin1StringView(guard));
     }
 
-    // Retention removed the row here only: nothing is sent.
     // Retention removed the row here only: nothing is sent. A change not
     // sent yet still goes: the row as it was is kept for it (rows without
     // BLOBs; a representation's bytes never change).
@@ -124,10 +174,10 @@ public:
         const QString sameKey = QStringLiteral("old.\"id\" IS new.\"id\"");
         return {
             trigger("insert", QStringLiteral("AFTER INSERT"), QLatin1StringView(notLayerWrite),
-                    save(QStringLiteral("new"), "1")),
+                    save(QStringLiteral("new"), "1", false)),
             trigger("update", QStringLiteral("AFTER UPDATE"),
                     sameKey + QStringLiteral(" AND ") + QLatin1StringView(notLayerWrite),
-                    save(QStringLiteral("new"), "1")),
+                    save(QStringLiteral("new"), "1", true)),
             trigger("delete", QStringLiteral("AFTER DELETE"), QLatin1StringView(programWrite),
                     deleted(QStringLiteral("old"), "1")),
             trigger("prune", QStringLiteral("AFTER DELETE"), QLatin1StringView(retentionWrite),
@@ -137,7 +187,7 @@ public:
             // A new primary key: the old record goes, the new one comes.
             trigger("rekey", QStringLiteral("AFTER UPDATE"), QStringLiteral("old.\"id\" IS NOT new.\"id\""),
                     deleted(QStringLiteral("old"), programWrite) + cascaded(QStringLiteral("old"), layerWrite)
-                        + save(QStringLiteral("new"), notLayerWrite)),
+                        + save(QStringLiteral("new"), notLayerWrite, false)),
         };
     }
 
@@ -223,6 +273,12 @@ Installation install(DatabaseWriter &database, std::shared_ptr<Clock> clock)
             connection.defineFunction("quorin_sync_now_ns",
                                       [clock]() -> DatabaseValue { return clock->nanosecondsSinceEpoch(); });
             connection.transaction(Connection::TransactionKind::immediate, [&](Connection &connection) {
+                const qint64 residue = stampResidue(connection, *clock);
+                connection.defineFunction("quorin_sync_stamp_residue",
+                                          [residue]() -> DatabaseValue { return residue; });
+                connection.defineFunction("quorin_sync_stamp_ns", [clock, residue]() -> DatabaseValue {
+                    return stampAtOrAfter(clock->nanosecondsSinceEpoch(), residue);
+                });
                 for (const SyncTable &table : SyncTable::all()) {
                     for (const QString &trigger : TriggerSql(table).triggers())
                         connection.executeScript(trigger);

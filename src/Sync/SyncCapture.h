@@ -52,7 +52,8 @@ struct Installation {
 };
 
 // Creates, attaches and migrates the metadata when it is not attached yet,
-// defines quorin_sync_now_ns() (`clock`'s real time in nanoseconds),
+// defines quorin_sync_now_ns() (`clock`'s real time in nanoseconds) and
+// quorin_sync_stamp_ns() (the first of this computer's change times from it),
 // installs the triggers, records the mirrored tables and clears the
 // clean-end marker. Throws SyncMetadataError; nothing stays attached then.
 Installation install(DatabaseWriter &database, std::shared_ptr<Clock> clock);

@@ -166,6 +166,17 @@ void takeServerValues(Connection &connection, const SyncTable &table, const QStr
         values);
 }
 
+// What the row holds of `record` after a merge or a superseded save: the
+// row's time rises to the record's, so that the next change here is later
+// than everything this computer has seen of the row, and each column taken
+// from it gets the record's time of that column.
+void takeTimes(RecordMetadata &metadata, const SyncRecord &record, const QStringList &columns)
+{
+    metadata.modifiedAt = std::max(metadata.modifiedAt, record.recordTime());
+    for (const QString &column : columns)
+        metadata.times.raise(column, record.columnTime(column));
+}
+
 } // namespace
 
 // One batch of outgoing changes with the queue positions they came from.
@@ -360,10 +371,12 @@ LIMIT ?)",
                     if (waitsForParent)
                         continue; // stays queued
                     const std::optional<SyncRecord> known = metadata->known();
-                    OutgoingRecord outgoing =
-                        buildOutgoingRecord(*table, entry.name, *row, known, metadata->modifiedAt);
-                    if (!fromPrunedRow)
+                    OutgoingRecord outgoing = buildOutgoingRecord(*table, entry.name, *row, known, metadata->times);
+                    if (!fromPrunedRow && !outgoing.supersededColumns.isEmpty()) {
                         takeServerValues(connection, *table, metadata->pk, outgoing.record, outgoing.supersededColumns);
+                        takeTimes(*metadata, outgoing.record, outgoing.supersededColumns);
+                        SyncMetadata::storeRecord(connection, *metadata);
+                    }
                     if (!outgoing.changed) {
                         if (fromPrunedRow) {
                             metadata->prunedRow.reset();
@@ -487,8 +500,9 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
                     if (!table || incomingRecordFault(server) || !metadata->prunedRow)
                         break;
                     if (std::optional<LocalRow> kept = prunedRowOf(*table, *metadata->prunedRow)) {
-                        const MergeOutcome outcome =
-                            mergeIncomingRecord(*table, server, metadata->known(), kept, metadata->modifiedAt);
+                        const MergeOutcome outcome = mergeIncomingRecord(*table, server, metadata->known(), kept,
+                                                                         metadata->modifiedAt, metadata->times);
+                        takeTimes(*metadata, outcome.merged, outcome.columnsToWrite);
                         for (const SyncColumn &column : table->columns()) {
                             if (outcome.columnsToWrite.contains(QString(column.name)))
                                 kept->columns.insert(QString(column.name), recordColumnValue(outcome.merged, column));
@@ -814,7 +828,8 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
     if (!local && metadata && metadata->prunedRow)
         pruned = prunedRowOf(table, *metadata->prunedRow);
     const qint64 localTime = metadata ? metadata->modifiedAt : -1;
-    const MergeOutcome outcome = mergeIncomingRecord(table, record, known, local ? local : pruned, localTime);
+    const MergeOutcome outcome = mergeIncomingRecord(table, record, known, local ? local : pruned, localTime,
+                                                     metadata ? metadata->times : ColumnTimes{-1, {}});
 
     // The statement: an insert of every column, or an update of those the
     // merge gives the row. A BLOB comes from the staged asset.
@@ -898,11 +913,14 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
         stored.name = record.name;
         stored.pk = name->pk;
         stored.type = record.type;
-        // Not changed here yet: its time is this computer's current one.
+        // Not changed here yet: its columns have the record's times, and the
+        // row the later of the record's and this computer's current time.
         stored.modifiedAt = connection.query("SELECT quorin_sync_now_ns()")
                                 .first([](const Row &row) { return row.integer(0); })
                                 .value_or(0);
+        stored.times.base = outcome.merged.recordTime();
     }
+    takeTimes(stored, outcome.merged, outcome.columnsToWrite);
     if (const auto parent = table.parentColumn())
         stored.parentPK = keyValue(outcome.merged, *parent);
     stored.changeTag = record.changeTag;

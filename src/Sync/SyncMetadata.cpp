@@ -87,6 +87,32 @@ const char *const version2[] = {
   WHERE "dataDigest" IS NOT NULL)",
 };
 
+// Each column's own modification time: "columnTimes" holds a JSON object of
+// the columns changed since the row came, "baseTime" the time of the others.
+// A row from before takes its row time for every column.
+const char *const version3[] = {
+    R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "columnTimes" TEXT)",
+    R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "baseTime" INTEGER NOT NULL DEFAULT 0)",
+    R"(UPDATE "quorin_sync"."sync_records" SET "baseTime" = "modifiedAt")",
+};
+
+// The columns of a metadata row as readRecord reads them.
+constexpr char recordColumns[] =
+    R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
+  "dataDigest", "oversized", "prunedRow", "offered", "baseTime",
+  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")))";
+
+// The JSON object of `times`' own times, or none.
+std::optional<QString> ownTimesJson(const ColumnTimes &times)
+{
+    if (times.own.isEmpty())
+        return std::nullopt;
+    QStringList members;
+    for (auto time = times.own.cbegin(); time != times.own.cend(); ++time)
+        members << u'"' + time.key() + QStringLiteral("\":") + QString::number(time.value());
+    return u'{' + members.join(u',') + u'}';
+}
+
 RecordState stateFromText(const QString &text)
 {
     if (text == QLatin1StringView("deleted"))
@@ -118,6 +144,9 @@ RecordMetadata readRecord(const Row &row)
     metadata.oversized = row.integer(10) != 0;
     metadata.prunedRow = optionalAt(row, 11, &Row::text);
     metadata.offered = row.integer(12) != 0;
+    metadata.times.base = row.integer(13);
+    if (!row.isNull(14))
+        metadata.times.own = ColumnTimes::parseOwn(row.text(14));
     return metadata;
 }
 
@@ -172,6 +201,7 @@ DatabaseMigrator migrator()
     };
     add("sync_v1", version1);
     add("sync_v2", version2);
+    add("sync_v3", version3);
     return migrator;
 }
 
@@ -217,11 +247,8 @@ void attach(Connection &connection, const QString &path)
 std::optional<RecordMetadata> record(Connection &connection, const QString &name)
 {
     return connection
-        .query(
-            R"(SELECT "name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
-  "dataDigest", "oversized", "prunedRow", "offered"
-FROM "sync_records" WHERE "name" = ?)",
-            name)
+        .query(std::string_view(std::string("SELECT ") + recordColumns + R"( FROM "sync_records" WHERE "name" = ?)"),
+               name)
         .first(readRecord);
 }
 
@@ -229,9 +256,7 @@ QList<RecordMetadata> children(Connection &connection, const QString &parentPK)
 {
     QList<RecordMetadata> records;
     for (const Row &row : connection.query(
-             R"(SELECT "name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
-  "dataDigest", "oversized", "prunedRow", "offered"
-FROM "sync_records" WHERE "parentPK" = ?)",
+             std::string_view(std::string("SELECT ") + recordColumns + R"( FROM "sync_records" WHERE "parentPK" = ?)"),
              parentPK))
         records.append(readRecord(row));
     return records;
@@ -245,12 +270,12 @@ void storeRecord(Connection &connection, const RecordMetadata &metadata)
     connection.execute(
         R"(INSERT OR REPLACE INTO "sync_records" ("name", "pk", "type", "zone", "owner", "parentPK", "parentType",
   "changeTag", "knownBody", "knownParent", "modifiedAt", "state", "dataDigest", "oversized", "prunedRow",
-  "offered")
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+  "offered", "baseTime", "columnTimes")
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
         metadata.name, metadata.pk, metadata.type, SyncConstants::zoneName, SyncConstants::ownerName, metadata.parentPK,
         metadata.parentPK ? parentType : std::nullopt, metadata.changeTag, metadata.knownBody, metadata.knownParent,
         metadata.modifiedAt, stateText(metadata.state), metadata.dataDigest, qint64(metadata.oversized ? 1 : 0),
-        metadata.prunedRow, qint64(metadata.offered ? 1 : 0));
+        metadata.prunedRow, qint64(metadata.offered ? 1 : 0), metadata.times.base, ownTimesJson(metadata.times));
 }
 
 void forgetRecord(Connection &connection, const QString &name)
@@ -314,7 +339,8 @@ qint64 pendingCount(Connection &connection)
 void erase(Connection &connection)
 {
     for (const char *statement :
-         {R"(DELETE FROM "quorin_sync"."sync_records")", R"(DELETE FROM "quorin_sync"."sync_state")",
+         {R"(DELETE FROM "quorin_sync"."sync_records")",
+          R"(DELETE FROM "quorin_sync"."sync_state" WHERE "key" <> 'stampResidue')",
           R"(DELETE FROM "quorin_sync"."sync_parked")", R"(DELETE FROM "quorin_sync"."sync_pending")",
           R"(DELETE FROM "quorin_sync"."sync_assets")"})
         connection.execute(statement);

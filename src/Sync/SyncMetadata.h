@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Sync/ColumnTimes.h"
 #include "Sync/SyncRecord.h"
 
 #include <QByteArray>
@@ -38,8 +39,13 @@ struct RecordMetadata {
     std::optional<ChangeTag> changeTag;
     std::optional<QByteArray> knownBody;
     std::optional<QString> knownParent;
-    // The time of the row's last local change, in nanoseconds since 1970.
+    // The row's time, in nanoseconds since 1970: the largest time of a local
+    // change of the row or of a record received for it. A local change is
+    // stamped later than it, so that it is later than everything this
+    // computer has seen of the row, whatever the other computers' clocks say.
     qint64 modifiedAt = 0;
+    // The time of each column's last change.
+    ColumnTimes times;
     RecordState state = RecordState::live;
     // The SHA-256 digest of the row's BLOB as last read, if known.
     std::optional<QByteArray> dataDigest;
@@ -70,7 +76,7 @@ struct PendingChange {
 // name no history table has, so that the capture triggers (TEMP triggers,
 // which may not qualify names) reach them unqualified:
 // - sync_records: one row per mirrored row (name, pk, type, zone, owner, the
-//   parent, K, the modification time, the state);
+//   parent, K, the row's and the columns' modification times, the state);
 // - sync_tables: each mirrored table's schema and columns;
 // - sync_state: the change token, the zone epoch, the account and the
 //   clean-end marker;
@@ -88,6 +94,8 @@ inline constexpr char changeTokenKey[] = "changeToken";
 inline constexpr char zoneEpochKey[] = "zoneEpoch";
 inline constexpr char accountKey[] = "accountID";
 inline constexpr char cleanEndKey[] = "cleanEnd";
+// The residue of this computer's change times; kept when the rest starts over.
+inline constexpr char stampResidueKey[] = "stampResidue";
 
 // The metadata file beside the history at `historyPath`: for
 // ".../Quorin.sqlite", ".../.Quorin.metadata-<container>.sqlite". An
@@ -123,8 +131,8 @@ void queue(Connection &connection, const QString &name, PendingChange::Kind kind
 void dequeue(Connection &connection, const QString &name, std::optional<qint64> sequence = std::nullopt);
 qint64 pendingCount(Connection &connection);
 
-// Removes every record, queue entry, parked record, staged asset and state:
-// the metadata starts over.
+// Removes every record, queue entry, parked record, staged asset and state
+// but the stamp residue: the metadata starts over.
 void erase(Connection &connection);
 
 QString stateText(RecordState state);

@@ -85,8 +85,10 @@ void backfill(DatabaseWriter &database, const std::function<bool()> &stopRequest
             QStringList names;
             for (const Row &row : connection.query(std::string_view(insert), after, last))
                 names << row.text(0);
-            for (const QString &name : std::as_const(names))
+            for (const QString &name : std::as_const(names)) {
+                connection.execute(R"(UPDATE "sync_records" SET "baseTime" = "modifiedAt" WHERE "name" = ?)", name);
                 SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+            }
         });
     }
 }
@@ -131,8 +133,7 @@ WHERE rowid > ? AND "state" = 'live' ORDER BY rowid LIMIT ?)",
                     const std::optional<LocalRow> row = SyncRows::read(connection, *table, metadata->pk, std::nullopt);
                     const std::optional<SyncRecord> known = metadata->known();
                     const auto differs = [&] {
-                        const OutgoingRecord outgoing =
-                            buildOutgoingRecord(*table, name, *row, known, metadata->modifiedAt);
+                        const OutgoingRecord outgoing = buildOutgoingRecord(*table, name, *row, known, metadata->times);
                         return outgoing.changed || !outgoing.supersededColumns.isEmpty();
                     };
                     if (row && (!known || differs()))

@@ -34,8 +34,7 @@ protected:
     SyncRecord build(const QString &name, const std::optional<SyncRecord> &known = std::nullopt)
     {
         const auto [row, metadata] = rowOf(name);
-        return buildOutgoingRecord(*SyncTable::forRecordType(metadata.type), name, row, known, metadata.modifiedAt)
-            .record;
+        return buildOutgoingRecord(*SyncTable::forRecordType(metadata.type), name, row, known, metadata.times).record;
     }
 };
 
@@ -103,7 +102,7 @@ TEST_F(OutgoingRecordTest, ARenameRaisesOnlyTheNameTimeAndTheRecordTime)
     replica.repository.renameItem(id, u"Greeting"_qs);
     const OutgoingRecord renamed = [&] {
         const auto [row, metadata] = rowOf(name);
-        return buildOutgoingRecord(table("clipboardItems"), name, row, known, metadata.modifiedAt);
+        return buildOutgoingRecord(table("clipboardItems"), name, row, known, metadata.times);
     }();
     const qint64 time = replica.metadata(name)->modifiedAt;
     EXPECT_TRUE(renamed.changed);
@@ -119,7 +118,7 @@ TEST_F(OutgoingRecordTest, ARenameRaisesOnlyTheNameTimeAndTheRecordTime)
     const auto [row, metadata] = rowOf(name);
     SyncRecord sent = renamed.record;
     sent.changeTag = 2;
-    EXPECT_FALSE(buildOutgoingRecord(table("clipboardItems"), name, row, sent, metadata.modifiedAt).changed);
+    EXPECT_FALSE(buildOutgoingRecord(table("clipboardItems"), name, row, sent, metadata.times).changed);
 }
 
 // ---------------------------------------------------------------- the merge
@@ -157,8 +156,8 @@ TEST(RecordMerge, EachColumnByItsTimesAndTheUnconfirmedLocalEdits)
         const char *name;
         SyncRecord incoming;
         LocalRow local;
-        qint64 localTime;
-        QStringList written; // columns the row takes from R
+        ColumnTimes localTimes; // the row's column times
+        QStringList written;    // columns the row takes from R
         QString mergedName;
     };
     const Case cases[] = {
@@ -166,7 +165,7 @@ TEST(RecordMerge, EachColumnByItsTimesAndTheUnconfirmedLocalEdits)
         {"incoming change",
          pinboardRecord(pk, u"Theirs"_qs, 200, u"#000000"_qs, 100, 2),
          pinboardRow(pk, u"Known"_qs, u"#000000"_qs),
-         100,
+         {100, {}},
          {u"name"_qs},
          u"Theirs"_qs},
         // (a) R's column is older than K's: K's value stays in R, and the row
@@ -174,14 +173,14 @@ TEST(RecordMerge, EachColumnByItsTimesAndTheUnconfirmedLocalEdits)
         {"older incoming column",
          pinboardRecord(pk, u"Stale"_qs, 50, u"#000000"_qs, 100, 2),
          pinboardRow(pk, u"Known"_qs, u"#000000"_qs),
-         100,
+         {100, {}},
          {},
          u"Known"_qs},
         // (b) an unconfirmed local edit newer than R's column survives...
         {"newer local edit",
          pinboardRecord(pk, u"Theirs"_qs, 200, u"#000000"_qs, 100, 2),
          pinboardRow(pk, u"Mine"_qs, u"#000000"_qs),
-         300,
+         {100, {{u"name"_qs, 300}}},
          {},
          u"Theirs"_qs},
         // ... and an older one takes R's value, which the next save could
@@ -189,24 +188,36 @@ TEST(RecordMerge, EachColumnByItsTimesAndTheUnconfirmedLocalEdits)
         {"older local edit",
          pinboardRecord(pk, u"Theirs"_qs, 200, u"#000000"_qs, 100, 2),
          pinboardRow(pk, u"Mine"_qs, u"#000000"_qs),
-         150,
+         {100, {{u"name"_qs, 150}}},
+         {u"name"_qs},
+         u"Theirs"_qs},
+        // ... also when another column changed here after R's: each column
+        // goes by its own time, not the row's.
+        {"older local edit, later change of another column",
+         pinboardRecord(pk, u"Theirs"_qs, 200, u"#000000"_qs, 100, 2),
+         pinboardRow(pk, u"Mine"_qs, u"#FFFFFF"_qs),
+         {100, {{u"name"_qs, 150}, {u"colorHex"_qs, 300}}},
          {u"name"_qs},
          u"Theirs"_qs},
         // Another column's edit stays while R's change applies.
         {"edits of two columns",
          pinboardRecord(pk, u"Theirs"_qs, 200, u"#000000"_qs, 100, 2),
          pinboardRow(pk, u"Known"_qs, u"#FFFFFF"_qs),
-         150,
+         {100, {{u"colorHex"_qs, 150}}},
          {u"name"_qs},
          u"Theirs"_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const MergeOutcome outcome = mergeIncomingRecord(table("pinboards"), c.incoming, known, c.local, c.localTime);
+        qint64 rowTime = c.localTimes.base;
+        for (const qint64 time : c.localTimes.own)
+            rowTime = std::max(rowTime, time);
+        const MergeOutcome outcome =
+            mergeIncomingRecord(table("pinboards"), c.incoming, known, c.local, rowTime, c.localTimes);
         EXPECT_EQ(outcome.columnsToWrite, c.written);
         EXPECT_EQ(outcome.merged.value(u"name"_qs), SyncValue::text(c.mergedName));
         EXPECT_EQ(outcome.merged.changeTag, c.incoming.changeTag);
-        EXPECT_GE(outcome.merged.recordTime(), std::max(known.recordTime(), c.localTime));
+        EXPECT_GE(outcome.merged.recordTime(), std::max(known.recordTime(), rowTime));
     }
 }
 
@@ -215,14 +226,15 @@ TEST(RecordMerge, WithoutKOrWithoutARowEverythingNewerIsWritten)
     const QString pk = u"6ba7b810-9dad-11d1-80b4-00c04fd430c8"_qs;
     const SyncRecord incoming = pinboardRecord(pk, u"Theirs"_qs, 200, u"#000000"_qs, 200, 2);
     // No row: every column.
-    EXPECT_EQ(mergeIncomingRecord(table("pinboards"), incoming, std::nullopt, std::nullopt, -1).columnsToWrite.size(),
+    EXPECT_EQ(mergeIncomingRecord(table("pinboards"), incoming, std::nullopt, std::nullopt, -1, {-1, {}})
+                  .columnsToWrite.size(),
               4);
     // A row but no K (a save whose reply was lost): a local value not older
     // than R's stays, an older one takes R's, an equal one needs no write.
     const LocalRow local = pinboardRow(pk, u"Mine"_qs, u"#FFFFFF"_qs);
-    EXPECT_EQ(mergeIncomingRecord(table("pinboards"), incoming, std::nullopt, local, 300).columnsToWrite,
+    EXPECT_EQ(mergeIncomingRecord(table("pinboards"), incoming, std::nullopt, local, 300, {300, {}}).columnsToWrite,
               QStringList());
-    EXPECT_EQ(mergeIncomingRecord(table("pinboards"), incoming, std::nullopt, local, 100).columnsToWrite,
+    EXPECT_EQ(mergeIncomingRecord(table("pinboards"), incoming, std::nullopt, local, 100, {100, {}}).columnsToWrite,
               (QStringList{u"name"_qs, u"colorHex"_qs}));
 }
 

@@ -184,15 +184,22 @@ TEST_F(SyncCaptureTest, EachWriteTagAndOperationLeavesItsStateAndQueue)
 
 TEST_F(SyncCaptureTest, AChangeRaisesTheTimeEvenWhenTheClockStandsStill)
 {
+    // Every change time is one of this computer's: the same remainder, at
+    // most one step after the clock.
+    constexpr qint64 step = 65536;
     const auto id = replica->repository.upsertByHash(textContent(u"a"_qs), std::nullopt, replica->now());
     const qint64 first = replica->metadata(itemName(id))->modifiedAt;
-    EXPECT_EQ(first, replica->clock->nanosecondsSinceEpoch());
+    EXPECT_GE(first, replica->clock->nanosecondsSinceEpoch());
+    EXPECT_LT(first, replica->clock->nanosecondsSinceEpoch() + step);
     replica->repository.renameItem(id, u"x"_qs);
     replica->repository.renameItem(id, u"y"_qs);
-    EXPECT_EQ(replica->metadata(itemName(id))->modifiedAt, first + 2);
+    EXPECT_EQ(replica->metadata(itemName(id))->modifiedAt, first + 2 * step);
     replica->clock->advance(1s);
     replica->repository.renameItem(id, u"z"_qs);
-    EXPECT_EQ(replica->metadata(itemName(id))->modifiedAt, replica->clock->nanosecondsSinceEpoch());
+    const qint64 later = replica->metadata(itemName(id))->modifiedAt;
+    EXPECT_GE(later, replica->clock->nanosecondsSinceEpoch());
+    EXPECT_LT(later, replica->clock->nanosecondsSinceEpoch() + step);
+    EXPECT_EQ(later % step, first % step);
 }
 
 // ---------------------------------------------------------------- start-up checks
@@ -369,7 +376,7 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
         for (const Row &row : c.query(R"(SELECT "identifier" FROM "quorin_sync"."quorin_migrations")"))
             metadataLedger << row.text(0);
     });
-    EXPECT_EQ(metadataLedger, (QStringList{u"sync_v1"_qs, u"sync_v2"_qs}));
+    EXPECT_EQ(metadataLedger, (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
@@ -380,6 +387,41 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
     SyncCapture::setUp(*history);
     SyncCapture::install(*history, replicaClock(0ns));
     EXPECT_TRUE(SyncCapture::isInstalled(*history));
+}
+
+TEST(SyncCaptureInstallation, AMetadataFileFromBeforeColumnTimesGivesEachColumnItsRowsTime)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    const auto clock = replicaClock(0ns);
+    const auto id =
+        ClipboardRepository::live(history).upsertByHash(textContent(u"kept"_qs), std::nullopt, clock->now());
+    const QString name = itemName(id);
+    // A metadata file as the program wrote it before: one time per row (here
+    // one received from a clock ahead).
+    const qint64 rowTime = clock->nanosecondsSinceEpoch() + 3'600'000'000'000;
+    history->writeWithoutTransaction(
+        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
+    SyncMetadata::migrator().migrate(*history, u"sync_v2"_qs);
+    history->writeWithoutTransaction([&](Connection &c) {
+        c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "modifiedAt",
+  "state") VALUES (?, ?, 'clipboardItems', 'zone', 'owner', ?, 'live'))",
+                  name, id.rawIdentifier(), rowTime);
+        c.execute("DETACH DATABASE \"quorin_sync\"");
+    });
+
+    SyncCapture::install(*history, clock);
+    const auto metadata = [&] {
+        return *history->write(SyncCapture::writeTag(), [&](Connection &c) { return SyncMetadata::record(c, name); });
+    };
+    EXPECT_EQ(metadata().modifiedAt, rowTime);
+    EXPECT_EQ(metadata().times, (ColumnTimes{rowTime, {}}));
+    // A later edit gives its column a time of its own, after the row's.
+    ClipboardRepository::live(history).renameItem(id, u"renamed"_qs);
+    const RecordMetadata renamed = metadata();
+    EXPECT_GT(renamed.modifiedAt, rowTime);
+    EXPECT_EQ(renamed.times, (ColumnTimes{rowTime, {{u"name"_qs, renamed.modifiedAt}}}));
 }
 
 } // namespace

@@ -82,6 +82,47 @@ TEST_F(SyncExchangeTest, TheNewerOfTwoUnsentEditsWinsOnBothInEitherOrder)
     }
 }
 
+TEST_F(SyncExchangeTest, AnEditMadeAfterReceivingOneFromAClockAheadWins)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"skewed"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    b->clock->advance(1h); // B's clock runs an hour fast
+    b->repository.renameItem(id, u"from B"_qs);
+    b->sync();
+    a->sync();
+    ASSERT_EQ(a->repository.item(id)->name, u"from B"_qs);
+    a->clock->advance(10s);
+    a->repository.renameItem(id, u"from A"_qs);
+    a->sync();
+    b->sync();
+    EXPECT_EQ(a->repository.item(id)->name, u"from A"_qs);
+    EXPECT_EQ(b->repository.item(id)->name, u"from A"_qs);
+    EXPECT_EQ(serverRecord(itemName(id))->value(u"name"_qs), SyncValue::text(u"from A"_qs));
+}
+
+TEST_F(SyncExchangeTest, AnOlderUnsentEditLosesToANewerOneAlsoWhenItsRowChangesLater)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"shared"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    a->repository.renameItem(id, u"from A"_qs); // not sent
+    b->clock->advance(1min);
+    b->repository.renameItem(id, u"from B"_qs);
+    b->sync();
+    a->clock->advance(2min);
+    const QDateTime pasted = a->now();
+    a->repository.touch(id, pasted); // a paste: the count and time change
+    a->sync();
+    b->sync();
+    for (SyncReplica *replica : {a.get(), b.get()}) {
+        const ClipboardItem item = *replica->repository.item(id);
+        EXPECT_EQ(item.name, u"from B"_qs);
+        EXPECT_EQ(item.lastCopiedAt, pasted);
+        EXPECT_EQ(item.copyCount, 2);
+    }
+}
+
 TEST_F(SyncExchangeTest, ADeletionNotYetConfirmedBeatsAnIncomingSave)
 {
     const auto id = a->repository.upsertByHash(textContent(u"doomed"_qs), std::nullopt, a->now());
