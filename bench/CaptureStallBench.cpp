@@ -154,7 +154,7 @@ public:
             SystemClock::shared(), 500ms, pasteboard, false,
             Wiring::handleCapture(
                 &m_context, ModifierStateClient{.isCommandPressed = [] { return false; }, .digitOfKey = {}}, m_settings,
-                [pipeline](const RawCapture &capture) { return pipeline->ingest(capture); },
+                [pipeline](RawCapture capture) { return pipeline->ingest(std::move(capture)); },
                 [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); }, pasteboard,
                 [](const RemoteCopyOverlayRequest &) {}));
         m_monitor->pollNow(); // the first look only takes the count

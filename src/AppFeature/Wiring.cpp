@@ -20,7 +20,7 @@ PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateC
                                                 Ingest ingest, PerformPaste pasteWithSound, PasteboardClient pasteboard,
                                                 PresentRemoteCopyOverlay presentRemoteCopyOverlay)
 {
-    return [=](const RawCapture &capture) {
+    return [=](RawCapture capture) {
         // Sampled before anything is stored.
         const bool isRemote = capture.typeIdentifiers.contains(QString(PasteboardTypeID::remoteClipboard));
         const bool isCommandPressed = isRemote && modifiers.isCommandPressed();
@@ -32,7 +32,7 @@ PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateC
         auto handled = std::make_shared<QPromise<void>>();
         handled->start();
         const qint64 changeCount = capture.changeCount;
-        continueOn(context, ingest(capture), [=](const QFuture<std::optional<IngestedCapture>> &stored) {
+        continueOn(context, ingest(std::move(capture)), [=](const QFuture<std::optional<IngestedCapture>> &stored) {
             const std::optional<IngestedCapture> ingested =
                 stored.isCanceled() || stored.resultCount() == 0 ? std::nullopt : stored.result();
             if (!ingested)

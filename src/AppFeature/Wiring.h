@@ -25,9 +25,9 @@
 // continues on the thread of `context`, and not at all once it is gone.
 namespace quorin::Wiring {
 
-// Stores a capture; the future finishes with the stored capture, or with
-// nothing when it was ignored or could not be stored.
-using Ingest = std::function<QFuture<std::optional<IngestedCapture>>(const RawCapture &capture)>;
+// Stores a capture, which it is handed whole; the future finishes with the
+// stored capture, or with nothing when it was ignored or could not be stored.
+using Ingest = std::function<QFuture<std::optional<IngestedCapture>>(RawCapture capture)>;
 using PerformPaste = std::function<QFuture<PasteOutcome>(const PasteRequest &request)>;
 using PresentRemoteCopyOverlay = std::function<void(const RemoteCopyOverlayRequest &request)>;
 

@@ -85,20 +85,23 @@ IngestPipeline::~IngestPipeline()
     shutdown();
 }
 
-QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(const RawCapture &capture)
+QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(RawCapture capture)
 {
     const IgnoreRules rules = m_ignoreRules();
     if (m_storingCount == 0 && captureBytes(capture) <= inlineCaptureBytes)
         return QtFuture::makeReadyFuture(store(capture, rules));
 
     ++m_storingCount;
-    const QFuture<std::optional<IngestedCapture>> stored = QtConcurrent::run(&m_storing, [this, capture, rules] {
-        std::optional<IngestedCapture> stored = store(capture, rules);
-        if (stored && !stored->isRemote
-            && (stored->content.kind == ContentKind::file || stored->content.kind == ContentKind::image))
-            stored->content.representations.clear(); // released here, not on the GUI thread
-        return stored;
-    });
+    const QFuture<std::optional<IngestedCapture>> stored =
+        QtConcurrent::run(&m_storing, [this, capture = std::move(capture), rules]() mutable {
+            // The only reference: the capture is released here, on the worker.
+            const RawCapture owned = std::move(capture);
+            std::optional<IngestedCapture> stored = store(owned, rules);
+            if (stored && !stored->isRemote
+                && (stored->content.kind == ContentKind::file || stored->content.kind == ContentKind::image))
+                stored->content.representations.clear(); // released here, not on the GUI thread
+            return stored;
+        });
     return continueOn(this, stored, [this](const QFuture<std::optional<IngestedCapture>> &finished) {
         --m_storingCount;
         try {

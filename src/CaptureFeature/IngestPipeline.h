@@ -41,9 +41,10 @@ namespace quorin {
 // inlineCaptureBytes is decided (its classification hashes every byte) and
 // stored on a worker of the pipeline's own, so that it never stalls the GUI
 // thread; smaller ones are stored at once. Captures are stored in the order
-// of the calls either way. Such a capture, when it is a local file list or
-// image, comes back without its representations: the GUI thread has no use
-// for them, and releasing a million file entries there would stall it. The
+// of the calls either way. The capture is released on that worker, and when
+// it is a local file list or image it comes back without its representations:
+// the GUI thread has no use for them, and releasing a million file entries
+// there would stall it. The
 // link and summary work runs on a low-priority pool of the pipeline's own.
 class IngestPipeline : public QObject {
     Q_OBJECT
@@ -69,7 +70,7 @@ public:
     // the GUI thread once the worker has stored it (and never, cancelled,
     // when the pipeline goes first). A capture that comes while larger ones
     // are being stored waits for them.
-    QFuture<std::optional<IngestedCapture>> ingest(const RawCapture &capture);
+    QFuture<std::optional<IngestedCapture>> ingest(RawCapture capture);
 
     // Blocks until the captures handed over so far are stored and the
     // enrichment started so far (link, summary, image) is done. For tests and

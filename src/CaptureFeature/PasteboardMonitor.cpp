@@ -117,7 +117,7 @@ void PasteboardMonitor::finishRead(const QFuture<std::optional<RawCapture>> &rea
     std::optional<RawCapture> capture;
     if (!read.isCanceled() && read.resultCount() > 0) {
         try {
-            capture = read.result();
+            capture = QFuture<std::optional<RawCapture>>(read).takeResult(); // the read keeps no copy
         } catch (...) {
             qCWarning(lcCapture).noquote() << QStringLiteral("Clipboard read failed: %1").arg(currentExceptionText());
             capture.reset();
@@ -148,7 +148,7 @@ void PasteboardMonitor::handOverNext()
     // say) only queues its own: this loop hands it over next.
     m_handingOver = true;
     while (!m_handOvers.empty()) {
-        const QFuture<void> handled = m_onCapture(m_handOvers.front().capture);
+        const QFuture<void> handled = m_onCapture(std::move(m_handOvers.front().capture));
         if (!handled.isFinished()) {
             continueOn(this, handled, [this](const QFuture<void> &) {
                 const std::function<void()> done = std::move(m_handOvers.front().done);

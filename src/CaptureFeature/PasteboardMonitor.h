@@ -43,8 +43,11 @@ class PasteboardMonitor : public QObject {
     Q_OBJECT
 
 public:
-    // Handles one capture; the future finishes when it has been handled.
-    using CaptureHandler = std::function<QFuture<void>(const RawCapture &capture)>;
+    // Handles one capture; the future finishes when it has been handled. The
+    // capture is handed over whole: the monitor keeps no reference to it, so
+    // the handler decides on which thread its bytes are released (a list of a
+    // million files takes tens of milliseconds to free).
+    using CaptureHandler = std::function<QFuture<void>(RawCapture capture)>;
 
     // Starts nothing; state() is paused (byUser) when `initiallyPaused`.
     PasteboardMonitor(std::shared_ptr<Clock> clock, Clock::Duration interval, PasteboardClient pasteboard,

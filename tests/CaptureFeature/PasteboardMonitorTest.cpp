@@ -153,6 +153,29 @@ TEST_F(PasteboardMonitorTest, CapturesAreHandedOverOneAtATimeAndTheNextWaitFollo
     EXPECT_TRUE(poll.isFinished());
 }
 
+// A file list of a million entries takes tens of milliseconds to free: the
+// handler gets the capture as the only owner, so that the last reference can
+// drop on the worker that stores it rather than on the GUI thread.
+TEST_F(PasteboardMonitorTest, TheHandlerOwnsTheCaptureAloneWhileTheMonitorKeepsNone)
+{
+    board->deferReads = true;
+    std::vector<RawCapture> kept;
+    std::vector<bool> ownedAlone;
+    PasteboardMonitor monitor(clock, 500ms, FakePasteboard::client(board), false, [&](RawCapture capture) {
+        ownedAlone.push_back(capture.representations.isDetached());
+        kept.push_back(std::move(capture));
+        return QtFuture::makeReadyFuture();
+    });
+    monitor.start();
+    clock->advance(500ms);
+    board->copy(textCapture("a long file list"));
+    clock->advance(500ms);
+    board->completeRead(textCapture("a long file list"));
+
+    ASSERT_EQ(ownedAlone, std::vector<bool>{true}) << "neither the read nor the monitor shares the capture";
+    EXPECT_TRUE(kept[0].representations.isDetached()) << "the monitor let go of it after the handling";
+}
+
 TEST_F(PasteboardMonitorTest, AReadOfNothingConsumesTheChange)
 {
     auto monitor = makeMonitor();
