@@ -141,16 +141,17 @@ std::optional<QByteArray> ImageEnrichmentQueue::imageData(const ID<ClipboardItem
     const std::optional<ClipboardItem> stored = m_repository.item(item);
     if (!stored || stored->kind != ContentKind::image)
         return std::nullopt;
-    const QList<ItemRepresentation> representations = m_repository.representations(item);
-    if (skippingThumbnailed
-        && std::any_of(representations.begin(), representations.end(),
-                       [](const ItemRepresentation &r) { return r.uti == PasteboardTypeID::thumbnail; }))
+    // The types first, then only the image's bytes: the item may hold the
+    // same picture in several formats.
+    const QList<QString> types = m_repository.representationTypes(item);
+    if (skippingThumbnailed && types.contains(PasteboardTypeID::thumbnail))
         return std::nullopt;
-    for (const ItemRepresentation &representation : representations) {
-        if (PasteboardTypeID::isImage(representation.uti))
-            return representation.data;
-    }
-    return std::nullopt;
+    const auto image =
+        std::find_if(types.begin(), types.end(), [](const QString &type) { return PasteboardTypeID::isImage(type); });
+    if (image == types.end())
+        return std::nullopt;
+    const std::optional<ItemRepresentation> representation = m_repository.representation(item, *image);
+    return representation ? std::optional(representation->data) : std::nullopt;
 }
 
 } // namespace quorin

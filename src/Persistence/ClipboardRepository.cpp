@@ -33,6 +33,7 @@ ClipboardRepository makePlaceholder()
             failing<QList<ClipboardItem>, const StructuredSearch &, const std::optional<QString> &, qint64>(
                 "ClipboardRepository.searchStructured"),
         .representations = failing<QList<ItemRepresentation>, const ItemID &>("ClipboardRepository.representations"),
+        .representationTypes = failing<QList<QString>, const ItemID &>("ClipboardRepository.representationTypes"),
         .representation = failing<std::optional<ItemRepresentation>, const ItemID &, const QString &>(
             "ClipboardRepository.representation"),
         .prune = failing<qint64, HistoryCapacity, const QDateTime &>("ClipboardRepository.prune"),

@@ -57,8 +57,12 @@ struct ClipboardRepository {
     std::function<QList<ClipboardItem>(const StructuredSearch &query, const std::optional<QString> &match,
                                        qint64 limit)>
         searchStructured;
-    // The item's representations, ordered by type identifier.
+    // The item's representations, ordered by type identifier; those of one
+    // type in the order they were stored.
     std::function<QList<ItemRepresentation>(const ItemID &item)> representations;
+    // The item's distinct type identifiers in the same order, without reading
+    // any bytes.
+    std::function<QList<QString>(const ItemID &item)> representationTypes;
     // The item's first representation of type `uti`, in the order of
     // `representations`, with only that row's bytes; nothing for an unknown
     // item or one without that type.

@@ -16,6 +16,7 @@
 #include "Persistence/DatabaseRowReader.h"
 #include "Persistence/PersistenceError.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,14 +93,21 @@ struct Statements {
     const SqlString insertItem = "INSERT INTO \"clipboardItems\" (" + columnNames(items) + ") VALUES ("
                                  + placeholders(items.columnCount()) + ") RETURNING \"id\"";
 
+    // In stored order, which the index on the item gives without a sort: an
+    // ORDER BY on the type would copy every row, bytes and all, into a
+    // temporary b-tree (an image's bytes twice over). The rows are put in type
+    // order after the read, which moves no bytes.
     const SqlString representationsOfItem =
         selectFrom(representations)
-        + " WHERE \"itemRepresentations\".\"itemID\" = ? ORDER BY \"itemRepresentations\".\"uti\"";
-    // The same order as representationsOfItem, cut to one type and one row.
+        + " WHERE \"itemRepresentations\".\"itemID\" = ? ORDER BY \"itemRepresentations\".\"rowid\"";
+    // The first row of one type in the order of representationsOfItem.
     const SqlString representationOfType = selectFrom(representations)
                                            + " WHERE \"itemRepresentations\".\"itemID\" = ?"
                                              " AND \"itemRepresentations\".\"uti\" = ?"
-                                             " ORDER BY \"itemRepresentations\".\"uti\" LIMIT 1";
+                                             " ORDER BY \"itemRepresentations\".\"rowid\" LIMIT 1";
+    // Sorts type texts only, never bytes.
+    const SqlString typesOfItem = "SELECT DISTINCT \"uti\" FROM \"itemRepresentations\" WHERE \"itemID\" = ?"
+                                  " ORDER BY \"uti\"";
     const SqlString thumbnailExists =
         "SELECT 1 FROM \"itemRepresentations\" WHERE \"itemID\" = ? AND \"uti\" = ? LIMIT 1";
     const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
@@ -198,6 +206,15 @@ std::optional<Record> decodeFirst(Cursor cursor)
     if (!cursor.next())
         return std::nullopt;
     return Record::decode(DatabaseRowReader(cursor.row()));
+}
+
+// Type order, those of one type in stored order (the order a file list was
+// copied in). Sorting swaps the records' shared bytes, never copies them.
+void sortByType(QList<ItemRepresentation> &representations)
+{
+    const auto byType = [](const ItemRepresentation &a, const ItemRepresentation &b) { return a.uti < b.uti; };
+    if (!std::is_sorted(representations.cbegin(), representations.cend(), byType))
+        std::stable_sort(representations.begin(), representations.end(), byType);
 }
 
 QString dateText(const QDateTime &date)
@@ -399,8 +416,20 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
 
         .representations =
             [store](const ItemID &item) {
-                return store.read([&](Connection &db) {
+                QList<ItemRepresentation> rows = store.read([&](Connection &db) {
                     return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
+                });
+                sortByType(rows);
+                return rows;
+            },
+
+        .representationTypes =
+            [store](const ItemID &item) {
+                return store.read([&](Connection &db) {
+                    QList<QString> types;
+                    for (Cursor rows = db.query(sql().typesOfItem, item.rawIdentifier()); rows.next();)
+                        types.append(rows.row().text(0));
+                    return types;
                 });
             },
 

@@ -6,6 +6,8 @@
 #include "support/QtPrinters.h"
 #include "support/RecordFields.h"
 
+#include <sqlite3.h>
+
 #include <thread>
 
 using namespace quorin;
@@ -30,6 +32,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
         [&] { placeholder.search(u"x"_qs, 10); },
         [&] { placeholder.searchStructured({}, std::nullopt, 10); },
         [&] { placeholder.representations(item); },
+        [&] { placeholder.representationTypes(item); },
         [&] { placeholder.representation(item, u"public.png"_qs); },
         [&] { placeholder.prune(HistoryCapacity::day, at(0)); },
         [&] { placeholder.clearHistory(true); },
@@ -57,20 +60,33 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
     ObservationHandle handle = placeholder.observeChanges([&] { called = true; });
     handle.cancel();
 
-    EXPECT_EQ(issues.names(),
-              (QStringList{u"ClipboardRepository.upsertByHash"_qs,    u"ClipboardRepository.touch"_qs,
-                           u"ClipboardRepository.recentItems"_qs,     u"ClipboardRepository.item"_qs,
-                           u"ClipboardRepository.search"_qs,          u"ClipboardRepository.searchStructured"_qs,
-                           u"ClipboardRepository.representations"_qs, u"ClipboardRepository.representation"_qs,
-                           u"ClipboardRepository.prune"_qs,           u"ClipboardRepository.clearHistory"_qs,
-                           u"ClipboardRepository.delete"_qs,          u"ClipboardRepository.renameItem"_qs,
-                           u"ClipboardRepository.updateSummary"_qs,   u"ClipboardRepository.updateLinkMetadata"_qs,
-                           u"ClipboardRepository.updateImageOCR"_qs,  u"ClipboardRepository.storeImageThumbnail"_qs,
-                           u"ClipboardRepository.updateText"_qs,      u"ClipboardRepository.createPinboard"_qs,
-                           u"ClipboardRepository.renamePinboard"_qs,  u"ClipboardRepository.recolorPinboard"_qs,
-                           u"ClipboardRepository.deletePinboard"_qs,  u"ClipboardRepository.pinboards"_qs,
-                           u"ClipboardRepository.addToPinboard"_qs,   u"ClipboardRepository.removeFromPinboard"_qs,
-                           u"ClipboardRepository.items"_qs,           u"ClipboardRepository.observeChanges"_qs}));
+    EXPECT_EQ(issues.names(), (QStringList{u"ClipboardRepository.upsertByHash"_qs,
+                                           u"ClipboardRepository.touch"_qs,
+                                           u"ClipboardRepository.recentItems"_qs,
+                                           u"ClipboardRepository.item"_qs,
+                                           u"ClipboardRepository.search"_qs,
+                                           u"ClipboardRepository.searchStructured"_qs,
+                                           u"ClipboardRepository.representations"_qs,
+                                           u"ClipboardRepository.representationTypes"_qs,
+                                           u"ClipboardRepository.representation"_qs,
+                                           u"ClipboardRepository.prune"_qs,
+                                           u"ClipboardRepository.clearHistory"_qs,
+                                           u"ClipboardRepository.delete"_qs,
+                                           u"ClipboardRepository.renameItem"_qs,
+                                           u"ClipboardRepository.updateSummary"_qs,
+                                           u"ClipboardRepository.updateLinkMetadata"_qs,
+                                           u"ClipboardRepository.updateImageOCR"_qs,
+                                           u"ClipboardRepository.storeImageThumbnail"_qs,
+                                           u"ClipboardRepository.updateText"_qs,
+                                           u"ClipboardRepository.createPinboard"_qs,
+                                           u"ClipboardRepository.renamePinboard"_qs,
+                                           u"ClipboardRepository.recolorPinboard"_qs,
+                                           u"ClipboardRepository.deletePinboard"_qs,
+                                           u"ClipboardRepository.pinboards"_qs,
+                                           u"ClipboardRepository.addToPinboard"_qs,
+                                           u"ClipboardRepository.removeFromPinboard"_qs,
+                                           u"ClipboardRepository.items"_qs,
+                                           u"ClipboardRepository.observeChanges"_qs}));
     EXPECT_FALSE(called);
 }
 
@@ -443,6 +459,43 @@ TEST_F(ItemUpdates, OneRepresentationIsReadByType)
     EXPECT_FALSE(repository.representation(ItemID(), thumbnail));
     EXPECT_EQ(repository.representation(picture, QString(PasteboardTypeID::png))->data,
               repository.representations(picture).at(1).data);
+}
+
+// SQLite's own allocations above what it holds now, at their peak during
+// `read`.
+qint64 sqlitePeakDuring(const std::function<void()> &read)
+{
+    sqlite3_int64 current = 0;
+    sqlite3_int64 peak = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &peak, 1);
+    read();
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &peak, 0);
+    return peak - current;
+}
+
+TEST_F(ItemUpdates, RepresentationsComeInTypeOrderWithoutTheirBytesBeingSorted)
+{
+    const QByteArray pictureBytes = "\x89PNG" + QByteArray(8 << 20, 'p');
+    const ItemID picture = repository.upsertByHash(image(pictureBytes), std::nullopt, at(0));
+    ASSERT_TRUE(repository.storeImageThumbnail(picture, "thumbnail bytes"));
+    const ItemID files = repository.upsertByHash(captured({{QString(PasteboardTypeID::fileURL), "file:///tmp/b"},
+                                                           {QString(PasteboardTypeID::fileURL), "file:///tmp/c"},
+                                                           {QString(PasteboardTypeID::fileURL), "file:///tmp/a"}}),
+                                                 std::nullopt, at(1));
+
+    QList<ItemRepresentation> read;
+    const qint64 peak = sqlitePeakDuring([&] { read = repository.representations(picture); });
+    EXPECT_EQ(utis(read), (QStringList{u"org.quorin.quorin.thumbnail"_qs, u"public.png"_qs}));
+    EXPECT_EQ(read[1].data, pictureBytes);
+    // One pass of the bytes through SQLite; a sort would hold them again.
+    EXPECT_LT(peak, pictureBytes.size() * 3 / 2);
+    EXPECT_EQ(repository.representationTypes(picture), utis(read));
+
+    // One type: the order the files were copied in.
+    EXPECT_EQ(each(repository.representations(files), [](const ItemRepresentation &r) { return QString(r.data); }),
+              (QStringList{u"file:///tmp/b"_qs, u"file:///tmp/c"_qs, u"file:///tmp/a"_qs}));
+    EXPECT_EQ(repository.representationTypes(files), QStringList{QString(PasteboardTypeID::fileURL)});
+    EXPECT_TRUE(repository.representationTypes(ItemID()).isEmpty());
 }
 
 TEST_F(ItemUpdates, UpdateTextReplacesTheContentAndKeepsTheHistory)
