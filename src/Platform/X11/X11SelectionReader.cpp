@@ -120,6 +120,10 @@ X11SelectionReader::Result X11SelectionReader::receiveIncremental(xcb_window_t w
     xcb_delete_property(m_connection.get(), window, property);
     m_connection.flush();
     Result result{Status::ok, {}, XCB_ATOM_NONE};
+    // Room for the size the owner told at once (the protocol makes it a lower
+    // bound; owners give the whole), within what may be kept: growing by
+    // copies would hold the bytes up to three times over at the end.
+    result.data.reserve(qsizetype(std::min<qint64>(announced, keepAtMost.value_or(m_options.sizeLimit))));
     for (;;) {
         if (!waitFor(window, XCB_PROPERTY_NOTIFY, property))
             return ended();

@@ -82,6 +82,8 @@ TEST(X11SelectionReader, ReadsTargetsAndBytesDirectlyAndByIncr)
         const auto image = reader.read("image/png");
         EXPECT_EQ(image.status, X11SelectionReader::Status::ok);
         EXPECT_EQ(image.data, fileBytes(png));
+        // Sized from the length the owner told, not grown chunk by chunk.
+        EXPECT_LT(image.data.capacity(), image.data.size() + 4096);
         EXPECT_EQ(reader.read("text/rtf").status, X11SelectionReader::Status::refused);
     }
 }
