@@ -3,9 +3,12 @@
 #include "AppFeature/StatusItemController.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
+#include "ClientsLive/QuickLookPanel.h"
 #include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
 #include "PanelFeature/PanelController.h"
+#include "PanelFeature/PanelMaterial.h"
+#include "PanelFeature/PanelTheme.h"
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
@@ -155,6 +158,9 @@ void AppFeature::buildPanel()
         },
         m_services.focus, m_services.pointerState,
         PanelController::Environment::live(m_services.windowSystem, m_services.http->pool()));
+    // The preview opened from the panel reads as part of it: its colours, and
+    // text at the panel's body size.
+    QuickLookPanel::shared()->setLook(PanelMaterial::palette(), PanelTheme::font(13));
     PanelController *const panel = m_panel.get();
     PasteboardMonitor *const monitor = m_monitor.get();
     QObject::connect(m_pasteEngine.get(), &PasteEngine::willPost, &m_wiring, [panel] { panel->hide(false); });

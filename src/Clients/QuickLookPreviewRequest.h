@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -22,6 +23,13 @@ struct QuickLookPreviewRequest {
     std::optional<QString> textContent;
     // The stored representations, in their stored order.
     QList<RawRepresentation> representations;
+
+    // The local file a "public.file-url" representation names: its bytes,
+    // as UTF-8 and trimmed, a file URL. The file's existence is not tested.
+    static std::optional<QUrl> fileURL(const RawRepresentation &representation);
+    // `representations` without what a preview never reads: the file URLs
+    // after the first that names a file (a file list may hold millions).
+    static QList<RawRepresentation> previewed(QList<RawRepresentation> representations);
 
     friend bool operator==(const QuickLookPreviewRequest &, const QuickLookPreviewRequest &) = default;
 };

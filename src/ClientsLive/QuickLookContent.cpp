@@ -3,6 +3,7 @@
 #include "ClientsLive/DataUri.h"
 #include "ClientsLive/QuickLookHtmlDocument.h"
 #include "Core/FileDescriptor.h"
+#include "Core/LongWord.h"
 #include "Imaging/ImageDecoder.h"
 
 #include <QDir>
@@ -191,6 +192,7 @@ QuickLookContent QuickLookContent::load(const QString &path, QSize imageBox)
     } else {
         content.kind = Kind::text;
         content.text = decodedText(bytes);
+        content.longWord = hasLongWord(content.text);
     }
     return content;
 }

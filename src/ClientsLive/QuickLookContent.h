@@ -36,6 +36,9 @@ struct QuickLookContent {
     QImage image;
     // text, html: the decoded text.
     QString text;
+    // text: it holds a run of characters without white space too long to
+    // break at word boundaries.
+    bool longWord = false;
     // html: the page's "data:" images, decoded, by the name the page uses.
     QHash<QString, QImage> images;
     // rtf: the formatted text.

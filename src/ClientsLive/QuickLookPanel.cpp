@@ -24,9 +24,19 @@ QuickLookWindow *QuickLookPanel::window()
 {
     if (!QGuiApplication::primaryScreen())
         return nullptr;
-    if (!m_window)
+    if (!m_window) {
         m_window = std::make_unique<QuickLookWindow>();
+        if (m_look)
+            m_window->setLook(m_look->first, m_look->second);
+    }
     return m_window.get();
+}
+
+void QuickLookPanel::setLook(const QPalette &palette, const QFont &textFont)
+{
+    m_look = std::pair(palette, textFont);
+    if (m_window)
+        m_window->setLook(palette, textFont);
 }
 
 } // namespace quorin

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QFont>
+#include <QPalette>
+
 #include <memory>
+#include <optional>
 
 namespace quorin {
 
@@ -23,8 +27,12 @@ public:
     // The window; nothing when there is no screen to show it on.
     QuickLookWindow *window();
 
+    // The window's colours and text font, now and for a window made later.
+    void setLook(const QPalette &palette, const QFont &textFont);
+
 private:
     std::unique_ptr<QuickLookWindow> m_window;
+    std::optional<std::pair<QPalette, QFont>> m_look;
 };
 
 } // namespace quorin

@@ -4,7 +4,6 @@
 #include "Core/AppPaths.h"
 #include "Core/PrivateFile.h"
 #include "Core/PrivateFolder.h"
-#include "Core/Utf8.h"
 #include "Domain/PasteboardTypeID.h"
 
 #include <QDir>
@@ -71,16 +70,7 @@ QString itemFolder(const QuickLookPreviewRequest &request)
 std::optional<QUrl> existingFile(const QuickLookPreviewRequest &request)
 {
     for (const RawRepresentation &representation : request.representations) {
-        if (representation.uti != PasteboardTypeID::fileURL)
-            continue;
-        const std::optional<QString> text = decodeUtf8Strict(representation.data);
-        if (!text)
-            continue;
-        const QString trimmed = text->trimmed();
-        if (trimmed.isEmpty())
-            continue;
-        const QUrl url(trimmed);
-        if (url.isValid() && url.isLocalFile())
+        if (std::optional<QUrl> url = QuickLookPreviewRequest::fileURL(representation))
             return url;
     }
     return std::nullopt;

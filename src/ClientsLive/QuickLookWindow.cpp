@@ -2,6 +2,7 @@
 
 #include "ClientsLive/QuickLookHtmlDocument.h"
 #include "ClientsLive/QuickLookImageView.h"
+#include "ClientsLive/QuickLookTextView.h"
 #include "Core/ContinueOn.h"
 
 #include <QCursor>
@@ -9,7 +10,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -75,8 +75,7 @@ QuickLookWindow::QuickLookWindow() : QWidget(nullptr, Qt::Window)
     m_imageView = new QuickLookImageView(m_pages);
     m_pages->addWidget(m_imageView);
 
-    m_textView = new QPlainTextEdit(m_pages);
-    m_textView->setReadOnly(true);
+    m_textView = new QuickLookTextView(m_pages);
     m_pages->addWidget(m_textView);
 
     m_documentView = new QTextBrowser(m_pages);
@@ -110,6 +109,13 @@ QuickLookWindow::QuickLookWindow() : QWidget(nullptr, Qt::Window)
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
+}
+
+void QuickLookWindow::setLook(const QPalette &palette, const QFont &textFont)
+{
+    setPalette(palette);
+    setAutoFillBackground(true);
+    m_textView->setFont(textFont);
 }
 
 QuickLookWindow::~QuickLookWindow()
@@ -153,11 +159,15 @@ void QuickLookWindow::present(QuickLookContent content)
         m_pages->setCurrentWidget(m_imageView);
         fitToScreen(m_imageView->sizeHint());
         break;
-    case QuickLookContent::Kind::text:
-        m_textView->setPlainText(content.text);
+    case QuickLookContent::Kind::text: {
+        m_textView->showText(content.text, content.longWord);
         m_pages->setCurrentWidget(m_textView);
-        fitToScreen(documentSize);
+        QSize bound = documentSize;
+        if (const QSize screen = screenBound(); screen.isValid())
+            bound = bound.boundedTo(screen);
+        fitToScreen(m_textView->fittedSize(content.text, bound));
         break;
+    }
     case QuickLookContent::Kind::html: {
         auto *document = new QuickLookHtmlDocument(m_documentView);
         showDocument(document);

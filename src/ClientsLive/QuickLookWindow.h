@@ -12,7 +12,6 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
 class QStackedWidget;
 class QTextBrowser;
 class QTextDocument;
@@ -20,6 +19,7 @@ class QTextDocument;
 namespace quorin {
 
 class QuickLookImageView;
+class QuickLookTextView;
 
 // The preview window: a titled top-level window that shows one file by its
 // type (an image, text, an HTML page, RTF, or else the type's icon, the
@@ -35,6 +35,9 @@ public:
     // Shows `item`, raised and activated, sized to its content within the
     // screen. An earlier item still being read is dropped.
     void showItem(const QuickLookItem &item);
+
+    // The colours of the whole window and the font of its text.
+    void setLook(const QPalette &palette, const QFont &textFont);
 
     // The item shown, and the kind of its content once it is in place.
     const std::optional<QuickLookItem> &item() const { return m_item; }
@@ -60,7 +63,7 @@ private:
     QStackedWidget *m_pages = nullptr;
     QWidget *m_loadingPage = nullptr;
     QuickLookImageView *m_imageView = nullptr;
-    QPlainTextEdit *m_textView = nullptr;
+    QuickLookTextView *m_textView = nullptr;
     QTextBrowser *m_documentView = nullptr;
     QPointer<QTextDocument> m_document;
     QWidget *m_filePage = nullptr;

@@ -1,5 +1,6 @@
 #include "PanelFeature/PanelController.h"
 
+#include "Core/ContinueOn.h"
 #include "Core/EasingCurves.h"
 #include "Core/Logging.h"
 #include "Core/Utf8.h"
@@ -166,6 +167,7 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
     // The cards load and decode their pictures where the model works.
     const PanelExecutors::Executor networkExecutor = environment.executors.network;
     const PanelExecutors::Executor generalExecutor = environment.executors.general;
+    m_generalExecutor = generalExecutor;
     m_model = std::make_unique<PanelModel>(
         parameters.repository, parameters.interpret, parameters.mapSnapshot, parameters.imageConversion,
         parameters.writeImagePayload, parameters.loadImageConversionOptions, parameters.saveImageConversionOptions,
@@ -484,22 +486,35 @@ void PanelController::previewFocused()
 
 void PanelController::quickLook(const ClipboardItem &item)
 {
-    QList<RawRepresentation> representations;
-    for (const ItemRepresentation &representation : representationsOrNone(m_repository, item.id()))
-        representations << RawRepresentation{representation.uti, representation.data};
-    const QuickLookPreviewRequest request{
-        .itemID = item.id(),
-        .kind = item.kind,
-        .title = item.title,
-        .name = item.name,
-        .textContent = item.textContent,
-        .representations = representations,
-    };
-    try {
-        m_quickLook.preview(request);
-    } catch (const QuickLookError &error) {
-        qCWarning(lcPanel).noquote() << QStringLiteral("quick look failed: QuickLookError.%1").arg(error.message());
-    }
+    // The representations may be many (a list of a million files) and large:
+    // they are read, and cut to what a preview reads, off the GUI thread.
+    const ClipboardRepository repository = m_repository;
+    const QFuture<QList<RawRepresentation>> reading = runOn(m_generalExecutor, [repository, id = item.id()] {
+        QList<RawRepresentation> representations;
+        for (const ItemRepresentation &representation : representationsOrNone(repository, id))
+            representations << RawRepresentation{representation.uti, representation.data};
+        return QuickLookPreviewRequest::previewed(std::move(representations));
+    });
+    const quint64 ticket = ++m_quickLookTicket;
+    const QPointer<PanelController> weak(this);
+    continueOn(this, reading, [weak, item, ticket](const QFuture<QList<RawRepresentation>> &read) {
+        // Only the last preview asked for shows.
+        if (!weak || ticket != weak->m_quickLookTicket || read.isCanceled())
+            return;
+        const QuickLookPreviewRequest request{
+            .itemID = item.id(),
+            .kind = item.kind,
+            .title = item.title,
+            .name = item.name,
+            .textContent = item.textContent,
+            .representations = read.result(),
+        };
+        try {
+            weak->m_quickLook.preview(request);
+        } catch (const QuickLookError &error) {
+            qCWarning(lcPanel).noquote() << QStringLiteral("quick look failed: QuickLookError.%1").arg(error.message());
+        }
+    });
 }
 
 void PanelController::showConversionDetails(const ClipboardItem &item)

@@ -194,6 +194,10 @@ private:
     // Whether the window gained the focus since the current showing began:
     // only a loss after that is the panel's resignation.
     bool m_becameKeyInShowing = false;
+    // Where a preview's representations are read.
+    PanelExecutors::Executor m_generalExecutor;
+    // The last preview asked for.
+    quint64 m_quickLookTicket = 0;
     TimerHandle m_dragDepartureTask;
     bool m_isDraggingItem = false;
     int m_animationToken = 0;

@@ -1,6 +1,7 @@
 #include "PanelFeature/SnippetEditorWindowController.h"
 
 #include "Core/Graphemes.h"
+#include "Core/LongWord.h"
 #include "PanelFeature/PanelTheme.h"
 #include "SymbolIcons/SymbolIcons.h"
 
@@ -30,19 +31,6 @@ constexpr QSize minimumSize(520, 320);
 bool hasVisibleText(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
-}
-
-// A run of more characters without white space than fit on a few lines.
-bool hasLongWord(QStringView text)
-{
-    constexpr qsizetype longWord = 2000;
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > longWord)
-            return true;
-    }
-    return false;
 }
 
 QString trimmedUnlessEmpty(const std::optional<QString> &text)

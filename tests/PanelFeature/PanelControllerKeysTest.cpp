@@ -135,6 +135,7 @@ TEST_F(PanelKeysTest, SpacePreviewsTheReadingOrTheItemAndIsAlwaysConsumed)
     // A card without one: the preview window.
     EXPECT_TRUE(press(Qt::Key_Right));
     EXPECT_TRUE(press(Qt::Key_Space));
+    general.runAll();
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews.back().itemID, panelModel().visibleItems().at(1).id());
 
@@ -144,6 +145,7 @@ TEST_F(PanelKeysTest, SpacePreviewsTheReadingOrTheItemAndIsAlwaysConsumed)
     showFocused();
     ASSERT_FALSE(panelModel().focusedItem());
     EXPECT_TRUE(press(Qt::Key_Space));
+    general.runAll();
     EXPECT_EQ(previews.size(), 1u);
 }
 
@@ -168,6 +170,7 @@ TEST_F(PanelKeysTest, SpaceIsTypedIntoASearchAndPreviewsOnlyWithoutOne)
         panelModel().setSearchText(c.search);
         const std::size_t before = previews.size();
         EXPECT_EQ(press(Qt::Key_Space, c.modifiers), c.consumed);
+        general.runAll();
         EXPECT_EQ(previews.size(), before + (c.previews ? 1 : 0));
         controller().hide(false);
         showFocused();
@@ -261,7 +264,12 @@ TEST_F(PanelKeysTest, ThumbnailsAreReadAtEachCallAndFailuresGiveNothing)
 TEST_F(PanelKeysTest, QuickLookAsksWithTheStoredRepresentationsAndLogsAFailure)
 {
     const ClipboardItem item = panelModel().visibleItems().at(1);
+    // Read off the GUI thread: nothing shows before the read has run, and of
+    // two previews asked for at once only the later one shows.
+    controller().rootView().inputs().onQuickLook(panelModel().visibleItems().at(0));
     controller().rootView().inputs().onQuickLook(item);
+    EXPECT_TRUE(previews.empty());
+    general.runAll();
     ASSERT_EQ(previews.size(), 1u);
     const QuickLookPreviewRequest &request = previews.back();
     EXPECT_EQ(request.itemID, item.id());
@@ -273,6 +281,7 @@ TEST_F(PanelKeysTest, QuickLookAsksWithTheStoredRepresentationsAndLogsAFailure)
     quickLookError = QuickLookError(QuickLookError::Kind::noPreviewableContent);
     LogCapture capture(lcPanel());
     controller().rootView().inputs().onQuickLook(item);
+    general.runAll();
     EXPECT_EQ(capture.messages(), QStringList{"quick look failed: QuickLookError.noPreviewableContent"});
     EXPECT_TRUE(controller().isVisible());
 }

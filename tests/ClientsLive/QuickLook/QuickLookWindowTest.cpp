@@ -2,6 +2,7 @@
 #include "ClientsLive/QuickLookClientLive.h"
 #include "ClientsLive/QuickLookImageView.h"
 #include "ClientsLive/QuickLookPanel.h"
+#include "ClientsLive/QuickLookTextView.h"
 
 #include "Domain/PasteboardTypeID.h"
 #include "support/ImageFixtures.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +180,61 @@ TEST_F(QuickLookWindowTest, ShowsTextExactly)
         EXPECT_TRUE(view->isReadOnly());
         // The editor shows a CR LF pair as one line break.
         EXPECT_EQ(view->toPlainText(), QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    }
+}
+
+TEST_F(QuickLookWindowTest, TextShowsInTheGivenLookInAWindowSizedToIt)
+{
+    // A dark look with a 13-pixel font, as the panel gives it.
+    QPalette dark(QColor(245, 245, 247), QColor(30, 30, 32));
+    dark.setColor(QPalette::Text, QColor(245, 245, 247));
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    m_panel->setLook(dark, font);
+
+    struct Case {
+        const char *what;
+        QString text;
+        QSize least;
+        QSize most;
+        bool scrolls;
+        QTextOption::WrapMode wrap;
+    };
+    const QString longLine = QStringLiteral("word ").repeated(400);
+    const Case cases[] = {
+        {"two short lines", QStringLiteral("Invoice 42\nDue Friday"), QSize(100, 60), QSize(240, 160), false,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"one long line wraps in the column", longLine, QSize(500, 300), QSize(640, 720), false,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"many lines scroll", QStringLiteral("line\n").repeated(2000), QSize(240, 720), QSize(640, 720), true,
+         QTextOption::WrapAtWordBoundaryOrAnywhere},
+        {"a word of 400,000 letters breaks anywhere", QStringLiteral("x").repeated(400'000), QSize(500, 720),
+         QSize(640, 720), true, QTextOption::WrapAnywhere},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QuickLookWindow *window = preview(inPlace(write(QStringLiteral("note.txt"), c.text.toUtf8())));
+        ASSERT_TRUE(window);
+        auto *view = window->findChild<QPlainTextEdit *>();
+        ASSERT_TRUE(view && view->isVisible());
+        QCoreApplication::processEvents();
+        const QSize size = window->size();
+        EXPECT_GE(size.width(), c.least.width()) << size.width();
+        EXPECT_GE(size.height(), c.least.height()) << size.height();
+        EXPECT_LE(size.width(), c.most.width()) << size.width();
+        EXPECT_LE(size.height(), c.most.height()) << size.height();
+        EXPECT_EQ(view->verticalScrollBar()->maximum() > 0, c.scrolls) << view->document()->lineCount() << " lines";
+        EXPECT_EQ(view->wordWrapMode(), c.wrap);
+        EXPECT_EQ(view->font().pixelSize(), 13);
+        // The page in the window's colours, not a white one.
+        EXPECT_EQ(view->palette().color(QPalette::Base), QColor(30, 30, 32));
+        EXPECT_EQ(view->palette().color(QPalette::Text), QColor(245, 245, 247));
+        EXPECT_EQ(window->palette().color(QPalette::Window), QColor(30, 30, 32));
+        // The column stays readable when the window is made wide.
+        window->resize(1200, size.height());
+        QCoreApplication::processEvents();
+        EXPECT_LE(view->viewport()->width(), QuickLookTextView::maxColumnWidth);
+        window->resize(size);
     }
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QSize>
+
+namespace quorin {
+
+// The preview's text page: read-only plain text in a column of readable
+// width, centred when the window is wider, in the widget's font and palette
+// (the page takes the window's fill). A text with a long run of characters
+// without white space breaks anywhere, which keeps its layout fast. GUI
+// thread.
+class QuickLookTextView final : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    // The widest the text's column gets, and the space around it.
+    static constexpr int maxColumnWidth = 560;
+    static constexpr int padding = 20;
+
+    explicit QuickLookTextView(QWidget *parent = nullptr);
+
+    // Shows `text` from its start; `longWord`: it holds a run of characters
+    // without white space too long to break at word boundaries.
+    void showText(const QString &text, bool longWord);
+
+    // The size that shows `text` whole in the current font, its column at
+    // most maxColumnWidth wide and the whole at most `bound` (a longer text
+    // scrolls). Measures only as much of the text as fills `bound`.
+    QSize fittedSize(const QString &text, QSize bound) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void centreColumn();
+    void fillWithWindowColour();
+};
+
+} // namespace quorin
