@@ -1,4 +1,5 @@
 #include "App/DisplayLoss.h"
+#include "App/InstanceChannel.h"
 #include "App/QuitOnSignal.h"
 #include "AppFeature/AppFeature.h"
 #include "ClientsLive/InterpretClientLive.h"
@@ -17,15 +18,28 @@
 
 namespace {
 
-// One Quorin per user session: the lock on a file in the private runtime
-// folder is held until the process ends. False when another instance holds
-// it. When the lock cannot be taken at all, Quorin runs (unguarded) rather
-// than not at all.
+constexpr auto answerTimeout = std::chrono::seconds(20);
+
+QString instanceLockPath()
+{
+    return QDir(quorin::AppPaths::dataFolder()).filePath(QStringLiteral("Quorin.lock"));
+}
+
+QString instanceSocketPath()
+{
+    return QDir(quorin::AppPaths::dataFolder()).filePath(QStringLiteral("Quorin.socket"));
+}
+
+// One Quorin per history: the lock on a file beside the history database is
+// held until the process ends, so two processes never share one history,
+// whatever their sessions or runtime folders. False when another instance
+// holds it. When the lock cannot be taken at all, Quorin runs (unguarded)
+// rather than not at all.
 bool holdInstanceLock(std::optional<quorin::InstanceLock> &lock)
 {
     try {
-        lock = quorin::InstanceLock::acquire(
-            QDir(quorin::AppPaths::privateTemporaryBase()).filePath(QStringLiteral("Quorin.lock")));
+        quorin::ensurePrivateFolder(quorin::AppPaths::dataFolder());
+        lock = quorin::InstanceLock::acquire(instanceLockPath());
         return lock.has_value();
     } catch (const quorin::PrivateFolderError &error) {
         qCWarning(quorin::lcApp) << "Cannot check for another running Quorin:" << error.what();
@@ -48,12 +62,19 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 
-    // Before anything else: a second instance leaves the history alone.
+    // Before anything else: a second instance leaves the history alone, and
+    // brings the running one forward instead.
     std::optional<quorin::InstanceLock> instanceLock;
     if (!holdInstanceLock(instanceLock)) {
-        std::fputs("Quorin is already running.\n", stderr);
+        if (quorin::InstanceChannel::requestShowSettings(instanceSocketPath(), answerTimeout))
+            std::fputs("Quorin is already running: its Settings window is open.\n", stderr);
+        else
+            std::fputs("Quorin is already running.\n", stderr);
         return 0;
     }
+    std::optional<quorin::InstanceChannel> channel;
+    if (instanceLock)
+        channel.emplace(instanceSocketPath());
 
     quorin::Dependencies::setContext(quorin::DependencyContext::live);
     const quorin::QuitOnSignal quitOnSignal;
@@ -66,6 +87,11 @@ int main(int argc, char **argv)
         quorin::Dependencies::reset();
     });
     if ((app = quorin::AppFeature::launch(quorin::nativeInterpretClient()))) {
+        if (channel)
+            QObject::connect(&*channel, &quorin::InstanceChannel::showSettingsRequested, &*channel, [&app] {
+                if (app)
+                    app->showSettings();
+            });
         status = QApplication::exec();
         // Workers and threads stop here, before what they use is destroyed.
         app.reset();

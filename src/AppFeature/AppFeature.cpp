@@ -3,6 +3,7 @@
 #include "AppFeature/StatusItemController.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
+#include "Clients/CarbonKeys.h"
 #include "ClientsLive/QuickLookPanel.h"
 #include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
@@ -20,6 +21,7 @@
 #include "Sync/SyncEngineFactory.h"
 
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
 namespace quorin {
 
@@ -67,6 +69,7 @@ AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, Interpre
     startCapture();
     buildSettingsWindows();
     buildTray();
+    logHowToReachQuorin();
     m_syncService->activateIfEnabled();
     m_onboarding->showIfNeeded();
 }
@@ -204,6 +207,29 @@ void AppFeature::buildTray()
     m_statusItem = std::make_unique<StatusItemController>(
         m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); },
         [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); });
+}
+
+void AppFeature::logHowToReachQuorin() const
+{
+    const std::optional<StoredShortcut> shortcut = m_services.hotkey.shortcut(rawKey(AppShortcut::activatePanel));
+    const QString hotKey = shortcut ? CarbonKeys::displayText(*shortcut) : QString();
+    if (shortcut)
+        qCInfo(lcApp).noquote() << QStringLiteral("The panel opens with %1").arg(hotKey);
+    else
+        qCInfo(lcApp) << "No hot key opens the panel";
+    // Without a tray nothing shows that Quorin runs, and the menu is out of reach.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        qCWarning(lcApp).noquote()
+            << (shortcut ? QStringLiteral("No system tray: Quorin shows no icon. For Settings, open the panel with "
+                                          "%1, then press Ctrl+, (or start quorin again)")
+                               .arg(hotKey)
+                         : QStringLiteral("No system tray: Quorin shows no icon. For Settings, start quorin again"));
+    }
+}
+
+void AppFeature::showSettings()
+{
+    m_settingsWindow->show();
 }
 
 void AppFeature::fatal(const QString &message)

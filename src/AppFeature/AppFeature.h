@@ -55,6 +55,10 @@ public:
     // dismissed; the caller ends the program with status 1.
     static void fatal(const QString &message);
 
+    // Shows, raises and activates the Settings window (a later start of the
+    // program asks for it).
+    void showSettings();
+
 private:
     AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, InterpretClient interpret,
                std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout);
@@ -65,6 +69,9 @@ private:
     void startCapture();
     void buildSettingsWindows();
     void buildTray();
+    // One line naming the panel's hot key and, without a system tray, a
+    // warning that says how to reach Settings.
+    void logHowToReachQuorin() const;
 
     // Values first: every object below holds copies of them.
     const std::shared_ptr<Clock> m_clock;

@@ -26,6 +26,9 @@ void PasteboardMonitor::start()
         return;
     m_running = true;
     ++m_loopGeneration;
+    // A restart keeps the count it had: a change made while stopped is taken.
+    if (!m_lastChangeCount)
+        takeCount();
     armLoop();
     m_notifications = m_pasteboard.changes([this] { notified(); });
 }
@@ -77,7 +80,19 @@ void PasteboardMonitor::setPaused(bool paused)
     } else {
         m_lastChangeCount.reset();
         setState(MonitorState::recording());
+        takeCount();
     }
+}
+
+void PasteboardMonitor::takeCount()
+{
+    // Paused or blocked, the clipboard is not asked: the first tick that
+    // records takes the count instead.
+    if (m_state.isPaused() || m_pasteboard.accessBehavior() == PasteboardAccessBehavior::alwaysDeny)
+        return;
+    m_inTick = true;
+    m_lastChangeCount = m_pasteboard.changeCount();
+    m_inTick = false;
 }
 
 void PasteboardMonitor::tick(std::function<void()> done)

@@ -27,8 +27,10 @@ namespace quorin {
 // panel, say) waits until the one before it has been handled. The count is
 // stored before the capture is read, so a second tick during a pending read
 // sees the same change and does nothing: one change is captured at most once.
-// The first tick after start or after resuming only stores the count: what
-// the clipboard held then is never captured.
+// The count is taken when capture starts and when it resumes: what the
+// clipboard held then is never captured, and every change after it is, even
+// one whose notification comes before the first tick. (Paused or blocked at
+// that moment, the first tick that records takes the count instead.)
 //
 // While the loop runs, the clipboard's change notification makes one tick at
 // once, by the same rules, so a copy need not wait for the next look. A
@@ -72,8 +74,8 @@ public:
     // when that tick, including the capture it hands over, is done.
     QFuture<void> pollNow();
 
-    // true: paused (byUser). false: recording, and the stored count is
-    // forgotten, whatever the state was, so the next tick only stores it.
+    // true: paused (byUser). false: recording, and the count is taken again
+    // now, whatever the state was: what the clipboard holds is never captured.
     void setPaused(bool paused);
 
 Q_SIGNALS:
@@ -82,6 +84,7 @@ Q_SIGNALS:
 
 private:
     void armLoop();
+    void takeCount();
     void notified();
     void tick(std::function<void()> done);
     void finishRead(const QFuture<std::optional<RawCapture>> &read, std::function<void()> done);

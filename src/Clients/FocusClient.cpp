@@ -10,8 +10,8 @@ FocusClient FocusClientKey::testValue()
         .remember = placeholderOperation<void>("FocusClient.remember", [] {}),
         .restore = placeholderOperation<bool, std::chrono::milliseconds>("FocusClient.restore", [] { return false; }),
         .giveBack = placeholderOperation<void>("FocusClient.giveBack", [] {}),
-        .rememberedWindowIsTerminal =
-            placeholderOperation<bool>("FocusClient.rememberedWindowIsTerminal", [] { return false; }),
+        .rememberedWindowPasteKeystroke = placeholderOperation<PasteKeystroke>(
+            "FocusClient.rememberedWindowPasteKeystroke", [] { return PasteKeystroke::ctrlV; }),
     };
     return placeholder;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Clients/PasteKeystroke.h"
+
 #include <chrono>
 #include <functional>
 
@@ -18,16 +20,16 @@ struct FocusClient {
     // Asks for the remembered window to be activated, unless it no longer
     // exists, without waiting. GUI thread.
     std::function<void()> giveBack;
-    // Whether the remembered window belongs to a terminal emulator (which
-    // pastes with Ctrl+Shift+V). GUI thread.
-    std::function<bool()> rememberedWindowIsTerminal;
+    // The keystroke that pastes into the remembered window (Ctrl+V when none
+    // is remembered). GUI thread.
+    std::function<PasteKeystroke()> rememberedWindowPasteKeystroke;
 };
 
 struct FocusClientKey {
     using Value = FocusClient;
     static constexpr const char *name = "focusClient";
-    // Reports each call; nothing is remembered, restore answers false and no
-    // window is a terminal.
+    // Reports each call; nothing is remembered, restore answers false and every
+    // window pastes with Ctrl+V.
     static FocusClient testValue();
 };
 

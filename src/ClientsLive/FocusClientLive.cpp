@@ -16,7 +16,8 @@ FocusClient liveFocusClient(std::shared_ptr<X11FocusMemory> memory)
                 if (memory)
                     memory->giveBack();
             },
-        .rememberedWindowIsTerminal = [memory] { return memory && memory->rememberedWindowIsTerminal(); },
+        .rememberedWindowPasteKeystroke =
+            [memory] { return memory ? memory->rememberedWindowPasteKeystroke() : PasteKeystroke::ctrlV; },
     };
 }
 

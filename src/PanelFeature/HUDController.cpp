@@ -153,7 +153,7 @@ void HUDController::show(const HUDMessage &message)
     m_dismissTask.cancel();
 
     const QPointer<HUDController> weak(this);
-    std::unique_ptr<QWidget> view = makeView(hudHeadline(m_focus.rememberedWindowIsTerminal()), message, [weak] {
+    std::unique_ptr<QWidget> view = makeView(hudHeadline(m_focus.rememberedWindowPasteKeystroke()), message, [weak] {
         if (!weak)
             return;
         weak->onNeedsAccessibility();

@@ -29,10 +29,17 @@ QString HUDMessage::text() const
     return {};
 }
 
-QString hudHeadline(bool pastesInTerminal)
+QString hudHeadline(PasteKeystroke keystroke)
 {
-    return pastesInTerminal ? QStringLiteral("Copied — press Ctrl+Shift+V to paste")
-                            : QStringLiteral("Copied — press Ctrl+V to paste");
+    switch (keystroke) {
+    case PasteKeystroke::ctrlV:
+        break;
+    case PasteKeystroke::ctrlShiftV:
+        return QStringLiteral("Copied — press Ctrl+Shift+V to paste");
+    case PasteKeystroke::shiftInsert:
+        return QStringLiteral("Copied — press Shift+Insert to paste");
+    }
+    return QStringLiteral("Copied — press Ctrl+V to paste");
 }
 
 } // namespace quorin

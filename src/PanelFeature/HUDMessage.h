@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clients/PasteKeystroke.h"
 #include "Domain/ValueHash.h"
 #include "PasteFeature/CopyOnlyReason.h"
 
@@ -46,7 +47,7 @@ private:
 };
 
 // The notice's fixed first line, with the key that pastes in the window the
-// user came from: Ctrl+Shift+V in a terminal, Ctrl+V elsewhere.
-QString hudHeadline(bool pastesInTerminal);
+// user came from: Ctrl+Shift+V or Shift+Insert in a terminal, Ctrl+V elsewhere.
+QString hudHeadline(PasteKeystroke keystroke);
 
 } // namespace quorin

@@ -45,10 +45,19 @@ protected:
 
 } // namespace
 
-bool closesSettingsWindow(bool settingsWindowActive, int key, Qt::KeyboardModifiers modifiers, quint32 nativeModifiers)
+SettingsWindowKey settingsWindowKey(bool settingsWindowActive, int key, Qt::KeyboardModifiers modifiers,
+                                    quint32 nativeModifiers)
 {
-    return settingsWindowActive && modifiers == Qt::ControlModifier && (nativeModifiers & x11LockMask) == 0
-           && key == Qt::Key_W;
+    if (!settingsWindowActive || modifiers != Qt::ControlModifier || (nativeModifiers & x11LockMask) != 0)
+        return SettingsWindowKey::none;
+    switch (key) {
+    case Qt::Key_W:
+        return SettingsWindowKey::close;
+    case Qt::Key_Q:
+        return SettingsWindowKey::quit;
+    default:
+        return SettingsWindowKey::none;
+    }
 }
 
 SettingsWindowController::SettingsWindowController(SettingsStore settings, std::shared_ptr<SyncService> sync,
@@ -134,10 +143,17 @@ bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool active = m_window->isActiveWindow() && static_cast<QWidget *>(watched)->window() == m_window;
-    if (!closesSettingsWindow(active, key->key(), key->modifiers(), key->nativeModifiers()))
+    switch (settingsWindowKey(active, key->key(), key->modifiers(), key->nativeModifiers())) {
+    case SettingsWindowKey::none:
         return false;
-    m_window->hide();
-    return true;
+    case SettingsWindowKey::close:
+        m_window->hide();
+        return true;
+    case SettingsWindowKey::quit:
+        QCoreApplication::quit();
+        return true;
+    }
+    return false;
 }
 
 } // namespace quorin

@@ -15,15 +15,24 @@ namespace quorin {
 
 class SettingsScreen;
 
-// Whether a key press closes the settings window: exactly Ctrl (no Shift,
-// Alt, Super, keypad or group switch, and no Caps Lock, the X11 lock bit of
-// the native modifiers) with W in the current layout, while the settings
-// window is the active window.
-bool closesSettingsWindow(bool settingsWindowActive, int key, Qt::KeyboardModifiers modifiers, quint32 nativeModifiers);
+// What a key press does to the settings window.
+enum class SettingsWindowKey {
+    none,
+    close, // hides the window
+    quit,  // ends Quorin
+};
+
+// A key press while the settings window is the active window, with exactly
+// Ctrl (no Shift, Alt, Super, keypad or group switch, and no Caps Lock, the
+// X11 lock bit of the native modifiers): W in the current layout closes the
+// window, Q quits. Anything else does nothing.
+SettingsWindowKey settingsWindowKey(bool settingsWindowActive, int key, Qt::KeyboardModifiers modifiers,
+                                    quint32 nativeModifiers);
 
 // The program's one settings window and the model behind it. The window is
 // built on the first show(), hidden (never destroyed) when closed, and opened
-// on the General tab every time. Ctrl+W closes it while it is active. GUI
+// on the General tab every time. Ctrl+W closes it while it is active, and
+// Ctrl+Q quits Quorin. GUI
 // thread.
 class SettingsWindowController : public QObject {
     Q_OBJECT
@@ -40,7 +49,7 @@ public:
 
     // Reads the launch status and the summary availability again, selects
     // `tab`, builds the window once, centres it unless it is visible, shows,
-    // raises and activates it, and installs the Ctrl+W filter once.
+    // raises and activates it, and installs the Ctrl+W/Ctrl+Q filter once.
     void show(SettingsTab tab);
     void show() { show(SettingsTab::general); }
 

@@ -1,13 +1,14 @@
 #include "QuorinProcess.h"
 #include "support/X11TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 // The panel of the real program, on an X display of its own (1280 × 800)
 // whose window manager keeps 40 pixels free at the bottom: the hot key, the
-// keys, the focus going back, and the copy-only notice.
+// keys, the focus going back, the copy-only notice, and a paste into xterm.
 namespace quorin {
 namespace {
 
@@ -49,6 +50,61 @@ QString copyCount(Quorin &quorin, const QString &text)
 {
     return quorin.query(QStringLiteral("SELECT copyCount FROM clipboardItems WHERE textContent = '%1'").arg(text))
         .value_or(QString());
+}
+
+TEST(PanelEndToEnd, Ctrl1PastesIntoXtermThroughPrimaryAndShiftInsert)
+{
+    // xterm takes neither Ctrl+V nor Ctrl+Shift+V; the shell in it writes
+    // every byte it receives to a file.
+    QTemporaryDir folder;
+    const QString received = folder.filePath(QStringLiteral("received"));
+    HelperProcess xterm(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("Quorin xterm"),
+                                                  QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                  QStringLiteral("stty raw -echo; exec cat > '%1'").arg(received)});
+    std::optional<QString> xtermWindow;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList windows = visibleWindows(QStringLiteral("Quorin xterm"));
+        xtermWindow = windows.size() == 1 ? std::optional(windows.first()) : std::nullopt;
+        return xtermWindow && QFile::exists(received);
+    })) << "xterm did not start";
+
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--text", "UTF8_STRING", "echo pasted into xterm"});
+            return waitUntil([&] { return itemCount(quorin, QStringLiteral("echo pasted into xterm")) == "1"; }, 3s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+    owner.reset(); // the clipboard is empty again: only the paste can bring the text
+
+    ASSERT_TRUE(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), *xtermWindow}));
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xtermWindow; }));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+v")));
+    // Shown, with the focus, and done sliding up: its frame holds still.
+    std::optional<QRect> lastFrame;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList panel = visibleWindows(panelTitle);
+        if (panel.size() != 1 || activeWindow() != panel.first())
+            return false;
+        const std::optional<QRect> frame = windowGeometry(panel.first());
+        const bool still = frame && frame == lastFrame;
+        lastFrame = frame;
+        QTest::qWait(100);
+        return still;
+    })) << quorin.log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+1")));
+    const auto contents = [&] {
+        QFile file(received);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(waitUntil([&] { return contents() == "echo pasted into xterm"; }, 10s))
+        << contents().toHex().toStdString() << "\n"
+        << quorin.log().toStdString();
+    EXPECT_TRUE(panelHidden());
 }
 
 TEST(PanelEndToEnd, TheHotKeyShowsThePanelAndItsKeysPasteIntoTheWindowTheUserCameFrom)

@@ -86,6 +86,8 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     Quorin quorin;
     ASSERT_TRUE(waitUntil([&] { return trayHoldsQuorin(*panel); })) << quorin.log().toStdString();
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("The panel opens with Super+Shift+V\n")));
+    EXPECT_FALSE(quorin.log().contains(QStringLiteral("No system tray"))) << quorin.log().toStdString();
     const auto items = [&](const QString &where) {
         return QStringLiteral("SELECT count(*) FROM clipboardItems WHERE %1").arg(where);
     };
@@ -156,6 +158,28 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     ASSERT_TRUE(quorin.waitForExit());
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit) << quorin.log().toStdString();
     EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
+}
+
+TEST(QuorinEndToEnd, ACopyMadeJustAfterCaptureStartsIsStored)
+{
+    // Its change notification comes before the monitor's first timed look.
+    for (const int delayMs : {0, 50, 100, 200, 400}) {
+        SCOPED_TRACE(delayMs);
+        Quorin quorin;
+        ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+        QTest::qWait(delayMs);
+        const QString text = QStringLiteral("copied %1 ms after the start").arg(delayMs);
+        HelperProcess owner(clipboardOwnerProgram(), {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), text});
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return quorin.query(
+                           QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = '%1'").arg(text))
+                       == QStringLiteral("1");
+            },
+            20s))
+            << quorin.log().toStdString();
+    }
 }
 
 TEST(QuorinEndToEnd, ACopyFromAnotherDeviceIsAnnouncedByTheCardWithoutTakingTheFocus)
@@ -347,20 +371,24 @@ TEST(QuorinEndToEnd, AHistoryThatCanOnlyBeReadIsReportedAndLeftUntouched)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), entriesBefore);
 }
 
-TEST(QuorinEndToEnd, OneInstancePerSessionUntilItEndsHoweverItEnds)
+TEST(QuorinEndToEnd, OneInstancePerHistoryWhateverItsRuntimeFolderUntilItEndsHoweverItEnds)
 {
     QTemporaryDir data;
     auto first = std::make_unique<Quorin>(data.path());
     ASSERT_TRUE(first->waitForLog(QStringLiteral("Capture started"))) << first->log().toStdString();
 
-    // The second start leaves its history folder alone.
-    QTemporaryDir otherData;
-    Quorin second(otherData.path());
-    ASSERT_TRUE(second.waitForExit());
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
-    EXPECT_TRUE(second.log().contains(QStringLiteral("Quorin is already running.\n"))) << second.log().toStdString();
-    EXPECT_EQ(QDir(otherData.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    // Later starts on the same history leave it alone, whatever their runtime
+    // folder: another one, or none.
+    QTemporaryDir otherRuntime;
+    for (const QString &runtime : {otherRuntime.path(), QString()}) {
+        SCOPED_TRACE(runtime.toStdString());
+        Quorin second(data.path(), {}, {}, {{QStringLiteral("XDG_RUNTIME_DIR"), runtime}});
+        ASSERT_TRUE(second.waitForExit());
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+        EXPECT_TRUE(second.log().contains(QStringLiteral("Quorin is already running"))) << second.log().toStdString();
+        EXPECT_FALSE(second.log().contains(QStringLiteral("Capture started"))) << second.log().toStdString();
+    }
     EXPECT_TRUE(first->isRunning()) << first->log().toStdString();
 
     // A killed instance leaves no lock behind.

@@ -5,7 +5,7 @@
 
 // The settings window of the real program, on an X display of its own
 // (1280 × 800) with openbox: opened from the panel with Ctrl+, and closed
-// with Ctrl+W.
+// with Ctrl+W; brought forward by a second start and quit with Ctrl+Q.
 namespace quorin {
 namespace {
 
@@ -42,6 +42,11 @@ TEST(SettingsEndToEnd, CtrlCommaOpensTheSettingsAndCtrlWHidesThem)
 {
     Quorin quorin;
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    // No tray on this display: the start says how to reach the settings.
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("The panel opens with Super+Shift+V\n")));
+    EXPECT_TRUE(quorin.log().contains(QStringLiteral("No system tray: Quorin shows no icon. For Settings, open the "
+                                                     "panel with Super+Shift+V, then press Ctrl+,")))
+        << quorin.log().toStdString();
 
     const auto open = [&] {
         EXPECT_TRUE(key(QStringLiteral("super+shift+v")));
@@ -74,6 +79,27 @@ TEST(SettingsEndToEnd, CtrlCommaOpensTheSettingsAndCtrlWHidesThem)
     const std::optional<QRect> frameAgain = windowGeometry(*again);
     ASSERT_TRUE(frameAgain);
     EXPECT_TRUE(centred(*frameAgain)) << frameAgain->x() << "," << frameAgain->y();
+}
+
+TEST(SettingsEndToEnd, ASecondStartShowsTheSettingsAndCtrlQQuits)
+{
+    QTemporaryDir data;
+    Quorin quorin(data.path());
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    EXPECT_TRUE(visibleWindows(QStringLiteral("Settings")).isEmpty());
+
+    Quorin second(data.path());
+    ASSERT_TRUE(second.waitForExit());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+    const std::optional<QString> settings = shownWindow(QStringLiteral("Settings"));
+    ASSERT_TRUE(settings) << quorin.log().toStdString() << second.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == settings; }));
+
+    ASSERT_TRUE(key(QStringLiteral("ctrl+q")));
+    ASSERT_TRUE(quorin.waitForExit()) << quorin.log().toStdString();
+    EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
 }
 
 } // namespace

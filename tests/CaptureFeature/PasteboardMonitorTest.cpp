@@ -45,7 +45,7 @@ protected:
     std::vector<std::shared_ptr<QPromise<void>>> handlings;
 };
 
-TEST_F(PasteboardMonitorTest, FirstTickOnlyStoresTheCountThenEachChangeIsCapturedOnce)
+TEST_F(PasteboardMonitorTest, StartTakesTheCountThenEachChangeIsCapturedOnce)
 {
     board->copy(textCapture("already there"));
     auto monitor = makeMonitor();
@@ -70,6 +70,24 @@ TEST_F(PasteboardMonitorTest, FirstTickOnlyStoresTheCountThenEachChangeIsCapture
     clock->advance(5s); // nothing changed: no further read
     EXPECT_EQ(board->reads, 1);
     EXPECT_EQ(captured.size(), 1u);
+}
+
+TEST_F(PasteboardMonitorTest, ACopyRightAfterStartOrResumeIsCapturedBeforeTheFirstTick)
+{
+    board->copy(textCapture("already there"));
+    auto monitor = makeMonitor();
+    monitor->start();
+    // Its notification comes before the loop's first look.
+    board->copyAndNotify(textCapture("just after start"));
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].representations[0].data, "just after start");
+
+    monitor->setPaused(true);
+    board->copy(textCapture("while paused"));
+    monitor->setPaused(false);
+    board->copyAndNotify(textCapture("just after resume"));
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].representations[0].data, "just after resume");
 }
 
 TEST_F(PasteboardMonitorTest, NoSecondReadWhileACaptureIsPendingAndTheNextWaitFollowsItsEnd)
@@ -208,10 +226,10 @@ TEST_F(PasteboardMonitorTest, PausedTicksAskNothingAndResumingForgetsTheCount)
 
     monitor->setPaused(false);
     EXPECT_EQ(monitor->state(), MonitorState::recording());
-    clock->advance(500ms); // only stores the count
+    clock->advance(500ms); // the copy made while paused is not captured
     EXPECT_TRUE(captured.empty());
 
-    // Resuming while recording also forgets the count: a change since the
+    // Resuming while recording also takes the count again: a change since the
     // last tick is then never captured.
     board->copy(textCapture("lost"));
     monitor->setPaused(false);
@@ -293,8 +311,8 @@ TEST_F(PasteboardMonitorTest, AChangeNotificationTicksAtOnceByTheLoopsRules)
 {
     auto monitor = makeMonitor();
     monitor->start();
-    board->notify(); // the first tick after start only stores the count
-    EXPECT_EQ(board->countQueries, 1);
+    board->notify(); // nothing changed since start
+    EXPECT_EQ(board->reads, 0);
 
     board->copyAndNotify(textCapture("at once"));
     ASSERT_EQ(captured.size(), 1u);
@@ -361,12 +379,14 @@ TEST_F(PasteboardMonitorTest, NotificationsReadNothingForAnUnchangedCountWhilePa
     EXPECT_EQ(board->reads, 0);
 
     monitor->setPaused(true);
+    const int accessQueries = board->accessQueries;
     board->copyAndNotify(textCapture("while paused"));
-    EXPECT_EQ(board->accessQueries, 2);
+    EXPECT_EQ(board->accessQueries, accessQueries);
     EXPECT_EQ(board->reads, 0);
 
     monitor->setPaused(false);
-    board->notify(); // stores the count
+    board->notify(); // nothing changed since the resume
+    EXPECT_EQ(board->reads, 0);
     monitor->stop();
     board->copyAndNotify(textCapture("after stop"));
     EXPECT_EQ(board->reads, 0);

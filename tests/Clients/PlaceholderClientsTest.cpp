@@ -55,6 +55,11 @@ QString describe(PasteboardAccessBehavior behavior)
                                                                  : QStringLiteral("other");
 }
 
+QString describe(PasteKeystroke keystroke)
+{
+    return keystroke == PasteKeystroke::ctrlV ? QStringLiteral("ctrlV") : QStringLiteral("other");
+}
+
 // A future that has completed, with its result.
 QString describe(const QFuture<std::optional<RawCapture>> &future)
 {
@@ -185,8 +190,8 @@ std::vector<PlaceholderRow> placeholderRows()
         row<FocusClientKey>(
             "FocusClient.giveBack", [](const auto &c) { c.giveBack(); }, "returns"),
         row<FocusClientKey>(
-            "FocusClient.rememberedWindowIsTerminal", [](const auto &c) { return c.rememberedWindowIsTerminal(); },
-            "false"),
+            "FocusClient.rememberedWindowPasteKeystroke",
+            [](const auto &c) { return c.rememberedWindowPasteKeystroke(); }, "ctrlV"),
         row<ModifierStateClientKey>(
             "ModifierStateClient.isCommandPressed", [](const auto &c) { return c.isCommandPressed(); }, "false"),
         row<PointerStateClientKey>(

@@ -31,8 +31,9 @@ TEST(HUDMessage, EachReasonHasItsLineAndTheFirstLineNamesThePasteKey)
         EXPECT_EQ(HUDMessage::from(c.reason), c.message);
         EXPECT_EQ(c.message.text(), QString::fromUtf8(c.text));
     }
-    EXPECT_EQ(hudHeadline(false), QStringLiteral("Copied — press Ctrl+V to paste"));
-    EXPECT_EQ(hudHeadline(true), QStringLiteral("Copied — press Ctrl+Shift+V to paste"));
+    EXPECT_EQ(hudHeadline(PasteKeystroke::ctrlV), QStringLiteral("Copied — press Ctrl+V to paste"));
+    EXPECT_EQ(hudHeadline(PasteKeystroke::ctrlShiftV), QStringLiteral("Copied — press Ctrl+Shift+V to paste"));
+    EXPECT_EQ(hudHeadline(PasteKeystroke::shiftInsert), QStringLiteral("Copied — press Shift+Insert to paste"));
 }
 
 // The notice on the offscreen platform, one screen of 1280 by 800 with 40
@@ -59,13 +60,13 @@ protected:
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    bool terminal = false;
+    PasteKeystroke pasteKeystroke = PasteKeystroke::ctrlV;
     HUDController hud{
         FocusClient{
             .remember = [] {},
             .restore = [](std::chrono::milliseconds) { return false; },
             .giveBack = [] {},
-            .rememberedWindowIsTerminal = [this] { return terminal; },
+            .rememberedWindowPasteKeystroke = [this] { return pasteKeystroke; },
         },
         WindowSystemClient{
             .isCompositingManagerRunning = [] { return false; },
@@ -95,7 +96,7 @@ TEST_F(HUDTest, TheFirstLineNamesTheKeyThatPastesInTheWindowTheUserCameFrom)
     EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    terminal = true;
+    pasteKeystroke = PasteKeystroke::ctrlShiftV;
     hud.show(HUDMessage::secureInput(QStringLiteral("Vault")));
     EXPECT_EQ(hud.window(), window) << "one window, its content made anew";
     EXPECT_EQ(lines(), (QStringList{"Copied — press Ctrl+Shift+V to paste", "Secure input active in Vault"}));

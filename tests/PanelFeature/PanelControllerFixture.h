@@ -189,7 +189,7 @@ protected:
             .remember = [this] { *log << QStringLiteral("remember"); },
             .restore = [](std::chrono::milliseconds) { return true; },
             .giveBack = [this] { *log << QStringLiteral("giveBack"); },
-            .rememberedWindowIsTerminal = [this] { return terminal; },
+            .rememberedWindowPasteKeystroke = [this] { return pasteKeystroke; },
         };
         const PointerStateClient pointerState{.isLeftButtonDown = [this] { return leftButtonDown; }};
         PanelController::Environment environment{
@@ -259,7 +259,7 @@ protected:
     PanelCardLayout cardLayout = PanelCardLayout::standard;
     QuickPasteModifier quickPasteModifier = QuickPasteModifier::command;
     PlainTextModifier plainTextModifier = PlainTextModifier::shift;
-    bool terminal = false;
+    PasteKeystroke pasteKeystroke = PasteKeystroke::ctrlV;
     bool leftButtonDown = false;
     // The details window's focus as the window system reports it.
     std::function<void(bool focused)> detailsFocus;

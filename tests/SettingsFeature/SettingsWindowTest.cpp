@@ -61,7 +61,7 @@ TEST(SettingsTab, FourTabsInOrderParsedByTheirExactRawValues)
     EXPECT_EQ(rawValue(SettingsTab::sync), QStringLiteral("sync"));
 }
 
-TEST(SettingsWindow, CtrlWClosesOnlyTheActiveSettingsWindowWithExactlyCtrl)
+TEST(SettingsWindow, CtrlWClosesAndCtrlQQuitsOnlyInTheActiveSettingsWindowWithExactlyCtrl)
 {
     constexpr quint32 lock = 0x2;
     struct Case {
@@ -70,23 +70,30 @@ TEST(SettingsWindow, CtrlWClosesOnlyTheActiveSettingsWindowWithExactlyCtrl)
         int key;
         Qt::KeyboardModifiers modifiers;
         quint32 native;
-        bool closes;
+        SettingsWindowKey action;
     };
+    constexpr auto none = SettingsWindowKey::none;
+    constexpr auto close = SettingsWindowKey::close;
+    constexpr auto quit = SettingsWindowKey::quit;
     const std::vector<Case> cases{
-        {"Ctrl+W", true, Qt::Key_W, Qt::ControlModifier, 0x4, true},
-        {"Ctrl+Shift+W", true, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, 0, false},
-        {"Ctrl+Alt+W", true, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, 0, false},
-        {"Ctrl+Super+W", true, Qt::Key_W, Qt::ControlModifier | Qt::MetaModifier, 0, false},
-        {"Ctrl+W with Caps Lock", true, Qt::Key_W, Qt::ControlModifier, 0x4 | lock, false},
-        {"keypad W", true, Qt::Key_W, Qt::ControlModifier | Qt::KeypadModifier, 0, false},
-        {"group switch", true, Qt::Key_W, Qt::ControlModifier | Qt::GroupSwitchModifier, 0, false},
-        {"another window", false, Qt::Key_W, Qt::ControlModifier, 0, false},
-        {"Ctrl+Q", true, Qt::Key_Q, Qt::ControlModifier, 0, false},
-        {"plain W", true, Qt::Key_W, Qt::NoModifier, 0, false},
+        {"Ctrl+W", true, Qt::Key_W, Qt::ControlModifier, 0x4, close},
+        {"Ctrl+Q", true, Qt::Key_Q, Qt::ControlModifier, 0x4, quit},
+        {"Ctrl+Shift+W", true, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, 0, none},
+        {"Ctrl+Shift+Q", true, Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, 0, none},
+        {"Ctrl+Alt+W", true, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, 0, none},
+        {"Ctrl+Super+W", true, Qt::Key_W, Qt::ControlModifier | Qt::MetaModifier, 0, none},
+        {"Ctrl+W with Caps Lock", true, Qt::Key_W, Qt::ControlModifier, 0x4 | lock, none},
+        {"Ctrl+Q with Caps Lock", true, Qt::Key_Q, Qt::ControlModifier, 0x4 | lock, none},
+        {"keypad W", true, Qt::Key_W, Qt::ControlModifier | Qt::KeypadModifier, 0, none},
+        {"group switch", true, Qt::Key_W, Qt::ControlModifier | Qt::GroupSwitchModifier, 0, none},
+        {"another window", false, Qt::Key_W, Qt::ControlModifier, 0, none},
+        {"Ctrl+Q in another window", false, Qt::Key_Q, Qt::ControlModifier, 0, none},
+        {"Ctrl+E", true, Qt::Key_E, Qt::ControlModifier, 0, none},
+        {"plain W", true, Qt::Key_W, Qt::NoModifier, 0, none},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(closesSettingsWindow(c.active, c.key, c.modifiers, c.native), c.closes);
+        EXPECT_EQ(settingsWindowKey(c.active, c.key, c.modifiers, c.native), c.action);
     }
 }
 

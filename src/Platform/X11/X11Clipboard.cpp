@@ -155,6 +155,12 @@ void X11Clipboard::write(const PasteboardPayload &payload)
         data->setText(*formats.text);
     for (const auto &[format, bytes] : formats.formats)
         data->setData(format, bytes);
+    if (m_options.writesPrimary && m_options.writesPrimary() && clipboard->supportsSelection()) {
+        auto primary = std::make_unique<QMimeData>();
+        for (const QString &format : data->formats())
+            primary->setData(format, data->data(format));
+        clipboard->setMimeData(primary.release(), QClipboard::Selection);
+    }
     clipboard->setMimeData(data.release(), QClipboard::Clipboard);
 }
 

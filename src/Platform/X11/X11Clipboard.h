@@ -27,6 +27,9 @@ public:
         // Empty: $DISPLAY.
         QByteArray displayName;
         X11SelectionReader::Options reading;
+        // Asked at every write: whether the payload also goes to the PRIMARY
+        // selection (for a terminal that pastes it with Shift+Insert).
+        std::function<bool()> writesPrimary;
     };
 
     // `captureRemote` is asked at every read whether the data of a capture
@@ -52,7 +55,8 @@ public:
     // directly, at once.
     QFuture<std::optional<RawCapture>> readCapture();
 
-    // Replaces the clipboard's contents, marked as Quorin's own write.
+    // Replaces the clipboard's contents, marked as Quorin's own write, and
+    // PRIMARY's with the same when Options::writesPrimary says so.
     void write(const PasteboardPayload &payload);
 
 private:

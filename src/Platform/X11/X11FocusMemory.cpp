@@ -73,13 +73,13 @@ void X11FocusMemory::giveBack()
     activateRemembered(active);
 }
 
-bool X11FocusMemory::rememberedWindowIsTerminal()
+PasteKeystroke X11FocusMemory::rememberedWindowPasteKeystroke()
 {
     const std::lock_guard lock(m_mutex);
     if (m_window == XCB_WINDOW_NONE)
-        return false;
+        return PasteKeystroke::ctrlV;
     const std::optional<X11WindowClass> windowClass = X11Windows(*m_connection).windowClass(m_window);
-    return windowClass && isTerminalWindowClass(windowClass->className);
+    return windowClass ? pasteKeystrokeForWindowClass(windowClass->className) : PasteKeystroke::ctrlV;
 }
 
 } // namespace quorin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11TerminalClasses.h"
 
 #include <chrono>
 #include <memory>
@@ -32,8 +33,9 @@ public:
     // not active already; does not wait.
     void giveBack();
 
-    // Whether the remembered window's WM_CLASS class is a terminal emulator's.
-    bool rememberedWindowIsTerminal();
+    // The keystroke that pastes into the remembered window, by its WM_CLASS
+    // class (Ctrl+V when none is remembered).
+    PasteKeystroke rememberedWindowPasteKeystroke();
 
 private:
     // Under the lock: activates the window unless it is gone or active already.

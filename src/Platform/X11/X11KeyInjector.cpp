@@ -6,6 +6,8 @@
 
 #include <xcb/xtest.h>
 
+#include <vector>
+
 namespace quorin {
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 constexpr xcb_keysym_t keysymV = 0x0076;        // XK_v
 constexpr xcb_keysym_t keysymControlL = 0xffe3; // XK_Control_L
 constexpr xcb_keysym_t keysymShiftL = 0xffe1;   // XK_Shift_L
+constexpr xcb_keysym_t keysymInsert = 0xff63;   // XK_Insert
 
 void fakeKey(xcb_connection_t *c, quint8 type, xcb_keycode_t keycode)
 {
@@ -44,18 +47,20 @@ bool X11KeyInjector::postPaste()
     const auto modifiers = X11ModifierMapping::read(*m_connection);
     const xcb_keycode_t v = keyboard.keycodeFor(keysymV).value_or(fallbackVKeycode);
     const xcb_keycode_t control = keyboard.keycodeFor(keysymControlL).value_or(fallbackControlKeycode);
+    const xcb_keycode_t shift = keyboard.keycodeFor(keysymShiftL).value_or(fallbackShiftKeycode);
+    const xcb_keycode_t insert = keyboard.keycodeFor(keysymInsert).value_or(fallbackInsertKeycode);
 
-    // The window that receives the keystroke; a window without WM_CLASS is no
-    // terminal.
+    // The window that receives the keystroke; a window without WM_CLASS takes
+    // Ctrl+V.
     X11Windows windows(*m_connection);
     const xcb_window_t target = windows.activeWindow();
     const std::optional<X11WindowClass> targetClass =
         target == XCB_WINDOW_NONE ? std::nullopt : windows.windowClass(target);
-    const bool terminal = targetClass && isTerminalWindowClass(targetClass->className);
-    const xcb_keycode_t shift = keyboard.keycodeFor(keysymShiftL).value_or(fallbackShiftKeycode);
+    const PasteKeystroke keystroke =
+        targetClass ? pasteKeystrokeForWindowClass(targetClass->className) : PasteKeystroke::ctrlV;
 
     // Modifiers the user still holds (Shift, Super from the hot key, ...) would
-    // turn Ctrl+V into another shortcut: release them first.
+    // turn the keystroke into another shortcut: release them first.
     XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (keymap) {
         for (int keycode = 8; keycode < 256; ++keycode) {
@@ -64,14 +69,22 @@ bool X11KeyInjector::postPaste()
                 fakeKey(c, XCB_KEY_RELEASE, xcb_keycode_t(keycode));
         }
     }
-    fakeKey(c, XCB_KEY_PRESS, control);
-    if (terminal)
-        fakeKey(c, XCB_KEY_PRESS, shift);
-    fakeKey(c, XCB_KEY_PRESS, v);
-    fakeKey(c, XCB_KEY_RELEASE, v);
-    if (terminal)
-        fakeKey(c, XCB_KEY_RELEASE, shift);
-    fakeKey(c, XCB_KEY_RELEASE, control);
+    std::vector<xcb_keycode_t> held;
+    switch (keystroke) {
+    case PasteKeystroke::ctrlV:
+        held = {control, v};
+        break;
+    case PasteKeystroke::ctrlShiftV:
+        held = {control, shift, v};
+        break;
+    case PasteKeystroke::shiftInsert:
+        held = {shift, insert};
+        break;
+    }
+    for (const xcb_keycode_t key : held)
+        fakeKey(c, XCB_KEY_PRESS, key);
+    for (auto key = held.rbegin(); key != held.rend(); ++key)
+        fakeKey(c, XCB_KEY_RELEASE, *key);
     // A round trip: the server has processed the keystroke when we return.
     XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return true;

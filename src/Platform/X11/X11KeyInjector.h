@@ -14,6 +14,7 @@ public:
     static constexpr xcb_keycode_t fallbackVKeycode = 55;
     static constexpr xcb_keycode_t fallbackControlKeycode = 37;
     static constexpr xcb_keycode_t fallbackShiftKeycode = 50;
+    static constexpr xcb_keycode_t fallbackInsertKeycode = 118;
 
     explicit X11KeyInjector(std::shared_ptr<X11Connection> connection);
 
@@ -23,9 +24,9 @@ public:
     xcb_keycode_t vKeycode();
 
     // Releases every held modifier key, then posts the paste keystroke into
-    // the active window: Ctrl+Shift+V when it belongs to a terminal emulator
-    // (isTerminalWindowClass), which takes Ctrl+V for a control character;
-    // Ctrl+V otherwise. False when XTEST is missing (nothing is posted then).
+    // the active window, chosen by its class (pasteKeystrokeForWindowClass):
+    // Ctrl+V, Ctrl+Shift+V or Shift+Insert. False when XTEST is missing
+    // (nothing is posted then).
     bool postPaste();
 
 private:

@@ -9,7 +9,7 @@ namespace quorin {
 
 namespace {
 
-constexpr std::array<QLatin1StringView, 18> terminalClasses{
+constexpr std::array<QLatin1StringView, 18> ctrlShiftVClasses{
     QLatin1StringView("gnome-terminal-server"),
     QLatin1StringView("konsole"),
     QLatin1StringView("xfce4-terminal"),
@@ -30,13 +30,30 @@ constexpr std::array<QLatin1StringView, 18> terminalClasses{
     QLatin1StringView("ptyxis"),
 };
 
-} // namespace
+constexpr std::array<QLatin1StringView, 4> shiftInsertClasses{
+    QLatin1StringView("xterm"),
+    QLatin1StringView("uxterm"),
+    QLatin1StringView("rxvt"),
+    QLatin1StringView("urxvt"),
+};
 
-bool isTerminalWindowClass(QStringView windowClass)
+template<size_t N>
+bool contains(const std::array<QLatin1StringView, N> &classes, QStringView windowClass)
 {
-    return std::any_of(terminalClasses.begin(), terminalClasses.end(), [windowClass](QLatin1StringView terminal) {
+    return std::any_of(classes.begin(), classes.end(), [windowClass](QLatin1StringView terminal) {
         return windowClass.compare(terminal, Qt::CaseInsensitive) == 0;
     });
+}
+
+} // namespace
+
+PasteKeystroke pasteKeystrokeForWindowClass(QStringView windowClass)
+{
+    if (contains(ctrlShiftVClasses, windowClass))
+        return PasteKeystroke::ctrlShiftV;
+    if (contains(shiftInsertClasses, windowClass))
+        return PasteKeystroke::shiftInsert;
+    return PasteKeystroke::ctrlV;
 }
 
 } // namespace quorin

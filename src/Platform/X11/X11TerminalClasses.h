@@ -1,15 +1,19 @@
 #pragma once
 
+#include "Clients/PasteKeystroke.h"
+
 #include <QStringView>
 
 namespace quorin {
 
-// Terminal emulators take Ctrl+Shift+V as their paste key (Ctrl+V sends a
-// control character to the program running in them). Whether `windowClass`,
-// the class half of a window's WM_CLASS, names one of them, ignoring case:
-// gnome-terminal-server, konsole, xfce4-terminal, mate-terminal, lxterminal,
-// qterminal, tilix, terminator, alacritty, kitty, wezterm, st, sakura, guake,
-// tilda, yakuake, terminology and ptyxis.
-bool isTerminalWindowClass(QStringView windowClass);
+// The paste keystroke for a window whose WM_CLASS class is `windowClass`,
+// compared ignoring case, from two tables:
+// - Ctrl+Shift+V: gnome-terminal-server, konsole, xfce4-terminal,
+//   mate-terminal, lxterminal, qterminal, tilix, terminator, alacritty, kitty,
+//   wezterm, st, sakura, guake, tilda, yakuake, terminology and ptyxis;
+// - Shift+Insert: xterm (class XTerm), uxterm (UXTerm), rxvt (Rxvt) and
+//   rxvt-unicode (URxvt).
+// Ctrl+V for every other class.
+PasteKeystroke pasteKeystrokeForWindowClass(QStringView windowClass);
 
 } // namespace quorin

@@ -161,7 +161,7 @@ TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)
     const auto terminalId = terminal.waitForLine(QStringLiteral("ready "));
     ASSERT_TRUE(activeIs(terminalId));
     focus.remember();
-    EXPECT_TRUE(focus.rememberedWindowIsTerminal());
+    EXPECT_EQ(focus.rememberedWindowPasteKeystroke(), PasteKeystroke::ctrlShiftV);
 
     // A window of Quorin's own (the panel) is never remembered.
     {
@@ -174,7 +174,7 @@ TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)
         windows.activate(own.winId());
         ASSERT_TRUE(activeIs(ownId));
         focus.remember();
-        EXPECT_TRUE(focus.rememberedWindowIsTerminal());
+        EXPECT_EQ(focus.rememberedWindowPasteKeystroke(), PasteKeystroke::ctrlShiftV);
         focus.giveBack();
         EXPECT_TRUE(activeIs(terminalId));
     }
@@ -199,12 +199,12 @@ TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)
         goneId = gone.waitForLine(QStringLiteral("ready "));
         ASSERT_TRUE(activeIs(goneId));
         focus.remember();
-        EXPECT_FALSE(focus.rememberedWindowIsTerminal());
+        EXPECT_EQ(focus.rememberedWindowPasteKeystroke(), PasteKeystroke::ctrlV);
     }
     ASSERT_TRUE(waitUntil([&] { return !windows.exists(goneId->toULongLong()); }));
     EXPECT_FALSE(focus.restore(std::chrono::seconds(5)));
     focus.giveBack();
-    EXPECT_FALSE(focus.rememberedWindowIsTerminal());
+    EXPECT_EQ(focus.rememberedWindowPasteKeystroke(), PasteKeystroke::ctrlV);
 }
 
 TEST_F(X11ClientsLiveTest, ModifierStateAndActivity)

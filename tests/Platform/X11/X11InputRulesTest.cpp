@@ -55,12 +55,30 @@ TEST(X11InputState, ActivityRule)
     }
 }
 
-TEST(X11TerminalClasses, KnowsTheTerminalsByTheirWholeClassInAnyCase)
+TEST(X11TerminalClasses, EachTerminalGetsItsPasteKeyByItsWholeClassInAnyCase)
 {
-    for (const char *terminal : {"gnome-terminal-server", "Konsole", "XFCE4-Terminal", "kitty", "st", "Ptyxis"})
-        EXPECT_TRUE(isTerminalWindowClass(QString::fromLatin1(terminal))) << terminal;
-    for (const char *other : {"", "firefox", "TextWindow", "gnome-terminal", "kitty2", "stx", " st"})
-        EXPECT_FALSE(isTerminalWindowClass(QString::fromLatin1(other))) << other;
+    const std::vector<std::pair<const char *, PasteKeystroke>> cases{
+        {"gnome-terminal-server", PasteKeystroke::ctrlShiftV},
+        {"Konsole", PasteKeystroke::ctrlShiftV},
+        {"XFCE4-Terminal", PasteKeystroke::ctrlShiftV},
+        {"kitty", PasteKeystroke::ctrlShiftV},
+        {"st", PasteKeystroke::ctrlShiftV},
+        {"Ptyxis", PasteKeystroke::ctrlShiftV},
+        {"XTerm", PasteKeystroke::shiftInsert},
+        {"UXTerm", PasteKeystroke::shiftInsert},
+        {"Rxvt", PasteKeystroke::shiftInsert},
+        {"URxvt", PasteKeystroke::shiftInsert},
+        {"", PasteKeystroke::ctrlV},
+        {"firefox", PasteKeystroke::ctrlV},
+        {"TextWindow", PasteKeystroke::ctrlV},
+        {"gnome-terminal", PasteKeystroke::ctrlV},
+        {"kitty2", PasteKeystroke::ctrlV},
+        {"stx", PasteKeystroke::ctrlV},
+        {" st", PasteKeystroke::ctrlV},
+        {"xterm-256color", PasteKeystroke::ctrlV},
+    };
+    for (const auto &[windowClass, keystroke] : cases)
+        EXPECT_EQ(pasteKeystrokeForWindowClass(QString::fromLatin1(windowClass)), keystroke) << windowClass;
 }
 
 } // namespace
