@@ -9,6 +9,7 @@
 #include "Core/Logging.h"
 #include "Core/PrivateFolder.h"
 #include "Dependencies/Dependencies.h"
+#include "SymbolIcons/BrandTile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +62,8 @@ int main(int argc, char **argv)
     // Quorin lives in the tray: closing a window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+    // Every window's title bar and Alt+Tab entry.
+    QApplication::setWindowIcon(quorin::applicationIcon());
 
     // Before anything else: a second instance leaves the history alone, and
     // brings the running one forward instead.

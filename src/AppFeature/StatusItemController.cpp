@@ -2,13 +2,12 @@
 
 #include "CaptureFeature/PasteboardMonitor.h"
 #include "Clients/CarbonKeys.h"
-#include "SymbolIcons/StatusIcon.h"
+#include "SymbolIcons/BrandTile.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QPalette>
 
 namespace quorin {
 
@@ -35,8 +34,8 @@ StatusItemController::StatusItemController(PasteboardMonitor *monitor, SettingsS
     m_trayIcon->setContextMenu(m_menu.get());
     // Shown, or left hidden, as the preference says: a hidden icon never flashes up.
     observeSettings();
-    // The menu, a widget, hears of the application's palette changes.
-    m_menu->installEventFilter(this);
+    // A pause from anywhere greys the tile.
+    connect(m_monitor, &PasteboardMonitor::stateChanged, this, [this] { updateIcon(); });
 }
 
 StatusItemController::~StatusItemController() = default;
@@ -105,15 +104,7 @@ void StatusItemController::observeSettings()
 
 void StatusItemController::updateIcon()
 {
-    m_trayIcon->setIcon(
-        statusIcon(m_settings.menuBarIconStyle().get(), QApplication::palette().color(QPalette::WindowText)));
-}
-
-bool StatusItemController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_menu.get() && event->type() == QEvent::PaletteChange)
-        updateIcon();
-    return QObject::eventFilter(watched, event);
+    m_trayIcon->setIcon(quorin::trayIcon(m_settings.menuBarIconStyle().get(), m_monitor->isPaused()));
 }
 
 } // namespace quorin

@@ -19,8 +19,9 @@ class PasteboardMonitor;
 // Quorin's tray icon and its menu. A click opens or closes the panel; a
 // right click (or a click with Super held) shows the menu: "Open Panel",
 // "Pause Recording"/"Resume Recording", "Settings…", "Quit Quorin". The icon
-// follows the showMenuBarIcon and menuBarIconStyle preferences live and is
-// drawn in the palette's text colour. GUI thread.
+// follows the showMenuBarIcon and menuBarIconStyle preferences live: the
+// style's glyph in white on the brand tile, which reads on light and dark
+// panels alike, greyed while recording is paused. GUI thread.
 class StatusItemController : public QObject {
     Q_OBJECT
 
@@ -49,9 +50,6 @@ public:
     void updatePauseItem();
     // "Open Panel" with the stored shortcut as its hint, or none.
     void updateOpenPanelItem();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenu();

@@ -3,7 +3,9 @@
 #include "Core/AppIdentity.h"
 #include "Core/PrivateFile.h"
 #include "Platform/X11/DesktopEntries.h"
+#include "SymbolIcons/BrandTile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -88,8 +90,33 @@ LaunchAtLoginStatus status(const QString &entryPath)
     return LaunchAtLoginStatus::enabled;
 }
 
+// The application icon the entry names, at every size of the theme.
+void installIcon(const QString &theme)
+{
+    for (const int size : applicationIconSizes()) {
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(theme).arg(size);
+        std::error_code error;
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+        if (error)
+            serviceFailed(QStringLiteral("Cannot create the folder"), folder, error.value());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        brandTile(size, MenuBarIconStyle::clipboard).save(&buffer, "PNG");
+        const QString path = QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(AppIdentity::applicationId));
+        try {
+            writePrivateFileAtomically(path, png);
+        } catch (const PrivateFileError &error) {
+            throw LaunchAtLoginError::serviceFailed(
+                QStringLiteral("Cannot install the icon: %1").arg(QString::fromLocal8Bit(error.what())));
+        }
+    }
+}
+
 void enable(const AutostartSetup &setup)
 {
+    if (!setup.iconTheme.isEmpty())
+        installIcon(setup.iconTheme);
     const QString folder = QFileInfo(setup.entryPath).absolutePath();
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
@@ -118,6 +145,8 @@ AutostartSetup AutostartSetup::standard()
         .entryPath = QDir(config).filePath(
             QStringLiteral("autostart/%1.desktop").arg(QString::fromLatin1(AppIdentity::applicationId))),
         .executable = QCoreApplication::applicationFilePath(),
+        .iconTheme = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                         .filePath(QStringLiteral("icons/hicolor")),
         .openFolder = [](const QUrl &folder) { QDesktopServices::openUrl(folder); },
     };
 }

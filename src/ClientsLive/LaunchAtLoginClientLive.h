@@ -15,6 +15,9 @@ struct AutostartSetup {
     QString entryPath;
     // The program the entry starts: this executable.
     QString executable;
+    // The user's hicolor icon theme ($XDG_DATA_HOME/icons/hicolor), where the
+    // entry's icon goes; nothing is installed when empty.
+    QString iconTheme;
     // Shows a folder to the user (QDesktopServices::openUrl).
     std::function<void(const QUrl &folder)> openFolder;
 
@@ -27,7 +30,9 @@ struct AutostartSetup {
 //   desktop's own settings write to switch it off); disabled otherwise.
 //   requiresApproval never occurs on Linux. Read afresh on every call.
 // - setEnabled(true) writes the entry (atomically; the program's path quoted
-//   as the Desktop Entry rules ask), replacing one the user switched off;
+//   as the Desktop Entry rules ask), replacing one the user switched off,
+//   and installs the application icon it names in the hicolor theme
+//   (<size>x<size>/apps/org.quorin.Quorin.png, 16 to 512 pixels);
 //   setEnabled(false) removes it. A failure throws serviceFailed with the
 //   system's text.
 // - openLoginItemsSettings shows the autostart folder.

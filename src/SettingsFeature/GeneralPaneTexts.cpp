@@ -73,8 +73,7 @@ QString menuBarHiddenAlertText(const std::optional<StoredShortcut> &activatePane
     if (!activatePanel)
         return QStringLiteral(
             "No shortcut opens Quorin now. Record one under Shortcuts, or switch the tray icon back on.");
-    return QStringLiteral(
-               "You can still open Quorin with %1. To reach Settings again, open the panel and press Ctrl+, .")
+    return QStringLiteral("You can still open Quorin with %1. To reach Settings again, press Ctrl+, in the panel.")
         .arg(CarbonKeys::displayText(*activatePanel));
 }
 

@@ -10,6 +10,8 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,6 +26,54 @@ constexpr std::array<std::pair<HistoryCapacity, const char *>, 4> segments{{
     {HistoryCapacity::month, "Month"},
     {HistoryCapacity::unlimited, "Unlimited"},
 }};
+
+// A segment of the control: the selected one in white on the brand blue, as
+// the icon-style picker shows its choice, in the light and the dark palette
+// alike; the outer ends rounded.
+class SegmentButton : public QPushButton {
+public:
+    SegmentButton(const QString &text, bool first, bool last, QWidget *parent)
+        : QPushButton(text, parent)
+        , m_first(first)
+        , m_last(last)
+    {
+        setCheckable(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(text()) + 24, qMax(24, fontMetrics().height() + 8));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        constexpr qreal radius = 6;
+        // Corners are rounded only at the control's ends.
+        QPainterPath path;
+        path.addRoundedRect(shape, radius, radius);
+        QPainterPath square;
+        if (!m_first)
+            square.addRect(QRectF(shape.left(), shape.top(), shape.width() / 2, shape.height()));
+        if (!m_last)
+            square.addRect(QRectF(shape.center().x(), shape.top(), shape.width() / 2, shape.height()));
+        path = path.united(square).simplified();
+        const bool selected = isChecked();
+        const QPalette &colors = palette();
+        painter.fillPath(path, selected ? Brand::blue() : colors.color(QPalette::Button));
+        painter.setPen(QPen(selected ? Brand::blue() : colors.color(QPalette::Mid), 1));
+        painter.drawPath(path);
+        painter.setPen(selected ? QColor(Qt::white) : colors.color(QPalette::ButtonText));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    const bool m_first;
+    const bool m_last;
+};
 
 } // namespace
 
@@ -57,8 +107,8 @@ HistoryCard::HistoryCard(const SettingsPaneContext &context, QWidget *parent)
     segmented->setSpacing(0);
     auto *group = new QButtonGroup(retention);
     for (const auto &[capacity, text] : segments) {
-        auto *button = new QPushButton(QString::fromLatin1(text), retention);
-        button->setCheckable(true);
+        auto *button = new SegmentButton(QString::fromLatin1(text), capacity == segments.front().first,
+                                         capacity == segments.back().first, retention);
         group->addButton(button);
         segmented->addWidget(button);
         m_retention.at(size_t(capacity)) = button;
@@ -128,7 +178,7 @@ void HistoryCard::chooseAndImportPasteDatabase()
         m_context.model->importFromPaste(*located);
         return;
     }
-    const auto chosen = m_context.dialogs.chooseFile(window(), QStringLiteral("Select your Paste database (Paste.db)."),
+    const auto chosen = m_context.dialogs.chooseFile(window(), QStringLiteral("Select your Paste database (Paste.db)"),
                                                      QStringLiteral("Import"));
     if (!chosen || chosen->isEmpty())
         return;

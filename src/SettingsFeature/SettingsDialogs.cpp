@@ -3,9 +3,10 @@
 #include "PasteImport/PasteImport.h"
 #include "SettingsFeature/ApplicationChooser.h"
 
+#include "SettingsFeature/SettingsMessageBox.h"
+
+#include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace quorin {
 
@@ -14,23 +15,19 @@ SettingsDialogs SettingsDialogs::live()
     return SettingsDialogs{
         .alert =
             [](QWidget *parent, const QString &title, const QString &text) {
-                QMessageBox box(QMessageBox::Information, title, title, QMessageBox::Ok, parent);
-                box.setInformativeText(text);
+                SettingsMessageBox box(SettingsMessageBox::Kind::information, title, text, QString(),
+                                       QStringLiteral("OK"), parent);
                 box.exec();
             },
         .confirm =
             [](QWidget *parent, const QString &title, const QString &message, const QString &destructive,
                const QString &cancel) {
-                QMessageBox box(QMessageBox::Warning, title, title, QMessageBox::NoButton, parent);
-                box.setInformativeText(message);
-                QPushButton *confirm = box.addButton(destructive, QMessageBox::DestructiveRole);
-                QPushButton *dismiss = box.addButton(cancel, QMessageBox::RejectRole);
-                box.setDefaultButton(dismiss);
-                box.exec();
-                return box.clickedButton() == confirm;
+                SettingsMessageBox box(SettingsMessageBox::Kind::warning, title, message, destructive, cancel, parent);
+                return box.exec() == QDialog::Accepted;
             },
         .chooseFile = [](QWidget *parent, const QString &title, const QString &acceptLabel) -> std::optional<QString> {
-            QFileDialog dialog(parent, title);
+            // The home folder, not wherever the program was started from.
+            QFileDialog dialog(parent, title, QDir::homePath());
             dialog.setFileMode(QFileDialog::ExistingFile);
             dialog.setLabelText(QFileDialog::Accept, acceptLabel);
             if (dialog.exec() != QDialog::Accepted)

@@ -76,15 +76,17 @@ QImage symbolGlyph(MenuBarIconStyle style, int pixelSize, const QColor &color)
     return image;
 }
 
+QImage statusGlyph(MenuBarIconStyle style, int pixelSize, const QColor &color)
+{
+    QImage image = style == MenuBarIconStyle::clipboard ? QImage() : symbolGlyph(style, pixelSize, color);
+    return image.isNull() ? clipboardGlyph(pixelSize, color) : image;
+}
+
 QIcon statusIcon(MenuBarIconStyle style, const QColor &color)
 {
     QIcon icon;
-    for (const int size : iconPixelSizes) {
-        QImage image = style == MenuBarIconStyle::clipboard ? QImage() : symbolGlyph(style, size, color);
-        if (image.isNull())
-            image = clipboardGlyph(size, color);
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
+    for (const int size : iconPixelSizes)
+        icon.addPixmap(QPixmap::fromImage(statusGlyph(style, size, color)));
     return icon;
 }
 

@@ -14,6 +14,9 @@ namespace quorin {
 // style whose symbol the provider cannot draw.
 QIcon statusIcon(MenuBarIconStyle style, const QColor &color);
 
+// One size of statusIcon: the style's symbol, or the clipboard glyph.
+QImage statusGlyph(MenuBarIconStyle style, int pixelSize, const QColor &color);
+
 // The clipboard glyph on a transparent square of `pixelSize` pixels: a board,
 // its clip with a hole, and two text lines cut out of the board. The holes
 // are transparent.

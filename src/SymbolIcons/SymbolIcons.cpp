@@ -90,37 +90,19 @@ QPainterPath globeGlyph()
     return stroked(lines, 1.25);
 }
 
-// The place-of-interest sign: a square whose sides run on into a loop at
-// each corner.
-QPainterPath commandGlyph()
+// A keyboard: a rounded body with two rows of keys and a space bar cut out
+// of it, where no theme has the keyboard icon.
+QPainterPath keyboardGlyph()
 {
-    constexpr qreal near = 5.5;
-    constexpr qreal far = 10.5;
-    constexpr qreal loop = 2.25; // the loops' radius
-    QPainterPath sign;
-    // The square's four sides, each running from loop to loop.
-    sign.moveTo(near, near - loop);
-    sign.lineTo(near, far + loop);
-    sign.moveTo(far, near - loop);
-    sign.lineTo(far, far + loop);
-    sign.moveTo(near - loop, near);
-    sign.lineTo(far + loop, near);
-    sign.moveTo(near - loop, far);
-    sign.lineTo(far + loop, far);
-    // Three quarters of a circle at each corner, outside the square.
-    const QRectF upperLeft(near - 2 * loop, near - 2 * loop, 2 * loop, 2 * loop);
-    sign.arcMoveTo(upperLeft, 0);
-    sign.arcTo(upperLeft, 0, 270);
-    const QRectF upperRight(far, near - 2 * loop, 2 * loop, 2 * loop);
-    sign.arcMoveTo(upperRight, 270);
-    sign.arcTo(upperRight, 270, 270);
-    const QRectF lowerLeft(near - 2 * loop, far, 2 * loop, 2 * loop);
-    sign.arcMoveTo(lowerLeft, 90);
-    sign.arcTo(lowerLeft, 90, 270);
-    const QRectF lowerRight(far, far, 2 * loop, 2 * loop);
-    sign.arcMoveTo(lowerRight, 180);
-    sign.arcTo(lowerRight, 180, 270);
-    return stroked(sign, 1.4);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(0.5, 3.5, 15, 9), 1.5, 1.5);
+    QPainterPath keys;
+    for (const qreal y : {5.25, 7.5}) {
+        for (qreal x = 2.25; x < 13.5; x += 2.5)
+            keys.addRect(QRectF(x, y, 1.5, 1.5));
+    }
+    keys.addRect(QRectF(4.5, 9.75, 7, 1.25)); // the space bar
+    return body.subtracted(keys);
 }
 
 // A filled circle with a bold "Q" of the application font cut out of it.
@@ -161,7 +143,7 @@ const Row table[] = {
     {{"square.stack.3d.up.fill", nullptr}, "view-paged-symbolic", nullptr},
     {{"paperclip", nullptr}, "mail-attachment-symbolic", nullptr},
     {{"bolt.fill", nullptr}, "thunderbolt-symbolic", nullptr},
-    {{"command", nullptr}, nullptr, commandGlyph},
+    {{"command", nullptr}, "input-keyboard-symbolic", keyboardGlyph},
     {{"q.circle.fill", nullptr}, nullptr, monogramGlyph},
     {{"doc.on.clipboard.fill", nullptr}, "edit-paste-symbolic", nullptr},
     // Kinds of items.

@@ -25,6 +25,16 @@ TEST(OnboardingEndToEnd, WithoutXtestTheWelcomeWindowAppearsCentredAtStart)
     EXPECT_EQ(frame->width(), 460);
     EXPECT_LE(std::abs(frame->center().x() - 640), 8);
     EXPECT_LE(std::abs(frame->center().y() - 400), 30);
+
+    // Of fixed size: closing, but no maximising; the application's icon.
+    const auto property = [&](const char *name) {
+        return runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), *window, QString::fromLatin1(name)})
+            .value_or(QByteArray());
+    };
+    ASSERT_TRUE(waitUntil([&] { return property("_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_CLOSE"); }));
+    EXPECT_FALSE(property("_NET_WM_ALLOWED_ACTIONS").contains("MAXIMIZE"))
+        << property("_NET_WM_ALLOWED_ACTIONS").toStdString();
+    EXPECT_TRUE(property("_NET_WM_ICON").contains("_NET_WM_ICON(CARDINAL) = "));
 }
 
 } // namespace

@@ -95,6 +95,17 @@ TEST(SettingsEndToEnd, ASecondStartShowsTheSettingsAndCtrlQQuits)
     const std::optional<QString> settings = shownWindow(QStringLiteral("Settings"));
     ASSERT_TRUE(settings) << quorin.log().toStdString() << second.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == settings; }));
+    // The window carries the application's icon for the title bar and Alt+Tab.
+    const std::optional<QByteArray> icon =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), *settings, QStringLiteral("_NET_WM_ICON")});
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(icon->contains("_NET_WM_ICON(CARDINAL) = ")) << icon->left(200).toStdString();
+    // A window of fixed size offers no maximising.
+    const std::optional<QByteArray> actions =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), *settings, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->contains("_NET_WM_ACTION_CLOSE")) << actions->toStdString();
+    EXPECT_FALSE(actions->contains("MAXIMIZE")) << actions->toStdString();
 
     ASSERT_TRUE(key(QStringLiteral("ctrl+q")));
     ASSERT_TRUE(quorin.waitForExit()) << quorin.log().toStdString();

@@ -6,6 +6,7 @@
 #include "support/QtPrinters.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -144,6 +145,42 @@ TEST_F(StatusItemControllerTest, TheIconFollowsItsPreferences)
     EXPECT_NE(controller.trayIcon().icon().cacheKey(), before);
 }
 
+TEST_F(StatusItemControllerTest, TheIconIsAWhiteGlyphOnTheBrandTileGreyedWhilePausedWhateverThePalette)
+{
+    const auto drawn = [&] {
+        return controller.trayIcon().icon().pixmap(22, 22).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QPalette original = QApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark = original;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+
+    for (const MenuBarIconStyle style : {MenuBarIconStyle::clipboard, MenuBarIconStyle::monogram}) {
+        SCOPED_TRACE(int(style));
+        settings.menuBarIconStyle().set(style);
+        QApplication::setPalette(light);
+        const QImage onLight = drawn();
+        QApplication::setPalette(dark);
+        EXPECT_EQ(drawn(), onLight);
+        ASSERT_EQ(onLight.size(), QSize(22, 22));
+        EXPECT_EQ(qAlpha(onLight.pixel(0, 0)), 0);                                  // the rounded corner
+        EXPECT_EQ(QColor(onLight.pixel(2, 11)), QColor(QStringLiteral("#0A84FF"))); // the tile
+        int white = 0;
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 22; ++x)
+                white += onLight.pixel(x, y) == qRgb(255, 255, 255);
+        EXPECT_GT(white, 20); // the glyph
+
+        monitor.setPaused(true);
+        EXPECT_EQ(QColor(drawn().pixel(2, 11)), QColor(QStringLiteral("#8E8E93")));
+        monitor.setPaused(false);
+        EXPECT_EQ(drawn(), onLight);
+    }
+    QApplication::setPalette(original);
+}
+
 TEST(StatusIcon, TheGlyphCutsItsHolesAndStandsInForMissingSymbols)
 {
     const QImage glyph = clipboardGlyph(36, Qt::black);
@@ -181,7 +218,7 @@ TEST(StatusIcon, TheGlyphCutsItsHolesAndStandsInForMissingSymbols)
     }
 }
 
-TEST(StatusIcon, CommandAndMonogramShowTheirDrawnGlyphs)
+TEST(StatusIcon, CommandAndMonogramShowTheirOwnSymbolsNotTheClipboard)
 {
     for (const MenuBarIconStyle style : {MenuBarIconStyle::command, MenuBarIconStyle::monogram}) {
         SCOPED_TRACE(int(style));

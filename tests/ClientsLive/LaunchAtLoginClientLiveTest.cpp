@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace quorin {
@@ -29,6 +30,7 @@ AutostartSetup setupIn(const QTemporaryDir &config, const QString &executable, Q
     return AutostartSetup{
         .entryPath = config.filePath(QStringLiteral("autostart/org.quorin.Quorin.desktop")),
         .executable = executable,
+        .iconTheme = config.filePath(QStringLiteral("icons/hicolor")),
         .openFolder =
             [opened](const QUrl &folder) {
                 if (opened)
@@ -61,6 +63,12 @@ TEST(LaunchAtLoginClientLive, StatusFollowsTheEntryIncludingTheDesktopsOwnSwitch
     const auto parsed = DesktopEntry::parse(entry, QStringLiteral("org.quorin.Quorin"), setup.entryPath);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->exec, program); // the quoting reads back as the one program path
+    // The icon it names, in the theme at the sizes a desktop asks for.
+    EXPECT_EQ(parsed->icon, QStringLiteral("org.quorin.Quorin"));
+    for (const int size : {16, 48, 512}) {
+        const QImage icon(setup.iconTheme + QStringLiteral("/%1x%1/apps/org.quorin.Quorin.png").arg(size));
+        EXPECT_EQ(icon.size(), QSize(size, size));
+    }
 
     // Switched off outside Quorin, as desktop settings do it.
     rewrite(setup.entryPath, entry + "Hidden=true\n");

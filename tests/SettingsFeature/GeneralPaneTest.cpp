@@ -101,7 +101,7 @@ TEST_F(GeneralPaneTest, TheFirstTrayIconSwitchOffWarnsOnceEver)
     ASSERT_EQ(fixture.dialogs->alerts.size(), 1);
     EXPECT_EQ(fixture.dialogs->alerts.front(),
               QStringLiteral("Quorin icon hidden: You can still open Quorin with Ctrl+Alt+N. To reach Settings "
-                             "again, open the panel and press Ctrl+, ."));
+                             "again, press Ctrl+, in the panel."));
     EXPECT_FALSE(pane->iconStylePicker()->isEnabled());
 
     pane->trayIconToggle()->click();
@@ -116,8 +116,8 @@ TEST_F(GeneralPaneTest, TheFirstTrayIconSwitchOffWarnsOnceEver)
 TEST(GeneralPaneTexts, TheAlertNamesTheStoredShortcutOrSaysNoneIsLeft)
 {
     EXPECT_EQ(menuBarHiddenAlertText(StoredShortcut{45, 2304}),
-              QStringLiteral("You can still open Quorin with Ctrl+Alt+N. To reach Settings again, open the panel and "
-                             "press Ctrl+, ."));
+              QStringLiteral("You can still open Quorin with Ctrl+Alt+N. To reach Settings again, press Ctrl+, in "
+                             "the panel."));
     EXPECT_EQ(menuBarHiddenAlertText(std::nullopt),
               QStringLiteral("No shortcut opens Quorin now. Record one under Shortcuts, or switch the tray icon back "
                              "on."));
@@ -201,7 +201,7 @@ TEST_F(GeneralPaneTest, TheImportFindsTheStoreOrAsksForItAndShowsItsProgress)
     fixture.dialogs->fileAnswer = QString();
     card->importButton()->click();
     EXPECT_EQ(fixture.dialogs->fileRequests,
-              QStringList(2, QStringLiteral("Select your Paste database (Paste.db).|Import")));
+              QStringList(2, QStringLiteral("Select your Paste database (Paste.db)|Import")));
     EXPECT_TRUE(fixture.importJobs.empty());
 
     // Chosen in the dialog.
@@ -234,6 +234,28 @@ TEST_F(GeneralPaneTest, TheImportFindsTheStoreOrAsksForItAndShowsItsProgress)
     fixture.runImport();
     EXPECT_EQ(source, *fixture.dialogs->located);
     EXPECT_EQ(fixture.dialogs->fileRequests.size(), 3);
+}
+
+TEST_F(GeneralPaneTest, TheChosenRetentionShowsInTheBrandBlueInTheLightAndTheDarkPalette)
+{
+    fixture.settings.historyCapacity().set(HistoryCapacity::week);
+    QPalette dark = pane->palette();
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+    dark.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf2));
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    for (const QPalette &palette : {pane->palette(), dark}) {
+        // The window is built in the palette of the moment.
+        GeneralPane shown(fixture.context(model.get()));
+        shown.setPalette(palette);
+        const auto fill = [&](HistoryCapacity capacity) {
+            QAbstractButton *button = shown.historyCard()->retentionButton(capacity);
+            button->resize(button->sizeHint());
+            return QColor(button->grab().toImage().pixel(3, button->height() / 2));
+        };
+        EXPECT_EQ(fill(HistoryCapacity::week), Brand::blue());
+        EXPECT_EQ(fill(HistoryCapacity::month), palette.color(QPalette::Button));
+    }
 }
 
 TEST_F(GeneralPaneTest, ClearingAsksFirstAndTheRetentionCallsTheModel)

@@ -3,6 +3,7 @@
 #include "SettingsFeature/BrandTabBar.h"
 #include "SettingsFeature/RulesPane.h"
 #include "SettingsFeature/SettingsBranding.h"
+#include "SettingsFeature/SettingsMessageBox.h"
 #include "SettingsFeature/SettingsScreen.h"
 #include "SettingsFeature/SettingsWindowController.h"
 #include "SymbolIcons/HexColor.h"
@@ -13,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
@@ -95,6 +97,32 @@ TEST(SettingsWindow, CtrlWClosesAndCtrlQQuitsOnlyInTheActiveSettingsWindowWithEx
         SCOPED_TRACE(c.name);
         EXPECT_EQ(settingsWindowKey(c.active, c.key, c.modifiers, c.native), c.action);
     }
+}
+
+TEST(SettingsMessageBox, TheWholeTitleTheDestructiveButtonInRedAndCancelAsTheDefault)
+{
+    const QString title = QStringLiteral("Clear Clipboard History?");
+    SettingsMessageBox box(SettingsMessageBox::Kind::warning, title, QStringLiteral("Pinned items are kept."),
+                           QStringLiteral("Clear History"), QStringLiteral("Cancel"));
+    EXPECT_EQ(box.windowTitle(), title);
+    // Room for the title in a title bar (its buttons take about 100 pixels).
+    EXPECT_GE(box.width(), QFontMetrics(box.font()).horizontalAdvance(title) + 160);
+    EXPECT_EQ(box.minimumSize(), box.maximumSize());
+    ASSERT_NE(box.destructiveButton(), nullptr);
+    EXPECT_EQ(box.destructiveButton()->palette().color(QPalette::ButtonText), Accent::red());
+    EXPECT_TRUE(box.dismissButton()->isDefault());
+    EXPECT_FALSE(box.destructiveButton()->isDefault());
+
+    box.show();
+    box.destructiveButton()->click();
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+    box.show();
+    box.dismissButton()->click();
+    EXPECT_EQ(box.result(), QDialog::Rejected);
+
+    SettingsMessageBox notice(SettingsMessageBox::Kind::information, QStringLiteral("Quorin icon hidden"),
+                              QStringLiteral("Text."), QString(), QStringLiteral("OK"));
+    EXPECT_EQ(notice.destructiveButton(), nullptr);
 }
 
 class SettingsWindowControllerTest : public ::testing::Test {

@@ -148,5 +148,14 @@ TEST(SymbolIcons, GlyphRowsHaveNoThemeNameAndUnknownSymbolsDrawNothing)
     EXPECT_TRUE(SymbolIcons::pixmap(u"link", 0, Qt::white, 1).isNull());
 }
 
+TEST(SymbolIcons, CommandIsTheKeyboardNotAnotherPlatformsKeySign)
+{
+    EXPECT_EQ(SymbolIcons::themeIconName(u"command"), QStringLiteral("input-keyboard-symbolic"));
+    for (const qreal ratio : {1.0, 2.0}) {
+        EXPECT_EQ(SymbolIcons::pixmap(u"command", 22, Qt::white, ratio).toImage(),
+                  SymbolIcons::pixmap(u"keyboard.fill", 22, Qt::white, ratio).toImage());
+    }
+}
+
 } // namespace
 } // namespace quorin
