@@ -43,6 +43,8 @@ constexpr int chipInsetX = 12;
 constexpr int chipInsetY = 6;
 constexpr int dotEdge = 9;
 constexpr int dotGap = 6;
+// The title of the chip of the left-out pinboards.
+constexpr QChar moreTitle(0x22EF);
 
 QFont chipFont()
 {
@@ -67,6 +69,30 @@ bool acceptsDrag(QDropEvent &event)
     }
     event.ignore();
     return false;
+}
+
+// The capsule of a chip in its look: the fill, and the border inside the
+// edge.
+void paintCapsule(QPainter &painter, const QRectF &bounds, const TabStripState::ChipLook &look)
+{
+    painter.fillPath(capsule(bounds), PanelTheme::white(look.backgroundOpacity));
+    if (look.borderOpacity > 0) {
+        const qreal half = look.borderWidth / 2;
+        painter.setPen(QPen(PanelTheme::white(look.borderOpacity), look.borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsule(bounds.adjusted(half, half, -half, -half)));
+    }
+}
+
+// Whether a release of the left button ends a click that began with a press
+// inside `widget` (`pressed`, which it clears).
+bool endsClick(const QWidget &widget, QMouseEvent &event, bool &pressed)
+{
+    const bool click =
+        pressed && event.button() == Qt::LeftButton && widget.rect().contains(event.position().toPoint());
+    pressed = false;
+    event.accept();
+    return click;
 }
 
 } // namespace
@@ -115,7 +141,7 @@ int TabStripView::Chip::titleMinimumWidth() const
 {
     if (m_value.title.isEmpty())
         return 0;
-    const qsizetype first = graphemePrefixLength(m_value.title, 1);
+    const qsizetype first = graphemePrefixLength(m_value.title, 3);
     const QString shortest = first < m_value.title.size() ? m_value.title.left(first) + QChar(0x2026) : m_value.title;
     return std::min(titleNaturalWidth(), qCeil(QFontMetricsF(font()).horizontalAdvance(shortest)));
 }
@@ -146,16 +172,7 @@ void TabStripView::Chip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const TabStripState::ChipLook chipLook = look();
-    const QRectF bounds = QRectF(rect());
-    painter.fillPath(capsule(bounds), PanelTheme::white(chipLook.backgroundOpacity));
-    if (chipLook.borderOpacity > 0) {
-        // Inside the edge.
-        const qreal half = chipLook.borderWidth / 2;
-        painter.setPen(QPen(PanelTheme::white(chipLook.borderOpacity), chipLook.borderWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(capsule(bounds.adjusted(half, half, -half, -half)));
-    }
+    paintCapsule(painter, QRectF(rect()), look());
     qreal x = chipInsetX;
     if (m_value.colorHex) {
         painter.setPen(Qt::NoPen);
@@ -177,10 +194,7 @@ void TabStripView::Chip::mousePressEvent(QMouseEvent *event)
 
 void TabStripView::Chip::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
+    if (endsClick(*this, *event, m_pressed))
         m_strip.m_state->select(m_value);
 }
 
@@ -223,6 +237,89 @@ void TabStripView::Chip::dropEvent(QDropEvent *event)
         event->ignore();
 }
 
+// --- "⋯" --------------------------------------------------------------------
+
+TabStripView::MoreChip::MoreChip(TabStripView &strip) : QWidget(&strip), m_strip(strip)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setFont(chipFont());
+    setAcceptDrops(true);
+    setAccessibleName(tr("More Pinboards"));
+    hide();
+}
+
+QSize TabStripView::MoreChip::sizeHint() const
+{
+    const int title = qCeil(QFontMetricsF(font()).horizontalAdvance(QString(moreTitle)));
+    return {chipInsetX + title + chipInsetX, fontMetrics().height() + 2 * chipInsetY};
+}
+
+void TabStripView::MoreChip::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect());
+    paintCapsule(painter, bounds, TabStripState::chipLook(m_targeted, false));
+    painter.setPen(PanelTheme::white());
+    painter.setFont(font());
+    painter.drawText(bounds, Qt::AlignCenter, QString(moreTitle));
+}
+
+void TabStripView::MoreChip::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void TabStripView::MoreChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (endsClick(*this, *event, m_pressed))
+        m_strip.showLeftOutMenu(nullptr);
+}
+
+void TabStripView::MoreChip::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrag(*event)) {
+        m_targeted = true;
+        update();
+    }
+}
+
+void TabStripView::MoreChip::dragMoveEvent(QDragMoveEvent *event)
+{
+    acceptsDrag(*event);
+}
+
+void TabStripView::MoreChip::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    event->accept();
+    m_targeted = false;
+    update();
+}
+
+void TabStripView::MoreChip::dropEvent(QDropEvent *event)
+{
+    m_targeted = false;
+    update();
+    if (!event->mimeData() || !TabStripState::carriesCardDragType(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // The drag's data goes with the drop: the menu keeps a copy.
+    auto dropped = std::make_shared<QMimeData>();
+    for (const QString &format : event->mimeData()->formats())
+        dropped->setData(format, event->mimeData()->data(format));
+    event->acceptProposedAction();
+    // Once the drop has ended.
+    QMetaObject::invokeMethod(
+        &m_strip,
+        [strip = QPointer<TabStripView>(&m_strip), dropped] {
+            if (strip)
+                strip->showLeftOutMenu(dropped);
+        },
+        Qt::QueuedConnection);
+}
+
 // --- "+" --------------------------------------------------------------------
 
 TabStripView::AddButton::AddButton(TabStripView &strip) : QWidget(&strip), m_strip(strip)
@@ -259,10 +356,7 @@ void TabStripView::AddButton::mousePressEvent(QMouseEvent *event)
 
 void TabStripView::AddButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
+    if (endsClick(*this, *event, m_pressed))
         m_strip.m_state->beginCreate(std::nullopt);
 }
 
@@ -299,6 +393,7 @@ TabStripView::TabStripView(PanelModel &model, std::function<void(bool isEditing)
     , m_model(model)
     , m_popovers(popovers)
     , m_state(new TabStripState(model, std::move(onInlineEditorChanged), this))
+    , m_moreChip(new MoreChip(*this))
     , m_addButton(new AddButton(*this))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -381,16 +476,24 @@ void TabStripView::resizeEvent(QResizeEvent *event)
 void TabStripView::layOut()
 {
     const int available = width();
-    const auto total = [&](const std::vector<int> &widths, size_t shown) {
+    const size_t count = m_chips.size();
+    std::vector<bool> shown(count, true);
+    const int moreWidth = m_moreChip->sizeHint().width();
+    const auto total = [&](const std::vector<int> &widths) {
         int sum = addButtonEdge;
-        for (size_t i = 0; i < shown; ++i)
-            sum += widths[i] + spacing;
-        return sum;
+        bool leftOut = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (shown[i])
+                sum += widths[i] + spacing;
+            else
+                leftOut = true;
+        }
+        return leftOut ? sum + moreWidth + spacing : sum;
     };
 
     // Whole titles; else every pinboard title cut to the widest common width
-    // that fits, no shorter than one character and "…"; else chips left out
-    // from the end.
+    // that fits, no shorter than three characters and "…"; else pinboard
+    // chips left out from the end, never the selected one, and "⋯" for them.
     const auto widthsAt = [&](std::optional<int> titleWidth) {
         std::vector<int> widths;
         for (const Chip *chip : m_chips) {
@@ -403,7 +506,13 @@ void TabStripView::layOut()
     };
     std::optional<int> titleWidth;
     std::vector<int> widths = widthsAt(std::nullopt);
-    if (total(widths, m_chips.size()) > available) {
+    if (total(widths) > available) {
+        const std::vector<int> shortest = widthsAt(0);
+        for (size_t i = count; i-- > 0 && total(shortest) > available;) {
+            const Chip *chip = m_chips[i];
+            if (chip->isPinboard() && !chip->value().isSelected)
+                shown[i] = false;
+        }
         int low = 0;
         int high = 0;
         for (const Chip *chip : m_chips)
@@ -412,7 +521,7 @@ void TabStripView::layOut()
         // when none does.
         while (low < high) {
             const int middle = (low + high + 1) / 2;
-            if (total(widthsAt(middle), m_chips.size()) <= available)
+            if (total(widthsAt(middle)) <= available)
                 low = middle;
             else
                 high = middle - 1;
@@ -420,16 +529,16 @@ void TabStripView::layOut()
         titleWidth = low;
         widths = widthsAt(titleWidth);
     }
-    size_t shown = m_chips.size();
-    while (shown > 0 && total(widths, shown) > available)
-        --shown;
 
     int x = 0;
-    for (size_t i = 0; i < m_chips.size(); ++i) {
+    bool leftOut = false;
+    for (size_t i = 0; i < count; ++i) {
         Chip *chip = m_chips[i];
-        chip->setVisible(i < shown);
-        if (i >= shown)
+        chip->setVisible(shown[i]);
+        if (!shown[i]) {
+            leftOut = true;
             continue;
+        }
         if (titleWidth && chip->isPinboard() && *titleWidth < chip->titleNaturalWidth())
             chip->setTitleWidth(std::max(chip->titleMinimumWidth(), *titleWidth));
         else
@@ -438,7 +547,50 @@ void TabStripView::layOut()
         chip->setGeometry(x, (height() - chipHeight) / 2, widths[i], chipHeight);
         x += widths[i] + spacing;
     }
+    m_moreChip->setVisible(leftOut);
+    if (leftOut) {
+        const QSize more = m_moreChip->sizeHint();
+        m_moreChip->setGeometry(x, (height() - more.height()) / 2, more.width(), more.height());
+        x += more.width() + spacing;
+    }
     m_addButton->move(x, (height() - addButtonEdge) / 2);
+}
+
+QList<TabChip> TabStripView::leftOutChips() const
+{
+    QList<TabChip> leftOut;
+    for (const Chip *chip : m_chips) {
+        if (chip->isHidden())
+            leftOut.append(chip->value());
+    }
+    return leftOut;
+}
+
+std::unique_ptr<QMenu> TabStripView::leftOutMenu(std::function<void(const TabChip &chip)> choose)
+{
+    QList<MenuEntry> entries;
+    for (const TabChip &chip : leftOutChips()) {
+        MenuEntry entry = MenuEntry::item(chip.title, [choose, chip] { choose(chip); });
+        entry.swatch = colorFromHex(chip.colorHex.value_or(QString()), PanelTheme::standardGrey());
+        entries.append(std::move(entry));
+    }
+    return std::make_unique<ModelMenu>(entries, PanelMaterial::palette(), this);
+}
+
+void TabStripView::showLeftOutMenu(std::shared_ptr<const QMimeData> dropped)
+{
+    if (!m_moreChip->isVisible())
+        return;
+    const QPointer<TabStripView> weak(this);
+    std::unique_ptr<QMenu> menu = leftOutMenu([weak, dropped](const TabChip &chip) {
+        if (!weak)
+            return;
+        if (dropped && chip.tab.pinboardID())
+            weak->m_state->dropOnChip(*dropped, *chip.tab.pinboardID());
+        else
+            weak->m_state->select(chip);
+    });
+    popUp(std::move(menu), m_moreChip->mapToGlobal(QPoint(0, m_moreChip->height())));
 }
 
 // A form whose state ended closes at once; the next one opens afresh, also
@@ -498,8 +650,12 @@ std::unique_ptr<QMenu> TabStripView::menuFor(const TabChip &chip)
 void TabStripView::showMenu(const TabChip &chip, const QPoint &globalPosition)
 {
     std::unique_ptr<QMenu> menu = menuFor(chip);
-    if (!menu)
-        return;
+    if (menu)
+        popUp(std::move(menu), globalPosition);
+}
+
+void TabStripView::popUp(std::unique_ptr<QMenu> menu, const QPoint &globalPosition)
+{
     if (m_menu)
         m_menu->close();
     m_menu = menu.release();

@@ -4,10 +4,12 @@
 #include "PanelFeature/TabStripState.h"
 
 #include <QHash>
+#include <QMimeData>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,12 +45,20 @@ public:
     TabStripState &state() { return *m_state; }
 
     class Chip;
+    class MoreChip;
     class AddButton;
 
     // The chip widgets in the model's order (left-out ones included, hidden),
     // and "+".
     QList<Chip *> chips() const;
     AddButton *addButton() const { return m_addButton; }
+    // "⋯", shown while chips are left out.
+    MoreChip *moreChip() const { return m_moreChip; }
+    // The chips left out of the row, in order.
+    QList<TabChip> leftOutChips() const;
+    // The menu of the left-out pinboards, each with its colour dot; choosing
+    // one calls `choose` with it. The caller runs it.
+    std::unique_ptr<QMenu> leftOutMenu(std::function<void(const TabChip &chip)> choose);
     // The chip of a tab, or null.
     Chip *chip(const PanelTab &tab) const;
 
@@ -76,11 +86,16 @@ private:
     void openCreate();
     void openDeleteConfirmation();
     void showMenu(const TabChip &chip, const QPoint &globalPosition);
+    // The left-out pinboards' menu under "⋯": it selects the one chosen, or
+    // files the dropped card there when `dropped` is given.
+    void showLeftOutMenu(std::shared_ptr<const QMimeData> dropped);
+    void popUp(std::unique_ptr<QMenu> menu, const QPoint &globalPosition);
 
     PanelModel &m_model;
     PopoverHost &m_popovers;
     TabStripState *m_state;
     std::vector<Chip *> m_chips;
+    MoreChip *m_moreChip;
     AddButton *m_addButton;
     QPointer<QMenu> m_menu;
     // The popovers this strip opened, while they are open.
@@ -104,7 +119,7 @@ public:
     // The title as drawn: whole, or cut with "…" to the row's common width.
     QString shownTitle() const;
     int titleNaturalWidth() const;
-    // One character and "…".
+    // Three characters and "…" (the whole title when that is no longer).
     int titleMinimumWidth() const;
     // The chip around a title of `titleWidth`.
     int widthFor(int titleWidth) const;
@@ -128,6 +143,31 @@ private:
     TabChip m_value;
     std::optional<int> m_titleWidth;
     bool m_pressed = false;
+};
+
+// "⋯": a chip after the shown ones while others are left out. A click opens
+// the menu of the left-out pinboards, which selects one; a card dropped on it
+// opens the same menu to choose the pinboard that takes it. Takes no keyboard
+// focus.
+class TabStripView::MoreChip final : public QWidget {
+public:
+    explicit MoreChip(TabStripView &strip);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    TabStripView &m_strip;
+    bool m_pressed = false;
+    bool m_targeted = false;
 };
 
 // "+": a circle with the symbol; a click opens the new-pinboard form, a card

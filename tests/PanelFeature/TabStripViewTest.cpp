@@ -101,26 +101,76 @@ TEST_F(TabStripViewTest, TheHistoryFirstThenThePinboardsThenPlus)
     EXPECT_EQ(strip->addButton()->size(), QSize(26, 26));
 }
 
-TEST_F(TabStripViewTest, ManyLongNamesAreCutToTheSlotAndPlusStays)
+TEST_F(TabStripViewTest, ManyPinboardsKeepTheSelectedChipAndLeaveTheRestToTheMoreChip)
 {
+    QList<Pinboard> added;
     for (int i = 0; i < 12; ++i)
-        repository.createPinboard(QStringLiteral("A rather long pinboard name number %1").arg(i),
-                                  QStringLiteral("#007AFF"));
+        added << repository.createPinboard(QStringLiteral("A rather long pinboard name number %1").arg(i),
+                                           QStringLiteral("#007AFF"));
     model().reloadPinboards();
     ASSERT_EQ(strip->chips().size(), 15);
-    int shownPinboards = 0;
-    for (const TabStripView::Chip *shown : strip->chips()) {
-        if (!shown->isVisible())
-            continue;
-        EXPECT_LE(shown->geometry().right(), 435) << shown->value().title.toStdString();
-        if (shown->isPinboard()) {
-            ++shownPinboards;
-            EXPECT_TRUE(shown->shownTitle().endsWith(QChar(0x2026))) << shown->shownTitle().toStdString();
+
+    // Whatever is selected (the history, the first pinboard, one far to the
+    // end): its chip shows, titles keep three characters before "…", and
+    // "⋯" offers exactly the chips left out, within the slot.
+    for (const PanelTab &selected :
+         {PanelTab::history(), PanelTab::pinboard(work->id()), PanelTab::pinboard(added[9].id())}) {
+        model().selectTab(selected);
+        deliver();
+        SCOPED_TRACE(strip->chip(selected)->value().title.toStdString());
+        EXPECT_TRUE(strip->chip(selected)->isVisible());
+        QStringList leftOut;
+        for (const TabStripView::Chip *chip : strip->chips()) {
+            if (!chip->isVisible()) {
+                leftOut << chip->value().title;
+                continue;
+            }
+            EXPECT_LE(chip->geometry().right(), 435);
+            const QString title = chip->shownTitle();
+            EXPECT_TRUE(title == chip->value().title
+                        || (title.endsWith(QChar(0x2026)) && title.size() >= 4
+                            && chip->value().title.startsWith(title.chopped(1))))
+                << title.toStdString();
         }
+        EXPECT_FALSE(leftOut.isEmpty());
+        ASSERT_TRUE(strip->moreChip()->isVisible());
+        EXPECT_GT(strip->moreChip()->x(), strip->chip(selected)->x());
+        EXPECT_LT(strip->moreChip()->x(), strip->addButton()->x());
+        EXPECT_LE(strip->addButton()->geometry().right(), 435);
+        std::unique_ptr<QMenu> menu = strip->leftOutMenu([](const TabChip &) {});
+        QStringList offered;
+        for (const QAction *action : menu->actions())
+            offered << action->text();
+        EXPECT_EQ(offered, leftOut);
     }
-    EXPECT_GT(shownPinboards, 0);
-    EXPECT_TRUE(strip->addButton()->isVisible());
-    EXPECT_LE(strip->addButton()->geometry().right(), 435);
+
+    // A click on "⋯" and a choice selects a left-out pinboard, which then
+    // has its chip.
+    click(*strip->moreChip());
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    const QString chosen = menu->actions().constLast()->text();
+    menu->actions().constLast()->trigger();
+    menu->close();
+    deliver();
+    ASSERT_EQ(model().selectedTab().pinboardID().has_value(), true);
+    EXPECT_EQ(strip->chip(model().selectedTab())->value().title, chosen);
+    EXPECT_TRUE(strip->chip(model().selectedTab())->isVisible());
+
+    // A card dropped on "⋯" opens the menu to choose the pinboard that takes
+    // it.
+    EXPECT_TRUE(drop(*strip->moreChip(), alpha->id().description().toUtf8()));
+    deliver();
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    const QString target = menu->actions().constFirst()->text();
+    menu->actions().constFirst()->trigger();
+    menu->close();
+    deliver();
+    added << *work << *home;
+    const auto found = std::find_if(added.cbegin(), added.cend(), [&](const Pinboard &p) { return p.name == target; });
+    ASSERT_NE(found, added.cend()) << target.toStdString();
+    EXPECT_EQ(texts(repository.items(found->id())), QStringList{"alpha"});
 }
 
 TEST_F(TabStripViewTest, AReloadKeepsTheChipWidgetsAndAClickReselects)

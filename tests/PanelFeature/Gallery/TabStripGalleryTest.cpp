@@ -1,19 +1,24 @@
 // Renders the tab strip, its forms and the snippet editor into PNG files,
 // for looking at: chips with one selected, cut titles, a chip and "+" under a
 // drag, the new-pinboard form with and without its note, the rename form,
-// the delete confirmation, and the editor with a long text, a blank text and
+// the delete confirmation, nine pinboards with "⋯", the text preview, and the
+// editor with a long text, a blank text and
 // its error line. As a test it passes when every image is written. With
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
+#include "ClientsLive/QuickLookWindow.h"
 #include "ContactSheet.h"
 #include "PanelFeature/PanelMaterial.h"
 #include "PanelFeature/PanelModelFixture.h"
+#include "PanelFeature/PanelTheme.h"
 #include "PanelFeature/PopoverHost.h"
 #include "PanelFeature/SnippetEditorWindowController.h"
 #include "PanelFeature/TabStripView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,10 +95,42 @@ TEST_F(TabStripGallery, WritesEveryImage)
     popover(u"delete-confirmation"_qs);
     strip->state().cancelDelete();
 
+    // Nine pinboards beside the search field of a 1600-pixel screen, the
+    // last one selected: the rest wait behind "⋯".
+    const QStringList more{u"Groceries"_qs,    u"Invoices"_qs,  u"Travel plans"_qs,
+                           u"Design notes"_qs, u"Addresses"_qs, u"Snippets"_qs};
+    const QStringList colours{u"#FF9500"_qs, u"#FFCC00"_qs, u"#00C7BE"_qs, u"#5856D6"_qs, u"#AF52DE"_qs, u"#FF2D55"_qs};
+    std::optional<Pinboard> last;
+    for (qsizetype i = 0; i < more.size(); ++i)
+        last = repository.createPinboard(more[i], colours[i]);
+    model().reloadPinboards();
+    model().selectTab(PanelTab::pinboard(last->id()));
+    strip->setGeometry(16, 0, 596, 48);
+    shoot(u"strip-nine-pinboards"_qs, panel, QRect(0, 0, 640, 48));
+    strip->setGeometry(16, 0, 436, 48);
+    model().selectTab(PanelTab::pinboard(work.id()));
+
     for (int i = 0; i < 12; ++i)
         repository.createPinboard(u"A rather long pinboard name %1"_qs.arg(i), u"#AF52DE"_qs);
     model().reloadPinboards();
     shoot(u"strip-cut-titles"_qs, panel, band);
+
+    // The preview of a text, in the panel's look.
+    {
+        const QString path = QDir(temporary.path()).filePath(u"note.txt"_qs);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Invoice 42 for the March order\n\nDue Friday, 14:00. Send the signed copy to the accounts "
+                   "team and keep the reference number for the bank transfer.\n\nThank you!\n");
+        file.close();
+        QuickLookWindow preview;
+        preview.setLook(PanelMaterial::palette(), PanelTheme::font(13));
+        QSignalSpy shown(&preview, &QuickLookWindow::contentShown);
+        preview.showItem(QuickLookItem{.path = path, .title = u"Invoice 42"_qs});
+        ASSERT_TRUE(shown.wait(30'000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        shoot(u"text-preview"_qs, preview);
+    }
 
     SnippetEditorWindowController editor;
     const auto item = [](const QString &text, std::optional<QString> name) {
