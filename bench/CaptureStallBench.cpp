@@ -15,9 +15,11 @@
 #include "AppFeature/Wiring.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
+#include "ClientsLive/PasteboardClientLive.h"
 #include "Core/ContinueOn.h"
 #include "Database/DatabasePool.h"
 #include "Domain/PasteboardTypeID.h"
+#include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
 #include "Platform/X11/X11ClipboardMapping.h"
@@ -145,6 +147,7 @@ public:
                 },
             .write = [](const PasteboardPayload &) {},
             .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
+            .writeFormats = [](const PasteboardFormats &) {},
             .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
             // Captured by the monitor's looks, as before notifications.
             .changes = [](const std::function<void()> &) { return Subscription(); },
@@ -176,6 +179,8 @@ public:
     }
 
     void waitUntilStored() { m_pipeline.waitUntilIdle(); }
+
+    const ClipboardRepository &repository() const { return m_repository; }
 
     // Removes every stored item, so that each capture is new.
     void clear() { m_repository.clearHistory(false); }
@@ -287,6 +292,28 @@ QByteArray uriList(qint64 count, quint64 serial)
     return list;
 }
 
+// What the clipboard reader makes of a file manager's `list`: one
+// representation per file.
+std::optional<RawCapture> copiedFiles(QByteArray list)
+{
+    return X11ClipboardMapping::capture({
+        .targets = {"TARGETS", "text/uri-list"},
+        .read = [&](const QByteArray &target) -> std::optional<QByteArray> {
+            if (target == "text/uri-list")
+                return std::exchange(list, QByteArray());
+            return std::nullopt;
+        },
+        .ownerApplication = [] { return std::optional<QString>(); },
+        .activeApplication = [] { return std::optional<QString>(); },
+    });
+}
+
+// Lists of 100,000 and 1,500,000 files, one run each.
+void fileListSizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(100000)->Arg(1500000);
+}
+
 // A file list copied in a file manager: its text/uri-list read, turned into
 // one representation per file as the clipboard reader does (off the GUI
 // thread), then through the capture road until stored. Reports the GUI
@@ -307,16 +334,7 @@ void BM_CaptureStall_FileList(benchmark::State &state)
         const qint64 before = residentBytes("VmRSS:");
         resetPeakResident();
         state.ResumeTiming();
-        std::optional<RawCapture> capture = X11ClipboardMapping::capture({
-            .targets = {"TARGETS", "text/uri-list"},
-            .read = [&](const QByteArray &target) -> std::optional<QByteArray> {
-                if (target == "text/uri-list")
-                    return std::exchange(list, QByteArray());
-                return std::nullopt;
-            },
-            .ownerApplication = [] { return std::optional<QString>(); },
-            .activeApplication = [] { return std::optional<QString>(); },
-        });
+        std::optional<RawCapture> capture = copiedFiles(std::exchange(list, QByteArray()));
         times.start();
         road.capture(std::move(capture->representations));
         times.stop();
@@ -332,12 +350,92 @@ void BM_CaptureStall_FileList(benchmark::State &state)
     state.counters["list_MiB"] = listMiB;
     state.counters["peak_memory_over_list"] = peakOverList;
 }
-BENCHMARK(BM_CaptureStall_FileList)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Arg(100000)
-    ->Arg(1500000);
+BENCHMARK(BM_CaptureStall_FileList)->Apply(fileListSizes);
+
+// A paste of a stored file list, as the panel asks for it: the item loaded,
+// its payload built and written to the clipboard, whose formats then stay
+// for other applications to read (as the live clipboard keeps them). Reports
+// the GUI thread's longest stall from the request until the paste has
+// finished, and the resident memory the paste leaves behind (formats
+// included) and at its peak, both above what the process held before it.
+// What it leaves is also given without the history file's pages that the
+// read mapped (anonymous_left_MiB): those the system takes back when it needs
+// them.
+void BM_PasteStall_FileList(benchmark::State &state)
+{
+    CaptureRoad road;
+    road.capture({}); // a first capture that only takes the change count
+    std::optional<RawCapture> copied = copiedFiles(uriList(state.range(0), 1));
+    road.capture(std::move(copied->representations));
+    copied.reset();
+    road.waitUntilStored();
+    QCoreApplication::processEvents();
+    const ID<ClipboardItem> item = road.repository().recentItems(1).at(0).id();
+
+    std::optional<X11ClipboardMapping::ClipboardFormats> clipboard;
+    const PasteboardClient pasteboard{
+        .changeCount = [] { return qint64(0); },
+        .readCapture = [] { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); },
+        .write =
+            [&](const PasteboardPayload &payload) {
+                clipboard = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
+            },
+        .dragFormats = dragFormats,
+        .writeFormats =
+            [&](const PasteboardFormats &formats) {
+                clipboard =
+                    X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
+            },
+        .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
+        .changes = [](const std::function<void()> &) { return Subscription(); },
+    };
+    EventTimes times;
+    double leftMiB = 0;
+    double anonymousLeftMiB = 0;
+    double peakMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clipboard.reset();
+        QCoreApplication::processEvents();
+        const qint64 before = residentBytes("VmRSS:");
+        const qint64 anonymousBefore = residentBytes("RssAnon:");
+        resetPeakResident();
+        auto engine = std::make_unique<PasteEngine>(
+            road.repository(), pasteboard,
+            PasteInjectionClient{.isSecureInputActive = [] { return false; },
+                                 .secureInputCulpritName = [] { return std::optional<QString>(); },
+                                 .postCommandV = [] {}},
+            PermissionsClient{.isAccessibilityTrusted = [](bool) { return true; },
+                              .canPostEvents = [] { return true; },
+                              .openAccessibilitySettings = [] {}},
+            [] { return false; }, [] { return QDateTime::currentDateTimeUtc(); });
+        state.ResumeTiming();
+        times.start();
+        QEventLoop loop;
+        QTimer::singleShot(0, [&] {
+            const PasteRequest request{item,         false,        PasteMode::copyOnly,
+                                       std::nullopt, std::nullopt, URLCleaningMode::automatic};
+            continueOn(&loop, engine->perform(request), [&](const QFuture<PasteOutcome> &) { loop.quit(); });
+        });
+        loop.exec();
+        times.stop();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        engine.reset(); // waits for what it frees on its workers
+        leftMiB = double(residentBytes("VmRSS:") - before) / (1 << 20);
+        anonymousLeftMiB = double(residentBytes("RssAnon:") - anonymousBefore) / (1 << 20);
+        peakMiB = double(residentBytes("VmHWM:") - before) / (1 << 20);
+        state.ResumeTiming();
+    }
+    if (!clipboard || clipboard->formats.isEmpty())
+        state.SkipWithError("nothing was written");
+    state.counters["longest_stall_ms"] = times.longestMs();
+    state.counters["longest_stall_cpu_ms"] = times.longestCpuMs();
+    state.counters["resident_left_MiB"] = leftMiB;
+    state.counters["anonymous_left_MiB"] = anonymousLeftMiB;
+    state.counters["resident_peak_MiB"] = peakMiB;
+}
+BENCHMARK(BM_PasteStall_FileList)->Apply(fileListSizes);
 
 } // namespace
 

@@ -13,6 +13,7 @@ PasteboardClient PasteboardClientKey::testValue()
         .write = placeholderOperation<void, const PasteboardPayload &>("PasteboardClient.write", [] {}),
         .dragFormats = placeholderOperation<PasteboardFormats, const PasteboardPayload &>(
             "PasteboardClient.dragFormats", [] { return PasteboardFormats(); }),
+        .writeFormats = placeholderOperation<void, const PasteboardFormats &>("PasteboardClient.writeFormats", [] {}),
         .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(
             "PasteboardClient.accessBehavior", [] { return PasteboardAccessBehavior::platformDefault; }),
         .changes = [](const std::function<void()> &) { return Subscription(); },

@@ -31,6 +31,11 @@ struct PasteboardClient {
     // the clipboard, without the self-write and source markers (a drag is
     // not a clipboard write). Pure; any thread.
     std::function<PasteboardFormats(const PasteboardPayload &payload)> dragFormats;
+    // write() for a payload already turned into dragFormats(payload): the
+    // clipboard gets the same formats and markers. A payload of a million
+    // files takes a tenth of a second to turn, which can so be done off the
+    // GUI thread. GUI thread.
+    std::function<void(const PasteboardFormats &formats)> writeFormats;
     // GUI thread.
     std::function<PasteboardAccessBehavior()> accessBehavior;
     // Calls `onChange` soon after each change that the change count counts,

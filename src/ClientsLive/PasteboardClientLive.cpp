@@ -22,6 +22,10 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .readCapture = [clipboard] { return clipboard->readCapture(); },
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         .dragFormats = dragFormats,
+        .writeFormats =
+            [clipboard](const PasteboardFormats &formats) {
+                clipboard->write(X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats});
+            },
         // X11 has no per-application clipboard access setting.
         .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
         // The XFixes owner changes that the count counts, as they arrive.

@@ -9,6 +9,10 @@
 
 #include <QtConcurrentRun>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace quorin {
 
 namespace {
@@ -16,6 +20,23 @@ namespace {
 QString describe(const PasteInjectionError &error)
 {
     return QStringLiteral("PasteInjectionError.") + error.message();
+}
+
+void logLoadFailure(const PasteRequest &request, const std::exception_ptr &failure)
+{
+    qCWarning(lcPaste).noquote() << QStringLiteral("paste: could not load representations for %1: %2")
+                                        .arg(request.itemID.description(),
+                                             debugDescription(PersistenceError::from(failure)));
+}
+
+// Gives the pages of freed blocks back to the system: glibc keeps what a
+// million small blocks took otherwise, hundreds of megabytes after a paste of
+// a long file list.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 bool hasType(const QList<RawRepresentation> &representations, QLatin1StringView uti)
@@ -38,6 +59,7 @@ PasteEngine::PasteEngine(ClipboardRepository repository, PasteboardClient pasteb
     , m_now(std::move(now))
 {
     m_keystrokes.setMaxThreadCount(1);
+    m_loading.setMaxThreadCount(1);
 }
 
 PasteEngine::~PasteEngine() = default;
@@ -58,10 +80,23 @@ void PasteEngine::startNext()
         Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_busy = true;
-        if (const std::optional<PasteOutcome> outcome = prepare(next.request))
-            finish(next.promise, *outcome);
-        else
-            post(next.promise);
+        const PasteRequest &request = next.request;
+        std::optional<ClipboardItem> item;
+        try {
+            item = m_repository.item(request.itemID);
+        } catch (...) {
+            logLoadFailure(request, std::current_exception());
+            finish(next.promise, PasteOutcome::failed());
+            continue;
+        }
+        const bool cleanLinks =
+            item && item->kind == ContentKind::link && !request.replacementText
+            && (request.urlCleaning == URLCleaningMode::clean
+                || (request.urlCleaning == URLCleaningMode::automatic && m_cleanTrackingParametersByDefault()));
+        if (item && item->byteSize > inlineLoadBytes)
+            return loadElsewhere(std::move(next), std::move(item), cleanLinks);
+        const std::optional<PasteboardPayload> payload = payloadFor(m_repository, request, item, cleanLinks);
+        proceed(next, payload ? std::optional<Writable>(*payload) : std::nullopt);
     }
 }
 
@@ -73,21 +108,56 @@ void PasteEngine::finish(const std::shared_ptr<QPromise<PasteOutcome>> &promise,
     promise->finish();
 }
 
-std::optional<PasteOutcome> PasteEngine::prepare(const PasteRequest &request)
+void PasteEngine::loadElsewhere(Waiting waiting, std::optional<ClipboardItem> item, bool cleanLinks)
 {
-    const QString itemText = request.itemID.description();
+    const QFuture<std::optional<Writable>> loaded =
+        QtConcurrent::run(&m_loading,
+                          [repository = m_repository, dragFormats = m_pasteboard.dragFormats, request = waiting.request,
+                           item = std::move(item), cleanLinks]() -> std::optional<Writable> {
+                              std::optional<PasteboardPayload> payload =
+                                  payloadFor(repository, request, item, cleanLinks);
+                              if (!payload || payload->representations.isEmpty())
+                                  return payload;
+                              Writable formats(dragFormats(*payload));
+                              payload.reset();
+                              returnFreedMemory();
+                              return formats;
+                          });
+    continueOn(this, loaded, [this, waiting](const QFuture<std::optional<Writable>> &finished) {
+        std::optional<Writable> writable;
+        try {
+            writable = QFuture<std::optional<Writable>>(finished).takeResult();
+        } catch (...) {
+            // payloadFor() reports the repository's failures itself.
+            qCCritical(lcPaste).noquote()
+                << QStringLiteral("paste: loading failed unexpectedly: %1").arg(currentExceptionText());
+        }
+        proceed(waiting, writable);
+        startNext();
+    });
+}
 
-    std::optional<ClipboardItem> item;
+void PasteEngine::proceed(const Waiting &waiting, const std::optional<Writable> &writable)
+{
+    if (const std::optional<PasteOutcome> outcome = write(waiting.request, writable))
+        finish(waiting.promise, *outcome);
+    else
+        post(waiting.promise);
+}
+
+std::optional<PasteboardPayload> PasteEngine::payloadFor(const ClipboardRepository &repository,
+                                                         const PasteRequest &request,
+                                                         const std::optional<ClipboardItem> &item, bool cleanLinks)
+{
     QList<RawRepresentation> representations;
     try {
-        item = m_repository.item(request.itemID);
-        for (const ItemRepresentation &stored : m_repository.representations(request.itemID))
-            representations.append(RawRepresentation{stored.uti, stored.data});
+        const QList<ItemRepresentation> stored = repository.representations(request.itemID);
+        representations.reserve(stored.size());
+        for (const ItemRepresentation &representation : stored)
+            representations.append(RawRepresentation{representation.uti, representation.data});
     } catch (...) {
-        qCWarning(lcPaste).noquote() << QStringLiteral("paste: could not load representations for %1: %2")
-                                            .arg(itemText,
-                                                 debugDescription(PersistenceError::from(std::current_exception())));
-        return PasteOutcome::failed();
+        logLoadFailure(request, std::current_exception());
+        return std::nullopt;
     }
 
     bool cleaned = false;
@@ -99,9 +169,7 @@ std::optional<PasteOutcome> PasteEngine::prepare(const PasteRequest &request)
             representations.append(
                 RawRepresentation{QString(PasteboardTypeID::plainText), item->textContent->toUtf8()});
         }
-        if (item && item->kind == ContentKind::link
-            && (request.urlCleaning == URLCleaningMode::clean
-                || (request.urlCleaning == URLCleaningMode::automatic && m_cleanTrackingParametersByDefault()))) {
+        if (cleanLinks) {
             CleanedRepresentations result = cleanedTrackingURLRepresentations(representations);
             representations = std::move(result.representations);
             cleaned = result.didClean;
@@ -110,16 +178,25 @@ std::optional<PasteOutcome> PasteEngine::prepare(const PasteRequest &request)
     if (request.transform)
         representations = transformedRepresentations(representations, *request.transform);
 
-    const PasteboardPayload payload =
-        pastePayload(representations, request.plainTextOnly || request.replacementText || cleaned,
-                     item ? std::optional(item->kind) : std::nullopt);
-    if (payload.representations.isEmpty()) {
-        // Writing nothing would wipe the user's clipboard and look like success.
-        qCWarning(lcPaste).noquote() << QStringLiteral("paste: nothing to paste for %1").arg(itemText);
-        return PasteOutcome::failed();
-    }
+    return pastePayload(representations, request.plainTextOnly || request.replacementText || cleaned,
+                        item ? std::optional(item->kind) : std::nullopt);
+}
 
-    m_pasteboard.write(payload);
+std::optional<PasteOutcome> PasteEngine::write(const PasteRequest &request, const std::optional<Writable> &writable)
+{
+    if (!writable)
+        return PasteOutcome::failed();
+    const QString itemText = request.itemID.description();
+    if (const auto *payload = std::get_if<PasteboardPayload>(&*writable)) {
+        if (payload->representations.isEmpty()) {
+            // Writing nothing would wipe the user's clipboard and look like success.
+            qCWarning(lcPaste).noquote() << QStringLiteral("paste: nothing to paste for %1").arg(itemText);
+            return PasteOutcome::failed();
+        }
+        m_pasteboard.write(*payload);
+    } else {
+        m_pasteboard.writeFormats(std::get<PasteboardFormats>(*writable));
+    }
 
     try {
         m_repository.touch(request.itemID, m_now());
@@ -172,8 +249,8 @@ PasteOutcome PasteEngine::outcomeOfPost(const QFuture<void> &posted)
         return outcome;
     } catch (...) {
         // Not a failure the keystroke reports: a fault of Quorin's own.
-        qCCritical(lcPaste).noquote() << QStringLiteral("paste: Ctrl+V post failed unexpectedly (%1) → copy-only")
-                                             .arg(currentExceptionText());
+        qCCritical(lcPaste).noquote()
+            << QStringLiteral("paste: Ctrl+V post failed unexpectedly (%1) → copy-only").arg(currentExceptionText());
         return PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility());
     }
     qCInfo(lcPaste) << "paste: pasted (Ctrl+V posted)";

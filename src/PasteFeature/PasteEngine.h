@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <variant>
 
 namespace quorin {
 
@@ -31,12 +32,20 @@ namespace quorin {
 //
 // GUI thread. Sending Ctrl+V may wait for the window manager to give the
 // focus back, so the keystroke runs on a worker of the engine's own and the
-// paste ends on the GUI thread afterwards. One paste runs to its end before
-// the next begins: a request made meanwhile waits for the pastes before it.
+// paste ends on the GUI thread afterwards. An item of more than
+// inlineLoadBytes (a list of a million files takes seconds to read) is loaded
+// on another worker of the engine's own, which also turns its payload into
+// the clipboard's formats and frees it, so that the GUI thread only hands the
+// formats over. One paste runs to its end before the next begins: a request
+// made meanwhile waits for the pastes before it.
 class PasteEngine : public QObject {
     Q_OBJECT
 
 public:
+    // Items of up to this many bytes are loaded on the GUI thread, in about
+    // a millisecond.
+    static constexpr qint64 inlineLoadBytes = 64 * 1024;
+
     PasteEngine(ClipboardRepository repository, PasteboardClient pasteboard, PasteInjectionClient injection,
                 PermissionsClient permissions, std::function<bool()> cleanTrackingParametersByDefault,
                 std::function<QDateTime()> now, QObject *parent = nullptr);
@@ -44,8 +53,9 @@ public:
     ~PasteEngine() override;
 
     // The paste's outcome, finished on the GUI thread. Everything up to the
-    // keystroke runs inside this call when no other paste is under way, so a
-    // paste that sends nothing has finished on return.
+    // keystroke runs inside this call when no other paste is under way and
+    // the item is no larger than inlineLoadBytes, so such a paste that sends
+    // nothing has finished on return.
     QFuture<PasteOutcome> perform(const PasteRequest &request);
 
 Q_SIGNALS:
@@ -58,10 +68,24 @@ private:
         std::shared_ptr<QPromise<PasteOutcome>> promise;
     };
 
+    // What a paste writes: its payload, or the formats made of a large one
+    // elsewhere.
+    using Writable = std::variant<PasteboardPayload, PasteboardFormats>;
+
     void startNext();
-    // Everything before the keystroke: the outcome, or nothing when Ctrl+V is
-    // to be sent.
-    std::optional<PasteOutcome> prepare(const PasteRequest &request);
+    // Loads the payload and makes its formats on m_loading, then goes on here.
+    void loadElsewhere(Waiting waiting, std::optional<ClipboardItem> item, bool cleanLinks);
+    // Writes and ends the paste or sends Ctrl+V; nothing to write: the load
+    // failed.
+    void proceed(const Waiting &waiting, const std::optional<Writable> &writable);
+    // The payload of `request` over its stored item; nothing when the item's
+    // representations could not be read (logged). Any thread.
+    static std::optional<PasteboardPayload> payloadFor(const ClipboardRepository &repository,
+                                                       const PasteRequest &request,
+                                                       const std::optional<ClipboardItem> &item, bool cleanLinks);
+    // Everything from the write to the keystroke: the outcome, or nothing
+    // when Ctrl+V is to be sent.
+    std::optional<PasteOutcome> write(const PasteRequest &request, const std::optional<Writable> &writable);
     void post(const std::shared_ptr<QPromise<PasteOutcome>> &promise);
     PasteOutcome outcomeOfPost(const QFuture<void> &posted);
     void finish(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const PasteOutcome &outcome);
@@ -75,6 +99,7 @@ private:
     std::deque<Waiting> m_waiting;
     bool m_busy = false;
     QThreadPool m_keystrokes;
+    QThreadPool m_loading;
 };
 
 // The outcome of a finished paste; `failed` for one that was cancelled (its

@@ -167,6 +167,8 @@ std::vector<PlaceholderRow> placeholderRows()
             },
             "true"),
         row<PasteboardClientKey>(
+            "PasteboardClient.writeFormats", [](const auto &c) { c.writeFormats({}); }, "returns"),
+        row<PasteboardClientKey>(
             "PasteboardClient.accessBehavior", [](const auto &c) { return c.accessBehavior(); }, "platformDefault"),
         row<PasteInjectionClientKey>(
             "PasteInjectionClient.isSecureInputActive", [](const auto &c) { return c.isSecureInputActive(); }, "false"),

@@ -54,12 +54,13 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .readCapture = {},
         .write = [](const PasteboardPayload &) {},
         .dragFormats = {},
+        .writeFormats = {},
         .accessBehavior = {},
         .changes = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 6u);
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5}));
+    EXPECT_EQ(found.count, 7u);
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6}));
 }
 
 } // namespace

@@ -312,6 +312,51 @@ TEST_F(PasteEngineTest, ALoadFailureFailsWithNothingWritten)
                           + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
 }
 
+// A list of a million files takes seconds to load: a large item is loaded and
+// turned into the clipboard's formats on a worker, and the GUI thread only
+// hands the formats over.
+TEST_F(PasteEngineTest, ALargeItemIsLoadedOffTheGuiThreadAndItsFormatsWritten)
+{
+    const auto small = store(classified({{plainType, "hello"}}));
+    const auto large = store(classified({{plainType, QByteArray(PasteEngine::inlineLoadBytes + 1, 'x')}}));
+    ClipboardRepository watched = repository;
+    std::vector<QThread *> readers;
+    std::mutex readersMutex;
+    bool failing = false;
+    watched.representations = [&](const ID<ClipboardItem> &item) {
+        const std::lock_guard lock(readersMutex);
+        readers.push_back(QThread::currentThread());
+        if (failing)
+            throw PersistenceError::database(QStringLiteral("disk I/O error"));
+        return repository.representations(item);
+    };
+    PasteEngine engine(
+        watched, FakePasteboard::client(board), injection(desktop), permissions(desktop), [] { return true; },
+        [] { return QDateTime::currentDateTimeUtc(); });
+    const auto copy = [&](const ID<ClipboardItem> &item) {
+        return outcome(engine.perform(
+            PasteRequest{item, false, PasteMode::copyOnly, std::nullopt, std::nullopt, URLCleaningMode::automatic}));
+    };
+
+    EXPECT_EQ(copy(small), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
+    EXPECT_EQ(copy(large), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
+    ASSERT_EQ(readers.size(), 2u);
+    EXPECT_EQ(readers[0], QThread::currentThread());
+    EXPECT_NE(readers[1], QThread::currentThread());
+    EXPECT_EQ(board->writes.size(), 1u) << "the small item's payload";
+    EXPECT_EQ(board->formatWrites.size(), 1u) << "the large item's formats";
+    EXPECT_EQ(copyCount(large), 2);
+
+    failing = true;
+    testing::LogCapture log(lcPaste());
+    EXPECT_EQ(copy(large), PasteOutcome::failed());
+    EXPECT_EQ(board->formatWrites.size(), 1u);
+    EXPECT_EQ(copyCount(large), 2);
+    EXPECT_EQ(log.messages(),
+              QStringList{"paste: could not load representations for " + large.description()
+                          + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
+}
+
 TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt)
 {
     // A keystroke that blocks until the test lets it go, as the wait for the

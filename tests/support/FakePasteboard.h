@@ -34,6 +34,8 @@ public:
     int reads = 0;
     std::vector<std::shared_ptr<Read>> pendingReads;
     std::vector<PasteboardPayload> writes;
+    // Writes of formats made elsewhere (of the fake's empty drag formats).
+    std::vector<PasteboardFormats> formatWrites;
     // The subscribers to change notifications, by subscription.
     std::map<int, std::function<void()>> subscribers;
 
@@ -115,6 +117,11 @@ public:
                 },
             // Drags are not the fake's concern: it offers nothing.
             .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
+            .writeFormats =
+                [board](const PasteboardFormats &formats) {
+                    board->formatWrites.push_back(formats);
+                    ++board->count;
+                },
             .accessBehavior =
                 [board] {
                     ++board->accessQueries;

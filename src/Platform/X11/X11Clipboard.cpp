@@ -146,10 +146,16 @@ QFuture<std::optional<RawCapture>> X11Clipboard::readCapture()
 
 void X11Clipboard::write(const PasteboardPayload &payload)
 {
+    write(X11ClipboardMapping::dragFormats(payload));
+}
+
+void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
+{
     QClipboard *clipboard = qtClipboard();
     if (!clipboard)
         return;
-    const auto formats = X11ClipboardMapping::formats(payload, QString::fromLatin1(AppIdentity::applicationId));
+    const auto formats =
+        X11ClipboardMapping::marked(std::move(dragFormats), QString::fromLatin1(AppIdentity::applicationId));
     auto data = std::make_unique<QMimeData>();
     if (formats.text)
         data->setText(*formats.text);

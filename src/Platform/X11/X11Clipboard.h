@@ -4,6 +4,7 @@
 #include "Domain/PasteboardPayload.h"
 #include "Domain/RawCapture.h"
 #include "Platform/X11/AppIdResolver.h"
+#include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11SelectionReader.h"
 
 #include <QFuture>
@@ -58,6 +59,10 @@ public:
     // Replaces the clipboard's contents, marked as Quorin's own write, and
     // PRIMARY's with the same when Options::writesPrimary says so.
     void write(const PasteboardPayload &payload);
+    // The same with the payload already turned into a drag's formats (see
+    // X11ClipboardMapping::dragFormats), which a large payload is off the
+    // GUI thread.
+    void write(X11ClipboardMapping::ClipboardFormats formats);
 
 private:
     std::function<bool()> m_captureRemote;

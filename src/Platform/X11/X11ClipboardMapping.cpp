@@ -208,54 +208,62 @@ std::optional<RawCapture> capture(const CaptureSource &source)
 
 namespace {
 
-// The payload's formats, ending with the two markers when `sourceApplication`
-// is given.
-ClipboardFormats payloadFormats(const PasteboardPayload &payload, const std::optional<QString> &sourceApplication)
+// Adds a format unless one of that name is there already.
+void add(ClipboardFormats &formats, const QString &format, const QByteArray &bytes)
+{
+    for (const auto &existing : std::as_const(formats.formats)) {
+        if (existing.first == format)
+            return;
+    }
+    formats.formats.append({format, bytes});
+}
+
+} // namespace
+
+ClipboardFormats dragFormats(const PasteboardPayload &payload)
 {
     ClipboardFormats result;
+    // A list of a million files: room for all of it at once, and no
+    // temporaries per entry.
+    qsizetype uriBytes = 0;
+    for (const RawRepresentation &representation : payload.representations) {
+        if (representation.uti == Type::fileURL)
+            uriBytes += representation.data.size() + 2;
+    }
     QByteArray uris;
-    const auto add = [&result](const QString &format, const QByteArray &bytes) {
-        for (const auto &existing : std::as_const(result.formats)) {
-            if (existing.first == format)
-                return;
-        }
-        result.formats.append({format, bytes});
-    };
+    uris.reserve(uriBytes);
     for (const RawRepresentation &representation : payload.representations) {
         const QString &uti = representation.uti;
         if (uti == Type::plainText) {
             if (!result.text)
                 result.text = QString::fromUtf8(representation.data);
         } else if (uti == Type::fileURL) {
-            uris += representation.data.trimmed() + "\r\n";
+            uris += representation.data.trimmed();
+            uris += "\r\n";
         } else if (uti == Type::selfWrite || uti == Type::source) {
-            continue; // written below, once
+            continue; // a write adds its own
         } else if (const TargetRow *row = rowFor(uti)) {
             for (const QByteArray &format : names(row->written))
-                add(QString::fromLatin1(format), representation.data);
+                add(result, QString::fromLatin1(format), representation.data);
         } else {
-            add(uti, representation.data);
+            add(result, uti, representation.data);
         }
     }
     if (!uris.isEmpty())
-        add(QString::fromLatin1(uriList), uris);
-    if (sourceApplication) {
-        add(QString(Type::selfWrite), QByteArray());
-        add(QString(Type::source), sourceApplication->toUtf8());
-    }
+        add(result, QString::fromLatin1(uriList), uris);
     return result;
 }
 
-} // namespace
+ClipboardFormats marked(ClipboardFormats formats, const QString &sourceApplication)
+{
+    add(formats, QString(Type::selfWrite), QByteArray());
+    add(formats, QString(Type::source), sourceApplication.toUtf8());
+    return formats;
+}
 
 ClipboardFormats formats(const PasteboardPayload &payload, const QString &sourceApplication)
 {
-    return payloadFormats(payload, sourceApplication);
-}
-
-ClipboardFormats dragFormats(const PasteboardPayload &payload)
-{
-    return payloadFormats(payload, std::nullopt);
+    return marked(dragFormats(payload), sourceApplication);
 }
 
 } // namespace quorin::X11ClipboardMapping

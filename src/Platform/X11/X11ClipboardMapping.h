@@ -59,4 +59,8 @@ ClipboardFormats formats(const PasteboardPayload &payload, const QString &source
 // offers, since a drag is not a clipboard write.
 ClipboardFormats dragFormats(const PasteboardPayload &payload);
 
+// A drag's formats with the two markers after them: what a write of their
+// payload puts on the clipboard.
+ClipboardFormats marked(ClipboardFormats formats, const QString &sourceApplication);
+
 } // namespace quorin::X11ClipboardMapping
