@@ -90,13 +90,6 @@ std::optional<QString> keyValue(const SyncRecord &record, QLatin1StringView colu
     return value ? value->toText() : std::nullopt;
 }
 
-// The record name that `record`'s foreign key `reference` names.
-std::optional<QString> referencedName(const SyncRecord &record, const SyncReference &reference)
-{
-    const std::optional<QString> key = keyValue(record, reference.column);
-    return key ? std::optional(SyncRecord::recordName(*key, QString(reference.type))) : std::nullopt;
-}
-
 std::optional<QByteArray> dataDigestOf(const SyncRecord &record)
 {
     for (auto asset = record.assets.cbegin(); asset != record.assets.cend(); ++asset)
@@ -175,6 +168,39 @@ void takeTimes(RecordMetadata &metadata, const SyncRecord &record, const QString
     metadata.modifiedAt = std::max(metadata.modifiedAt, record.recordTime());
     for (const QString &column : columns)
         metadata.times.raise(column, record.columnTime(column));
+}
+
+// The item of the representation `pk` here, if it has one.
+std::optional<QString> itemOfRepresentation(Connection &connection, const QString &pk)
+{
+    return connection.query(R"(SELECT "itemID" FROM "main"."itemRepresentations" WHERE "id" = ?)", pk)
+        .first([](const Row &row) { return row.text(0); });
+}
+
+// Whether the item `pk` is pinned here through an entry the server had not
+// confirmed when a deletion made after `deletedAfter` was: the computer that
+// deleted the item could not know it was pinned. An entry confirmed after
+// that tag may be younger than the deletion, and counts too.
+bool pinnedUnconfirmed(Connection &connection, const QString &pk, ChangeTag deletedAfter)
+{
+    return connection
+        .query(R"(SELECT 1 FROM "main"."pinboardEntries" e
+JOIN "sync_records" m ON m."name" = lower(e."id") || ':pinboardEntries'
+WHERE e."itemID" = ? AND (m."changeTag" IS NULL OR m."changeTag" > ?) LIMIT 1)",
+               pk, deletedAfter)
+        .next();
+}
+
+// The last tag of the zone's changes fetched up to `token`; 0 at the start.
+ChangeTag fetchedUpTo(const QString &token)
+{
+    const std::optional<ChangeToken> parsed = ChangeToken::parse(token);
+    return parsed ? parsed->lastTag : 0;
+}
+
+ChangeTag fetchedUpTo(Connection &connection)
+{
+    return fetchedUpTo(SyncMetadata::state(connection, SyncMetadata::changeTokenKey).value_or(QString()));
 }
 
 } // namespace
@@ -518,10 +544,11 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
                 serverCopies.append(*result.serverRecord);
                 break;
             case Status::unknownItem:
-                // Deleted on the server while edited here: the deletion wins.
+                // Deleted on the server while edited here: the deletion wins
+                // (after the position fetched up to, as far as is known).
                 ++progress;
                 if (isSave)
-                    applyDeletion(connection, {batch.saves[index].type, result.name});
+                    applyDeletion(connection, {batch.saves[index].type, result.name}, fetchedUpTo(connection));
                 break;
             case Status::zoneNotFound:
                 zoneMissing = true;
@@ -581,7 +608,7 @@ bool SyncExchange::fetchPage(int limit)
     for (const UndecodableRecord &record : std::as_const(changes.undecodable))
         qCWarning(lcSync, "Rejected the sync record %s: %s", qPrintable(record.id.name), qPrintable(record.reason));
 
-    applyIncoming(changes.records, changes.deletions);
+    applyIncoming(changes.records, changes.deletions, fetchedUpTo(token));
     // After the page's writes have committed: a crash before this fetches the
     // page again, and applying it again changes nothing.
     write([&](Connection &connection) {
@@ -597,7 +624,8 @@ void SyncExchange::fetchAll()
 
 // ---------------------------------------------------------------- applying
 
-void SyncExchange::applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry)
+void SyncExchange::applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions,
+                                 ChangeTag deletedAfter, bool parkedRetry)
 {
     QList<Incoming> incoming = plan(records);
     stageAssets(incoming);
@@ -609,10 +637,38 @@ void SyncExchange::applyIncoming(const QList<SyncRecord> &records, const QList<R
     else
         sortByRank(incoming, [](const Incoming &in) { return sendRank(in.record.type); });
 
+    // Representations deleted elsewhere of items pinned here through an
+    // entry the server had not confirmed: whether their items are gone from
+    // the server too (deleted there, pinned here).
+    QSet<QString> itemsGone;
+    const QStringList pinnedItems = write([&](Connection &connection) {
+        QStringList names;
+        for (const RecordID &deletion : std::as_const(sortedDeletions)) {
+            const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
+            if (!name || name->table->recordType() != representationsType)
+                continue;
+            const std::optional<QString> item = itemOfRepresentation(connection, name->pk);
+            if (item && pinnedUnconfirmed(connection, *item, deletedAfter)
+                && !names.contains(SyncRecord::recordName(*item, itemsType)))
+                names << SyncRecord::recordName(*item, itemsType);
+        }
+        return names;
+    });
+    if (!pinnedItems.isEmpty()) {
+        QSet<QString> live;
+        for (const SyncRecord &record :
+             storeCall(Activity::fetching, [&] { return m_store.fetchRecords(pinnedItems); }))
+            live.insert(record.name);
+        for (const QString &item : pinnedItems) {
+            if (!live.contains(item))
+                itemsGone.insert(item.section(u':', 0, 0));
+        }
+    }
+
     if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
         write([&](Connection &connection) {
             for (const RecordID &deletion : std::as_const(sortedDeletions))
-                applyDeletion(connection, deletion);
+                applyDeletion(connection, deletion, deletedAfter, itemsGone);
             for (const Incoming &record : std::as_const(incoming))
                 applyRecord(connection, record);
             connection.execute(R"(DELETE FROM "sync_assets"
@@ -755,16 +811,20 @@ WHERE "dataDigest" = ? AND "state" = 'live' AND "type" = 'itemRepresentations' L
     }
 }
 
-void SyncExchange::applyDeletion(Connection &connection, const RecordID &deletion)
+void SyncExchange::applyDeletion(Connection &connection, const RecordID &deletion, ChangeTag deletedAfter,
+                                 const QSet<QString> &itemsGone)
 {
     const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
     if (!name)
         return;
-    // Done on the server: nothing of it is sent any more, and what waited
-    // for it goes.
+    if (keepPinnedItem(connection, *name, deletedAfter, itemsGone))
+        return;
+    // Done on the server: nothing of it is sent any more. A record parked
+    // for it as its parent waits on: a computer that had the parent pinned
+    // may send it again whole, and otherwise the record's own deletion
+    // follows (no child stays live on the server without its parent).
     SyncMetadata::dequeue(connection, deletion.name);
-    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?1 OR "itemRef" = ?1 OR "pinboardRef" = ?1)",
-                       deletion.name);
+    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", deletion.name);
     RecordMetadata metadata = SyncMetadata::record(connection, deletion.name).value_or(RecordMetadata{});
     metadata.name = deletion.name;
     metadata.pk = name->pk;
@@ -788,6 +848,44 @@ WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name
     // only the children still live here.
     connection.execute(
         std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), name->pk);
+}
+
+bool SyncExchange::keepPinnedItem(Connection &connection, const SyncRows::RecordName &name, ChangeTag deletedAfter,
+                                  const QSet<QString> &itemsGone)
+{
+    const QString type(name.table->recordType());
+    std::optional<QString> item;
+    if (type == itemsType)
+        item = name.pk;
+    else if (type == representationsType)
+        item = itemOfRepresentation(connection, name.pk);
+    // A representation goes with its item only: one removed from an item
+    // the server still has was replaced there.
+    if (!item || (type == representationsType && !itemsGone.contains(*item))
+        || !pinnedUnconfirmed(connection, *item, deletedAfter))
+        return false;
+    // The item stays, and goes to the server again whole, as new records.
+    // The server may still have some of them (a representation the deleting
+    // computer never had): they stay "offered", so that a later deletion
+    // still reaches it.
+    QStringList names{SyncRecord::recordName(*item, itemsType)};
+    for (const Row &row :
+         connection.query(R"(SELECT lower("id") FROM "main"."itemRepresentations" WHERE "itemID" = ?)", *item))
+        names << SyncRecord::recordName(row.text(0), representationsType);
+    for (const QString &record : std::as_const(names)) {
+        std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record);
+        if (!metadata || metadata->state != RecordState::live)
+            continue;
+        if (metadata->changeTag || metadata->offered) {
+            metadata->changeTag.reset();
+            metadata->knownBody.reset();
+            metadata->knownParent.reset();
+            metadata->offered = true;
+            SyncMetadata::storeRecord(connection, *metadata);
+            SyncMetadata::queue(connection, record, Kind::save);
+        }
+    }
+    return true;
 }
 
 SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const Incoming &incoming)
@@ -892,17 +990,9 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
                           qPrintable(error.message()));
                 return Applied::skipped;
             }
-            // A parent has not arrived. One whose deletion is known never
-            // will: the record goes with it.
-            for (const SyncReference &reference : table.references()) {
-                const std::optional<QString> parent = referencedName(record, reference);
-                const std::optional<RecordMetadata> parentMetadata =
-                    parent ? SyncMetadata::record(connection, *parent) : std::nullopt;
-                if (parentMetadata && parentMetadata->state == RecordState::deleted) {
-                    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", record.name);
-                    return Applied::dropped;
-                }
-            }
+            // A parent has not arrived. One deleted here may still come
+            // back (a computer that had it pinned sends it again whole); if
+            // not, the record's own deletion follows, which drops it.
             park(connection, record);
             return Applied::parked;
         }
@@ -975,7 +1065,7 @@ FROM "sync_parked" ORDER BY "rank", rowid)")) {
         return records;
     });
     if (!parked.isEmpty())
-        applyIncoming(parked, {}, true);
+        applyIncoming(parked, {}, 0, true);
 }
 
 } // namespace quorin

@@ -2,6 +2,7 @@
 
 #include "Sync/RecordStore.h"
 #include "Sync/SyncMetadata.h"
+#include "Sync/SyncRows.h"
 
 #include <QSet>
 
@@ -61,7 +62,7 @@ public:
 private:
     struct Outgoing;
     struct Incoming;
-    enum class Applied { applied, parked, dropped, skipped };
+    enum class Applied { applied, parked, skipped };
 
     template<typename F>
     auto write(F &&work);
@@ -75,11 +76,20 @@ private:
 
     // Validates, resurrects, downloads and applies `records` and `deletions`,
     // then retries the parked records (unless these are they).
-    void applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry = false);
+    // `deletedAfter`: the last tag fetched before the deletions were.
+    void applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions, ChangeTag deletedAfter = 0,
+                       bool parkedRetry = false);
     QList<Incoming> plan(const QList<SyncRecord> &records);
     void resurrect(QList<Incoming> &incoming, const QSet<QString> &items);
     void stageAssets(QList<Incoming> &incoming);
-    void applyDeletion(Connection &connection, const RecordID &deletion);
+    // `itemsGone`: items (by pk) pinned here that the server no longer has.
+    void applyDeletion(Connection &connection, const RecordID &deletion, ChangeTag deletedAfter,
+                       const QSet<QString> &itemsGone = {});
+    // An item, or a representation of one that is gone with it, deleted
+    // elsewhere while it is pinned here through an entry the server has not
+    // confirmed: it stays, and is sent again whole. True when it stays.
+    bool keepPinnedItem(Connection &connection, const SyncRows::RecordName &name, ChangeTag deletedAfter,
+                        const QSet<QString> &itemsGone);
     Applied applyRecord(Connection &connection, const Incoming &incoming);
     void park(Connection &connection, const SyncRecord &record);
     void retryParked();

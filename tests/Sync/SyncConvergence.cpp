@@ -657,12 +657,16 @@ FROM "sync_pending" p LEFT JOIN "sync_records" m ON m."name" = p."name")"))
         for (const QString &name : server.keys()) {
             if (!local.contains(name) && !pruned.contains(name)) {
                 const auto metadata = replica.metadata(name);
-                differences << QStringLiteral(
-                                   "%1 is on the server but not here (metadata %2 tag %3, server tag %4, parent %5)")
+                const auto key = [&](const char *column) {
+                    const auto value = server[name].value(QString::fromLatin1(column));
+                    return value ? shortName(value->toText().value_or(QString())) : u"-"_qs;
+                };
+                differences << QStringLiteral("%1 is on the server but not here (metadata %2 tag %3, server tag %4, "
+                                              "parent %5, item %6, pinboard %7)")
                                    .arg(name, metadata ? SyncMetadata::stateText(metadata->state) : u"none"_qs)
                                    .arg(metadata ? metadata->changeTag.value_or(-1) : -2)
                                    .arg(server[name].changeTag.value_or(-1))
-                                   .arg(server[name].parentName.value_or(QString()));
+                                   .arg(server[name].parentName.value_or(QString()), key("itemID"), key("pinboardID"));
             }
         }
         // Every row equals the server's record, bytes included.

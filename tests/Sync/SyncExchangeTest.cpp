@@ -240,6 +240,38 @@ TEST_F(SyncExchangeTest, AnItemPrunedHereComesBackWholeWhenTouchedOrPinnedElsewh
     EXPECT_EQ(a->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
 }
 
+TEST_F(SyncExchangeTest, AClearElsewhereKeepsAnItemPinnedHereThatTheServerDoesNotKnowPinned)
+{
+    const QByteArray bytes("\x89PNG\r\n\x1a\npinned offline", 22);
+    const auto pinned = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+    const auto known = a->repository.upsertByHash(textContent(u"pinned and sent"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    const Pinboard sent = b->repository.createPinboard(u"Sent"_qs, u"#FF3B30"_qs);
+    b->repository.addToPinboard(known, sent.id());
+    b->sync();
+    // B, offline, pins the other item on a new pinboard; A clears its history
+    // (keeping its pinned items) before it has seen either entry.
+    const Pinboard offline = b->repository.createPinboard(u"Offline"_qs, u"#34C759"_qs);
+    b->repository.addToPinboard(pinned, offline.id());
+    a->repository.clearHistory(true);
+    a->sync();
+    b->sync();              // the entry goes out, then the deletion comes in
+    b->exchange->sendAll(); // what the fetch left to send
+    a->sync();
+    for (SyncReplica *replica : {a.get(), b.get()}) {
+        SCOPED_TRACE(replica == a.get() ? "the computer that cleared" : "the computer that pinned");
+        EXPECT_EQ(texts(replica->repository.items(offline.id())).size(), 1);
+        ASSERT_EQ(replica->repository.representations(pinned).size(), 1);
+        EXPECT_EQ(replica->repository.representations(pinned).front().data, bytes);
+        // A deletion of an item whose entry the server knew still wins.
+        EXPECT_FALSE(replica->repository.item(known).has_value());
+        EXPECT_TRUE(replica->repository.items(sent.id()).isEmpty());
+        EXPECT_TRUE(replica->pending().isEmpty());
+    }
+    EXPECT_TRUE(serverRecord(itemName(pinned)).has_value());
+}
+
 TEST_F(SyncExchangeTest, AnEntryAddedHereToAPinboardDeletedElsewhereGoesOnTheServerToo)
 {
     const auto id = a->repository.upsertByHash(textContent(u"item"_qs), std::nullopt, a->now());
