@@ -19,6 +19,18 @@ const qsizetype trailLength =
 const QStringList mirroredTypes{u"clipboardItems"_qs, u"itemRepresentations"_qs, u"pinboards"_qs,
                                 u"pinboardEntries"_qs};
 
+// The replicas' clocks start two hours after 2026-01-01, each then off by up
+// to an hour either way.
+constexpr std::chrono::nanoseconds clockStart = 2h;
+// A computer's change times share their remainder by this (see the capture):
+// offsets keep the replicas' remainders apart.
+constexpr qint64 stampModulus = 65536;
+
+qint64 floorToStamp(qint64 time)
+{
+    return time - ((time % stampModulus) + stampModulus) % stampModulus;
+}
+
 QString shortName(const QString &name)
 {
     return name.left(8) + name.mid(name.indexOf(u':'));
@@ -30,6 +42,8 @@ struct ConvergenceRun::Member {
     int index = 0;
     QString path; // the history file, in the file variant
     std::shared_ptr<ManualClock> clock;
+    std::chrono::nanoseconds offset{0}; // from real time, at the start
+    double drift = 0;                   // gained per unit of real time
     std::unique_ptr<SyncReplica> replica;
     HistoryCapacity retention = HistoryCapacity::unlimited;
     int offline = 0; // steps left without exchanges
@@ -118,7 +132,13 @@ void ConvergenceRun::start()
     for (int index = 0; index < m_options.replicas; ++index) {
         auto member = std::make_unique<Member>();
         member->index = index;
-        member->clock = replicaClock(std::chrono::nanoseconds(137 * (index + 1)));
+        // Up to an hour either way, in whole steps of the change times, and
+        // apart from the others' by less than one.
+        const qint64 offset = floorToStamp((qint64(chance(7201)) - 3600) * 1'000'000'000 + chance(1000) * 1'000'000);
+        member->offset = std::chrono::nanoseconds(offset + 137 * (index + 1));
+        member->drift = (chance(401) - 200) * 1e-6;
+        member->clock = std::make_shared<ManualClock>();
+        member->clock->advance(clockStart + member->offset);
         std::shared_ptr<DatabaseWriter> database;
         if (m_options.files) {
             member->path = m_folder.filePath(QStringLiteral("history-%1.sqlite").arg(index));
@@ -134,13 +154,13 @@ void ConvergenceRun::start()
                 const auto item =
                     before.upsertByHash(chance(3) == 0 ? imageContent(pick(m_images)) : textContent(pick(m_texts)),
                                         std::nullopt, member->clock->now());
-                m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = QString();
+                recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
             }
             if (chance(2) == 0) {
                 const Pinboard board = before.createPinboard(QStringLiteral("board %1").arg(index), u"#FF3B30"_qs);
                 before.addToPinboard(before.recentItems(1).front().id(), board.id());
-                m_columnWrites[pinboardName(board.id()) + u"/name"_qs].lastValue[index] = board.name;
-                m_columnWrites[pinboardName(board.id()) + u"/colorHex"_qs].lastValue[index] = board.colorHex;
+                recordWrite(pinboardName(board.id()) + u"/name"_qs, board.name, std::nullopt);
+                recordWrite(pinboardName(board.id()) + u"/colorHex"_qs, board.colorHex, std::nullopt);
             }
         }
         if (m_options.prunes) {
@@ -151,12 +171,57 @@ void ConvergenceRun::start()
         member->replica = std::make_unique<SyncReplica>(m_stores.makeStore(), member->clock, database);
         m_members.push_back(std::move(member));
     }
+    m_otherDeviceOffset = std::chrono::nanoseconds((qint64(chance(7201)) - 3600) * 1'000'000'000);
+    m_otherDeviceResidue = (m_members.front()->clock->nanosecondsSinceEpoch() + 99) % stampModulus;
+}
+
+// ---------------------------------------------------------------- real time and column writes
+
+std::chrono::nanoseconds ConvergenceRun::clockDeviation(const Member &member) const
+{
+    return member.offset + std::chrono::nanoseconds(qint64(std::llround(member.drift * double(m_realTime.count()))));
+}
+
+void ConvergenceRun::advanceRealTime(std::chrono::nanoseconds delta)
+{
+    m_realTime += delta;
+    const qint64 start = ManualClock().nanosecondsSinceEpoch() + clockStart.count();
+    for (const auto &member : m_members) {
+        const std::chrono::nanoseconds deviation = clockDeviation(*member);
+        m_largestDeviation = std::max(m_largestDeviation, deviation < 0ns ? -deviation : deviation);
+        const qint64 target = start + m_realTime.count() + deviation.count();
+        const qint64 current = member->clock->nanosecondsSinceEpoch();
+        if (target > current)
+            member->clock->advance(std::chrono::nanoseconds(target - current));
+    }
+}
+
+void ConvergenceRun::recordWrite(const QString &key, const QString &value, const std::optional<QString> &before)
+{
+    std::vector<ColumnWrite> &writes = m_columnWrites[key];
+    ColumnWrite write{m_realTime.count(), value, {}};
+    // The writer's value before: the write it had seen last, and so every
+    // write that one had seen.
+    for (size_t index = writes.size(); before && index-- > 0;) {
+        if (writes[index].value == *before) {
+            write.seen = writes[index].seen;
+            write.seen.insert(index);
+            break;
+        }
+    }
+    writes.push_back(std::move(write));
+}
+
+QString ConvergenceRun::uniqueValue(const QString &prefix)
+{
+    return prefix + QString::number(++m_nextValue);
 }
 
 // ---------------------------------------------------------------- steps
 
 void ConvergenceRun::exchange(Member &member, const std::function<void()> &call)
 {
+    const QStringList tombstones = m_protected.empty() ? QStringList() : m_stores.deletedRecordNames();
     try {
         if (!member.connected) {
             member.replica->connect();
@@ -169,6 +234,93 @@ void ConvergenceRun::exchange(Member &member, const std::function<void()> &call)
         log(member.index, QStringLiteral("  failed: ") + error.message());
         member.replica->store->close();
         member.connected = false;
+    }
+    if (!m_protected.empty())
+        judgeProtectedDeletions(QSet<QString>(tombstones.cbegin(), tombstones.cend()));
+}
+
+// ---------------------------------------------------------------- pins against clears
+
+void ConvergenceRun::pinWhileAnotherClears(Member &pinner)
+{
+    if (m_members.size() < 2)
+        return;
+    Member &clearer = *m_members[size_t(pinner.index + 1 + chance(int(m_members.size()) - 1)) % m_members.size()];
+    const QList<ID<ClipboardItem>> cleared = itemsOf(clearer);
+    QList<ID<ClipboardItem>> shared = itemsOf(pinner);
+    shared.removeIf([&](const ID<ClipboardItem> &item) { return !cleared.contains(item); });
+    if (shared.isEmpty())
+        return;
+    const ClipboardRepository &repository = pinner.replica->repository;
+    const auto item = pick(shared);
+    const QList<Pinboard> pinboards = pinboardsOf(pinner);
+    const bool created = pinboards.isEmpty() || chance(2) == 0;
+    const Pinboard board =
+        created ? repository.createPinboard(uniqueValue(u"board "_qs), u"#34C759"_qs) : pick(pinboards);
+    if (created) {
+        recordWrite(pinboardName(board.id()) + u"/name"_qs, board.name, std::nullopt);
+        recordWrite(pinboardName(board.id()) + u"/colorHex"_qs, board.colorHex, std::nullopt);
+    }
+    log(pinner.index, QStringLiteral("pin %1 on %2 while replica %3 clears")
+                          .arg(shortName(itemName(item)), shortName(pinboardName(board.id())))
+                          .arg(clearer.index));
+    repository.addToPinboard(item, board.id());
+    log(clearer.index, QStringLiteral("clear the history (keep pinned: 1)"));
+    const QSet<QString> before = namesInState(clearer, RecordState::deleted);
+    clearer.replica->repository.clearHistory(true);
+    const QSet<QString> removed = namesInState(clearer, RecordState::deleted) - before;
+    for (const QString &name : removed)
+        m_explicitlyRemoved.insert(name);
+    protectPinnedItems(clearer, removed);
+}
+
+void ConvergenceRun::protectPinnedItems(const Member &clearer, const QSet<QString> &removed)
+{
+    QSet<QString> live;
+    for (const SyncRecord &record : m_stores.liveRecords())
+        live.insert(record.name);
+    for (const QString &name : removed) {
+        if (!name.endsWith(u":clipboardItems"_qs))
+            continue;
+        for (const auto &member : m_members) {
+            if (member.get() == &clearer)
+                continue;
+            member->replica->inspect([&](Connection &c) {
+                for (const Row &row : c.query(R"(SELECT lower("id"), lower("pinboardID") FROM "pinboardEntries"
+WHERE lower("itemID") = ?)",
+                                              name.section(u':', 0, 0))) {
+                    const QString entry = row.text(0) + u":pinboardEntries"_qs;
+                    if (!live.contains(entry))
+                        m_protected[name].entries[entry] = row.text(1) + u":pinboards"_qs;
+                }
+            });
+        }
+    }
+}
+
+void ConvergenceRun::judgeProtectedDeletions(const QSet<QString> &tombstonesBefore)
+{
+    const QStringList tombstones = m_stores.deletedRecordNames();
+    QSet<QString> live;
+    for (const SyncRecord &record : m_stores.liveRecords())
+        live.insert(record.name);
+    // A deletion that reached the server after one of the entries did could
+    // have been made knowing the pin: it may win.
+    for (auto protection = m_protected.begin(); protection != m_protected.end();) {
+        const bool deletedNow = tombstones.contains(protection->first) && !tombstonesBefore.contains(protection->first);
+        const bool entryKnown = std::any_of(protection->second.entries.cbegin(), protection->second.entries.cend(),
+                                            [&](const auto &entry) { return live.contains(entry.first); });
+        protection = deletedNow && entryKnown ? m_protected.erase(protection) : std::next(protection);
+    }
+}
+
+void ConvergenceRun::releaseProtections(const QSet<QString> &removed)
+{
+    for (auto protection = m_protected.begin(); protection != m_protected.end();) {
+        std::erase_if(protection->second.entries, [&](const auto &entry) { return removed.contains(entry.first); });
+        protection = removed.contains(protection->first) || protection->second.entries.empty()
+                         ? m_protected.erase(protection)
+                         : std::next(protection);
     }
 }
 
@@ -218,16 +370,18 @@ void ConvergenceRun::injectConflict()
     SyncRecord record = pick(records);
     const QString column = record.type == u"pinboards"_qs && chance(2) == 0 ? u"colorHex"_qs : u"name"_qs;
     const QString value = column == u"colorHex"_qs
-                              ? QStringLiteral("#%1").arg(chance(0xffffff), 6, 16, QLatin1Char('0')).toUpper()
-                              : QStringLiteral("device name %1").arg(chance(1000));
-    // Another device's clock: somewhere among the replicas', and apart from
-    // each of them below the millisecond, as theirs are from each other.
-    const qint64 near = pick(QList<qint64>{m_members.front()->clock->nanosecondsSinceEpoch(),
-                                           m_members.back()->clock->nanosecondsSinceEpoch()});
-    m_otherDeviceTime = std::max(m_otherDeviceTime + 1'000'000, near / 1'000'000 * 1'000'000 + 999'000);
-    setColumn(record, column, SyncValue::text(value), m_otherDeviceTime);
+                              ? QStringLiteral("#%1").arg(++m_nextValue, 6, 16, QLatin1Char('0')).toUpper()
+                              : uniqueValue(u"device name "_qs);
+    const std::optional<SyncValue> before = record.value(column);
+    // Another device's clock, an hour off either way at most, and its change
+    // time after every time of the record, as the replicas stamp theirs.
+    const qint64 now = ManualClock().nanosecondsSinceEpoch() + (clockStart + m_realTime + m_otherDeviceOffset).count();
+    qint64 time = std::max(now, record.recordTime() + 1);
+    time += ((m_otherDeviceResidue - time % stampModulus) % stampModulus + stampModulus) % stampModulus;
+    setColumn(record, column, SyncValue::text(value), time);
     m_stores.changeAsAnotherDevice(record);
-    m_columnWrites[record.name + u'/' + column].lastValue[-1] = value;
+    recordWrite(record.name + u'/' + column, value,
+                before ? before->toText().value_or(QString()) : std::optional<QString>(QString()));
 }
 
 void ConvergenceRun::operate(Member &member)
@@ -243,8 +397,10 @@ void ConvergenceRun::operate(Member &member)
     const auto removing = [&](const std::function<void()> &removal) {
         const QSet<QString> before = namesInState(member, RecordState::deleted);
         removal();
-        for (const QString &name : namesInState(member, RecordState::deleted) - before)
+        const QSet<QString> removed = namesInState(member, RecordState::deleted) - before;
+        for (const QString &name : removed)
             m_explicitlyRemoved.insert(name);
+        releaseProtections(removed);
     };
 
     enum Operation {
@@ -264,6 +420,7 @@ void ConvergenceRun::operate(Member &member)
         prune,
         advanceClock,
         clearHistory,
+        pinWhileClearing,
         send,
         fetch,
         fault,
@@ -288,6 +445,7 @@ void ConvergenceRun::operate(Member &member)
         {prune, 4},
         {advanceClock, 4},
         {clearHistory, 1},
+        {pinWhileClearing, 2},
         {send, 14},
         {fetch, 14},
         {fault, 3},
@@ -316,23 +474,24 @@ void ConvergenceRun::operate(Member &member)
         log(index, QStringLiteral("copy \"%1\"").arg(text));
         const auto item = repository.upsertByHash(textContent(text), std::nullopt, now());
         if (!items.contains(item))
-            m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = QString();
+            recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
         break;
     }
     case copyImage: {
         log(index, QStringLiteral("copy an image"));
         const auto item = repository.upsertByHash(imageContent(pick(m_images)), std::nullopt, now());
         if (!items.contains(item))
-            m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = QString();
+            recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
         break;
     }
     case rename:
         if (!items.isEmpty()) {
             const auto item = pick(items);
-            const QString name = QStringLiteral("name %1").arg(chance(1000));
+            const QString name = uniqueValue(u"name "_qs);
             log(index, QStringLiteral("rename %1 \"%2\"").arg(shortName(itemName(item)), name));
+            const QString before = repository.item(item)->name.value_or(QString());
             repository.renameItem(item, name);
-            m_columnWrites[itemName(item) + u"/name"_qs].lastValue[index] = name;
+            recordWrite(itemName(item) + u"/name"_qs, name, before);
         }
         break;
     case updateText:
@@ -364,28 +523,28 @@ void ConvergenceRun::operate(Member &member)
         }
         break;
     case createPinboard: {
-        const Pinboard board = repository.createPinboard(QStringLiteral("board %1").arg(chance(100)), u"#FF3B30"_qs);
+        const Pinboard board = repository.createPinboard(uniqueValue(u"board "_qs), u"#FF3B30"_qs);
         log(index, QStringLiteral("create %1").arg(shortName(pinboardName(board.id()))));
-        m_columnWrites[pinboardName(board.id()) + u"/name"_qs].lastValue[index] = board.name;
-        m_columnWrites[pinboardName(board.id()) + u"/colorHex"_qs].lastValue[index] = board.colorHex;
+        recordWrite(pinboardName(board.id()) + u"/name"_qs, board.name, std::nullopt);
+        recordWrite(pinboardName(board.id()) + u"/colorHex"_qs, board.colorHex, std::nullopt);
         break;
     }
     case renamePinboard:
         if (!pinboards.isEmpty()) {
             const Pinboard &board = pick(pinboards);
-            const QString name = QStringLiteral("board %1").arg(chance(1000));
+            const QString name = uniqueValue(u"board "_qs);
             log(index, QStringLiteral("rename %1 \"%2\"").arg(shortName(pinboardName(board.id())), name));
             repository.renamePinboard(board.id(), name);
-            m_columnWrites[pinboardName(board.id()) + u"/name"_qs].lastValue[index] = name;
+            recordWrite(pinboardName(board.id()) + u"/name"_qs, name, board.name);
         }
         break;
     case recolorPinboard:
         if (!pinboards.isEmpty()) {
             const Pinboard &board = pick(pinboards);
-            const QString color = QStringLiteral("#%1").arg(chance(0xffffff), 6, 16, QLatin1Char('0')).toUpper();
+            const QString color = QStringLiteral("#%1").arg(++m_nextValue, 6, 16, QLatin1Char('0')).toUpper();
             log(index, QStringLiteral("recolour %1").arg(shortName(pinboardName(board.id()))));
             repository.recolorPinboard(board.id(), color);
-            m_columnWrites[pinboardName(board.id()) + u"/colorHex"_qs].lastValue[index] = color;
+            recordWrite(pinboardName(board.id()) + u"/colorHex"_qs, color, board.colorHex);
         }
         break;
     case deletePinboard:
@@ -439,15 +598,24 @@ void ConvergenceRun::operate(Member &member)
     case advanceClock: {
         const auto delta =
             chance(2) == 0 ? std::chrono::hours(1 + chance(48)) : std::chrono::hours(24 * (1 + chance(10)));
-        log(index, QStringLiteral("clock +%1 h").arg(delta.count()));
-        member.clock->advance(delta);
+        log(index, QStringLiteral("time +%1 h").arg(delta.count()));
+        advanceRealTime(delta);
         break;
     }
     case clearHistory:
         if (chance(3) == 0) {
             const bool keepPinned = chance(2) == 0;
             log(index, QStringLiteral("clear the history (keep pinned: %1)").arg(keepPinned));
-            removing([&] { repository.clearHistory(keepPinned); });
+            if (keepPinned) {
+                const QSet<QString> before = namesInState(member, RecordState::deleted);
+                repository.clearHistory(true);
+                const QSet<QString> removed = namesInState(member, RecordState::deleted) - before;
+                for (const QString &name : removed)
+                    m_explicitlyRemoved.insert(name);
+                protectPinnedItems(member, removed);
+            } else {
+                removing([&] { repository.clearHistory(false); });
+            }
         }
         break;
     case send: {
@@ -488,6 +656,9 @@ void ConvergenceRun::operate(Member &member)
         member.replica->store->close();
         member.connected = false;
         break;
+    case pinWhileClearing:
+        pinWhileAnotherClears(member);
+        break;
     case restartReplica:
         log(index, m_options.files ? QStringLiteral("crash and reopen") : QStringLiteral("restart"));
         restart(member);
@@ -497,6 +668,7 @@ void ConvergenceRun::operate(Member &member)
 
 void ConvergenceRun::step()
 {
+    advanceRealTime(std::chrono::seconds(1 + chance(20)));
     Member &member = *m_members[size_t(chance(int(m_members.size())))];
     if (member.offline > 0)
         --member.offline;
@@ -537,11 +709,13 @@ bool ConvergenceRun::quiesce(QStringList &violations)
             member->offline = 0;
             log(member->index, QStringLiteral("round %1").arg(round));
             try {
+                const QStringList tombstones = m_stores.deletedRecordNames();
                 if (!member->connected) {
                     member->replica->connect();
                     member->connected = true;
                 }
                 member->replica->sync();
+                judgeProtectedDeletions(QSet<QString>(tombstones.cbegin(), tombstones.cend()));
             } catch (const std::exception &error) {
                 violations << QStringLiteral("replica %1 failed in round %2: %3")
                                   .arg(member->index)
@@ -708,13 +882,21 @@ FROM "sync_pending" p LEFT JOIN "sync_records" m ON m."name" = p."name")"))
         for (qsizetype i = 0; i < differences.size() && i < 8; ++i)
             violations << who + differences[i];
 
-        // A column written by one replica only ends with its last value.
+        // A column's last write in real time holds everywhere when its writer
+        // had seen every other write, or when the others came earlier by
+        // more than two clocks can differ. (Concurrent writes closer than
+        // that go by the clocks' times.)
+        const qint64 apart = 2 * m_largestDeviation.count() + 1'000'000'000;
         for (const auto &[key, writes] : m_columnWrites) {
-            if (writes.lastValue.size() != 1 || writes.lastValue.begin()->first < 0)
-                continue;
             const QString name = key.section(u'/', 0, 0);
             const QString column = key.section(u'/', 1);
-            if (!local.contains(name))
+            if (!local.contains(name) || m_explicitlyRemoved.count(name))
+                continue;
+            const ColumnWrite &last = writes.back();
+            bool decided = true;
+            for (size_t index = 0; index + 1 < writes.size() && decided; ++index)
+                decided = last.seen.count(index) || last.realTime - writes[index].realTime > apart;
+            if (!decided)
                 continue;
             const auto parsed = SyncRows::parseName(name);
             const QString value = replica.inspect([&](Connection &c) {
@@ -723,17 +905,45 @@ FROM "sync_pending" p LEFT JOIN "sync_records" m ON m."name" = p."name")"))
                 const auto *text = std::get_if<SyncValue>(&held);
                 return text ? text->toText().value_or(QString()) : QString();
             });
-            if (value != writes.lastValue.begin()->second) {
+            if (value != last.value) {
                 const auto md = replica.metadata(name);
                 const auto k = md ? md->known() : std::nullopt;
                 violations << who
-                                  + QStringLiteral(
-                                        "%1 of %2 is \"%3\", not its only writer's last \"%4\" (T %5, K time %6)")
-                                        .arg(column, name, value, writes.lastValue.begin()->second)
+                                  + QStringLiteral("%1 of %2 is \"%3\", not the last write's \"%4\" of %5 writes "
+                                                   "(row time here %6, K's column time %7)")
+                                        .arg(column, name, value, last.value)
+                                        .arg(writes.size())
                                         .arg(md ? md->modifiedAt : -1)
                                         .arg(k ? k->columnTime(column) : -1);
             }
         }
+
+        // An item pinned on a replica stays on every replica: also one that a
+        // clear elsewhere removed while the pin had not reached the server
+        // (unless the pin was taken back, or its pinboard removed, later).
+        const QStringList pinnedItems = replica.inspect([](Connection &c) {
+            QStringList items;
+            for (const Row &row : c.query(R"(SELECT DISTINCT lower("itemID") FROM "pinboardEntries")"))
+                items << row.text(0) + u":clipboardItems"_qs;
+            return items;
+        });
+        for (const QString &item : pinnedItems) {
+            for (const auto &other : m_members) {
+                const std::optional<RecordMetadata> there = other->replica->metadata(item);
+                if (!there || there->state != RecordState::live)
+                    violations
+                        << who + QStringLiteral("%1 is pinned here, yet not on replica %2").arg(item).arg(other->index);
+            }
+        }
+    }
+    for (const auto &[item, protection] : m_protected) {
+        const bool stillPinned =
+            std::any_of(protection.entries.cbegin(), protection.entries.cend(), [&](const auto &entry) {
+                return !m_explicitlyRemoved.count(entry.first) && !m_explicitlyRemoved.count(entry.second);
+            });
+        if (stillPinned && !server.contains(item))
+            violations << QStringLiteral("%1 was pinned on a replica when a clear elsewhere removed it, and is gone")
+                              .arg(item);
     }
 }
 

@@ -53,8 +53,18 @@ public:
 
 private:
     struct Member;
-    struct ColumnWrites {
-        std::map<int, QString> lastValue; // by writer (-1: another device)
+    // One write of a column that several computers may write.
+    struct ColumnWrite {
+        qint64 realTime = 0;
+        QString value; // unique among the column's writes (empty: NULL)
+        // The earlier writes the writer had seen (by index): its value then
+        // was that of the last of them.
+        std::set<size_t> seen;
+    };
+    // An item that a clear elsewhere removed while a replica had it pinned
+    // through an entry the server did not know yet.
+    struct PinProtection {
+        std::map<QString, QString> entries; // entry name: its pinboard's name
     };
 
     void log(int member, const QString &operation);
@@ -67,6 +77,14 @@ private:
     void step();
     void operate(Member &member);
     void exchange(Member &member, const std::function<void()> &call);
+    void advanceRealTime(std::chrono::nanoseconds delta);
+    std::chrono::nanoseconds clockDeviation(const Member &member) const;
+    void recordWrite(const QString &key, const QString &value, const std::optional<QString> &before);
+    QString uniqueValue(const QString &prefix);
+    void pinWhileAnotherClears(Member &pinner);
+    void protectPinnedItems(const Member &clearer, const QSet<QString> &removed);
+    void judgeProtectedDeletions(const QSet<QString> &tombstonesBefore);
+    void releaseProtections(const QSet<QString> &removed);
     void restart(Member &member);
     bool quiesce(QStringList &violations);
     void check(QStringList &violations);
@@ -93,9 +111,17 @@ private:
     QStringList m_texts;
     QList<QByteArray> m_images;
     std::set<QString> m_explicitlyRemoved;
-    std::map<QString, QString> m_pruned;            // name: the item's name, for a representation
-    std::map<QString, ColumnWrites> m_columnWrites; // "<record name>/<column>"
-    qint64 m_otherDeviceTime = 0;
+    std::map<QString, QString> m_pruned;                        // name: the item's name, for a representation
+    std::map<QString, std::vector<ColumnWrite>> m_columnWrites; // "<record name>/<column>"
+    std::map<QString, PinProtection> m_protected;               // by item name
+    // Real time since the start, which every replica's clock follows with an
+    // offset of up to an hour either way and a drift of its own.
+    std::chrono::nanoseconds m_realTime{0};
+    std::chrono::nanoseconds m_largestDeviation{0};
+    // Another device's clock: its offset and the residue of its change times.
+    std::chrono::nanoseconds m_otherDeviceOffset{0};
+    qint64 m_otherDeviceResidue = 0;
+    int m_nextValue = 0;
 };
 
 } // namespace quorin::testing
