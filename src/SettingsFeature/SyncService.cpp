@@ -86,14 +86,33 @@ void SyncService::enable()
     setState(SyncState::starting());
     qCInfo(lcSync).noquote() << QStringLiteral("Enabling sync…");
 
-    EngineControl handle;
-    try {
-        handle = m_makeEngine();
-    } catch (const SyncActivationError &error) {
-        if (generation == m_activationGeneration)
-            fail(error);
-        return;
-    }
+    // The engine is built on the pool too: setting sync up writes to the
+    // history, whose writer a long prune, clear or import may hold.
+    const QFuture<std::optional<EngineControl>> made =
+        QtConcurrent::run(&m_work, [makeEngine = m_makeEngine, current = m_currentGeneration, generation] {
+            // An activation superseded before it began builds nothing.
+            return current->load() == generation ? std::optional(makeEngine()) : std::nullopt;
+        });
+    continueOn(this, made, [this, generation](const QFuture<std::optional<EngineControl>> &finished) {
+        std::optional<EngineControl> handle;
+        try {
+            handle = QFuture<std::optional<EngineControl>>(finished).result(); // rethrows what the builder threw
+        } catch (const SyncActivationError &error) {
+            if (generation == m_activationGeneration)
+                fail(error);
+            return;
+        } catch (...) {
+            if (generation == m_activationGeneration)
+                fail(SyncActivationError::engineConstruction(describe(std::current_exception())));
+            return;
+        }
+        if (handle)
+            start(generation, *handle);
+    });
+}
+
+void SyncService::start(qint64 generation, const EngineControl &handle)
+{
     if (generation != m_activationGeneration) {
         handle.stop();
         return;

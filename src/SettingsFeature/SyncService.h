@@ -24,8 +24,8 @@ class SyncActivationError;
 // activation begins (a process that ends while starting keeps the old value).
 //
 // Each activation asks `makeEngine` for a new engine and starts it; the
-// engine's blocking start and syncNow run on a pool of the service's own and
-// continue here. Every activation and every switch-off raises the
+// building, the engine's blocking start and syncNow run on a pool of the
+// service's own and continue here. Every activation and every switch-off raises the
 // generation, and an activation applies its outcome only while the
 // generation is still its own, so a late result never overrides a newer
 // choice. While active, the engine's activity (sending, fetching, the last
@@ -36,8 +36,8 @@ class SyncService : public QObject {
     Q_OBJECT
 
 public:
-    // Builds an engine, not started: GUI thread, synchronous; throws only
-    // SyncActivationError.
+    // Builds an engine, not started: synchronous, on the service's pool;
+    // throws only SyncActivationError.
     using MakeEngine = std::function<EngineControl()>;
     using Now = std::function<QDateTime()>;
 
@@ -68,8 +68,8 @@ public:
     // Queues a manual synchronisation.
     void synchronizeNow();
 
-    // An activation: builds the engine and starts it (the start runs away
-    // from the GUI thread). Nothing while starting or active.
+    // An activation: builds the engine and starts it (both away from the GUI
+    // thread). Nothing while starting or active.
     void enable();
     // Switches off: the engine stops at once; the preference becomes false.
     void disable();
@@ -93,6 +93,7 @@ Q_SIGNALS:
 
 private:
     void fail(const SyncActivationError &error);
+    void start(qint64 generation, const EngineControl &handle);
     void started(qint64 generation, const EngineControl &handle, std::exception_ptr failure);
     void refreshActivity();
     void setState(const SyncState &state);

@@ -12,6 +12,7 @@
 #include "Sync/SyncMetadata.h"
 #include "Sync/SyncStartupChecks.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 
@@ -429,7 +430,12 @@ SyncEngine::SyncEngine(std::shared_ptr<DatabaseWriter> database, std::unique_ptr
     , m_clock(std::move(clock))
     , m_mirror(std::make_shared<ActivityMirror>())
     , m_stopping(std::make_shared<std::atomic<bool>>(false))
-{}
+{
+    // The mirror's updates run on the GUI thread, also for an engine built
+    // on a worker.
+    if (const QCoreApplication *application = QCoreApplication::instance())
+        m_mirror->moveToThread(application->thread());
+}
 
 SyncEngine::~SyncEngine()
 {

@@ -31,8 +31,8 @@ class SyncEngineWorker;
 // notification, every 5 min otherwise, and once right after start; after a
 // failure, the next attempt after 1 s, doubling up to 5 min.
 //
-// Built on the GUI thread, where the activity flags and the last failure are
-// mirrored; the worker never waits for the GUI thread.
+// Built on any thread; the activity flags and the last failure are mirrored
+// on the application's (GUI) thread, and the worker never waits for it.
 class SyncEngine {
 public:
     using Duration = std::chrono::nanoseconds;

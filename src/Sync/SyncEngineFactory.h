@@ -17,8 +17,9 @@ class RecordStore;
 // Opens nothing yet: builds the record store for a checked server address.
 using RecordStoreBuilder = std::function<std::unique_ptr<RecordStore>(const SyncConnectionParameters &parameters)>;
 
-// The engine builder the sync service calls at every activation: GUI thread,
-// synchronous, throws SyncActivationError only. Each call:
+// The engine builder the sync service calls at every activation: on a worker
+// thread (step 3 writes to the history), synchronous, throws
+// SyncActivationError only. Each call:
 // 1. checks the server address (`syncServerURI`); a refused one, the empty
 //    address included, throws missingEntitlement with the check's text;
 // 2. takes the registry's default database (the history) and checks its four

@@ -133,8 +133,10 @@ struct FakeSyncEngines {
     // Applied to each new engine before it is handed out.
     std::function<void(FakeSyncEngine &)> prepare;
 
+    // Called on the service's pool.
     EngineControl make()
     {
+        const std::lock_guard lock(mutex);
         if (failNext)
             throw *std::exchange(failNext, std::nullopt);
         auto engine = std::make_shared<FakeSyncEngine>();
@@ -143,7 +145,18 @@ struct FakeSyncEngines {
         built.push_back(engine);
         return FakeSyncEngine::control(engine);
     }
-    std::shared_ptr<FakeSyncEngine> last() const { return built.empty() ? nullptr : built.back(); }
+    std::shared_ptr<FakeSyncEngine> last() const
+    {
+        const std::lock_guard lock(mutex);
+        return built.empty() ? nullptr : built.back();
+    }
+    // The engine built `index`th, once it is.
+    std::shared_ptr<FakeSyncEngine> at(size_t index) const
+    {
+        const std::lock_guard lock(mutex);
+        return index < built.size() ? built[index] : nullptr;
+    }
+    mutable std::mutex mutex;
 };
 
 } // namespace quorin::testing

@@ -57,6 +57,8 @@ struct PaneRig {
         engines.failNext = SyncActivationError::missingEntitlement(text);
         service().setEnabled(true);
         deliver();
+        // The engine is built on the service's pool.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service().state().is(SyncState::Case::failed); }, 30000));
     }
 
     QColor textColor() const { return pane->statusText()->palette().color(QPalette::WindowText); }
@@ -141,7 +143,7 @@ TEST(SyncPane, TheToggleRetryAndSyncCallTheService)
     EXPECT_TRUE(rig.pane->toggle()->isChecked()); // on at once; the service starts from the event loop
     PaneRig::deliver();
     EXPECT_EQ(rig.service().state(), SyncState::starting());
-    ASSERT_EQ(rig.engines.built.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engines.last() && rig.engines.last()->startPending(); }, 30000));
     QTest::mouseClick(rig.pane->toggle(), Qt::LeftButton);
     EXPECT_EQ(rig.service().state(), SyncState::off()); // at once
     EXPECT_FALSE(rig.pane->toggle()->isChecked());

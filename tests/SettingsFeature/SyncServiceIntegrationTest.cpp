@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 // Two computers in one process, each with its sync service over the real
 // engine factory, its own history in memory, and one memory store server
 // between them.
@@ -154,6 +157,28 @@ TEST_F(SyncServiceIntegration, ChangesMadeWhileOffAreSentOnceSwitchedOnAgain)
     a.switchOn();
     exchange();
     EXPECT_TRUE(b.has(item));
+}
+
+TEST_F(SyncServiceIntegration, SwitchingOnWhileALongWriteHoldsTheHistoryLeavesTheGuiThreadFree)
+{
+    // A long prune, clear or import holds the history's writer.
+    std::promise<void> holding;
+    std::promise<void> guiReturned;
+    bool guiWasBlocked = false;
+    std::thread longWrite([&] {
+        a.database->write([&](Connection &) {
+            holding.set_value();
+            guiWasBlocked = guiReturned.get_future().wait_for(30s) == std::future_status::timeout;
+        });
+    });
+    holding.get_future().wait();
+    a.service->setEnabled(true);
+    QCoreApplication::sendPostedEvents(); // the activation runs here
+    EXPECT_EQ(a.service->state(), SyncState::starting());
+    guiReturned.set_value();
+    longWrite.join();
+    EXPECT_FALSE(guiWasBlocked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.service->isActive(); }, 60000));
 }
 
 TEST_F(SyncServiceIntegration, AnAddressNotSetUpOrAStoreRefusingFailsAndStoresOff)

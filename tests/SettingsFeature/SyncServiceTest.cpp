@@ -88,8 +88,8 @@ struct ServiceRig {
     {
         return QTest::qWaitFor(
             [&] {
-                const size_t index = engine < 0 ? engines.built.size() - 1 : size_t(engine);
-                return index < engines.built.size() && engines.built.at(index)->startPending();
+                const auto built = engine < 0 ? engines.last() : engines.at(size_t(engine));
+                return built && built->startPending();
             },
             30000);
     }
@@ -223,11 +223,12 @@ TEST(SyncService, ActivationsSwitchOffsAndFailures)
              rig.engines.failNext = notSetUpError;
              rig.service->setEnabled(true);
              ServiceRig::deliver();
+             EXPECT_EQ(rig.service->state(), SyncState::starting()); // the builder runs on the pool
+             rig.settle();
              EXPECT_EQ(rig.service->state(), SyncState::failed(notSetUp));
              EXPECT_FALSE(rig.service->isEnabledInUI());
              rig.service->retry();
              ServiceRig::deliver();
-             EXPECT_EQ(rig.engines.built.size(), 1u);
              EXPECT_EQ(rig.service->state(), SyncState::starting());
              ASSERT_TRUE(rig.waitForStart());
          },
@@ -282,6 +283,7 @@ TEST(SyncService, ActivationsSwitchOffsAndFailures)
              rig.engines.failNext = notSetUpError;
              rig.service->activateIfEnabled();
              ServiceRig::deliver();
+             rig.settle();
          },
          SyncState::failed(notSetUp),
          false,
@@ -404,6 +406,7 @@ TEST(SyncService, TheEnginesActivityIsMirroredWhileActiveAndClearedOnSwitchOffAn
     rig.service->disable();
     rig.engines.failNext = SyncActivationError::missingEntitlement(notSetUp);
     rig.service->enable();
+    rig.settle();
     EXPECT_EQ(rig.service->state(), SyncState::failed(notSetUp));
     EXPECT_FALSE(rig.service->isSending());
     EXPECT_EQ(rig.service->lastFailure(), std::nullopt);
