@@ -34,7 +34,7 @@ TEST(OnboardingEndToEnd, WithoutXtestTheWelcomeWindowAppearsCentredAtStart)
     ASSERT_TRUE(waitUntil([&] { return property("_NET_WM_ALLOWED_ACTIONS").contains("_NET_WM_ACTION_CLOSE"); }));
     EXPECT_FALSE(property("_NET_WM_ALLOWED_ACTIONS").contains("MAXIMIZE"))
         << property("_NET_WM_ALLOWED_ACTIONS").toStdString();
-    EXPECT_TRUE(property("_NET_WM_ICON").contains("_NET_WM_ICON(CARDINAL) = "));
+    EXPECT_TRUE(windowShowsQuorinsIcon(*window));
 }
 
 } // namespace

@@ -181,6 +181,16 @@ inline std::optional<QRect> windowGeometry(const QString &window)
                  size.captured(2).toInt());
 }
 
+// Whether a window's icon (_NET_WM_ICON) shows Quorin's: opaque pixels of the
+// brand blue tile, 0xFF0A84FF, among its ARGB values.
+inline bool windowShowsQuorinsIcon(const QString &window)
+{
+    const std::optional<QByteArray> icon = runTool(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
+                                  QStringLiteral("32c"), QStringLiteral(" = $0+\n"), QStringLiteral("_NET_WM_ICON")});
+    return icon && icon->contains(" " + QByteArray::number(0xff0a84ffu) + ",");
+}
+
 inline std::optional<QString> activeWindow()
 {
     const std::optional<QByteArray> found = runTool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});

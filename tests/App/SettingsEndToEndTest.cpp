@@ -96,10 +96,7 @@ TEST(SettingsEndToEnd, ASecondStartShowsTheSettingsAndCtrlQQuits)
     ASSERT_TRUE(settings) << quorin.log().toStdString() << second.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return activeWindow() == settings; }));
     // The window carries the application's icon for the title bar and Alt+Tab.
-    const std::optional<QByteArray> icon =
-        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), *settings, QStringLiteral("_NET_WM_ICON")});
-    ASSERT_TRUE(icon);
-    EXPECT_TRUE(icon->contains("_NET_WM_ICON(CARDINAL) = ")) << icon->left(200).toStdString();
+    EXPECT_TRUE(windowShowsQuorinsIcon(*settings));
     // A window of fixed size offers no maximising.
     const std::optional<QByteArray> actions =
         runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), *settings, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
