@@ -159,6 +159,12 @@ void JsonWriter::number(double value)
     m_text += formatDoubleShortest(value);
 }
 
+void JsonWriter::numberText(QStringView text)
+{
+    beforeValue();
+    m_text += text;
+}
+
 void JsonWriter::boolean(bool value)
 {
     beforeValue();

@@ -43,6 +43,9 @@ public:
     void integer(qint64 value);
     // A non-finite value has no JSON form: the document fails (see finish()).
     void number(double value);
+    // A number written as given: `text` must be a JSON number (the caller
+    // read it as one), kept as it is so that no digit is lost.
+    void numberText(QStringView text);
     void boolean(bool value);
     void null();
     // A whole value; the members of every object are written sorted by key

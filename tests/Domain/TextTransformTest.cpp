@@ -101,7 +101,35 @@ TEST(TextTransform, JsonAcceptsBareScalarsAndWritesItsOwnForm)
         {T::jsonMinify, u"1,2", none},
         {T::jsonMinify, u"1][2", none},
         {T::jsonMinify, u"hello world", none},
-        {T::jsonMinify, u"1e999", none},
+    });
+}
+
+// A number may be written again only as the same value: every number keeps
+// the text it came with, beyond what a double or a 64-bit integer holds too.
+TEST(TextTransform, JsonNumbersKeepTheirText)
+{
+    expectCases({
+        {T::jsonMinify, u"12345678901234567890", u"12345678901234567890"},
+        {T::jsonMinify, u"[-9223372036854775809, 18446744073709551616]",
+         u"[-9223372036854775809,18446744073709551616]"},
+        {T::jsonMinify, u"0.12345678901234567890123", u"0.12345678901234567890123"},
+        {T::jsonPretty, u"{\"n\": 3.141592653589793238462643383279}",
+         u"{\n  \"n\": 3.141592653589793238462643383279\n}"},
+        {T::jsonMinify, u"[1E400, 1e-400, 2.50e+3, 1.0]", u"[1E400,1e-400,2.50e+3,1.0]"},
+        {T::jsonMinify, u"[-0, -0.0]", u"[-0,-0.0]"},
+        {T::jsonMinify, u"{\"b\":1,\"a\":2,\"b\":3}", u"{\"a\":2,\"b\":3}"},
+        {T::jsonMinify, u"\"\\u00e9\\ud83d\\ude00\"", u"\"\u00e9\U0001F600\""},
+        {T::jsonMinify, u"[01]", none},
+        {T::jsonMinify, u"[1.]", none},
+        {T::jsonMinify, u"[.5]", none},
+        {T::jsonMinify, u"[+1]", none},
+        {T::jsonMinify, u"[1e]", none},
+        {T::jsonMinify, u"[NaN]", none},
+        {T::jsonMinify, u"\"\\x\"", none},
+        {T::jsonMinify, u"\"\\u12G4\"", none},
+        {T::jsonMinify, u"\"a\tb\"", none},
+        {T::jsonMinify, u"{\"a\" 1}", none},
+        {T::jsonMinify, u"tru", none},
     });
 }
 
