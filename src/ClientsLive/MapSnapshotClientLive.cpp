@@ -3,6 +3,7 @@
 #include "ClientsLive/CacheFiles.h"
 #include "ClientsLive/MapSnapshotDrawing.h"
 #include "ClientsLive/MapTileLayout.h"
+#include "Core/Logging.h"
 #include "Imaging/ImageEncoder.h"
 
 namespace quorin {
@@ -12,18 +13,28 @@ namespace {
 // The one tile server: OpenStreetMap's standard tiles.
 constexpr char tileServer[] = "https://tile.openstreetmap.org";
 
+// No map is drawn from anything but tiles: the card shows its own
+// placeholder and asks again next time, when the tiles may be had.
 std::optional<QByteArray> snapshot(MapTileLoader &loader, const MapSnapshotRequest &request)
 {
     if (!MapTileLayout::isDrawable(request))
         return std::nullopt;
     const std::optional<MapTileLayout> layout = MapTileLayout::of(request);
-    if (!layout)
-        return ImageEncoder::png(MapSnapshotDrawing::placeholder(request));
+    if (!layout) {
+        qCInfo(lcServices, "No map of %.5f, %.5f: the tile grid does not reach it", request.latitude,
+               request.longitude);
+        return std::nullopt;
+    }
     QHash<MapTileKey, QImage> tiles;
     for (const MapTileKey &key : layout->tiles()) {
         std::optional<QImage> tile = loader.tile(key);
-        if (!tile)
-            return ImageEncoder::png(MapSnapshotDrawing::placeholder(request));
+        if (!tile) {
+            qCInfo(lcServices,
+                   "No map of %.5f, %.5f: tile %d/%d/%d could be had neither from the cache nor from "
+                   "the server (offline, refused or paused)",
+                   request.latitude, request.longitude, key.zoom, key.x, key.y);
+            return std::nullopt;
+        }
         tiles.insert(key, std::move(*tile));
     }
     return ImageEncoder::png(MapSnapshotDrawing::map(request, *layout, tiles));

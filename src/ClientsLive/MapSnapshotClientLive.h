@@ -16,10 +16,11 @@ class HttpFetcher;
 // finite, a latitude beyond ±90 or a longitude beyond ±180, a span not
 // above 0, a side below 1 or above 4096 pixels) gives nothing and asks for no
 // tile. A point the tile grid does not show (beyond ±85.0511°), or a tile
-// that can be had neither from the cache nor from the server, gives the
-// offline placeholder. The answer is PNG bytes of the requested size.
-// Nothing is logged. Blocking; any thread but the GUI thread (the panel runs
-// it on the HTTP layer's pool).
+// that can be had neither from the cache nor from the server (offline, or
+// paused after a refusal), gives nothing too, with the reason logged: the
+// caller shows its placeholder and asks again later. A map is PNG bytes of
+// the requested size. Blocking; any thread but the GUI thread (the panel
+// runs it on the HTTP layer's pool).
 MapSnapshotClient liveMapSnapshotClient(std::shared_ptr<const HttpFetcher> http, std::shared_ptr<Clock> clock);
 
 // The same over another tile server and cache, for tests.

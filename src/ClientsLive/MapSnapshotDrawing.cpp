@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,10 +10,7 @@ namespace quorin::MapSnapshotDrawing {
 namespace {
 
 const QColor mapBackground(0xe8, 0xe4, 0xdc);
-const QColor placeholderBackground(0xe4, 0xe6, 0xe8);
-const QColor graticule(0xc8, 0xcc, 0xd0);
 const QColor pinColour(0xe5, 0x39, 0x35);
-constexpr int graticuleSpacing = 32;
 
 QImage canvas(const MapSnapshotRequest &request, const QColor &background)
 {
@@ -75,33 +71,6 @@ QImage map(const MapSnapshotRequest &request, const MapTileLayout &layout, const
     painter.fillRect(box, QColor(255, 255, 255, 200));
     painter.setPen(QColor(0x33, 0x33, 0x33));
     painter.drawText(box, Qt::AlignCenter, text);
-    return image;
-}
-
-QImage placeholder(const MapSnapshotRequest &request)
-{
-    QImage image = canvas(request, placeholderBackground);
-    QPainter painter(&image);
-    const QPointF centre(request.width / 2.0, request.height / 2.0);
-    painter.setPen(QPen(graticule, 1));
-    // Lines through the centre and every graticuleSpacing pixels from it.
-    for (int x = int(centre.x()) % graticuleSpacing; x < request.width; x += graticuleSpacing)
-        painter.drawLine(x, 0, x, request.height);
-    for (int y = int(centre.y()) % graticuleSpacing; y < request.height; y += graticuleSpacing)
-        painter.drawLine(0, y, request.width, y);
-    drawPin(painter, centre);
-
-    const QLocale c = QLocale::c();
-    const QString coordinates =
-        c.toString(request.latitude, 'f', 5) + QStringLiteral(", ") + c.toString(request.longitude, 'f', 5);
-    painter.setFont(smallFont(12));
-    const QFontMetrics metrics(painter.font());
-    const QRectF line(0, centre.y() + 6, request.width, metrics.height() + 4);
-    painter.fillRect(QRectF(centre.x() - metrics.horizontalAdvance(coordinates) / 2.0 - 4, line.top(),
-                            metrics.horizontalAdvance(coordinates) + 8, line.height()),
-                     QColor(255, 255, 255, 210));
-    painter.setPen(QColor(0x33, 0x33, 0x33));
-    painter.drawText(line, Qt::AlignCenter, coordinates);
     return image;
 }
 

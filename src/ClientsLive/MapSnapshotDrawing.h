@@ -19,9 +19,4 @@ inline constexpr char attribution[] = "© OpenStreetMap contributors";
 // the layout must be in `tiles`.
 QImage map(const MapSnapshotRequest &request, const MapTileLayout &layout, const QHash<MapTileKey, QImage> &tiles);
 
-// The picture when tiles cannot be had, of the request's size: a neutral
-// background with a graticule, the pin at the centre and the coordinates as
-// text (C-locale numbers).
-QImage placeholder(const MapSnapshotRequest &request);
-
 } // namespace quorin::MapSnapshotDrawing

@@ -45,26 +45,5 @@ TEST(MapSnapshotDrawing, TilesAtTheirPlacesThePinOnThePointAndTheAttribution)
     EXPECT_GT(map.pixelColor(462, 178).lightness(), 200);
 }
 
-TEST(MapSnapshotDrawing, ThePlaceholderShowsWhereItIs)
-{
-    const QImage here = MapSnapshotDrawing::placeholder(paris);
-    EXPECT_EQ(here.size(), QSize(464, 180));
-    MapSnapshotRequest elsewhere = paris;
-    elsewhere.latitude = -33.8688;
-    elsewhere.longitude = 151.2093;
-    const QImage there = MapSnapshotDrawing::placeholder(elsewhere);
-    EXPECT_EQ(there.size(), QSize(464, 180));
-    EXPECT_NE(here, there);
-    EXPECT_EQ(here, MapSnapshotDrawing::placeholder(paris));
-    // The pin at the centre.
-    EXPECT_GT(here.pixelColor(232, 90 - 14).red(), 180);
-
-    // Tiny and large sizes draw.
-    EXPECT_EQ(
-        MapSnapshotDrawing::placeholder({.latitude = 0, .longitude = 0, .spanDegrees = 1, .width = 1, .height = 1})
-            .size(),
-        QSize(1, 1));
-}
-
 } // namespace
 } // namespace quorin

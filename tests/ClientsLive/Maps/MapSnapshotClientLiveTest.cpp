@@ -1,5 +1,4 @@
 #include "ClientsLive/MapSnapshotClientLive.h"
-#include "ClientsLive/MapSnapshotDrawing.h"
 
 #include "Core/ManualClock.h"
 #include "Imaging/ImageDecoder.h"
@@ -120,7 +119,7 @@ QImage decoded(const std::optional<QByteArray> &png)
 
 class MapSnapshotClientLiveTest : public ::testing::Test {
 protected:
-    enum class Answer { tiles, html, refusal };
+    enum class Answer { tiles, html, refusal, unavailable };
 
     MapSnapshotClientLiveTest()
     {
@@ -133,6 +132,9 @@ protected:
                                 switch (answer.load()) {
                                 case Answer::refusal:
                                     response.status = 429;
+                                    return;
+                                case Answer::unavailable:
+                                    response.status = 503;
                                     return;
                                 case Answer::html:
                                     response.set_content("<html><body>Not a tile</body></html>", "text/html");
@@ -270,29 +272,32 @@ TEST_F(MapSnapshotClientLiveTest, CachesRevalidatesAndFallsBackOnStaleTiles)
     EXPECT_EQ(maps.snapshot(request), first);
 }
 
-TEST_F(MapSnapshotClientLiveTest, ThePlaceholderWhenTilesCannotBeHad)
+TEST_F(MapSnapshotClientLiveTest, NoMapWhenTilesCannotBeHad)
 {
     http->stop(); // every fetch fails: the server cannot be reached
     const MapSnapshotClient maps = client();
-    const QImage here = decoded(maps.snapshot(panelRequest(paris)));
-    const QImage there = decoded(maps.snapshot(panelRequest(sydney)));
-    EXPECT_EQ(here.size(), QSize(464, 180));
-    EXPECT_EQ(there.size(), QSize(464, 180));
-    EXPECT_NE(here, there);
-    EXPECT_EQ(here, MapSnapshotDrawing::placeholder(panelRequest(paris)).convertToFormat(here.format()));
+    EXPECT_EQ(maps.snapshot(panelRequest(paris)), std::nullopt);
+    EXPECT_EQ(maps.snapshot(panelRequest(sydney)), std::nullopt);
     EXPECT_TRUE(cachedTiles().isEmpty());
 
-    // A point the tile grid does not show gets it without asking.
-    const std::optional<QByteArray> polar = client().snapshot(panelRequest({"the pole", 89.9, 0}));
-    EXPECT_EQ(decoded(polar).size(), QSize(464, 180));
+    // A point the tile grid does not show gets none without asking.
+    EXPECT_EQ(client().snapshot(panelRequest({"the pole", 89.9, 0})), std::nullopt);
 }
 
-TEST_F(MapSnapshotClientLiveTest, AnAnswerThatIsNoPictureIsNotKept)
+TEST_F(MapSnapshotClientLiveTest, TheRealMapComesAtTheNextRequestOnceTilesCanBeHad)
 {
+    // Unreachable first: the server answers no tile.
+    const MapSnapshotClient maps = client();
+    answer = Answer::unavailable;
+    EXPECT_EQ(maps.snapshot(panelRequest(paris)), std::nullopt);
     answer = Answer::html;
-    const QImage map = decoded(client().snapshot(panelRequest(paris)));
-    EXPECT_EQ(map, MapSnapshotDrawing::placeholder(panelRequest(paris)).convertToFormat(map.format()));
+    EXPECT_EQ(maps.snapshot(panelRequest(paris)), std::nullopt);
     EXPECT_TRUE(cachedTiles().isEmpty());
+
+    answer = Answer::tiles;
+    const QImage map = decoded(maps.snapshot(panelRequest(paris)));
+    EXPECT_EQ(map.size(), QSize(464, 180));
+    EXPECT_FALSE(cachedTiles().isEmpty());
 }
 
 TEST_F(MapSnapshotClientLiveTest, ARefusalPausesRequestsForFiveMinutes)
@@ -300,20 +305,18 @@ TEST_F(MapSnapshotClientLiveTest, ARefusalPausesRequestsForFiveMinutes)
     const MapSnapshotClient maps = client();
     answer = Answer::refusal;
     const MapSnapshotRequest request = panelRequest(paris);
-    EXPECT_TRUE(maps.snapshot(request));
+    EXPECT_EQ(maps.snapshot(request), std::nullopt);
     EXPECT_EQ(server.requestCount(), 1);
 
     answer = Answer::tiles;
     clock->advance(299s);
-    const QImage paused = decoded(maps.snapshot(request));
-    EXPECT_EQ(paused, MapSnapshotDrawing::placeholder(request).convertToFormat(paused.format()));
-    EXPECT_TRUE(maps.snapshot(panelRequest(sydney)));
+    EXPECT_EQ(maps.snapshot(request), std::nullopt);
+    EXPECT_EQ(maps.snapshot(panelRequest(sydney)), std::nullopt);
     EXPECT_EQ(server.requestCount(), 1);
 
     clock->advance(1s);
-    const QImage map = decoded(maps.snapshot(request));
+    EXPECT_EQ(decoded(maps.snapshot(request)).size(), QSize(464, 180));
     EXPECT_GT(server.requestCount(), 1);
-    EXPECT_NE(map, MapSnapshotDrawing::placeholder(request).convertToFormat(map.format()));
 }
 
 TEST_F(MapSnapshotClientLiveTest, TheCacheStaysWithinItsBoundOldestFirst)
