@@ -180,15 +180,12 @@ std::optional<RemoteCopyOverlayActions::SavePayload> RemoteCopyOverlayActions::s
     return std::nullopt;
 }
 
-QList<MailItem> RemoteCopyOverlayActions::mailItems()
+bool RemoteCopyOverlayActions::hasMailItems() const
 {
-    if (const auto url = webURL())
-        return {MailItem{MailItem::Kind::link, url->toString(QUrl::FullyEncoded)}};
-    if (const auto file = fileURL())
-        return {MailItem{MailItem::Kind::file, file->toLocalFile()}};
-    if (const auto text = plainText(); text && !text->isEmpty())
-        return {MailItem{MailItem::Kind::text, *text}};
-    return {};
+    if (hasWebURL() || knownFileURL() || savePayload())
+        return true;
+    const std::optional<QString> text = plainText();
+    return text && !text->isEmpty();
 }
 
 bool RemoteCopyOverlayActions::canOpenInPreview() const
@@ -315,27 +312,42 @@ QFuture<void> RemoteCopyOverlayActions::save(StandardFolder folder)
     });
 }
 
-std::optional<QUrl> RemoteCopyOverlayActions::fileURL()
+std::optional<QUrl> RemoteCopyOverlayActions::knownFileURL() const
 {
     if (auto file = payloadFileURL())
         return file;
-    if (m_lastFileURL)
-        return m_lastFileURL;
-    const std::optional<SavePayload> saving = savePayload();
-    if (!saving)
-        return std::nullopt;
-    QString folder;
-    try {
-        folder = AppPaths::privateTemporaryFolder(QStringLiteral("QuorinIncoming"));
-    } catch (const PrivateFolderError &) {
-        return std::nullopt;
-    }
-    const std::optional<QString> path =
-        IncomingFiles::save(folder, saving->fileName, saving->content, m_services.fileExists);
-    if (!path)
-        return std::nullopt;
-    m_lastFileURL = QUrl::fromLocalFile(*path);
     return m_lastFileURL;
+}
+
+QFuture<void> RemoteCopyOverlayActions::withFile(std::function<void(const std::optional<QUrl> &file)> use)
+{
+    if (const std::optional<QUrl> known = knownFileURL()) {
+        use(known);
+        return QtFuture::makeReadyFuture();
+    }
+    const std::optional<SavePayload> saving = savePayload();
+    if (!saving) {
+        use(std::nullopt);
+        return QtFuture::makeReadyFuture();
+    }
+    QThreadPool *const pool = m_services.savePool ? m_services.savePool : QThreadPool::globalInstance();
+    const QFuture<std::optional<QString>> exported =
+        QtConcurrent::run(pool, [saving = *saving, exists = m_services.fileExists]() -> std::optional<QString> {
+            try {
+                const QString folder = AppPaths::privateTemporaryFolder(QStringLiteral("QuorinIncoming"));
+                return IncomingFiles::save(folder, saving.fileName, saving.content, exists);
+            } catch (const PrivateFolderError &) {
+                return std::nullopt;
+            }
+        });
+    return continueOn(&m_context, exported, [this, use = std::move(use)](const QFuture<std::optional<QString>> &done) {
+        const std::optional<QString> path = done.result();
+        // Two asks in flight at once export twice; the first file
+        // made stays the one that is used again.
+        if (path && !m_lastFileURL)
+            m_lastFileURL = QUrl::fromLocalFile(*path);
+        use(path ? m_lastFileURL : std::nullopt);
+    });
 }
 
 void RemoteCopyOverlayActions::performPrimaryAction()
@@ -397,32 +409,43 @@ void RemoteCopyOverlayActions::openLink()
         m_services.desktop.open(*url);
 }
 
-void RemoteCopyOverlayActions::composeMail()
+QFuture<void> RemoteCopyOverlayActions::composeMail()
 {
-    const QList<MailItem> items = mailItems();
-    if (!items.isEmpty())
-        m_services.desktop.composeMail(items.first());
-}
-
-void RemoteCopyOverlayActions::openFile()
-{
-    const std::optional<QUrl> file = fileURL();
-    if (!file)
-        return;
-    const QString path = file->toLocalFile();
-    if (IncomingFiles::mayRunAProgram(path)) {
-        m_services.desktop.beep();
-        m_services.desktop.showMessage(
-            QStringLiteral("“%1” was not opened: it could run a program.").arg(QFileInfo(path).fileName()));
-        return;
+    if (const auto url = webURL()) {
+        m_services.desktop.composeMail(MailItem{MailItem::Kind::link, url->toString(QUrl::FullyEncoded)});
+        return QtFuture::makeReadyFuture();
     }
-    m_services.desktop.open(*file);
+    return withFile([this](const std::optional<QUrl> &file) {
+        if (file) {
+            m_services.desktop.composeMail(MailItem{MailItem::Kind::file, file->toLocalFile()});
+        } else if (const std::optional<QString> text = plainText(); text && !text->isEmpty()) {
+            m_services.desktop.composeMail(MailItem{MailItem::Kind::text, *text});
+        }
+    });
 }
 
-void RemoteCopyOverlayActions::showInFinder()
+QFuture<void> RemoteCopyOverlayActions::openFile()
 {
-    if (const auto file = fileURL())
-        m_services.desktop.reveal(*file);
+    return withFile([this](const std::optional<QUrl> &file) {
+        if (!file)
+            return;
+        const QString path = file->toLocalFile();
+        if (IncomingFiles::mayRunAProgram(path)) {
+            m_services.desktop.beep();
+            m_services.desktop.showMessage(
+                QStringLiteral("“%1” was not opened: it could run a program.").arg(QFileInfo(path).fileName()));
+            return;
+        }
+        m_services.desktop.open(*file);
+    });
+}
+
+QFuture<void> RemoteCopyOverlayActions::showInFinder()
+{
+    return withFile([this](const std::optional<QUrl> &file) {
+        if (file)
+            m_services.desktop.reveal(*file);
+    });
 }
 
 void RemoteCopyOverlayActions::deleteItem()

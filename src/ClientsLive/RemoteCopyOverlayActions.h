@@ -95,9 +95,9 @@ public:
     // What saving writes: the payload's file copied; else the image; else the
     // text as ".txt"; else the first representation; else nothing.
     std::optional<SavePayload> savePayload() const;
-    // For a new mail: the web link; else the item's file (exported when
-    // needed); else the text; else nothing.
-    QList<MailItem> mailItems();
+    // Whether a new mail has something to carry: the web link, the item's
+    // file (or what one can be exported from), or the text. Writes nothing.
+    bool hasMailItems() const;
     bool canOpenInPreview() const;
     bool canPerformPrimaryAction() const;
     // The file made last by a save or an export.
@@ -114,21 +114,29 @@ public:
     // Saves into the user's folder from a worker; beeps on failure. The
     // future ends when the result has been taken (or the card has gone).
     QFuture<void> save(StandardFolder folder);
-    // A file that holds the item: the payload's own file, else the last file
-    // made, else one export into the private "QuorinIncoming" folder.
-    std::optional<QUrl> fileURL();
+    // The file that holds the item without writing one: the payload's own
+    // file, else the last file made.
+    std::optional<QUrl> knownFileURL() const;
+    // Calls `use` on this thread with a file that holds the item:
+    // knownFileURL(), else one export into the private "QuorinIncoming"
+    // folder, written on the save pool. Nothing when there is none. `use` is
+    // not called when the card goes first; the future ends after it.
+    QFuture<void> withFile(std::function<void(const std::optional<QUrl> &file)> use);
     // Images: the preview (a failure beeps and keeps the card; a success
     // closes it). Links: the link opens and the card closes.
     void performPrimaryAction();
     // The card's menu. None of these closes the card but delete and close.
+    // Those that need the item's file end their futures once it was used.
     void saveToClipboard();
     void saveCleanURLToClipboard();
     void openLink();
-    void composeMail();
+    // A new mail with the web link; else with the item's file; else with
+    // the text (also when the export fails).
+    QFuture<void> composeMail();
     // The item's file with its default application, unless it could run a
     // program (then: beep and a message naming the file).
-    void openFile();
-    void showInFinder();
+    QFuture<void> openFile();
+    QFuture<void> showInFinder();
     void deleteItem();
     void close();
     void throwCard(UniversalClipboardCardThrowDirection direction);

@@ -4,13 +4,13 @@
 
 namespace quorin {
 
-RemoteCopyOverlayMenu::Conditions RemoteCopyOverlayMenu::Conditions::of(RemoteCopyOverlayActions &actions)
+RemoteCopyOverlayMenu::Conditions RemoteCopyOverlayMenu::Conditions::of(const RemoteCopyOverlayActions &actions)
 {
     const std::optional<QString> text = actions.plainText();
     return Conditions{
         .canSave = actions.savePayload().has_value(),
         .canSaveCleanURL = text && cleanTrackingParameters(*text).has_value(),
-        .hasMailItems = !actions.mailItems().isEmpty(),
+        .hasMailItems = actions.hasMailItems(),
         .canOpenInPreview = actions.canOpenInPreview(),
         .isImage = actions.request().kind == ContentKind::image,
         .hasWebURL = actions.hasWebURL(),

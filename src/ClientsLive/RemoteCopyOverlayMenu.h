@@ -48,7 +48,7 @@ struct RemoteCopyOverlayMenu {
         bool hasWebURL = false;
 
         // Asks `actions` (the mail items may export the item's file).
-        static Conditions of(RemoteCopyOverlayActions &actions);
+        static Conditions of(const RemoteCopyOverlayActions &actions);
     };
 
     static QList<Entry> entries(const Conditions &conditions);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -165,7 +166,7 @@ TEST(RemoteCopyOverlayActions, ACopiedFileOrFolderIsCopiedAndIsItsOwnFile)
     EXPECT_EQ(filesIn(card.desktop()), (QStringList{QStringLiteral("Report 2.pdf"), QStringLiteral("Report.pdf")}));
     EXPECT_EQ(contents(QDir(card.desktop()).filePath("Report 2.pdf")), QByteArray("%PDF"));
     // The file for other applications is the source itself, not a copy.
-    EXPECT_EQ(actions->fileURL(), QUrl::fromLocalFile(report));
+    EXPECT_EQ(actions->knownFileURL(), QUrl::fromLocalFile(report));
 
     const QString project = QDir(sources.path()).filePath(QStringLiteral("Project"));
     ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/src")));
@@ -225,16 +226,34 @@ TEST(RemoteCopyOverlayActions, ASaveNeverReplacesAFileThatAppearsMeanwhile)
     EXPECT_EQ(contents(QDir(card.desktop()).filePath("Screenshot 3.png")), QByteArray("copied"));
 }
 
-TEST(RemoteCopyOverlayActions, AnExportHappensOnceIntoAPrivateFolder)
+TEST(RemoteCopyOverlayActions, TheMenuWritesNothingAndMailExportsOnceOffTheGuiThread)
 {
     QTemporaryDir runtime;
     const ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.path());
     CardServices card;
-    const auto actions = card.actions(textRequest(QStringLiteral("Meeting notes\nsecond line")));
-    const auto mail = actions->mailItems();
-    ASSERT_EQ(mail.size(), 1);
-    EXPECT_EQ(mail.first().kind, MailItem::Kind::file);
-    const QString exported = mail.first().value;
+    auto services = card.services();
+    QList<QThread *> writers;
+    services.fileExists = [&writers](const QString &path) {
+        writers.append(QThread::currentThread());
+        return IncomingFiles::exists(path);
+    };
+    const auto actions = card.actions(textRequest(QStringLiteral("Meeting notes\nsecond line")), services);
+
+    // Opening the menu offers the mail without writing a file.
+    EXPECT_TRUE(RemoteCopyOverlayMenu::Conditions::of(*actions).hasMailItems);
+    EXPECT_TRUE(writers.isEmpty());
+    EXPECT_EQ(actions->knownFileURL(), std::nullopt);
+    EXPECT_TRUE(filesIn(runtime.path()).isEmpty());
+
+    // Choosing it exports the text on a worker, then writes the mail.
+    const QFuture<void> mailed = actions->composeMail();
+    finish(mailed);
+    ASSERT_FALSE(writers.isEmpty());
+    EXPECT_FALSE(writers.contains(QThread::currentThread()));
+    ASSERT_EQ(card.record().mails.size(), 1);
+    const MailItem mail = card.record().mails.first();
+    EXPECT_EQ(mail.kind, MailItem::Kind::file);
+    const QString exported = mail.value;
     EXPECT_EQ(QFileInfo(exported).fileName(), QStringLiteral("Meeting notes.txt"));
     EXPECT_EQ(QFileInfo(exported).dir().dirName(), QStringLiteral("QuorinIncoming"));
     EXPECT_EQ(modeOf(exported), 0600u);
@@ -243,13 +262,16 @@ TEST(RemoteCopyOverlayActions, AnExportHappensOnceIntoAPrivateFolder)
 
     // A second ask gives the same file without writing again.
     QFile::remove(exported);
-    EXPECT_EQ(actions->fileURL(), QUrl::fromLocalFile(exported));
-    EXPECT_EQ(actions->mailItems().first().value, exported);
+    writers.clear();
+    EXPECT_EQ(actions->knownFileURL(), QUrl::fromLocalFile(exported));
+    finish(actions->composeMail());
+    EXPECT_EQ(card.record().mails.last().value, exported);
+    EXPECT_TRUE(writers.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(exported));
 
     // A link goes into a mail as itself.
-    const auto link = card.actions(linkRequest(QStringLiteral("https://example.com/page")))->mailItems();
-    EXPECT_EQ(link, (QList<MailItem>{{MailItem::Kind::link, QStringLiteral("https://example.com/page")}}));
+    finish(card.actions(linkRequest(QStringLiteral("https://example.com/page")))->composeMail());
+    EXPECT_EQ(card.record().mails.last(), (MailItem{MailItem::Kind::link, QStringLiteral("https://example.com/page")}));
 }
 
 TEST(RemoteCopyOverlayActions, PrimaryActionsAndTheCardsFate)
