@@ -1,5 +1,6 @@
 #include "ClientsLive/OCRClientLive.h"
 #include "ClientsLive/ThumbnailClientLive.h"
+#include "Imaging/DarkRegionInversion.h"
 #include "Imaging/ImageEncoder.h"
 #include "Imaging/TextRecognizer.h"
 #include "PhotoLike.h"
@@ -111,8 +112,51 @@ void BM_RecognizeInProcess(benchmark::State &state, QImage (*image)())
     for (auto _ : state)
         benchmark::DoNotOptimize(recognizer.recognize(encoded));
 }
+// A chart's page: a white heading on a blue band over black lines.
+QImage chart()
+{
+    QImage image(640, 220, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(20, 20, 600, 40, QColor(0x44, 0x72, 0xc4));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(20, 20, 600, 40), Qt::AlignCenter, QStringLiteral("Quarterly Sales Dashboard"));
+    font.setPixelSize(16);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(30, 110, QStringLiteral("Total"));
+    painter.drawText(30, 160, QStringLiteral("Revenue grew in every region"));
+    return image;
+}
+
+// The screenshot in a dark theme: light text on a dark page throughout.
+QImage darkScreenshot()
+{
+    QImage image = screenshot();
+    image.invertPixels();
+    return image;
+}
+
 BENCHMARK_CAPTURE(BM_RecognizeInProcess, lines, textLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RecognizeInProcess, screenshot, screenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RecognizeInProcess, chart, chart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RecognizeInProcess, dark_screenshot, darkScreenshot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The preparation alone, on a plain page (left as it is) and on a dark one
+// (every letter turned).
+void BM_DarkRegionInversion(benchmark::State &state, QImage (*image)())
+{
+    const QImage grey = image().convertToFormat(QImage::Format_Grayscale8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(withDarkRegionsInverted(grey));
+}
+BENCHMARK_CAPTURE(BM_DarkRegionInversion, screenshot, screenshot)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DarkRegionInversion, dark_screenshot, darkScreenshot)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Imaging/TextRecognizer.h"
 
 #include "Core/Logging.h"
+#include "Imaging/DarkRegionInversion.h"
 #include "Imaging/ImageDecoder.h"
 #include "Imaging/OnWhite.h"
 
@@ -45,10 +46,13 @@ void runTesseractOnThisThreadOnly()
 }
 
 // Tesseract reads grey levels; transparent areas become white paper, so dark
-// text on a transparent background stays readable.
+// text on a transparent background stays readable. Light text on dark bands
+// is turned dark on light, as Tesseract's layout analysis reads it best: left
+// as it is, a heading on a coloured band loses letters and spaces.
 QImage greyOnWhite(const QImage &image)
 {
-    return (image.hasAlphaChannel() ? onWhite(image) : image).convertToFormat(QImage::Format_Grayscale8);
+    const QImage grey = (image.hasAlphaChannel() ? onWhite(image) : image).convertToFormat(QImage::Format_Grayscale8);
+    return grey.isNull() ? grey : withDarkRegionsInverted(grey);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "Imaging/TextRecognizer.h"
+
+#include "Imaging/DarkRegionInversion.h"
 #include "Imaging/ImageEncoder.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFont>
@@ -64,6 +67,56 @@ TEST(TextRecognizer, GivesThreeLinesForThreeLines)
     const auto text = recognizer.recognize(ImageEncoder::png(rendered(lines)).value());
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, lines.join(QLatin1Char('\n')));
+}
+
+// A chart's page: a white heading on a coloured band, black lines below it
+// on white; or the same lines light on a dark page.
+QImage chartPage(const QColor &band, const QColor &page = Qt::white, const QColor &ink = Qt::black)
+{
+    QImage image(640, 220, QImage::Format_RGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.fillRect(20, 20, 600, 40, band);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(20, 20, 600, 40), Qt::AlignCenter, QStringLiteral("Quarterly Sales Dashboard"));
+    font.setPixelSize(16);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(30, 110, QStringLiteral("Total"));
+    painter.drawText(30, 160, QStringLiteral("Revenue grew in every region"));
+    return image;
+}
+
+TEST(TextRecognizer, ReadsLightTextOnDarkBandsAsWellAsDarkTextOnPaper)
+{
+    TextRecognizer recognizer;
+    const QString expected = QStringLiteral("Quarterly Sales Dashboard\nTotal\nRevenue grew in every region");
+    for (const QColor band : {QColor(0x5b, 0x9b, 0xd5), QColor(0x44, 0x72, 0xc4), QColor(0x1f, 0x4e, 0xa0)})
+        EXPECT_EQ(recognizer.recognize(chartPage(band)), expected) << band.name().toStdString();
+    // A dark page throughout, its band a little lighter.
+    EXPECT_EQ(
+        recognizer.recognize(chartPage(QColor(0x3a, 0x3a, 0x3c), QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4))),
+        expected);
+}
+
+TEST(DarkRegionInversion, APlainPageIsLeftAsItIs)
+{
+    const QImage page = rendered({QStringLiteral("Invoice 2024-03-15"), QStringLiteral("Total amount due")})
+                            .convertToFormat(QImage::Format_Grayscale8);
+    const QImage prepared = withDarkRegionsInverted(page);
+    EXPECT_EQ(prepared.constBits(), page.constBits()) << "not even copied";
+
+    // A band's letters come out black on white, the page around it as it was.
+    const QImage chart = chartPage(QColor(0x1f, 0x4e, 0xa0)).convertToFormat(QImage::Format_Grayscale8);
+    const QImage flipped = withDarkRegionsInverted(chart);
+    EXPECT_EQ(qGray(flipped.pixel(22, 22)), 255) << "the band";
+    EXPECT_EQ(qGray(flipped.pixel(5, 5)), 255) << "the paper";
+    EXPECT_EQ(flipped.copy(0, 80, 640, 140), chart.copy(0, 80, 640, 140)) << "the lines below";
 }
 
 TEST(TextRecognizer, ACancelledRecognitionGivesNothingAndTheNextOneReads)
