@@ -140,7 +140,10 @@ std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
 Connection::~Connection()
 {
     for (auto &[sql, entry] : m_statements) {
-        Q_ASSERT_X(entry->borrowed == 0, "Connection", "a statement outlives its connection");
+        // A statement left over would use the freed handle: stop here, in
+        // every build, rather than go on into a use after free.
+        if (entry->borrowed != 0)
+            qFatal("Connection: a statement outlives its connection");
         for (const auto &idle : entry->idle)
             sqlite3_finalize(idle.statement);
     }

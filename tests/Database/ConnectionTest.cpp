@@ -195,8 +195,8 @@ TEST(Connection, uuidDefaultsAreFreshLowerCaseVersion4)
     EXPECT_EQ(seen.size(), 500);
 }
 
-// The test programs run with assertions on, so the connection's own check of
-// its statements' lifetimes ends the program instead of freeing what a
+// The connection's check of its statements' lifetimes holds in every build,
+// assertions on or off: it ends the program instead of freeing what a
 // statement still uses.
 TEST(ConnectionDeathTest, AStatementOutlivingItsConnectionStopsTheProgram)
 {
