@@ -1,5 +1,6 @@
 #include "PanelFeature/CardMenu.h"
 
+#include "Core/TrimmedText.h"
 #include "Domain/TrackingParameters.h"
 #include "PanelFeature/PanelModel.h"
 
@@ -213,7 +214,8 @@ QList<MenuEntry> cardMenu(const CardMenuState &state, const CardMenuActions &act
                                 }));
 
     // Snippets.
-    const bool named = item.name.has_value();
+    // A name of nothing but spaces is no name.
+    const bool named = trimmedUnlessBlank(item.name).has_value();
     menu << MenuEntry::separator();
     menu << MenuEntry::item(named ? QStringLiteral("Rename Snippet\u2026") : QStringLiteral("Name Snippet\u2026"),
                             [actions, item, inlineEditor] {

@@ -1,5 +1,6 @@
 #include "PanelFeature/PanelRootView.h"
 
+#include "Core/TrimmedText.h"
 #include "Menus/ModelMenu.h"
 #include "PanelFeature/CardImageCache.h"
 #include "PanelFeature/CardMenu.h"
@@ -178,7 +179,7 @@ QList<MenuEntry> PanelRootView::cardMenu(const ClipboardItem &item)
             [self](const ClipboardItem &named) {
                 if (!self)
                     return;
-                self->m_forms.namingText = named.name.value_or(QString());
+                self->m_forms.namingText = trimmedUnlessBlank(named.name).value_or(QString());
                 self->setNamingTarget(named.id());
             },
         .prepareNewPinboard =

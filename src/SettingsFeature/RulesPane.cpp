@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,6 +137,9 @@ RulesPane::RulesPane(const SettingsPaneContext &context, QWidget *parent) : QWid
 
 void RulesPane::rebuildList()
 {
+    // The rows are made anew; the applications selected stay selected.
+    const QStringList selected = selection();
+    const QSignalBlocker quiet(m_list);
     m_list->clear();
     const QList<IgnoredAppRow> rows = m_context.model->ignoredAppRows();
     if (rows.isEmpty()) {
@@ -154,6 +158,7 @@ void RulesPane::rebuildList()
         row->setAccessibleName(entry.name);
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
+        item->setSelected(selected.contains(entry.bundleID));
     }
     updateButtons();
 }

@@ -154,8 +154,11 @@ TEST(CardMenu, ListsTheEntriesForEachKindAndState)
         {.what = "rich text with an empty name",
          .item = CardItem{.kind = ContentKind::richText, .name = "", .textContent = "styled"},
          .lines = QStringList{"Paste", "Paste Original as Plain Text"} + transformsOf(false)
-                  + QStringList{"---", "Rename Snippet" + ellipsis, editSnippet, "Preview", "Clear Snippet Name"}
-                  + pinboardGroup({}, false)},
+                  + QStringList{"---", nameSnippet, editSnippet, "Preview"} + pinboardGroup({}, false)},
+        {.what = "text whose name is only spaces",
+         .item = CardItem{.kind = ContentKind::text, .name = " \t\n ", .textContent = "plain"},
+         .lines = QStringList{"Paste", "Paste Original as Plain Text"} + transformsOf(false)
+                  + QStringList{"---", nameSnippet, editSnippet, "Preview"} + pinboardGroup({}, false)},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.what);

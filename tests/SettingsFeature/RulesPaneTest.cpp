@@ -64,6 +64,25 @@ TEST_F(RulesPaneTest, AddingThroughTheChooserAndRemovingASelectionOfThree)
     EXPECT_EQ(pane->list()->count(), 1);
 }
 
+TEST_F(RulesPaneTest, AddingApplicationsKeepsTheSelection)
+{
+    makePane();
+    fixture.dialogs->applicationAnswer = {QStringLiteral("gimp"), QStringLiteral("xterm")};
+    pane->addButton()->click();
+    ASSERT_EQ(pane->list()->count(), 2);
+    pane->list()->item(1)->setSelected(true);
+    ASSERT_EQ(pane->selection(), QStringList{QStringLiteral("xterm")});
+
+    // Rows arrive before and after the selected one, by the chooser and by
+    // the preference itself; the same application stays selected.
+    fixture.dialogs->applicationAnswer = {QStringLiteral("firefox"), QStringLiteral("zathura")};
+    pane->addButton()->click();
+    fixture.settings.ignoredBundleIDs().set(fixture.settings.ignoredBundleIDs().get() << QStringLiteral("alacritty"));
+    ASSERT_EQ(pane->list()->count(), 5);
+    EXPECT_EQ(pane->selection(), QStringList{QStringLiteral("xterm")});
+    EXPECT_TRUE(pane->removeButton()->isEnabled());
+}
+
 void writeEntry(const QString &folder, const QString &name, const QByteArray &content)
 {
     QDir().mkpath(folder);
