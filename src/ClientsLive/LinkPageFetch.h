@@ -15,8 +15,9 @@ class HttpFetcher;
 // public web address (each redirect too), within 7 seconds. Nothing unless
 // the answer is a 2xx of at most 1.5 MiB from a public final address, typed
 // as HTML or XHTML or not typed at all, whose head gives a field. The body is
-// read as UTF-8 (invalid bytes replaced, the declared charset ignored) and
-// the image resolved against the final address. Blocks.
+// read in its charset (byte order mark, then the Content-Type's, then its
+// meta tag's, else UTF-8; invalid bytes replaced) and the image resolved
+// against the final address. Blocks.
 std::optional<LinkMetadata> fetchLinkPageMetadata(const HttpFetcher &http, const QUrl &url);
 
 } // namespace quorin

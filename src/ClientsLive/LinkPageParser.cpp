@@ -6,14 +6,17 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace quorin {
 
 namespace {
 
-constexpr qsizetype collectedLimit = 2000;
 constexpr qsizetype titleLimit = 300;
 constexpr qsizetype descriptionLimit = 1000;
 constexpr qsizetype siteNameLimit = 120;
+// The longest character reference read, leading zeros included.
+constexpr qsizetype referenceLimit = 32;
 
 constexpr QRegularExpression::PatternOptions unicode = QRegularExpression::UseUnicodePropertiesOption;
 
@@ -118,7 +121,8 @@ QHash<QString, QString> attributes(QStringView tag)
     return found;
 }
 
-// The meta values by lower-cased key; the first usable tag of a key wins.
+// The meta values by lower-cased key, as written; the first usable tag of a
+// key wins.
 QHash<QString, QString> metaValues(const QString &html)
 {
     QHash<QString, QString> values;
@@ -147,8 +151,9 @@ QHash<QString, QString> metaValues(const QString &html)
         const auto content = attributesOfTag.constFind(QStringLiteral("content"));
         if (content == attributesOfTag.cend())
             continue;
-        if (const std::optional<QString> text = normalizedMetaText(*content, collectedLimit))
-            values.insert(name, *text);
+        // Kept as written: the value is decoded once, when it is chosen.
+        if (normalizedMetaText(*content, 1))
+            values.insert(name, *content);
     }
     return values;
 }
@@ -167,7 +172,10 @@ std::optional<QString> titleElementText(const QString &html)
                              QRegularExpression::DontCheckSubjectStringMatchOption);
     if (!title.hasMatch())
         return std::nullopt;
-    return normalizedMetaText(title.captured(1), titleLimit);
+    const QString text = title.captured(1);
+    if (!normalizedMetaText(text, 1))
+        return std::nullopt;
+    return text;
 }
 
 std::optional<QString> firstPresent(const QHash<QString, QString> &values, std::initializer_list<const char16_t *> keys)
@@ -210,23 +218,94 @@ QString validUtf16(const QString &text)
     return repaired;
 }
 
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (base == 16 && u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (base == 16 && u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+bool allDigits(QStringView text, int base)
+{
+    return !text.isEmpty()
+           && std::all_of(text.begin(), text.end(), [base](QChar c) { return digitValue(c, base) >= 0; });
+}
+
+// The code point of a numeric reference's digits, U+FFFD for one that names
+// no character (zero, a surrogate, beyond U+10FFFF).
+char32_t referencedCodePoint(QStringView digits, int base)
+{
+    char32_t value = 0;
+    for (const QChar digit : digits) {
+        value = value * char32_t(base) + char32_t(digitValue(digit, base));
+        if (value > 0x10FFFF)
+            return QChar::ReplacementCharacter;
+    }
+    if (value == 0 || QChar::isSurrogate(value))
+        return QChar::ReplacementCharacter;
+    return value;
+}
+
+// Text with its character references decoded in one pass, so that
+// "&amp;lt;" gives "&lt;": the named ones above (in any case) and numeric
+// ones in decimal or hexadecimal, each ended by ";". Anything else stays.
+QString decodedEntities(QStringView text)
+{
+    static const std::pair<QStringView, QStringView> named[] = {
+        {u"amp", u"&"}, {u"quot", u"\""}, {u"apos", u"'"}, {u"lt", u"<"}, {u"gt", u">"}, {u"nbsp", u" "},
+    };
+    QString decoded;
+    qsizetype copied = 0;
+    for (qsizetype ampersand = text.indexOf(u'&'); ampersand >= 0; ampersand = text.indexOf(u'&', ampersand + 1)) {
+        // A reference is short: the ";" is looked for close by only, so a
+        // text of many "&" costs no more than any other.
+        const QStringView after =
+            text.sliced(ampersand + 1).first(std::min<qsizetype>(referenceLimit, text.size() - ampersand - 1));
+        const qsizetype length = after.indexOf(u';');
+        if (length < 0)
+            continue;
+        const qsizetype semicolon = ampersand + 1 + length;
+        const QStringView name = text.sliced(ampersand + 1, semicolon - ampersand - 1);
+        QString replacement;
+        if (name.startsWith(u'#')) {
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            const QStringView digits = name.sliced(hex ? 2 : 1);
+            if (!allDigits(digits, hex ? 16 : 10))
+                continue;
+            const char32_t codePoint = referencedCodePoint(digits, hex ? 16 : 10);
+            replacement = QString::fromUcs4(&codePoint, 1);
+        } else {
+            const auto *entity = std::find_if(std::begin(named), std::end(named), [name](const auto &entry) {
+                return entry.first.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (entity == std::end(named))
+                continue;
+            replacement = entity->second.toString();
+        }
+        decoded += text.sliced(copied, ampersand - copied);
+        decoded += replacement;
+        copied = semicolon + 1;
+        ampersand = semicolon;
+    }
+    if (copied == 0)
+        return text.toString();
+    decoded += text.sliced(copied);
+    return decoded;
+}
+
 } // namespace
 
 std::optional<QString> normalizedMetaText(const std::optional<QString> &text, qsizetype maxLength)
 {
     if (!text)
         return std::nullopt;
-    QString decoded = *text;
-    static const std::pair<const char16_t *, const char16_t *> entities[] = {
-        {u"&amp;", u"&"}, {u"&quot;", u"\""}, {u"&#39;", u"'"},  {u"&apos;", u"'"},
-        {u"&lt;", u"<"},  {u"&gt;", u">"},    {u"&nbsp;", u" "},
-    };
-    if (decoded.contains(u'&')) {
-        for (const auto &[entity, character] : entities)
-            decoded.replace(QString::fromUtf16(entity), QString::fromUtf16(character), Qt::CaseInsensitive);
-    }
     // QChar::isSpace is Unicode White_Space, line breaks included.
-    const QString collapsed = decoded.simplified();
+    const QString collapsed = decodedEntities(*text).simplified();
     if (collapsed.isEmpty())
         return std::nullopt;
     return collapsed.first(graphemePrefixLength(collapsed, maxLength));

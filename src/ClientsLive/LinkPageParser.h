@@ -20,9 +20,10 @@ namespace quorin {
 // one of the same size. Pure.
 std::optional<LinkMetadata> parseLinkMetadata(const QString &html, const QUrl &baseURL);
 
-// A meta value as shown: the entities &amp; &quot; &#39; &apos; &lt; &gt; and
-// &nbsp; decoded (in that order, any case), white space collapsed to single
-// spaces and trimmed, then cut to `maxLength` user-perceived characters.
+// A meta value as shown: the entities &amp; &quot; &apos; &lt; &gt; and
+// &nbsp; (any case) and numeric references (&#233; &#xE9;) decoded in one
+// pass, white space collapsed to single spaces and trimmed, then cut to
+// `maxLength` user-perceived characters.
 // Nothing for nothing and for a text that comes out empty. Pure.
 std::optional<QString> normalizedMetaText(const std::optional<QString> &text, qsizetype maxLength);
 

@@ -96,8 +96,39 @@ TEST_F(LinkPageFetchTest, StatusesAndBodies)
     EXPECT_EQ(fetch("/whole"), (LinkMetadata{text("Loopback page"), {}, {}, {}}));
     EXPECT_EQ(fetch("/missing"), std::nullopt);
     EXPECT_EQ(fetch("/empty"), std::nullopt);
-    // Read as UTF-8 whatever the declared charset: invalid bytes replaced.
-    EXPECT_EQ(fetch("/latin1"), (LinkMetadata{QStringLiteral("Caf\ufffd \ufffd"), {}, {}, {}}));
+    EXPECT_EQ(fetch("/latin1"), (LinkMetadata{QStringLiteral("Caf\u00e9 \u00ff"), {}, {}, {}}));
+}
+
+TEST_F(LinkPageFetchTest, ThePageIsReadInItsCharset)
+{
+    const struct {
+        const char *path;
+        const char *contentType;
+        QByteArray body;
+        const char16_t *title;
+    } cases[] = {
+        // Latin-1 labels read as Windows-1252, as browsers do.
+        {"/header", "text/html; charset=\"ISO-8859-1\"", "<title>Caf\xe9 \x93q\x94</title>",
+         u"Caf\u00e9 \u201cq\u201d"},
+        {"/meta", "text/html", "<meta charset=windows-1251><title>\xcf\xf0\xe8\xe2\xe5\xf2</title>",
+         u"\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {"/equiv", "text/html",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\"><title>\x93\xfa\x96\x7b</title>",
+         u"\u65e5\u672c"},
+        // The header wins over the meta tag, a byte order mark over both.
+        {"/both", "text/html; charset=utf-8", "<meta charset=iso-8859-1><title>\xc3\xa9</title>", u"\u00e9"},
+        {"/bom", "text/html; charset=iso-8859-1", "\xef\xbb\xbf<title>\xc3\xa9</title>", u"\u00e9"},
+        // Nothing declared, or a charset nobody knows: UTF-8, bad bytes replaced.
+        {"/plain", "text/html", "<title>\xc3\xa9 \xff</title>", u"\u00e9 \ufffd"},
+        {"/unknown", "text/html; charset=x-no-such", "<title>\xc3\xa9</title>", u"\u00e9"},
+    };
+    for (const auto &c : cases) {
+        server.server().Get(c.path, [&c](const httplib::Request &, httplib::Response &response) {
+            response.set_content(c.body.toStdString(), c.contentType);
+        });
+    }
+    for (const auto &c : cases)
+        EXPECT_EQ(fetch(c.path), (LinkMetadata{QString::fromUtf16(c.title), {}, {}, {}})) << c.path;
 }
 
 TEST_F(LinkPageFetchTest, RequestHeadersOnEveryHopAndNoCookies)

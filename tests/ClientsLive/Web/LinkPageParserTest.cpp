@@ -97,16 +97,28 @@ TEST(LinkPageParser, AttributeForms)
               text("by property"));
 }
 
-TEST(LinkPageParser, ValuesAreDecodedAndCollapsedTwice)
+TEST(LinkPageParser, ValuesAreDecodedOnceAndCollapsed)
 {
-    // One entity decoded per pass, two passes: "&amp;amp;" becomes "&".
-    EXPECT_EQ(parsed(QStringLiteral(R"(<meta property="og:title" content="   A &amp;amp; B  ">)")).title,
-              text("A & B"));
-    EXPECT_EQ(
-        parsed(QStringLiteral(
-                   R"(<meta property="og:title" content="&LT;b&gt; &QUOT;q&quot; &#39;s&apos; x&nbsp;y &eacute;">)"))
-            .title,
-        text("<b> \"q\" 's' x y &eacute;"));
+    const struct {
+        const char *written;
+        const char *shown;
+    } cases[] = {
+        // One pass: a reference that spells another stays that text.
+        {"   A &amp;amp; B  ", "A &amp; B"},
+        {"&amp;lt;b&amp;gt;", "&lt;b&gt;"},
+        {"&LT;b&gt; &QUOT;q&quot; &#39;s&apos; x&nbsp;y &eacute;", "<b> \"q\" 's' x y &eacute;"},
+        {"Caf&#233; &#x27;n&#X27; &#x1F600; &#0233;", "Caf\u00e9 'n' \U0001F600 \u00e9"},
+        // References that name no character become U+FFFD; broken ones stay.
+        {"&#0; &#xD800; &#x110000; &#99999999999;", "\ufffd \ufffd \ufffd \ufffd"},
+        {"&#; &#x; &#12a; &amp &#233 AT&T;", "&#; &#x; &#12a; &amp &#233 AT&T;"},
+    };
+    for (const auto &[written, shown] : cases) {
+        const QString page =
+            QStringLiteral(R"(<meta property="og:title" content="%1">)").arg(QString::fromUtf8(written));
+        EXPECT_EQ(parsed(page).title, text(shown)) << written;
+        const QString titled = QStringLiteral("<title>%1</title>").arg(QString::fromUtf8(written));
+        EXPECT_EQ(parsed(titled).title, text(shown)) << written;
+    }
     EXPECT_EQ(parsed(QStringLiteral("<meta property=\"og:title\" content=\"a\u00a0\u2003b\u2028\tc\">")).title,
               text("a b c"));
 }
