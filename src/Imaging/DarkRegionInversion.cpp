@@ -47,35 +47,41 @@ int otsuThreshold(const QImage &grey)
     return threshold;
 }
 
-// Counts of dark pixels in rectangles, from a summed-area table.
-class DarkCounts {
-public:
-    DarkCounts(const std::vector<bool> &dark, int width, int height)
-        : m_stride(size_t(width) + 1)
-        , m_sums(size_t(width + 1) * size_t(height + 1), 0)
-    {
-        for (int y = 0; y < height; ++y) {
-            int rowSum = 0;
-            for (int x = 0; x < width; ++x) {
-                rowSum += dark[size_t(y) * size_t(width) + size_t(x)] ? 1 : 0;
-                m_sums[index(x + 1, y + 1)] = m_sums[index(x + 1, y)] + rowSum;
-            }
+// Calls `visit(x, y)` for each dark pixel whose square (cut at the page's
+// edges) is solid, row by row, until it returns false. The squares' counts
+// slide along with running column sums: memory of one row, whatever the page.
+template<typename Visit>
+void forEachSolidSpot(const std::vector<uchar> &dark, int width, int height, Visit visit)
+{
+    std::vector<int> columns(size_t(width), 0); // dark pixels of each column within the rows of the square
+    const auto addRow = [&](int y, int sign) {
+        const uchar *row = dark.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x)
+            columns[size_t(x)] += sign * row[x];
+    };
+    for (int y = 0; y < std::min(height, radius); ++y)
+        addRow(y, 1);
+    for (int y = 0; y < height; ++y) {
+        if (y + radius < height)
+            addRow(y + radius, 1);
+        if (y - radius - 1 >= 0)
+            addRow(y - radius - 1, -1);
+        const int rows = std::min(height, y + radius + 1) - std::max(0, y - radius);
+        const uchar *row = dark.data() + size_t(y) * size_t(width);
+        int count = 0;
+        for (int x = 0; x < std::min(width, radius); ++x)
+            count += columns[size_t(x)];
+        for (int x = 0; x < width; ++x) {
+            if (x + radius < width)
+                count += columns[size_t(x + radius)];
+            if (x - radius - 1 >= 0)
+                count -= columns[size_t(x - radius - 1)];
+            const int area = (std::min(width, x + radius + 1) - std::max(0, x - radius)) * rows;
+            if (row[x] && count * 100 >= solidPercent * area && !visit(x, y))
+                return;
         }
     }
-
-    // The dark pixels in [left, right) x [top, bottom).
-    int count(int left, int top, int right, int bottom) const
-    {
-        return m_sums[index(right, bottom)] - m_sums[index(left, bottom)] - m_sums[index(right, top)]
-               + m_sums[index(left, top)];
-    }
-
-private:
-    size_t index(int x, int y) const { return size_t(y) * m_stride + size_t(x); }
-
-    size_t m_stride;
-    std::vector<int> m_sums;
-};
+}
 
 struct Component {
     bool dark = false;
@@ -96,7 +102,7 @@ struct Component {
 // the light inside from the light outside).
 class Components {
 public:
-    Components(const std::vector<bool> &dark, int width, int height)
+    Components(const std::vector<uchar> &dark, int width, int height)
         : m_width(width)
         , m_height(height)
         , m_labels(dark.size(), -1)
@@ -106,7 +112,7 @@ public:
             if (m_labels[size_t(start)] >= 0)
                 continue;
             const int label = int(m_components.size());
-            const bool isDark = dark[size_t(start)];
+            const bool isDark = dark[size_t(start)] != 0;
             Component component{isDark, false, start % width, start / width, start % width, start / width, -1};
             m_labels[size_t(start)] = label;
             pending.push_back(start);
@@ -126,7 +132,7 @@ public:
                         if (nx < 0 || ny < 0 || nx >= width || ny >= height)
                             continue;
                         const size_t next = size_t(ny) * size_t(width) + size_t(nx);
-                        if (m_labels[next] >= 0 || dark[next] != isDark)
+                        if (m_labels[next] >= 0 || (dark[next] != 0) != isDark)
                             continue;
                         m_labels[next] = label;
                         pending.push_back(int(next));
@@ -179,45 +185,34 @@ QImage withDarkRegionsInverted(const QImage &grey)
     if (width < 1 || height < 1)
         return grey;
     const int threshold = otsuThreshold(grey);
-    std::vector<bool> dark(size_t(width) * size_t(height));
+    std::vector<uchar> dark(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const uchar *row = grey.constScanLine(y);
         for (int x = 0; x < width; ++x)
-            dark[size_t(y) * size_t(width) + size_t(x)] = row[x] < threshold;
+            dark[size_t(y) * size_t(width) + size_t(x)] = row[x] < threshold ? 1 : 0;
     }
 
-    // Solid spots first: without one there is no dark region, and no need to
-    // label anything.
-    const DarkCounts counts(dark, width, height);
-    std::vector<int> solidSpots;
-    for (int y = 0; y < height; ++y) {
-        const int top = std::max(0, y - radius), bottom = std::min(height, y + radius + 1);
-        for (int x = 0; x < width; ++x) {
-            if (!dark[size_t(y) * size_t(width) + size_t(x)])
-                continue;
-            const int left = std::max(0, x - radius), right = std::min(width, x + radius + 1);
-            if (counts.count(left, top, right, bottom) * 100 >= solidPercent * (right - left) * (bottom - top))
-                solidSpots.push_back(y * width + x);
-        }
-    }
-    if (solidSpots.empty())
+    // Without a solid spot there is no dark region, and nothing to label.
+    bool anySolid = false;
+    forEachSolidSpot(dark, width, height, [&](int, int) {
+        anySolid = true;
+        return false;
+    });
+    if (!anySolid)
         return grey;
 
     Components components(dark, width, height);
-    for (const int spot : solidSpots)
-        components[components.labelAt(spot % width, spot / width)].solid = true;
+    forEachSolidSpot(dark, width, height, [&](int x, int y) {
+        components[components.labelAt(x, y)].solid = true;
+        return true;
+    });
 
     enum class Paint : uchar { keep, white, black };
     std::vector<Paint> paints(size_t(components.size()), Paint::keep);
-    bool anyRegion = false;
     for (int label = 0; label < components.size(); ++label) {
-        if (components[label].dark && components[label].solid) {
+        if (components[label].dark && components[label].solid)
             paints[size_t(label)] = Paint::white;
-            anyRegion = true;
-        }
     }
-    if (!anyRegion)
-        return grey;
     // Letters: light shapes inside a region. Then the dark shapes inside
     // letters. Each shape's neighbour is the one around it, labelled earlier
     // in reading order, so one pass in label order settles both.

@@ -15,7 +15,8 @@ namespace quorin {
 // letters) black, and the dark shapes those enclose (the insides of "o" and
 // "e") white; everything else keeps its grey. A page without a dark region
 // comes back unchanged (the same image, not a copy). Linear in the size of
-// the page; no recognition of its own.
+// the page, with a byte and a label (4 bytes) per pixel while it runs when
+// there is a dark region; no recognition of its own.
 QImage withDarkRegionsInverted(const QImage &grey);
 
 } // namespace quorin
