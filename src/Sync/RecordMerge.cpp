@@ -63,7 +63,7 @@ MergeOutcome mergeIncomingRecord(const SyncTable &table, SyncRecord incoming, co
         const ColumnValue localValue = local->value(name);
         bool keepLocal = false;
         if (setColumn(record, name, knownValue, known->columnTime(name)) == SetOutcome::changed)
-            keepLocal = true; // (a) K's value is not older than R's
+            keepLocal = outcome.keptNewerValues = true; // (a) K's value is not older than R's
         else if (!sameValue(localValue, knownValue))
             keepLocal = localTimes.of(name) >= record.columnTime(name); // (b) an unconfirmed local edit
         if (keepLocal) {

@@ -19,6 +19,9 @@ struct MergeOutcome {
     // their local value (or hold it already). Every column without a local
     // row.
     QStringList columnsToWrite;
+    // Step (a) kept a value of K newer than R's: the server's copy lacks a
+    // value this computer holds, which must be sent to it.
+    bool keptNewerValues = false;
 };
 
 // Merges the incoming record R (valid, of `table`) into the local row:

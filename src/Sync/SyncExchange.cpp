@@ -1016,6 +1016,14 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
     stored.changeTag = record.changeTag;
     stored.knownBody = RecordCodec::encodeBody(outcome.merged);
     stored.knownParent = outcome.merged.parentName;
+    if (outcome.keptNewerValues) {
+        // The server's copy holds older values than K had (a record sent
+        // again whole by a computer that kept it, over its deletion): K is
+        // the server's copy, and the newer values here go to it.
+        stored.knownBody = RecordCodec::encodeBody(record);
+        stored.knownParent = record.parentName;
+        SyncMetadata::queue(connection, record.name, Kind::save);
+    }
     stored.state = RecordState::live;
     stored.prunedRow.reset();
     if (pruned && !SyncMetadata::pendingChange(connection, record.name))
