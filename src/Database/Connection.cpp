@@ -127,6 +127,11 @@ std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
                                    &Connection::writeTagFunction, nullptr, nullptr, nullptr);
     if (tagRegistered != SQLITE_OK)
         throw DatabaseError::fromConnection(handle, tagRegistered);
+    // The identity a new clipboard item takes, by its content hash: none
+    // here (the item gets a new one); sync's capture names the one of an
+    // item it pruned while the server knew it.
+    connection->defineFunction(newItemIdentityFunction,
+                               [](const DatabaseValue &) -> DatabaseValue { return DatabaseValue(); });
     connection->executeScript(configuration.foreignKeysEnabled ? "PRAGMA foreign_keys = ON"
                                                                : "PRAGMA foreign_keys = OFF");
     if (configuration.memoryMapSize > 0) {
@@ -269,27 +274,64 @@ void Connection::writeTagFunction(sqlite3_context *context, int, sqlite3_value *
     sqlite3_result_text(context, self->m_writeTag->constData(), int(self->m_writeTag->size()), SQLITE_TRANSIENT);
 }
 
+namespace {
+
+void setResult(sqlite3_context *context, const DatabaseValue &value)
+{
+    if (const auto *integer = std::get_if<qint64>(&value)) {
+        sqlite3_result_int64(context, *integer);
+    } else if (const auto *real = std::get_if<double>(&value)) {
+        sqlite3_result_double(context, *real);
+    } else if (const auto *text = std::get_if<QString>(&value)) {
+        const QByteArray utf8 = text->toUtf8();
+        sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    } else if (const auto *bytes = std::get_if<QByteArray>(&value)) {
+        sqlite3_result_blob(context, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_result_null(context);
+    }
+}
+
+DatabaseValue argumentValue(sqlite3_value *value)
+{
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_value_int64(value));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(value);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
+    default:
+        return DatabaseValue();
+    }
+}
+
+} // namespace
+
 void Connection::defineFunction(const char *name, std::function<DatabaseValue()> body)
 {
     using Body = std::function<DatabaseValue()>;
     const auto call = [](sqlite3_context *context, int, sqlite3_value **) {
-        const DatabaseValue value = (*static_cast<Body *>(sqlite3_user_data(context)))();
-        if (const auto *integer = std::get_if<qint64>(&value)) {
-            sqlite3_result_int64(context, *integer);
-        } else if (const auto *real = std::get_if<double>(&value)) {
-            sqlite3_result_double(context, *real);
-        } else if (const auto *text = std::get_if<QString>(&value)) {
-            const QByteArray utf8 = text->toUtf8();
-            sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        } else if (const auto *bytes = std::get_if<QByteArray>(&value)) {
-            sqlite3_result_blob(context, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_result_null(context);
-        }
+        setResult(context, (*static_cast<Body *>(sqlite3_user_data(context)))());
     };
     // SQLite owns the body from here on, also when defining fails.
     const int result =
         sqlite3_create_function_v2(m_handle, name, 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, new Body(std::move(body)), call,
+                                   nullptr, nullptr, [](void *body) { delete static_cast<Body *>(body); });
+    if (result != SQLITE_OK)
+        throw DatabaseError::fromConnection(m_handle, result);
+}
+
+void Connection::defineFunction(const char *name, std::function<DatabaseValue(const DatabaseValue &)> body)
+{
+    using Body = std::function<DatabaseValue(const DatabaseValue &)>;
+    const auto call = [](sqlite3_context *context, int, sqlite3_value **arguments) {
+        setResult(context, (*static_cast<Body *>(sqlite3_user_data(context)))(argumentValue(arguments[0])));
+    };
+    const int result =
+        sqlite3_create_function_v2(m_handle, name, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, new Body(std::move(body)), call,
                                    nullptr, nullptr, [](void *body) { delete static_cast<Body *>(body); });
     if (result != SQLITE_OK)
         throw DatabaseError::fromConnection(m_handle, result);

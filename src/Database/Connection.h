@@ -45,8 +45,8 @@ public:
     // opens a private in-memory database. A foreignReadOnly connection never
     // creates or writes a file: a store at rest (no write-ahead log in use) is
     // opened as immutable, so SQLite makes no -wal or -shm beside it.
-    // Registers uuid() and quorin_write_tag() and applies the configuration's
-    // foreign keys and busy timeout. Throws DatabaseError, also when a
+    // Registers uuid(), quorin_write_tag() and quorin_new_item_identity(), and
+    // applies the configuration's foreign keys and busy timeout. Throws DatabaseError, also when a
     // readWrite database can only be read (the file or its folder is not
     // writable).
     static std::unique_ptr<Connection> open(const QString &path, Access access,
@@ -121,6 +121,13 @@ public:
     // each call returns what `body` returns. Not deterministic, so every
     // evaluation calls it. Throws DatabaseError.
     void defineFunction(const char *name, std::function<DatabaseValue()> body);
+    // The same with one argument.
+    void defineFunction(const char *name, std::function<DatabaseValue(const DatabaseValue &)> body);
+
+    // quorin_new_item_identity(contentHash): the identifier a new clipboard
+    // item with that content takes, or NULL for a new one (always, unless
+    // defined anew).
+    static constexpr char newItemIdentityFunction[] = "quorin_new_item_identity";
     qint64 lastInsertRowId() const;
     QString path() const { return m_path; }
     sqlite3 *handle() const noexcept { return m_handle; }

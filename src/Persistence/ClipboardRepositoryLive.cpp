@@ -90,8 +90,11 @@ struct Statements {
     const SqlString recentItems = selectItems + " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT ?";
     const SqlString touch =
         "UPDATE \"clipboardItems\" SET \"lastCopiedAt\" = ?, \"copyCount\" = \"copyCount\" + 1 WHERE \"id\" = ?";
-    const SqlString insertItem = "INSERT INTO \"clipboardItems\" (" + columnNames(items) + ") VALUES ("
-                                 + placeholders(items.columnCount()) + ") RETURNING \"id\"";
+    // A new item's identifier: the one quorin_new_item_identity() gives for
+    // its content hash (the first value), or else a fresh one.
+    const SqlString insertItem = "INSERT INTO \"clipboardItems\" (" + columnNames(items)
+                                 + ") VALUES (quorin_new_item_identity(?), " + placeholders(items.columnCount() - 1)
+                                 + ") RETURNING \"id\"";
 
     // In stored order, which the index on the item gives without a sort: an
     // ORDER BY on the type would copy every row, bytes and all, into a
@@ -374,9 +377,10 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
                         content.contentHash, content.kind, content.title, std::nullopt, std::nullopt, std::nullopt,
                         std::nullopt, std::nullopt, std::nullopt, content.preview, content.textContent,
                         content.characterCount, content.byteSize, sourceBundleID, now, now, qint64(1));
-                    const auto rawID = db.queryValues(sql().insertItem, draft.columnValues()).first([](const Row &row) {
-                        return row.text(0);
-                    });
+                    QList<DatabaseValue> values = draft.columnValues();
+                    values[0] = content.contentHash;
+                    const auto rawID =
+                        db.queryValues(sql().insertItem, values).first([](const Row &row) { return row.text(0); });
                     if (!rawID)
                         throw PersistenceError::missingRow();
                     const auto id = ItemID::fromRawIdentifier(*rawID);

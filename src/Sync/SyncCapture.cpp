@@ -95,6 +95,30 @@ public:
             sql += QStringLiteral("UPDATE \"sync_records\" SET \"baseTime\" = \"modifiedAt\", \"columnTimes\" = NULL\n"
                                   "  WHERE \"name\" = %1 AND %2;\n")
                        .arg(name(row), QLatin1StringView(guard));
+            if (isItems()) {
+                // An item copied again after a prune here, under its old
+                // identity (quorin_new_item_identity): it is the server's
+                // item touched. Its columns keep the server's values, but for
+                // the time of the copy; its representations are new records,
+                // and the old ones go.
+                sql = QStringLiteral("DELETE FROM \"sync_pending\" WHERE \"name\" IN (SELECT \"name\" FROM "
+                                     "\"sync_records\"\n"
+                                     "  WHERE \"parentPK\" = %1.\"id\" AND \"parentType\" = 'clipboardItems' AND "
+                                     "\"state\" = 'pruned') AND %2;\n"
+                                     "INSERT INTO \"sync_pending\" (\"name\", \"kind\") SELECT \"name\", 'delete' FROM "
+                                     "\"sync_records\"\n"
+                                     "  WHERE \"parentPK\" = %1.\"id\" AND \"parentType\" = 'clipboardItems' AND "
+                                     "\"state\" = 'pruned' AND %2;\n"
+                                     "UPDATE \"sync_records\" SET \"state\" = 'deleted', \"dataDigest\" = NULL\n"
+                                     "  WHERE \"parentPK\" = %1.\"id\" AND \"parentType\" = 'clipboardItems' AND "
+                                     "\"state\" = 'pruned' AND %2;\n")
+                          .arg(row, QLatin1StringView(guard))
+                      + sql
+                      + QStringLiteral("UPDATE \"sync_records\" SET \"baseTime\" = -1, \"columnTimes\" = "
+                                       "json_object('lastCopiedAt', \"modifiedAt\")\n"
+                                       "  WHERE \"name\" = %1 AND \"changeTag\" IS NOT NULL AND %2;\n")
+                            .arg(name(row), QLatin1StringView(guard));
+            }
         } else {
             QStringList changed;
             for (const SyncColumn &column : m_table.columns())
@@ -141,9 +165,10 @@ public:
                            .arg(name(row), members.join(QStringLiteral(", ")));
         }
         return QStringLiteral("UPDATE \"sync_records\" SET \"state\" = 'pruned', \"dataDigest\" = NULL, "
-                              "\"prunedRow\" = %3\n"
+                              "\"prunedRow\" = %3, \"contentHash\" = %4\n"
                               "  WHERE \"name\" = %1 AND \"state\" = 'live' AND %2;\n")
-            .arg(name(row), QLatin1StringView(guard), snapshot);
+            .arg(name(row), QLatin1StringView(guard), snapshot,
+                 isItems() ? row + QStringLiteral(".\"contentHash\"") : QStringLiteral("NULL"));
     }
 
     // The layer removed the row's parent (it marks what it removes itself
@@ -192,8 +217,31 @@ public:
     }
 
 private:
+    bool isItems() const { return m_table.recordType() == QLatin1StringView("clipboardItems"); }
+
     const SyncTable &m_table;
 };
+
+// The identity of an item this computer pruned while the server had it, by
+// its content hash: a new capture of the same content takes it back, so that
+// the other computers see that item touched rather than a second one. Not
+// one pruned with a change not sent yet: that change still goes, from what
+// the prune kept, and the capture makes a new item. One seek in an index of
+// the pruned items' hashes.
+DatabaseValue prunedItemWith(Connection &connection, const DatabaseValue &hash)
+{
+    if (!std::holds_alternative<QString>(hash))
+        return DatabaseValue();
+    const std::optional<QString> pk = connection
+                                          .query(R"(SELECT "pk" FROM "sync_records"
+WHERE "contentHash" = ? AND "state" = 'pruned' AND "type" = 'clipboardItems'
+  AND "changeTag" IS NOT NULL AND "prunedRow" IS NULL
+  AND NOT EXISTS (SELECT 1 FROM "main"."clipboardItems" WHERE "id" = "sync_records"."pk")
+ORDER BY "modifiedAt" DESC LIMIT 1)",
+                                                 std::get<QString>(hash))
+                                          .first([](const Row &row) { return row.text(0); });
+    return pk ? DatabaseValue(*pk) : DatabaseValue();
+}
 
 qsizetype triggerCount()
 {
@@ -279,6 +327,9 @@ Installation install(DatabaseWriter &database, std::shared_ptr<Clock> clock)
                 connection.defineFunction("quorin_sync_stamp_ns", [clock, residue]() -> DatabaseValue {
                     return stampAtOrAfter(clock->nanosecondsSinceEpoch(), residue);
                 });
+                connection.defineFunction(
+                    Connection::newItemIdentityFunction,
+                    [&connection](const DatabaseValue &hash) { return prunedItemWith(connection, hash); });
                 for (const SyncTable &table : SyncTable::all()) {
                     for (const QString &trigger : TriggerSql(table).triggers())
                         connection.executeScript(trigger);

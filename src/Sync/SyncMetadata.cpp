@@ -96,6 +96,14 @@ const char *const version3[] = {
     R"(UPDATE "quorin_sync"."sync_records" SET "baseTime" = "modifiedAt")",
 };
 
+// The content hash of an item pruned here, by which a new capture of the
+// same content takes the item's identity back.
+const char *const version4[] = {
+    R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "contentHash" TEXT)",
+    R"(CREATE INDEX "quorin_sync"."sync_records_prunedHash" ON "sync_records"("contentHash")
+  WHERE "state" = 'pruned' AND "contentHash" IS NOT NULL)",
+};
+
 // The columns of a metadata row as readRecord reads them.
 constexpr char recordColumns[] =
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
@@ -202,6 +210,7 @@ DatabaseMigrator migrator()
     add("sync_v1", version1);
     add("sync_v2", version2);
     add("sync_v3", version3);
+    add("sync_v4", version4);
     return migrator;
 }
 

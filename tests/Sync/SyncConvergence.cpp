@@ -196,6 +196,21 @@ void ConvergenceRun::advanceRealTime(std::chrono::nanoseconds delta)
     }
 }
 
+void ConvergenceRun::newOrBackAfterPrune(const ID<ClipboardItem> &item)
+{
+    const QString name = itemName(item);
+    if (!m_columnWrites.count(name + u"/name"_qs)) {
+        recordWrite(name + u"/name"_qs, QString(), std::nullopt);
+        return;
+    }
+    // Copied again after a prune here: the item is back under its identity,
+    // with new representations; the old ones go.
+    for (const auto &[pruned, owner] : m_pruned) {
+        if (owner == name)
+            m_explicitlyRemoved.insert(pruned);
+    }
+}
+
 void ConvergenceRun::recordWrite(const QString &key, const QString &value, const std::optional<QString> &before)
 {
     std::vector<ColumnWrite> &writes = m_columnWrites[key];
@@ -474,14 +489,14 @@ void ConvergenceRun::operate(Member &member)
         log(index, QStringLiteral("copy \"%1\"").arg(text));
         const auto item = repository.upsertByHash(textContent(text), std::nullopt, now());
         if (!items.contains(item))
-            recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
+            newOrBackAfterPrune(item);
         break;
     }
     case copyImage: {
         log(index, QStringLiteral("copy an image"));
         const auto item = repository.upsertByHash(imageContent(pick(m_images)), std::nullopt, now());
         if (!items.contains(item))
-            recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
+            newOrBackAfterPrune(item);
         break;
     }
     case rename:

@@ -80,6 +80,7 @@ private:
     void advanceRealTime(std::chrono::nanoseconds delta);
     std::chrono::nanoseconds clockDeviation(const Member &member) const;
     void recordWrite(const QString &key, const QString &value, const std::optional<QString> &before);
+    void newOrBackAfterPrune(const ID<ClipboardItem> &item);
     QString uniqueValue(const QString &prefix);
     void pinWhileAnotherClears(Member &pinner);
     void protectPinnedItems(const Member &clearer, const QSet<QString> &removed);

@@ -272,6 +272,32 @@ TEST_F(SyncExchangeTest, AClearElsewhereKeepsAnItemPinnedHereThatTheServerDoesNo
     EXPECT_TRUE(serverRecord(itemName(pinned)).has_value());
 }
 
+TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsewhere)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"copied again"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    a->clock->advance(48h); // A keeps a day, B everything
+    ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+    a->sync();
+    b->repository.renameItem(id, u"named on B"_qs); // A has not seen it when it copies again
+    b->sync();
+    const QDateTime copied = a->now();
+    EXPECT_EQ(a->repository.upsertByHash(textContent(u"copied again"_qs), std::nullopt, copied), id);
+    a->sync();
+    b->sync();
+    a->sync();
+    for (SyncReplica *replica : {a.get(), b.get()}) {
+        SCOPED_TRACE(replica == a.get() ? "the computer that pruned" : "the other computer");
+        EXPECT_EQ(texts(replica->repository.recentItems(-1)), QStringList{u"copied again"_qs});
+        const ClipboardItem item = *replica->repository.item(id);
+        EXPECT_EQ(item.lastCopiedAt, copied);
+        EXPECT_EQ(item.name, u"named on B"_qs);
+        EXPECT_EQ(replica->repository.representations(id).size(), 1);
+        EXPECT_TRUE(replica->pending().isEmpty());
+    }
+}
+
 TEST_F(SyncExchangeTest, AnEntryAddedHereToAPinboardDeletedElsewhereGoesOnTheServerToo)
 {
     const auto id = a->repository.upsertByHash(textContent(u"item"_qs), std::nullopt, a->now());
