@@ -22,9 +22,30 @@ using Status = ModifyResult::Status;
 namespace Type = PostgresType;
 
 constexpr int schemaVersion = 1;
-// Serialises the clients that create the schema at the same time.
+// Serialises the clients that set the server up at the same time: the
+// schema, the role's account row, the zone and its sweep of old assets.
 constexpr char schemaLock[] = "SELECT pg_advisory_xact_lock(7158243190)";
 constexpr char insufficientPrivilege[] = "42501";
+// A transaction the server ended to let another through: tried again at once.
+constexpr char serializationFailure[] = "40001";
+constexpr char deadlockDetected[] = "40P01";
+constexpr int conflictAttempts = 5;
+
+// Runs `work`, a transaction of its own, again when the server ends it for a
+// deadlock or a serialisation failure; other errors pass.
+template<typename F>
+auto retryingConflicts(F &&work)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return work();
+        } catch (const PostgresQueryError &error) {
+            const bool conflict = error.sqlState() == deadlockDetected || error.sqlState() == serializationFailure;
+            if (!conflict || attempt == conflictAttempts)
+                throw;
+        }
+    }
+}
 
 const QString zoneName = QString::fromLatin1(SyncConstants::zoneName);
 
@@ -283,7 +304,7 @@ void PostgresRecordStore::open()
         opening.connect(m_connectTimeout);
         opening.executeScript("SET search_path = pg_catalog; SET statement_timeout = '60s'; "
                               "SET lock_timeout = '30s'");
-        setUpSchema(opening);
+        retryingConflicts([&] { setUpSchema(opening); });
         const PostgresResult account =
             opening.executeOnce("SELECT account_id, current_user::text FROM quorin.account WHERE owner = current_user");
         if (account.rows() != 1)
@@ -302,25 +323,20 @@ void PostgresRecordStore::open()
 void PostgresRecordStore::setUpSchema(PostgresConnection &connection)
 {
     try {
-        const auto tablesExist = [&connection] {
-            return connection.executeOnce("SELECT to_regclass('quorin.schema_version') IS NOT NULL").boolean(0, 0);
-        };
-        if (!tablesExist()) {
-            connection.executeScript("BEGIN");
-            try {
-                connection.executeOnce(schemaLock);
-                if (!tablesExist())
-                    connection.executeScript(ServerScript::schemaPart());
-                connection.executeScript("COMMIT");
-            } catch (...) {
-                connection.rollback();
-                throw;
-            }
+        connection.executeScript("BEGIN");
+        try {
+            connection.executeOnce(schemaLock);
+            if (!connection.executeOnce("SELECT to_regclass('quorin.schema_version') IS NOT NULL").boolean(0, 0))
+                connection.executeScript(ServerScript::schemaPart());
+            const PostgresResult version = connection.executeOnce("SELECT max(version) FROM quorin.schema_version");
+            if (!version.isNull(0, 0) && version.int4(0, 0) > schemaVersion)
+                throw refused(QStringLiteral("The sync server was set up by a newer version of Quorin."));
+            connection.executeOnce("INSERT INTO quorin.account (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
+            connection.executeScript("COMMIT");
+        } catch (...) {
+            connection.rollback();
+            throw;
         }
-        const PostgresResult version = connection.executeOnce("SELECT max(version) FROM quorin.schema_version");
-        if (!version.isNull(0, 0) && version.int4(0, 0) > schemaVersion)
-            throw refused(QStringLiteral("The sync server was set up by a newer version of Quorin."));
-        connection.executeOnce("INSERT INTO quorin.account (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
     } catch (const PostgresQueryError &error) {
         if (error.sqlState() == insufficientPrivilege)
             throw noTables();
@@ -358,16 +374,30 @@ QUuid PostgresRecordStore::ensureZone()
 {
     PostgresConnection &c = connection();
     const PostgresConnection::Call call(c);
-    const PostgresResult created = run(c, zoneCreate, {PostgresValue::text(zoneName)});
-    if (created.rows() == 1) {
-        // Assets left behind by the zone's earlier life go now.
-        run(c, assetSweep);
-        return created.uuid(0, 0);
-    }
-    const PostgresResult existing = run(c, zoneEpoch, {PostgresValue::text(zoneName)});
-    if (existing.rows() != 1)
-        throw zoneNotFound();
-    return existing.uuid(0, 0);
+    return retryingConflicts([&] {
+        // Under the set-up lock: a client starting at the same time waits
+        // until the sweep is done before it puts its assets.
+        c.executeScript("BEGIN");
+        try {
+            c.executeOnce(schemaLock);
+            std::optional<QUuid> epoch;
+            const PostgresResult created = run(c, zoneCreate, {PostgresValue::text(zoneName)});
+            if (created.rows() == 1) {
+                run(c, assetSweep); // assets left behind by the zone's earlier life
+                epoch = created.uuid(0, 0);
+            } else if (const PostgresResult existing = run(c, zoneEpoch, {PostgresValue::text(zoneName)});
+                       existing.rows() == 1) {
+                epoch = existing.uuid(0, 0);
+            }
+            c.executeScript("COMMIT");
+            if (!epoch)
+                throw zoneNotFound();
+            return *epoch;
+        } catch (...) {
+            c.rollback();
+            throw;
+        }
+    });
 }
 
 ZoneChanges PostgresRecordStore::fetchChanges(const QString &token, int limit)
@@ -417,9 +447,17 @@ QList<ModifyResult> PostgresRecordStore::modify(const QList<SyncRecord> &saves, 
         bodies.append(storedBody(save));
         referenced += save.assetDigests();
     }
-    const PostgresValue zone = PostgresValue::text(zoneName);
-
     const PostgresConnection::Call call(c);
+    // A deadlock or serialisation failure rolls the whole batch back: it is
+    // sent again at once, never reported.
+    return retryingConflicts([&] { return modifyOnce(c, saves, deletions, bodies, referenced); });
+}
+
+QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const QList<SyncRecord> &saves,
+                                                    const QList<RecordID> &deletions, const QList<QByteArray> &bodies,
+                                                    const QList<QByteArray> &referenced)
+{
+    const PostgresValue zone = PostgresValue::text(zoneName);
     QList<ModifyResult> results;
     c.executeScript("BEGIN");
     try {

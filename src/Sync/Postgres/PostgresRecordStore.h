@@ -32,6 +32,11 @@ class PostgresResult;
 // - subscribe() listens on a second connection, whose socket is watched on
 //   the subscribing thread; notifications of other roles and of this store
 //   itself are ignored.
+// - The set-up of a server (schema, the role's account row, the zone and its
+//   sweep of old assets) runs under one advisory lock, so that two computers
+//   switching sync on at once take turns. A transaction the server ends for
+//   a deadlock or a serialisation failure is run again at once, never
+//   reported.
 // - Statements time out after 60 s, lock waits after 30 s.
 class PostgresRecordStore : public RecordStore {
 public:
@@ -59,6 +64,9 @@ private:
     // The open connection, or a failure.
     PostgresConnection &connection();
     void setUpSchema(PostgresConnection &connection);
+    QList<ModifyResult> modifyOnce(PostgresConnection &connection, const QList<SyncRecord> &saves,
+                                   const QList<RecordID> &deletions, const QList<QByteArray> &bodies,
+                                   const QList<QByteArray> &referenced);
     void prepareStatements(PostgresConnection &connection);
     QList<SyncRecord> decodableRecords(const PostgresResult &result) const;
     std::unique_ptr<PostgresConnection> takeConnection();

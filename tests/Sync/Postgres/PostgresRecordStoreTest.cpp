@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 namespace quorin::testing {
 namespace {
@@ -294,6 +295,49 @@ TEST_F(PostgresRecordStoreTest, ConcurrentWritersGetEveryTagOnceInCommitOrder)
     ASSERT_EQ(tags.size(), total);
     for (int i = 0; i < total; ++i)
         EXPECT_EQ(tags[i], i + 1);
+}
+
+TEST_F(PostgresRecordStoreTest, ASaveThatTheServerEndsForADeadlockIsSentAgainAtOnce)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const auto store = openAs(role, password, database);
+    SyncRecord record = itemRecord(QStringLiteral("contended"));
+    record.changeTag = saveNew(*store, record);
+
+    // Another session holds the record and then wants the zone, which the
+    // save holds while it waits for the record: a deadlock, which the
+    // server breaks by ending the save's transaction (the other session
+    // waits longer before it looks).
+    PGconn *other = cluster->connect(database);
+    PQclear(PQexec(other, "SET deadlock_timeout = '60s'"));
+    PQclear(PQexec(other, "BEGIN"));
+    PQclear(PQexec(other, QStringLiteral("SELECT FROM quorin.record WHERE name = '%1' FOR UPDATE")
+                              .arg(record.name)
+                              .toUtf8()
+                              .constData()));
+    std::optional<ModifyResult> result;
+    std::optional<QString> failure;
+    std::thread save([&] {
+        try {
+            result = store->modify({record}, {}).value(0);
+        } catch (const RecordStoreError &error) {
+            failure = error.message();
+        }
+    });
+    const QString waiting = QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                           "WHERE usename = '%1' AND wait_event_type = 'Lock'")
+                                .arg(role);
+    for (int attempt = 0; attempt < 6000 && cluster->run(database, waiting) != u"1"; ++attempt)
+        QThread::msleep(10);
+    PQclear(PQexec(
+        other, QStringLiteral("SELECT FROM quorin.zone WHERE owner = '%1' FOR UPDATE").arg(role).toUtf8().constData()));
+    PQclear(PQexec(other, "COMMIT"));
+    save.join();
+    EXPECT_EQ(failure, std::nullopt);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, ModifyResult::Status::saved);
 }
 
 TEST_F(PostgresRecordStoreTest, ARecordThatDoesNotDecodeIsListedApartAndPassed)
