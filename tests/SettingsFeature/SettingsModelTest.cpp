@@ -1,7 +1,10 @@
 #include "SettingsFixture.h"
 
+#include "Database/DatabaseWriter.h"
+#include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
+#include "Persistence/PersistenceError.h"
 
 #include "support/QtPrinters.h"
 
@@ -156,35 +159,94 @@ TEST_F(SettingsModelTest, ChangingTheRetentionStoresItPrunesOnTheLaneAndCountsOr
     EXPECT_EQ(changed.count(), 4);
 }
 
+// A settings model over a real history holding items copied long ago, one of
+// them pinned.
+struct RealHistory {
+    RealHistory()
+    {
+        const QDateTime longAgo = fixture.clock->now().addYears(-2);
+        for (const char *text : {"first", "second", "pinned"}) {
+            const auto item = repository.upsertByHash(
+                *classify({{QString(PasteboardTypeID::plainText), QByteArray(text)}}), std::nullopt, longAgo);
+            if (QByteArray(text) == "pinned")
+                repository.addToPinboard(item, repository.createPinboard(u"Kept"_qs, u"#FF3B30"_qs).id());
+        }
+    }
+    std::unique_ptr<SettingsModel> makeModel(ClipboardRepository withRepository)
+    {
+        return std::make_unique<SettingsModel>(
+            fixture.settings, fixture.sync, std::move(withRepository), fixture.launchAtLogin(), fixture.appBundle(),
+            FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
+            SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
+    }
+    QStringList texts() const
+    {
+        QStringList texts;
+        for (const ClipboardItem &item : repository.recentItems(-1))
+            texts << item.textContent.value_or(QString());
+        texts.sort();
+        return texts;
+    }
+
+    SettingsFixture fixture;
+    std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(true);
+    ClipboardRepository repository = ClipboardRepository::live(database);
+};
+
 TEST(SettingsModelRepository, UnlimitedRetentionCountsNothingWithoutTouchingTheDatabase)
 {
-    SettingsFixture fixture;
-    ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
-    SettingsModel model(fixture.settings, fixture.sync, repository, fixture.launchAtLogin(), fixture.appBundle(),
-                        FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
-                        SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
-    model.changeCapacity(HistoryCapacity::unlimited);
-    fixture.runHistoryJobs();
-    EXPECT_EQ(model.lastPrunedCount(), 0);
+    RealHistory history;
+    const std::unique_ptr<SettingsModel> model = history.makeModel(history.repository);
+    // The history's writer is busy: a prune that wrote would wait for it.
+    std::promise<void> holding;
+    std::promise<void> pruned;
+    bool pruneWaited = false;
+    std::thread longWrite([&] {
+        history.database->write([&](Connection &) {
+            holding.set_value();
+            pruneWaited = pruned.get_future().wait_for(30s) == std::future_status::timeout;
+        });
+    });
+    holding.get_future().wait();
+    model->changeCapacity(HistoryCapacity::unlimited);
+    history.fixture.runHistoryJobs();
+    pruned.set_value();
+    longWrite.join();
+    EXPECT_FALSE(pruneWaited);
+    EXPECT_EQ(model->lastPrunedCount(), 0);
+    EXPECT_EQ(history.texts(), (QStringList{u"first"_qs, u"pinned"_qs, u"second"_qs}));
 }
 
 TEST_F(SettingsModelTest, ClearingKeepsPinnedItemsAndLeavesNoCountAlsoAfterAFailure)
 {
-    model->changeCapacity(HistoryCapacity::week);
-    fixture.runHistoryJobs();
+    RealHistory history;
+    bool failClear = false;
+    ClipboardRepository repository = history.repository;
+    repository.clearHistory = [&failClear, real = history.repository](bool keepPinned) {
+        if (failClear)
+            throw PersistenceError::database(QStringLiteral("disk I/O error"));
+        real.clearHistory(keepPinned);
+    };
+    const std::unique_ptr<SettingsModel> model = history.makeModel(repository);
+
+    model->changeCapacity(HistoryCapacity::unlimited);
+    history.fixture.runHistoryJobs();
     ASSERT_EQ(model->lastPrunedCount(), 0);
     model->clearHistory();
-    EXPECT_TRUE(fixture.clears.isEmpty()); // on the lane
-    fixture.runHistoryJobs();
+    EXPECT_EQ(history.texts().size(), 3); // on the lane
+    history.fixture.runHistoryJobs();
+    EXPECT_EQ(history.texts(), QStringList{u"pinned"_qs});
     EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
 
-    model->changeCapacity(HistoryCapacity::week);
-    fixture.runHistoryJobs();
-    fixture.failClear = true;
+    history.repository.upsertByHash(*classify({{QString(PasteboardTypeID::plainText), QByteArray("third")}}),
+                                    std::nullopt, history.fixture.clock->now());
+    model->changeCapacity(HistoryCapacity::unlimited);
+    history.fixture.runHistoryJobs();
+    failClear = true;
     model->clearHistory();
-    fixture.runHistoryJobs();
+    history.fixture.runHistoryJobs();
     EXPECT_EQ(model->lastPrunedCount(), std::nullopt);
-    EXPECT_EQ(fixture.clears, (QList<bool>{true, true}));
+    EXPECT_EQ(history.texts(), (QStringList{u"pinned"_qs, u"third"_qs}));
 }
 
 TEST(SettingsModelHistoryLane, TheModelWaitsForARunningPruneWhenItGoes)
