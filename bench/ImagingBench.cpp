@@ -2,7 +2,7 @@
 #include "ClientsLive/ThumbnailClientLive.h"
 #include "Imaging/DarkRegionInversion.h"
 #include "Imaging/ImageEncoder.h"
-#include "Imaging/TextRecognizer.h"
+#include "OCRHelper/TextRecognizer.h"
 #include "PhotoLike.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,10 @@
 #include "Imaging/ImageDecoder.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace quorin {
 
@@ -70,9 +73,9 @@ struct Reply {
 };
 Reply parseReply(const QByteArray &bytes);
 
-// Serves requests from `input`, replying to `output`, until `input` ends.
-// Returns the exit status.
-int serve(int input, int output);
+// A header's length or status: ASCII digits only, small enough for any
+// bound here.
+std::optional<qsizetype> headerNumber(QByteArrayView digits);
 
 } // namespace TextRecognitionHelper
 

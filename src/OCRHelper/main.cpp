@@ -3,6 +3,7 @@
 // standard output, until the input ends.
 
 #include "Imaging/TextRecognitionHelper.h"
+#include "OCRHelper/TextRecognitionServer.h"
 
 #include <charconv>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "Imaging/TextRecognizer.h"
+#include "OCRHelper/TextRecognizer.h"
 
 #include "Core/Logging.h"
 #include "Imaging/DarkRegionInversion.h"

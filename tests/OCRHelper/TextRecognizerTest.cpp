@@ -1,4 +1,4 @@
-#include "Imaging/TextRecognizer.h"
+#include "OCRHelper/TextRecognizer.h"
 
 #include "Imaging/DarkRegionInversion.h"
 #include "Imaging/ImageEncoder.h"

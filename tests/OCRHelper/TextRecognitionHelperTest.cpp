@@ -1,4 +1,5 @@
 #include "Imaging/TextRecognitionHelper.h"
+#include "OCRHelper/TextRecognitionServer.h"
 
 #include "Core/FileDescriptor.h"
 #include "Imaging/ImageEncoder.h"

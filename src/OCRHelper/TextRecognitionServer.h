@@ -1,0 +1,11 @@
+#pragma once
+
+namespace quorin::TextRecognitionHelper {
+
+// The helper's side of the protocol in Imaging/TextRecognitionHelper.h:
+// serves requests from `input`, replying to `output`, until `input` ends.
+// Returns the exit status. The recognition engine (Tesseract) is linked only
+// into quorin-ocr, which runs this.
+int serve(int input, int output);
+
+} // namespace quorin::TextRecognitionHelper
