@@ -15,14 +15,20 @@
 #include "AppFeature/Wiring.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
+#include "ClientsLive/OCRClientLive.h"
 #include "ClientsLive/PasteboardClientLive.h"
+#include "ClientsLive/ThumbnailClientLive.h"
 #include "Core/ContinueOn.h"
+#include "Core/FreedMemory.h"
 #include "Database/DatabasePool.h"
 #include "Domain/PasteboardTypeID.h"
+#include "Imaging/ImageEncoder.h"
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
 #include "Platform/X11/X11ClipboardMapping.h"
+
+#include "PhotoLike.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,24 +122,28 @@ public:
     }
 };
 
-// The capture road of the running program, over a history of its own.
+// The capture road of the running program, over a history of its own; the
+// image enrichment answers nothing unless given its clients.
 class CaptureRoad {
 public:
-    CaptureRoad()
+    explicit CaptureRoad(ThumbnailClient thumbnail = {.makeThumbnail = [](const QByteArray &,
+                                                                          int) { return std::nullopt; }},
+                         std::optional<OCRClient> ocr = std::nullopt)
         : m_pool(DatabasePool::open(m_folder.filePath(QStringLiteral("Quorin.sqlite")), AppDatabase::configuration()))
         , m_repository((AppDatabase::migrator().migrate(*m_pool), ClipboardRepository::live(m_pool)))
         , m_settings(
               std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat))
         , m_pipeline(
-              m_repository, ThumbnailClient{.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
-              OCRClient{.recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }},
+              m_repository, std::move(thumbnail),
+              ocr.value_or(OCRClient{
+                  .recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }}),
               SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
                             .summarize = [](const QString &) { return std::nullopt; }},
               LinkMetadataClient::disabled(),
               [] {
                   return IgnoreRules{true, true, {}};
               },
-              [] { return HistoryCapacity::unlimited; }, [] { return false; }, [] { return false; },
+              [] { return HistoryCapacity::unlimited; }, [ocr = ocr.has_value()] { return ocr; }, [] { return false; },
               SystemClock::shared())
     {
         const PasteboardClient pasteboard{
@@ -436,6 +446,45 @@ void BM_PasteStall_FileList(benchmark::State &state)
     state.counters["resident_peak_MiB"] = peakMiB;
 }
 BENCHMARK(BM_PasteStall_FileList)->Apply(fileListSizes);
+
+// A 12-megapixel photograph copied as a PNG, stored and enriched as the
+// running program does: its thumbnail made here, its text recognised by the
+// quorin-ocr helper. Reports this process's peak resident memory above what
+// it held with the PNG's bytes already read, as a multiple of those bytes, and
+// what it holds above that once the enrichment is done and the capture gone
+// (also without the history file's pages that reads mapped).
+void BM_CaptureMemory_Photo(benchmark::State &state)
+{
+    const QByteArray png = ImageEncoder::png(photoLike()).value();
+    CaptureRoad road(liveThumbnailClient(), liveOCRClient(QStringLiteral(QUORIN_OCR_HELPER)));
+    road.capture({}); // a first capture that only takes the change count
+    double peakOverImage = 0;
+    double leftMiB = 0;
+    double anonymousLeftMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        road.clear();
+        road.waitUntilStored();
+        returnFreedMemory();
+        const qint64 before = residentBytes("VmRSS:");
+        const qint64 anonymousBefore = residentBytes("RssAnon:");
+        resetPeakResident();
+        state.ResumeTiming();
+        road.capture({{QString(PasteboardTypeID::png), png}});
+        road.waitUntilStored();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        peakOverImage = double(residentBytes("VmHWM:") - before) / double(png.size());
+        leftMiB = double(residentBytes("VmRSS:") - before) / (1 << 20);
+        anonymousLeftMiB = double(residentBytes("RssAnon:") - anonymousBefore) / (1 << 20);
+        state.ResumeTiming();
+    }
+    state.counters["image_MiB"] = double(png.size()) / (1 << 20);
+    state.counters["peak_memory_over_image"] = peakOverImage;
+    state.counters["resident_left_MiB"] = leftMiB;
+    state.counters["anonymous_left_MiB"] = anonymousLeftMiB;
+}
+BENCHMARK(BM_CaptureMemory_Photo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

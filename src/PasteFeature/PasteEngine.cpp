@@ -1,6 +1,7 @@
 #include "PasteFeature/PasteEngine.h"
 
 #include "Core/ContinueOn.h"
+#include "Core/FreedMemory.h"
 #include "Core/Logging.h"
 #include "Domain/PastePayload.h"
 #include "Domain/PasteboardTypeID.h"
@@ -8,10 +9,6 @@
 #include "Persistence/PersistenceError.h"
 
 #include <QtConcurrentRun>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace quorin {
 
@@ -27,16 +24,6 @@ void logLoadFailure(const PasteRequest &request, const std::exception_ptr &failu
     qCWarning(lcPaste).noquote() << QStringLiteral("paste: could not load representations for %1: %2")
                                         .arg(request.itemID.description(),
                                              debugDescription(PersistenceError::from(failure)));
-}
-
-// Gives the pages of freed blocks back to the system: glibc keeps what a
-// million small blocks took otherwise, hundreds of megabytes after a paste of
-// a long file list.
-void returnFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }
 
 bool hasType(const QList<RawRepresentation> &representations, QLatin1StringView uti)
