@@ -8,15 +8,19 @@
 #include "Persistence/ClipboardRepository.h"
 
 #include "Core/Logging.h"
+#include "Database/DatabaseError.h"
 #include "Database/DatabaseWriter.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/PinboardEntry.h"
+#include "Domain/RowDecodingError.h"
 #include "Domain/SqlEncoding.h"
 #include "Persistence/DatabaseRowReader.h"
 #include "Persistence/PersistenceError.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -194,12 +198,53 @@ const Statements &sql()
 
 // ---------------------------------------------------------------- reading rows
 
+// Logs a row that does not decode, by its table and rowid, the first time a
+// read meets it.
+void logUndecodableRow(Connection &db, const TableDescription &table, const Row &row, const RowDecodingError &error)
+{
+    const QString tableName = QString(table.name());
+    const QString id = row.isNull(0) ? QString() : row.text(0);
+    const std::string rowidOfID = "SELECT \"rowid\" FROM " + quoted(table.name()) + " WHERE \"id\" = ?";
+    std::optional<qint64> rowid;
+    try {
+        rowid =
+            db.query(SqlText(std::string_view(rowidOfID)), id).first([](const Row &found) { return found.integer(0); });
+    } catch (const DatabaseError &) {}
+    static std::mutex mutex;
+    static std::set<std::pair<QString, QString>> logged;
+    const QString where = rowid ? QString::number(*rowid) : u"with id "_qs + id;
+    {
+        const std::lock_guard lock(mutex);
+        if (!logged.insert({tableName, where}).second)
+            return;
+    }
+    qCWarning(lcDatabase).noquote()
+        << QStringLiteral("Skipped row %1 of %2, which cannot be read: %3").arg(where, tableName, error.description());
+}
+
 template<typename Record>
 QList<Record> decodeAll(Cursor cursor)
 {
     QList<Record> records;
     while (cursor.next())
         records.append(Record::decode(DatabaseRowReader(cursor.row())));
+    return records;
+}
+
+// The rows of a list that decode; the others are skipped and logged, so that
+// one damaged item or pinboard does not hide the rest.
+template<typename Record>
+QList<Record> decodeReadable(Connection &db, Cursor cursor)
+{
+    QList<Record> records;
+    while (cursor.next()) {
+        const Row row = cursor.row();
+        try {
+            records.append(Record::decode(DatabaseRowReader(row)));
+        } catch (const RowDecodingError &error) {
+            logUndecodableRow(db, Record::table(), row, error);
+        }
+    }
     return records;
 }
 
@@ -331,7 +376,7 @@ QList<ClipboardItem> filteredItems(Connection &db, const StructuredSearch &query
     values.append(limit);
     const std::string statement =
         sql().selectItems + conditions + "\nORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC\nLIMIT ?";
-    return decodeAll<ClipboardItem>(db.queryValues(std::string_view(statement), values));
+    return decodeReadable<ClipboardItem>(db, db.queryValues(std::string_view(statement), values));
 }
 
 QList<ClipboardItem> rankedFilteredItems(Connection &db, const StructuredSearch &query, const QString &match,
@@ -339,13 +384,13 @@ QList<ClipboardItem> rankedFilteredItems(Connection &db, const StructuredSearch 
 {
     static const QString epoch = dateText(QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     const auto flag = [](bool present) { return qint64(present ? 1 : 0); };
-    return decodeAll<ClipboardItem>(
-        db.query(sql().searchFiltered, match, flag(query.kind.has_value()),
-                 contentKindName(query.kind.value_or(ContentKind::text)), flag(query.appBundleFragment.has_value()),
-                 query.appBundleFragment ? u'%' + *query.appBundleFragment + u'%' : QString(),
-                 flag(query.before.has_value()), query.before ? dateText(*query.before) : epoch,
-                 flag(query.after.has_value()), query.after ? dateText(*query.after) : epoch,
-                 flag(query.pinned.has_value()), flag(query.pinned.value_or(false)), limit));
+    return decodeReadable<ClipboardItem>(
+        db, db.query(sql().searchFiltered, match, flag(query.kind.has_value()),
+                     contentKindName(query.kind.value_or(ContentKind::text)), flag(query.appBundleFragment.has_value()),
+                     query.appBundleFragment ? u'%' + *query.appBundleFragment + u'%' : QString(),
+                     flag(query.before.has_value()), query.before ? dateText(*query.before) : epoch,
+                     flag(query.after.has_value()), query.after ? dateText(*query.after) : epoch,
+                     flag(query.pinned.has_value()), flag(query.pinned.value_or(false)), limit));
 }
 
 const QStringList observedTables{QStringLiteral("clipboardItems"), QStringLiteral("pinboards"),
@@ -399,16 +444,18 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
 
         .recentItems =
             [store](qint64 limit) {
-                return store.read(
-                    [&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().recentItems, limit)); });
+                return store.read([&](Connection &db) {
+                    return decodeReadable<ClipboardItem>(db, db.query(sql().recentItems, limit));
+                });
             },
 
         .item = [store](const ItemID &item) { return store.read([&](Connection &db) { return fetchItem(db, item); }); },
 
         .search =
             [store](const QString &match, qint64 limit) {
-                return store.read(
-                    [&](Connection &db) { return decodeAll<ClipboardItem>(db.query(sql().search, match, limit)); });
+                return store.read([&](Connection &db) {
+                    return decodeReadable<ClipboardItem>(db, db.query(sql().search, match, limit));
+                });
             },
 
         .searchStructured =
@@ -565,7 +612,8 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
 
         .pinboards =
             [store] {
-                return store.read([](Connection &db) { return decodeAll<Pinboard>(db.query(sql().allPinboards)); });
+                return store.read(
+                    [](Connection &db) { return decodeReadable<Pinboard>(db, db.query(sql().allPinboards)); });
             },
 
         .addToPinboard =
@@ -593,7 +641,7 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
         .items =
             [store](const PinboardID &pinboard) {
                 return store.read([&](Connection &db) {
-                    return decodeAll<ClipboardItem>(db.query(sql().itemsOfPinboard, pinboard.rawIdentifier()));
+                    return decodeReadable<ClipboardItem>(db, db.query(sql().itemsOfPinboard, pinboard.rawIdentifier()));
                 });
             },
 

@@ -1,8 +1,10 @@
+#include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
 #include "Domain/SqlEncoding.h"
 
 #include "RepositoryFixture.h"
 #include "support/IssueExpectations.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/RecordFields.h"
 
@@ -273,25 +275,56 @@ TEST_F(RepositoryFailures, AFailingUpdateTextRestoresTheItemAndItsRepresentation
     EXPECT_EQ(repository.representations(id)[0].data, QByteArray("before"));
 }
 
-TEST_F(RepositoryFailures, ARowThatCannotBeDecodedFailsTheWholeFetch)
+TEST_F(RepositoryFailures, RowsThatCannotBeDecodedAreSkippedAndLoggedOnceByRowid)
 {
-    repository.upsertByHash(plainText(u"fine"_qs), std::nullopt, at(0));
+    const ItemID before = repository.upsertByHash(plainText(u"fine before"_qs), std::nullopt, at(0));
+    // An unknown kind, an unreadable date and an identifier that is no UUID,
+    // each newer than the item above and matching its search.
     database->write([](Connection &db) {
-        db.execute(
-            R"(INSERT INTO "clipboardItems" ("contentHash", "kind", "textContent", "firstCopiedAt", "lastCopiedAt")
-                      VALUES ('h', 'sticker', 'fine too', '2024-03-07 12:00:01.000', '2024-03-07 12:00:01.000'))");
+        db.executeScript(
+            R"(INSERT INTO "clipboardItems" ("rowid", "contentHash", "kind", "textContent", "firstCopiedAt", "lastCopiedAt")
+                 VALUES (41, 'h1', 'sticker', 'fine kind', '2024-03-07 12:00:01.000', '2024-03-07 12:00:01.000'),
+                        (42, 'h2', 'text', 'fine date', '2024-03-07 12:00:01.000', 'last Tuesday');
+               INSERT INTO "clipboardItems" ("rowid", "id", "contentHash", "kind", "textContent", "firstCopiedAt", "lastCopiedAt")
+                 VALUES (43, 'not-a-uuid', 'h3', 'text', 'fine id', '2024-03-07 12:00:01.000', '2024-03-07 12:00:01.000');
+               INSERT INTO "pinboards" ("id", "name", "colorHex") VALUES ('board', 'Bad board', '#ff0000');)");
     });
-    const std::vector<std::function<void()>> reads{
-        [&] { repository.recentItems(10); },
-        [&] { repository.search(u"fine"_qs, 10); },
-        [&] { repository.searchStructured({}, std::nullopt, 10); },
+    const Pinboard board = repository.createPinboard(u"Good board"_qs, u"#00ff00"_qs);
+    repository.addToPinboard(before, board.id());
+    database->write([](Connection &db) {
+        db.execute(R"(INSERT INTO "pinboardEntries" ("pinboardID", "itemID")
+                      SELECT "id", 'not-a-uuid' FROM "pinboards" WHERE "name" = 'Good board')");
+    });
+
+    const quorin::testing::LogCapture log(lcDatabase());
+    const ItemID after = repository.upsertByHash(plainText(u"fine after"_qs), std::nullopt, at(10));
+    const QList<ItemID> both{after, before};
+    const auto ids = [](const QList<ClipboardItem> &items) {
+        QList<ItemID> found;
+        for (const ClipboardItem &item : items)
+            found << item.id();
+        return found;
     };
-    for (const auto &read : reads) {
-        const auto error = failure(read);
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->kind(), PersistenceError::Kind::database);
-        EXPECT_TRUE(error->description().contains(u"sticker"_qs)) << error->description().toStdString();
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(ids(repository.recentItems(10)), both);
+        EXPECT_EQ(ids(repository.searchStructured({}, std::nullopt, 10)), both);
+        StructuredSearch texts;
+        texts.kind = ContentKind::text;
+        EXPECT_EQ(ids(repository.searchStructured(texts, u"fine"_qs, 10)).size(), 2);
+        EXPECT_EQ(ids(repository.search(u"fine"_qs, 10)).size(), 2);
+        EXPECT_EQ(ids(repository.items(board.id())), QList<ItemID>{before});
+        ASSERT_EQ(repository.pinboards().size(), 1);
+        EXPECT_EQ(repository.pinboards()[0].name, u"Good board"_qs);
     }
+    QStringList logged = log.messages();
+    logged.sort();
+    ASSERT_EQ(logged.size(), 4) << logged.join(u'\n').toStdString();
+    EXPECT_TRUE(logged[0].startsWith(u"Skipped row 1 of pinboards, which cannot be read: "_qs))
+        << logged[0].toStdString();
+    EXPECT_TRUE(logged[1].startsWith(u"Skipped row 41 of clipboardItems"_qs)) << logged[1].toStdString();
+    EXPECT_TRUE(logged[1].contains(u"sticker"_qs));
+    EXPECT_TRUE(logged[2].startsWith(u"Skipped row 42 of clipboardItems"_qs));
+    EXPECT_TRUE(logged[3].startsWith(u"Skipped row 43 of clipboardItems"_qs));
 }
 
 // --- pruning and clearing -----------------------------------------------------
