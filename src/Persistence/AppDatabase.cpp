@@ -1,9 +1,11 @@
 #include "Persistence/AppDatabase.h"
 
 #include "Core/AppPaths.h"
+#include "Core/Logging.h"
 #include "Core/PrivateFile.h"
 #include "Core/PrivateFolder.h"
 #include "Database/Connection.h"
+#include "Database/DatabaseError.h"
 #include "Database/DatabasePool.h"
 #include "Database/DatabaseQueue.h"
 #include "Dependencies/Dependencies.h"
@@ -13,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sqlite3.h>
 
 namespace quorin::AppDatabase {
 
@@ -173,6 +177,98 @@ std::function<void(Connection &)> addingColumns(const QStringList &added, const 
     };
 }
 
+// A damaged FTS5 index shows as corruption, as a constraint failure when its
+// records are written, or as a plain error when they no longer load; a busy,
+// full or failing disk says nothing about it.
+bool mayComeFromADamagedIndex(const DatabaseError &error)
+{
+    const int code = error.resultCode();
+    return code == SQLITE_CORRUPT || code == SQLITE_CONSTRAINT || code == SQLITE_ERROR;
+}
+
+// Whether the full-text index takes a write as a new copy makes one: the
+// newest item's entry deleted and added again (or a stand-in's, in an empty
+// history), committed. The index's content is the same afterwards.
+bool fullTextIndexTakesAWrite(DatabaseWriter &database)
+{
+    const QStringList columns = fullTextColumns();
+    QStringList quotedColumns;
+    for (const QString &column : columns)
+        quotedColumns << quoted(column);
+    const QString list = quotedColumns.join(QStringLiteral(", "));
+    const QString slots = QStringLiteral(", ?").repeated(columns.size());
+    const QString remove =
+        QStringLiteral("INSERT INTO \"clipboardItemsFTS\"(\"clipboardItemsFTS\", \"rowid\", %1) VALUES ('delete', ?%2)")
+            .arg(list, slots);
+    const QString add =
+        QStringLiteral("INSERT INTO \"clipboardItemsFTS\"(\"rowid\", %1) VALUES (?%2)").arg(list, slots);
+    const QString newest =
+        QStringLiteral("SELECT \"rowid\", %1 FROM \"clipboardItems\" ORDER BY \"rowid\" DESC LIMIT 1").arg(list);
+    try {
+        database.write([&](Connection &db) {
+            QList<DatabaseValue> values{qint64(-1)};
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                values << DatabaseValue(QStringLiteral("quorin"));
+            bool found = false;
+            for (const Row &row : db.query(newest)) {
+                found = true;
+                values[0] = row.integer(0);
+                for (int i = 1; i <= int(columns.size()); ++i)
+                    values[i] = row.isNull(i) ? DatabaseValue(std::monostate{}) : DatabaseValue(row.text(i));
+            }
+            if (found) {
+                db.executeValues(remove, values);
+                db.executeValues(add, values);
+            } else {
+                db.executeValues(add, values);
+                db.executeValues(remove, values);
+            }
+        });
+        return true;
+    } catch (const DatabaseError &error) {
+        if (!mayComeFromADamagedIndex(error))
+            return true;
+        qCWarning(lcDatabase).noquote() << "The full-text index refuses a write:" << error.what();
+        return false;
+    }
+}
+
+// Whether the index matches its items entry for entry.
+bool fullTextIndexIsSound(DatabaseWriter &database)
+{
+    try {
+        database.write([](Connection &db) {
+            db.executeScript(
+                "INSERT INTO \"clipboardItemsFTS\"(\"clipboardItemsFTS\", \"rank\") VALUES ('integrity-check', 1)");
+        });
+        return true;
+    } catch (const DatabaseError &error) {
+        if (!mayComeFromADamagedIndex(error))
+            return true;
+        qCWarning(lcDatabase).noquote() << "The full-text index is damaged:" << error.what();
+        return false;
+    }
+}
+
+// Builds the index anew from the items. Its own records are first replaced by
+// those of a new, empty index, so that even an index whose records no longer
+// load can be rebuilt. The items are never touched.
+void rebuildFullTextIndex(DatabaseWriter &database)
+{
+    database.write([](Connection &db) {
+        db.executeScript(R"(CREATE VIRTUAL TABLE temp."quorinEmptyIndex" USING fts5("x", content = ''))");
+        db.executeScript(R"(DELETE FROM main."clipboardItemsFTS_data")");
+        db.executeScript(R"(DELETE FROM main."clipboardItemsFTS_idx")");
+        db.executeScript(R"(DELETE FROM main."clipboardItemsFTS_config")");
+        db.executeScript(R"(INSERT INTO main."clipboardItemsFTS_data" SELECT * FROM temp."quorinEmptyIndex_data")");
+        db.executeScript(R"(INSERT INTO main."clipboardItemsFTS_config" SELECT * FROM temp."quorinEmptyIndex_config")");
+        db.executeScript(R"(DROP TABLE temp."quorinEmptyIndex")");
+    });
+    database.write([](Connection &db) {
+        db.executeScript(R"(INSERT INTO "clipboardItemsFTS"("clipboardItemsFTS") VALUES ('rebuild'))");
+    });
+}
+
 } // namespace
 
 void createOwnerOnlyFile(const QString &path)
@@ -231,9 +327,7 @@ DatabaseMigrator migrator()
 {
     const QStringList v2{QStringLiteral("textContent"), QStringLiteral("title"), QStringLiteral("name")};
     const QStringList v3 = v2 + QStringList{QStringLiteral("summary")};
-    const QStringList v4 =
-        v3
-        + QStringList{QStringLiteral("linkTitle"), QStringLiteral("linkDescription"), QStringLiteral("linkSiteName")};
+    const QStringList v4 = fullTextColumns();
     DatabaseMigrator migrator;
     migrator.registerMigration(QStringLiteral("v1"), runVersion1);
     migrator.registerMigration(QStringLiteral("v2_snippet_names"), addingColumns({QStringLiteral("name")}, v2));
@@ -250,10 +344,47 @@ std::shared_ptr<DatabaseWriter> appDatabase(bool inMemory)
     try {
         std::shared_ptr<DatabaseWriter> database = open(inMemory);
         migrator().migrate(*database);
+        mendFullTextIndex(*database, FullTextCheck::write);
         return database;
     } catch (...) {
         throw PersistenceError::from(std::current_exception());
     }
+}
+
+} // namespace quorin::AppDatabase
+
+namespace quorin::AppDatabase {
+
+QStringList fullTextColumns()
+{
+    return {QStringLiteral("textContent"), QStringLiteral("title"),     QStringLiteral("name"),
+            QStringLiteral("summary"),     QStringLiteral("linkTitle"), QStringLiteral("linkDescription"),
+            QStringLiteral("linkSiteName")};
+}
+
+bool mendFullTextIndex(DatabaseWriter &database, FullTextCheck check)
+{
+    const bool sound =
+        check == FullTextCheck::write ? fullTextIndexTakesAWrite(database) : fullTextIndexIsSound(database);
+    if (sound)
+        return false;
+    try {
+        rebuildFullTextIndex(database);
+    } catch (const std::exception &error) {
+        qCCritical(lcDatabase).noquote() << "Could not rebuild the full-text index:" << error.what();
+        return false;
+    }
+    qCWarning(lcDatabase) << "Rebuilt the damaged full-text index from the history's items.";
+    return true;
+}
+
+} // namespace quorin::AppDatabase
+
+namespace quorin::AppDatabase {
+
+bool mayComeFromADamagedFullTextIndex(const DatabaseError &error)
+{
+    return mayComeFromADamagedIndex(error);
 }
 
 } // namespace quorin::AppDatabase

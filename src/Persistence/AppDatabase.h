@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Database/DatabaseConfiguration.h"
+#include "Database/DatabaseError.h"
 #include "Database/DatabaseMigrator.h"
 #include "Database/DatabaseWriter.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -18,7 +20,8 @@ namespace quorin::AppDatabase {
 // created.
 QString liveStoreURL();
 
-// Opens the history database and migrates it to the last migration:
+// Opens the history database, migrates it to the last migration and mends
+// a damaged full-text index:
 // - inMemory: a new, empty, private in-memory database on one connection;
 // - otherwise, in the registry's preview and test contexts: a new, empty
 //   database file in the private temporary folder (removed when closed);
@@ -37,6 +40,24 @@ void createOwnerOnlyFile(const QString &path);
 // Every connection of every mode: foreign keys on, and the first 256 MiB of
 // the file read through a memory map.
 DatabaseConfiguration configuration();
+
+// The columns of "clipboardItems" that the full-text index holds, in its
+// order after the last migration.
+QStringList fullTextColumns();
+
+// How mendFullTextIndex tells a damaged full-text index.
+enum class FullTextCheck {
+    write,    // a write as a new copy makes (at start: cheap whatever the history's size)
+    thorough, // the index against every item (after a write failed)
+};
+
+// Checks the full-text index and, when it is damaged, rebuilds it from the
+// items, which stay as they are; both are logged. True when it was rebuilt.
+// Never throws.
+bool mendFullTextIndex(DatabaseWriter &database, FullTextCheck check);
+
+// Whether a failed statement may have failed on a damaged full-text index.
+bool mayComeFromADamagedFullTextIndex(const DatabaseError &error);
 
 // "v1", "v2_snippet_names", "v3_snippet_summaries", "v4_link_metadata", each
 // with deferred foreign-key checks.

@@ -15,6 +15,7 @@
 #include "Domain/PinboardEntry.h"
 #include "Domain/RowDecodingError.h"
 #include "Domain/SqlEncoding.h"
+#include "Persistence/AppDatabase.h"
 #include "Persistence/DatabaseRowReader.h"
 #include "Persistence/PersistenceError.h"
 
@@ -304,14 +305,14 @@ public:
     template<typename F>
     auto write(F &&work) const
     {
-        return guarded([&] { return database().write(work); });
+        return guarded([&] { return mendingTheIndex([&] { return database().write(work); }); });
     }
 
     // A write that sync's change capture tells apart by its tag.
     template<typename F>
     auto write(const QString &tag, F &&work) const
     {
-        return guarded([&] { return database().write(tag, work); });
+        return guarded([&] { return mendingTheIndex([&] { return database().write(tag, work); }); });
     }
 
     ObservationHandle observe(const QStringList &tables, std::function<void()> onChange) const
@@ -322,6 +323,21 @@ public:
     }
 
 private:
+    // Runs a write; when SQLite refuses it and the full-text index that its
+    // triggers keep turns out damaged, rebuilds the index and runs it again.
+    template<typename F>
+    auto mendingTheIndex(F &&write) const -> std::invoke_result_t<F &>
+    {
+        try {
+            return write();
+        } catch (const DatabaseError &error) {
+            if (!AppDatabase::mayComeFromADamagedFullTextIndex(error)
+                || !AppDatabase::mendFullTextIndex(database(), AppDatabase::FullTextCheck::thorough))
+                throw;
+        }
+        return write();
+    }
+
     template<typename F>
     static auto guarded(F &&body) -> std::invoke_result_t<F &>
     {

@@ -1,9 +1,12 @@
 #include "Persistence/AppDatabase.h"
 #include "Core/AppPaths.h"
+#include "Core/Logging.h"
 #include "Database/DatabaseMigrator.h"
 #include "Dependencies/Dependencies.h"
 #include "Persistence/PersistenceError.h"
 
+#include "RepositoryFixture.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +160,34 @@ TEST_F(LiveStoreTest, liveStoreIsPrivateAndKeepsItsRows)
     EXPECT_EQ(pinboardNames(*reopened), QStringList{u"Kept"_qs});
     EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*reopened), allMigrations);
     EXPECT_EQ(mode(storePath()), 0600);
+}
+
+TEST_F(LiveStoreTest, aDamagedFullTextIndexIsRebuiltAtStartAndASoundOneIsLeftAlone)
+{
+    // A lost format version too, which a connection that has loaded the index
+    // notices only when it opens again.
+    std::vector<const char *> damages = quorin::testing::fullTextIndexDamages;
+    damages.push_back(R"(DELETE FROM "clipboardItemsFTS_config")");
+    for (const char *damage : damages) {
+        SCOPED_TRACE(damage);
+        for (const QString &suffix : {u""_qs, u"-wal"_qs, u"-shm"_qs})
+            QFile::remove(storePath() + suffix);
+        {
+            const auto db = AppDatabase::appDatabase(false);
+            ClipboardRepository::live(db).upsertByHash(quorin::testing::plainText(u"kept words"_qs), std::nullopt,
+                                                       quorin::testing::at(0));
+        }
+        {
+            const quorin::testing::LogCapture log(lcDatabase());
+            const auto db = AppDatabase::appDatabase(false);
+            EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join(u'\n').toStdString();
+            db->write([&](Connection &c) { c.executeScript(damage); });
+        }
+        const quorin::testing::LogCapture log(lcDatabase());
+        const auto reopened = AppDatabase::appDatabase(false);
+        EXPECT_TRUE(log.messages().contains(quorin::testing::rebuiltIndex)) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(ClipboardRepository::live(reopened).search(u"kept"_qs, 10).size(), 1);
+    }
 }
 
 TEST_F(LiveStoreTest, badStoresFailWithTheReasonAndKeepTheirBytes)

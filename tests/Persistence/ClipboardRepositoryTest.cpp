@@ -327,6 +327,26 @@ TEST_F(RepositoryFailures, RowsThatCannotBeDecodedAreSkippedAndLoggedOnceByRowid
     EXPECT_TRUE(logged[3].startsWith(u"Skipped row 43 of clipboardItems"_qs));
 }
 
+TEST(FullTextIndexDamage, TheFirstFailingCopyRebuildsTheIndexAndIsStored)
+{
+    for (const char *damage : fullTextIndexDamages) {
+        SCOPED_TRACE(damage);
+        const std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(false);
+        const ClipboardRepository repository = ClipboardRepository::live(database);
+        const ItemID older = repository.upsertByHash(plainText(u"older words"_qs), std::nullopt, at(0));
+        database->write([&](Connection &db) { db.executeScript(damage); });
+
+        const quorin::testing::LogCapture log(lcDatabase());
+        const ItemID newer = repository.upsertByHash(plainText(u"newer words"_qs), std::nullopt, at(1));
+        EXPECT_TRUE(log.messages().contains(rebuiltIndex)) << log.messages().join(u'\n').toStdString();
+        QList<ItemID> found;
+        for (const ClipboardItem &item : repository.search(u"words"_qs, 10))
+            found << item.id();
+        EXPECT_EQ(found.size(), 2);
+        EXPECT_TRUE(found.contains(older) && found.contains(newer));
+    }
+}
+
 // --- pruning and clearing -----------------------------------------------------
 
 class Removing : public RepositoryTest {

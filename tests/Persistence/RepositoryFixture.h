@@ -13,6 +13,7 @@
 #include <QTime>
 
 #include <functional>
+#include <vector>
 
 namespace quorin::testing {
 
@@ -70,6 +71,15 @@ inline std::optional<PersistenceError> failure(const std::function<void()> &call
     }
     return std::nullopt;
 }
+
+// Damage to the full-text index's own records that makes every later write
+// through it fail, each leaving the items whole: its structure, every record.
+inline const std::vector<const char *> fullTextIndexDamages{
+    R"(UPDATE "clipboardItemsFTS_data" SET "block" = x'0000' WHERE "id" = 10)",
+    R"(DELETE FROM "clipboardItemsFTS_data")",
+};
+
+inline const QString rebuiltIndex = QStringLiteral("Rebuilt the damaged full-text index from the history's items.");
 
 // A fresh in-memory history database with the live repository over it.
 class RepositoryTest : public ::testing::Test {
