@@ -21,10 +21,11 @@ inline constexpr char digestKeySuffix[] = "_hash";
 // The version written into every encoded record body.
 inline constexpr int recordEncodingVersion = 1;
 
-// PostgreSQL: the schema of Quorin's tables, the channel of its change
-// notifications and the group role an administrator grants to each user.
+// PostgreSQL: the schema of Quorin's tables, the start of each account's
+// channel of change notifications and the group role an administrator grants
+// to each user.
 inline constexpr char postgresSchema[] = "quorin";
-inline constexpr char postgresChannel[] = "quorin_changes";
+inline constexpr char postgresChannelPrefix[] = "quorin_changes_";
 inline constexpr char postgresGroupRole[] = "quorin_sync_users";
 
 } // namespace quorin::SyncConstants

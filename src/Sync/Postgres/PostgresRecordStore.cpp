@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QSocketNotifier>
 
+#include <atomic>
+
 namespace quorin {
 
 namespace {
@@ -129,9 +131,8 @@ const Statement zoneAdvance{"zone_advance",
                             "UPDATE quorin.zone SET last_seq = $2 WHERE owner = current_user AND name = $1",
                             {Type::text, Type::int8}};
 const Statement notifyChange{"notify",
-                             "SELECT pg_notify('quorin_changes', json_build_object("
-                             "'owner', current_user, 'zone', $1::text, 'device', $2::text)::text)",
-                             {Type::text, Type::text}};
+                             "SELECT pg_notify($3, json_build_object('zone', $1::text, 'device', $2::text)::text)",
+                             {Type::text, Type::text, Type::text}};
 const Statement assetPut{
     "asset_put",
     "INSERT INTO quorin.asset (owner, digest, bytes) VALUES (current_user, $1, $2) ON CONFLICT DO NOTHING",
@@ -226,18 +227,20 @@ QList<QByteArray> previousDigests(const PostgresResult &result)
 // subscribing thread.
 class PostgresRecordStore::Listener : public std::enable_shared_from_this<Listener> {
 public:
-    Listener(const SyncConnectionParameters &parameters, QString role, QString deviceID, std::function<void()> onChange)
+    Listener(const SyncConnectionParameters &parameters, QByteArray channel, QString deviceID,
+             std::function<void()> onChange, std::shared_ptr<std::atomic<bool>> lost)
         : connection(parameters)
-        , m_role(std::move(role))
+        , m_channel(std::move(channel))
         , m_deviceID(std::move(deviceID))
         , m_onChange(std::move(onChange))
+        , m_lost(std::move(lost))
     {}
 
     void start(std::chrono::milliseconds connectTimeout)
     {
         PostgresConnection::Call call(connection);
         connection.connect(connectTimeout);
-        connection.executeScript(QByteArray("LISTEN ") + SyncConstants::postgresChannel);
+        connection.executeScript("LISTEN " + m_channel);
         m_notifier = std::make_unique<QSocketNotifier>(PQsocket(connection.handle()), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [weak = weak_from_this()] {
             if (const auto self = weak.lock())
@@ -257,9 +260,14 @@ public:
 private:
     void readNotifications()
     {
-        if (!PQconsumeInput(connection.handle())) {
+        if (!PQconsumeInput(connection.handle()) || PQstatus(connection.handle()) == CONNECTION_BAD) {
+            // A server that restarts ends this connection and the store's. The
+            // store's next call fails and the engine reconnects, from a fetch
+            // asked for at once.
             qCWarning(lcSync) << "Sync notifications stopped: the connection to the sync server was lost.";
             stop();
+            m_lost->store(true);
+            m_onChange();
             return;
         }
         bool changed = false;
@@ -267,17 +275,17 @@ private:
             const QJsonObject payload = QJsonDocument::fromJson(notification->extra).object();
             PQfreemem(notification);
             changed = changed
-                      || (payload.value(QLatin1StringView("owner")).toString() == m_role
-                          && payload.value(QLatin1StringView("zone")).toString() == zoneName
+                      || (payload.value(QLatin1StringView("zone")).toString() == zoneName
                           && payload.value(QLatin1StringView("device")).toString() != m_deviceID);
         }
         if (changed)
             m_onChange();
     }
 
-    const QString m_role;
+    const QByteArray m_channel;
     const QString m_deviceID;
     const std::function<void()> m_onChange;
+    const std::shared_ptr<std::atomic<bool>> m_lost;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
@@ -317,6 +325,7 @@ void PostgresRecordStore::open()
         throw;
     }
     m_deviceID = QUuid::createUuid();
+    m_listenerLost = std::make_shared<std::atomic<bool>>(false);
     m_open = true;
 }
 
@@ -361,7 +370,16 @@ PostgresConnection &PostgresRecordStore::connection()
 {
     if (!m_open || !m_connection)
         throw RecordStoreError(Kind::failed, QStringLiteral("The sync store is not open."));
+    if (m_listenerLost->load())
+        throw RecordStoreError(Kind::unreachable, QStringLiteral("The connection to the sync server was lost."));
     return *m_connection;
+}
+
+QString PostgresRecordStore::changeChannel() const
+{
+    // Any role may listen on any channel: only the account's own devices
+    // know its identifier, which its row keeps from other roles.
+    return QLatin1StringView(SyncConstants::postgresChannelPrefix) + m_accountID.toString(QUuid::Id128);
 }
 
 QUuid PostgresRecordStore::accountID()
@@ -530,7 +548,8 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
             run(c, assetsRelease, {PostgresValue::byteaArray(released)});
         if (tag != before) {
             run(c, zoneAdvance, {zone, PostgresValue::int8(tag)});
-            run(c, notifyChange, {zone, PostgresValue::text(uuidTextLower(m_deviceID))});
+            run(c, notifyChange,
+                {zone, PostgresValue::text(uuidTextLower(m_deviceID)), PostgresValue::text(changeChannel())});
         }
         c.executeScript("COMMIT");
     } catch (...) {
@@ -593,7 +612,8 @@ QList<SyncRecord> PostgresRecordStore::fetchChildren(const QString &parentName)
 TimerHandle PostgresRecordStore::subscribe(std::function<void()> onChange)
 {
     connection();
-    auto listener = std::make_shared<Listener>(m_parameters, m_role, uuidTextLower(m_deviceID), std::move(onChange));
+    auto listener = std::make_shared<Listener>(m_parameters, changeChannel().toLatin1(), uuidTextLower(m_deviceID),
+                                               std::move(onChange), m_listenerLost);
     {
         const std::lock_guard lock(m_connectionMutex);
         if (m_listener)

@@ -5,6 +5,7 @@
 
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -26,12 +27,14 @@ class PostgresResult;
 //   the policies, still reaches only its own rows.
 // - modify() runs in one transaction that first locks the zone's row: the
 //   zone's writers take turns, so change tags are handed out in commit order
-//   and without gaps. It ends with a notification on the channel
-//   "quorin_changes" that carries the owner, the zone and this store's device
-//   id, and nothing else.
+//   and without gaps. It ends with a notification on the account's own
+//   channel, "quorin_changes_" and the account id's hex digits, which other
+//   roles cannot read; it carries the zone and this store's device id, and
+//   nothing else.
 // - subscribe() listens on a second connection, whose socket is watched on
-//   the subscribing thread; notifications of other roles and of this store
-//   itself are ignored.
+//   the subscribing thread; notifications of this store itself are ignored.
+//   When that connection is lost (the server restarted), `onChange` is called
+//   once more and every later call fails as unreachable until open().
 // - The set-up of a server (schema, the role's account row, the zone and its
 //   sweep of old assets) runs under one advisory lock, so that two computers
 //   switching sync on at once take turns. A transaction the server ends for
@@ -70,6 +73,7 @@ private:
     void prepareStatements(PostgresConnection &connection);
     QList<SyncRecord> decodableRecords(const PostgresResult &result) const;
     std::unique_ptr<PostgresConnection> takeConnection();
+    QString changeChannel() const;
 
     const SyncConnectionParameters m_parameters;
     const std::chrono::milliseconds m_connectTimeout;
@@ -77,6 +81,8 @@ private:
     std::unique_ptr<PostgresConnection> m_connection;
     std::shared_ptr<Listener> m_listener;
     bool m_open = false;
+    // Set by the listener when its connection is lost.
+    std::shared_ptr<std::atomic<bool>> m_listenerLost = std::make_shared<std::atomic<bool>>(false);
     QString m_role;
     QUuid m_accountID;
     QUuid m_deviceID;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <netinet/in.h>
@@ -242,6 +243,29 @@ TEST_F(PostgresRecordStoreTest, EachRoleReachesOnlyItsOwnRows)
     }
     EXPECT_EQ(aliceStore->fetchChanges({}, 100).records.size(), 1);
     EXPECT_TRUE(aliceStore->hasAsset(digestOf(bytes)));
+}
+
+TEST_F(PostgresRecordStoreTest, ChangeNotificationsReachOnlyTheAccountsOwnDevices)
+{
+    const Server server = setUpWithScript(2);
+    const auto [alice, alicePassword] = server.members[0];
+    const auto [bob, bobPassword] = server.members[1];
+    const auto aliceStore = openAs(alice, alicePassword, server.database);
+    const auto aliceOtherComputer = openAs(alice, alicePassword, server.database);
+    std::atomic<int> heard = 0;
+    const TimerHandle subscription = aliceOtherComputer->subscribe([&heard] { ++heard; });
+
+    // Bob's session listens where every role's notifications once went.
+    PGconn *bobSession = cluster->connect(server.database);
+    PQclear(PQexec(bobSession, QStringLiteral("SET ROLE %1; LISTEN quorin_changes").arg(bob).toUtf8().constData()));
+
+    saveNew(*aliceStore, itemRecord(QStringLiteral("alice's")));
+    ASSERT_TRUE(QTest::qWaitFor([&heard] { return heard.load() > 0; }, 60'000));
+    PQclear(PQexec(bobSession, "SELECT 1"));
+    ASSERT_EQ(PQconsumeInput(bobSession), 1);
+    PGnotify *leaked = PQnotifies(bobSession);
+    EXPECT_EQ(leaked, nullptr) << leaked->extra;
+    PQfreemem(leaked);
 }
 
 TEST_F(PostgresRecordStoreTest, ConcurrentWritersGetEveryTagOnceInCommitOrder)

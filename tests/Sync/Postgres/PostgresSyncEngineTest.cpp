@@ -102,6 +102,44 @@ TEST_F(PostgresSyncTest, ANotificationBringsASaveToTheOtherEngineLongBeforeItsPe
     EXPECT_TRUE(deaf.repository.item(id).has_value());
 }
 
+TEST_F(PostgresSyncTest, AnIdleEngineSeesTheServerGoAndCatchesUpWhenItIsBack)
+{
+    Computer receiver(makeStore(), 2000ns);
+    receiver.engine.start();
+    receiver.engine.waitUntilIdle();
+    const int idle = receiver.engine.notificationCount();
+
+    // The server ends both of the engine's connections, as a restart does.
+    EXPECT_EQ(cluster->run(database, QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                                    "WHERE usename = '%1'")
+                                         .arg(role)),
+              u"2");
+    // At once, not at the next periodic fetch, the engine tries the server,
+    // and its status says that the connection is gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.engine.notificationCount() > idle; }, 30'000));
+    receiver.engine.waitUntilIdle();
+    receiver.clock->advance(SyncEngine::notificationDelay);
+    receiver.engine.waitUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.engine.lastFailure().has_value(); }, 5'000));
+    EXPECT_EQ(receiver.engine.lastFailure(), u"The connection to the sync server was lost."_qs);
+
+    // Its retry finds the server back and listens again.
+    receiver.clock->advance(SyncEngine::firstBackoff);
+    receiver.engine.waitUntilIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.engine.lastFailure().has_value(); }, 5'000));
+    Computer sender(makeStore(), 1000ns);
+    sender.engine.start();
+    const int before = receiver.engine.notificationCount();
+    const auto id =
+        sender.repository.upsertByHash(textContent(u"after the restart"_qs), std::nullopt, sender.clock->now());
+    sender.engine.syncNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.engine.notificationCount() > before; }, 60'000));
+    receiver.engine.waitUntilIdle();
+    receiver.clock->advance(SyncEngine::notificationDelay);
+    receiver.engine.waitUntilIdle();
+    EXPECT_TRUE(receiver.repository.item(id).has_value());
+}
+
 TEST_F(PostgresSyncTest, AfterStopTheRoleHasNoConnectionLeft)
 {
     Computer computer(makeStore(), 1000ns);
