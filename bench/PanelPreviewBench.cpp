@@ -1,0 +1,120 @@
+// The panel's preview (Space) of an item that holds a list of 1,500,000 files:
+// the GUI thread's longest stall from the request until the preview window
+// shows the first file, and the time until then. Offscreen unless a display
+// is named.
+#include "ClientsLive/QuickLookClientLive.h"
+#include "ClientsLive/QuickLookPanel.h"
+#include "ClientsLive/QuickLookWindow.h"
+#include "Core/Clock.h"
+#include "Database/DatabasePool.h"
+#include "Domain/Classification.h"
+#include "Domain/PasteboardTypeID.h"
+#include "PanelFeature/PanelController.h"
+#include "Persistence/AppDatabase.h"
+#include "WidgetBenchmarks.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace quorin {
+namespace {
+
+std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository, QThreadPool *pool)
+{
+    return std::make_unique<PanelController>(
+        PanelController::Parameters{
+            .repository = repository,
+            .frontmost = FrontmostAppClientKey::testValue(),
+            .appIcon = AppIconClientKey::testValue(),
+            .favicon = FaviconClientKey::testValue(),
+            .cardLayout = PanelCardLayout::standard,
+            .interpret = InterpretClient::disabled(),
+            .mapSnapshot = MapSnapshotClient::disabled(),
+            .imageConversion = ImageConversionClientKey::testValue(),
+            .linkMetadata = LinkMetadataClient::disabled(),
+            .hotkey = HotkeyClientKey::testValue(),
+            .dragFile = DragFileClientKey::testValue(),
+            .dragFormats = PasteboardClientKey::testValue().dragFormats,
+            .quickLook = liveQuickLookClient(),
+            .writeImagePayload = [](const PasteboardPayload &) {},
+            .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
+            .saveImageConversionOptions = [](const ImageConversionOptions &) {},
+            .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
+            .alwaysPlainText = [] { return false; },
+            .pasteMode = [] { return PasteMode::directPaste; },
+            .cleanTrackingParametersByDefault = [] { return true; },
+            .quickPasteModifier = [] { return QuickPasteModifier::command; },
+            .plainTextModifier = [] { return PlainTextModifier::option; },
+            .digitOfKey = {},
+            .clock = SystemClock::shared(),
+        },
+        FocusClientKey::testValue(), PointerStateClientKey::testValue(),
+        PanelController::Environment::live(WindowSystemClientKey::testValue(), pool));
+}
+
+void BM_PanelPreviewOfAFileList(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString first = folder.filePath(QStringLiteral("report-00000000.txt"));
+    QFile(first).open(QIODevice::WriteOnly);
+    QList<RawRepresentation> representations;
+    representations.reserve(state.range(0));
+    for (qint64 i = 0; i < state.range(0); ++i) {
+        const QString path = folder.filePath(QStringLiteral("report-%1.txt").arg(i, 8, 10, QLatin1Char('0')));
+        representations << RawRepresentation{QString(PasteboardTypeID::fileURL), QUrl::fromLocalFile(path).toEncoded()};
+    }
+    const std::shared_ptr<DatabasePool> database =
+        DatabasePool::open(folder.filePath(QStringLiteral("history.sqlite")), AppDatabase::configuration());
+    AppDatabase::migrator().migrate(*database);
+    const ClipboardRepository repository = ClipboardRepository::live(database);
+    const ClipboardRepository::ItemID id =
+        repository.upsertByHash(*classify(representations), std::nullopt, QDateTime::currentDateTimeUtc());
+    representations.clear();
+    const ClipboardItem item = *repository.item(id);
+
+    QThreadPool pool;
+    const std::unique_ptr<PanelController> panel = makePanel(repository, &pool);
+    QuickLookWindow *const window = QuickLookPanel::shared()->window();
+    double longestStall = 0;
+    for (auto _ : state) {
+        window->hide();
+        bool shown = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(window, &QuickLookWindow::contentShown, [&] { shown = true; });
+        QElapsedTimer total;
+        total.start();
+        QElapsedTimer pass;
+        pass.start();
+        panel->rootView().inputs().onQuickLook(item);
+        qint64 longest = pass.nsecsElapsed();
+        while (!shown) {
+            QThread::msleep(1);
+            pass.restart();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, pass.nsecsElapsed());
+        }
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        longestStall = std::max(longestStall, double(longest) / 1e6);
+        QObject::disconnect(connection);
+    }
+    state.counters["longest_gui_stall_ms"] = longestStall;
+}
+BENCHMARK(BM_PanelPreviewOfAFileList)
+    ->ArgName("files")
+    ->Arg(1'500'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+
+} // namespace
+} // namespace quorin
+
+int main(int argc, char **argv)
+{
+    return quorin::bench::runWidgetBenchmarks(argc, argv);
+}
