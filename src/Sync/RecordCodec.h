@@ -9,6 +9,9 @@ namespace quorin::RecordCodec {
 
 // The largest body the decoder reads.
 inline constexpr qsizetype maximumBodySize = 4 * 1024 * 1024;
+// The largest body a computer sends: the rest is room for the sealing that
+// the encrypted store wraps around it, which must stay readable too.
+inline constexpr qsizetype maximumSentBodySize = maximumBodySize - 4096;
 
 // The record's fields as a versioned CBOR map: the encoding version, the
 // values (column values, digests and times) and the asset references. The

@@ -412,7 +412,7 @@ LIMIT ?)",
                         continue;
                     }
                     const qsizetype bodySize = RecordCodec::encodeBody(outgoing.record).size();
-                    if (bodySize > RecordCodec::maximumBodySize) {
+                    if (bodySize > RecordCodec::maximumSentBodySize) {
                         // No computer could read it back: it stays here, and
                         // so do its children.
                         qCWarning(lcSync, "The record %s is too large to sync (%lld bytes); it stays on this computer.",

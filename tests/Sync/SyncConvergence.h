@@ -14,10 +14,29 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
 namespace quorin::testing {
+
+// What the server holds, as a third connection reads it: every record's
+// latest change, live or deleted.
+inline std::map<QString, std::optional<SyncRecord>> serverState(RecordStore &store)
+{
+    std::map<QString, std::optional<SyncRecord>> state;
+    QString token;
+    for (;;) {
+        const ZoneChanges changes = store.fetchChanges(token, 500);
+        for (const SyncRecord &record : changes.records)
+            state[record.name] = record;
+        for (const RecordID &deletion : changes.deletions)
+            state[deletion.name] = std::nullopt;
+        token = changes.token;
+        if (!changes.moreComing)
+            return state;
+    }
+}
 
 struct ConvergenceOptions {
     quint64 seed = 1;

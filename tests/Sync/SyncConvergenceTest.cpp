@@ -1,6 +1,8 @@
 #include "SyncConvergence.h"
 
+#include "Sync/EncryptedRecordStore.h"
 #include "Sync/RecordStoreError.h"
+#include "Sync/SyncKeyring.h"
 
 #include "support/QtPrinters.h"
 
@@ -27,10 +29,62 @@ ConvergenceStores memoryStores(const std::shared_ptr<MemoryRecordServer> &server
     };
 }
 
-void expectConvergence(const ConvergenceOptions &options)
+// Every replica seals its records with one passphrase; the checks and
+// "another device" read and write the server through a store of their own
+// with the same key.
+ConvergenceStores encryptedStores(const std::shared_ptr<MemoryRecordServer> &server,
+                                  const std::shared_ptr<SyncKeyring> &keyring)
+{
+    const auto makeStore = [server, keyring] {
+        return std::make_shared<EncryptedRecordStore>(std::make_unique<MemoryRecordStore>(server), keyring,
+                                                      PassphraseLimits{1, 8192});
+    };
+    ConvergenceStores stores = memoryStores(server);
+    const std::shared_ptr<RecordStore> device = makeStore();
+    // The server's records, opened. A failure injected for a replica may
+    // meet this store first: it is used up, and the reading starts again.
+    const auto openedState = [device] {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                device->open();
+                return serverState(*device);
+            } catch (const RecordStoreError &) {
+                if (attempt == 3)
+                    throw;
+            }
+        }
+    };
+    stores.makeStore = makeStore;
+    stores.changeAsAnotherDevice = [device, openedState](const SyncRecord &record) {
+        try {
+            // Learns the sealed assets of the server's copies on the way.
+            const auto state = openedState();
+            const auto current = state.find(record.name);
+            SyncRecord changed = record;
+            changed.changeTag = current != state.end() && current->second ? current->second->changeTag : std::nullopt;
+            device->modify({changed}, {});
+        } catch (const RecordStoreError &) {
+            // A failure meant for a replica: this change does not happen.
+        }
+    };
+    stores.liveRecords = [openedState] {
+        QList<SyncRecord> live;
+        for (const auto &[name, record] : openedState()) {
+            if (record)
+                live << *record;
+        }
+        return live;
+    };
+    return stores;
+}
+
+void expectConvergence(const ConvergenceOptions &options, bool encrypted = false)
 {
     const auto server = std::make_shared<MemoryRecordServer>();
-    ConvergenceRun run(options, memoryStores(server));
+    QTemporaryDir keyFolder;
+    const auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
+    keyring->setPassphrase(QStringLiteral("one passphrase for every replica"));
+    ConvergenceRun run(options, encrypted ? encryptedStores(server, keyring) : memoryStores(server));
     const QStringList violations = run.run();
     EXPECT_TRUE(violations.isEmpty()) << violations.join(u'\n').toStdString();
 }
@@ -42,6 +96,7 @@ struct Variant {
     bool prunes;
     int seeds;
     int steps;
+    bool encrypted = false;
 };
 
 // The seeds CI runs, one test case each.
@@ -50,6 +105,8 @@ const Variant variants[] = {
     {"ThreeReplicas", 3, false, true, 20, 400},
     {"TwoReplicasWithoutPrunes", 2, false, false, 10, 400},
     {"TwoReplicasOnFiles", 2, true, true, 6, 250},
+    {"TwoReplicasEncrypted", 2, false, true, 10, 400, true},
+    {"ThreeReplicasEncrypted", 3, false, true, 5, 400, true},
 };
 
 struct Case {
@@ -76,7 +133,8 @@ TEST_P(SyncConvergence, ReplicasEndEqualToTheServer)
                        .steps = c.variant->steps,
                        .replicas = c.variant->replicas,
                        .files = c.variant->files,
-                       .prunes = c.variant->prunes});
+                       .prunes = c.variant->prunes},
+                      c.variant->encrypted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SyncConvergence, ::testing::ValuesIn(cases()),
@@ -86,11 +144,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SyncConvergence, ::testing::ValuesIn(cases()),
 
 // One chosen run, for reproducing a failure:
 //   test_Sync --gtest_filter='SyncConvergenceChosen.*' --sync-seed=17 --sync-steps=2000
-//     [--sync-replicas=3] [--sync-files] [--sync-no-prunes]
+//     [--sync-replicas=3] [--sync-files] [--sync-no-prunes] [--sync-encrypted]
 TEST(SyncConvergenceChosen, RunsTheSeedGivenOnTheCommandLine)
 {
     ConvergenceOptions options;
     bool chosen = false;
+    bool encrypted = false;
     for (const QString &argument : QCoreApplication::arguments()) {
         if (argument.startsWith(u"--sync-seed="_qs)) {
             options.seed = argument.section(u'=', 1).toULongLong();
@@ -103,11 +162,13 @@ TEST(SyncConvergenceChosen, RunsTheSeedGivenOnTheCommandLine)
             options.files = true;
         } else if (argument == u"--sync-no-prunes"_qs) {
             options.prunes = false;
+        } else if (argument == u"--sync-encrypted"_qs) {
+            encrypted = true;
         }
     }
     if (!chosen)
         GTEST_SKIP() << "no --sync-seed given";
-    expectConvergence(options);
+    expectConvergence(options, encrypted);
 }
 
 } // namespace

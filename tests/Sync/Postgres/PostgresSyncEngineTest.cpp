@@ -1,14 +1,19 @@
 // The sync engine against the PostgreSQL server scripts/test starts.
 
+#include "Core/Sha256Digest.h"
+#include "Sync/EncryptedRecordStore.h"
 #include "Sync/Postgres/PostgresRecordStore.h"
 #include "Sync/Postgres/PostgresTestCluster.h"
+#include "Sync/RecordCodec.h"
 #include "Sync/SyncConvergence.h"
 #include "Sync/SyncEngine.h"
+#include "Sync/SyncKeyring.h"
 
 #include "support/QtPrinters.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QtEndian>
 
 #include <map>
 
@@ -151,25 +156,61 @@ TEST_F(PostgresSyncTest, AfterStopTheRoleHasNoConnectionLeft)
     EXPECT_EQ(cluster->connectionsOf(role, 0), 0);
 }
 
-// ---------------------------------------------------------------- convergence
-
-// What the server holds, as a third connection reads it: every record's
-// latest change, live or deleted.
-std::map<QString, std::optional<SyncRecord>> serverState(RecordStore &store)
+TEST_F(PostgresSyncTest, TheServersTablesHoldNoCopiedTextDigestImageOrTimeInTheClear)
 {
-    std::map<QString, std::optional<SyncRecord>> state;
-    QString token;
-    for (;;) {
-        const ZoneChanges changes = store.fetchChanges(token, 500);
-        for (const SyncRecord &record : changes.records)
-            state[record.name] = record;
-        for (const RecordID &deletion : changes.deletions)
-            state[deletion.name] = std::nullopt;
-        token = changes.token;
-        if (!changes.moreComing)
-            return state;
+    QTemporaryDir keyFolder;
+    const auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
+    keyring->setPassphrase(QStringLiteral("a passphrase"));
+    Computer computer(std::make_unique<EncryptedRecordStore>(makeStore(), keyring, PassphraseLimits{1, 8192}), 1000ns);
+    const QString text = QStringLiteral("copied from a private chat");
+    QByteArray image("\x89PNG\r\n\x1a\n", 8);
+    for (int b = 0; b < 5000; ++b)
+        image.append(char((b * 131 + 7) & 0xff));
+    const auto textItem = computer.repository.upsertByHash(textContent(text), std::nullopt, computer.clock->now());
+    computer.repository.upsertByHash(imageContent(image), std::nullopt, computer.clock->now());
+    computer.engine.start();
+    computer.engine.syncNow();
+    computer.engine.stop();
+    ASSERT_EQ(cluster->run(database, QStringLiteral("SELECT count(*) FROM quorin.record WHERE type = "
+                                                    "'itemRepresentations'")),
+              QStringLiteral("2"));
+
+    // Everything the server keeps of the records and assets, as hex.
+    const QString everything = cluster->run(
+        database,
+        QStringLiteral("SELECT string_agg(encode(body, 'hex'), '') || (SELECT string_agg(encode(digest, 'hex') "
+                       "|| encode(bytes, 'hex'), '') FROM quorin.asset) FROM quorin.record"));
+    ASSERT_FALSE(everything.isEmpty());
+    const auto hex = [](const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); };
+    EXPECT_FALSE(everything.contains(hex(text.toUtf8())));
+    EXPECT_FALSE(everything.contains(Sha256Digest::hex(text.toUtf8())));
+    EXPECT_FALSE(everything.contains(hex(image.sliced(8, 64))));
+    EXPECT_FALSE(everything.contains(Sha256Digest::hex(image)));
+    // The item's copy time as the record format writes a date: seconds as a
+    // big-endian double.
+    const double seconds = double(computer.repository.item(textItem)->lastCopiedAt.toMSecsSinceEpoch()) / 1000.0;
+    QByteArray secondsBytes(8, Qt::Uninitialized);
+    qToBigEndian(seconds, secondsBytes.data());
+    EXPECT_FALSE(everything.contains(hex(secondsBytes)));
+
+    // Each body is one sealed value: no column, digest or time beside it.
+    const QStringList names = cluster
+                                  ->run(database, QStringLiteral("SELECT string_agg(name, ',') FROM quorin.record "
+                                                                 "WHERE name <> 'key:quorin_encryption'"))
+                                  .split(u',');
+    EXPECT_EQ(names.size(), 4);
+    for (const QString &name : names) {
+        const QByteArray body = QByteArray::fromHex(
+            cluster
+                ->run(database,
+                      QStringLiteral("SELECT encode(body, 'hex') FROM quorin.record WHERE name = '%1'").arg(name))
+                .toLatin1());
+        const SyncRecord stored = RecordCodec::decode({}, body);
+        EXPECT_EQ(stored.values.keys(), QStringList{EncryptedRecordStore::sealedKey}) << name.toStdString();
     }
 }
+
+// ---------------------------------------------------------------- convergence
 
 class PostgresConvergence : public PostgresSyncTest, public ::testing::WithParamInterface<int> {};
 

@@ -1,0 +1,502 @@
+#include "Sync/EncryptedRecordStore.h"
+
+#include "Core/DecodingError.h"
+#include "Core/Logging.h"
+#include "Sync/RecordCodec.h"
+#include "Sync/RecordStoreError.h"
+#include "Sync/SyncKeyring.h"
+#include "Sync/SyncRows.h"
+
+#include <QSet>
+
+namespace quorin {
+
+namespace {
+
+using Kind = RecordStoreError::Kind;
+using Status = ModifyResult::Status;
+
+const QString saltKey = QStringLiteral("salt");
+const QString checkKey = QStringLiteral("check");
+const QString passesKey = QStringLiteral("passes");
+const QString memoryKey = QStringLiteral("memoryBytes");
+const QString plainLeftKey = QStringLiteral("plainRecordsLeft");
+
+constexpr int migrationPage = 200;
+
+RecordStoreError refused(const QString &message)
+{
+    return RecordStoreError(Kind::refused, message);
+}
+
+QString passphraseChanged()
+{
+    return QStringLiteral("The sync passphrase was changed on another computer: with sync off, enter the new "
+                          "passphrase in the Passphrase row.");
+}
+
+// What a sealing is bound to: the record's type and name.
+QByteArray associatedData(const QString &type, const QString &name)
+{
+    return type.toUtf8() + '\0' + name.toUtf8();
+}
+
+SyncRecord identityOf(const SyncRecord &record)
+{
+    SyncRecord identity;
+    identity.type = record.type;
+    identity.name = record.name;
+    identity.parentName = record.parentName;
+    identity.changeTag = record.changeTag;
+    return identity;
+}
+
+std::optional<QByteArray> bytesAt(const SyncRecord &record, const QString &key)
+{
+    const std::optional<SyncValue> value = record.value(key);
+    return value ? value->toBytes() : std::nullopt;
+}
+
+qint64 integerAt(const SyncRecord &record, const QString &key)
+{
+    const std::optional<SyncValue> value = record.value(key);
+    return value ? value->toInteger().value_or(0) : 0;
+}
+
+bool isSealed(const SyncRecord &record)
+{
+    return record.values.size() == 1 && bytesAt(record, EncryptedRecordStore::sealedKey).has_value();
+}
+
+} // namespace
+
+const QString EncryptedRecordStore::keyRecordType = QStringLiteral("quorin_encryption");
+const QString EncryptedRecordStore::keyRecordName = QStringLiteral("key:quorin_encryption");
+const QString EncryptedRecordStore::sealedKey = QStringLiteral("quorin_sealed");
+
+// The server's key record, read.
+struct EncryptedRecordStore::KeyRecord {
+    ChangeTag tag = 0;
+    QByteArray salt;
+    QByteArray check;
+    PassphraseLimits limits;
+    bool plainRecordsLeft = false;
+
+    static KeyRecord from(const SyncRecord &record)
+    {
+        KeyRecord read;
+        read.tag = record.changeTag.value_or(0);
+        read.salt = bytesAt(record, saltKey).value_or(QByteArray());
+        read.check = bytesAt(record, checkKey).value_or(QByteArray());
+        read.limits = {quint64(integerAt(record, passesKey)), quint64(integerAt(record, memoryKey))};
+        const std::optional<SyncValue> plainLeft = record.value(plainLeftKey);
+        read.plainRecordsLeft = plainLeft && plainLeft->toBoolean().value_or(false);
+        if (read.salt.size() != RecordKey::saltSize || read.check.isEmpty() || !read.limits.valid())
+            throw RecordStoreError(Kind::failed,
+                                   QStringLiteral("The sync server's encryption record cannot be read. Reset the "
+                                                  "encryption from a computer that keeps your history."));
+        return read;
+    }
+
+    bool isKey(const RecordKey &key) const { return key.salt() == salt && key.matchesCheck(check); }
+};
+
+EncryptedRecordStore::EncryptedRecordStore(std::unique_ptr<RecordStore> inner, std::shared_ptr<SyncKeyring> keyring,
+                                           PassphraseLimits newKeyLimits)
+    : m_inner(std::move(inner))
+    , m_keyring(std::move(keyring))
+    , m_newKeyLimits(newKeyLimits)
+{}
+
+EncryptedRecordStore::~EncryptedRecordStore() = default;
+
+// ---------------------------------------------------------------- the key
+
+void EncryptedRecordStore::open()
+{
+    m_inner->open();
+    try {
+        establishKey();
+    } catch (const RecordStoreError &) {
+        throw;
+    } catch (const std::exception &error) {
+        throw RecordStoreError(Kind::failed, QString::fromUtf8(error.what()));
+    }
+}
+
+std::optional<EncryptedRecordStore::KeyRecord> EncryptedRecordStore::fetchKeyRecord()
+{
+    const QList<SyncRecord> found = m_inner->fetchRecords({keyRecordName});
+    if (found.isEmpty())
+        return std::nullopt;
+    return KeyRecord::from(found.front());
+}
+
+void EncryptedRecordStore::establishKey()
+{
+    // Twice at most: once more when another computer wrote the first key
+    // record between our look and our write.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<SyncKeyring::Pending> pending = m_keyring->pending();
+        const std::optional<RecordKey> stored = m_keyring->storedKey();
+        const std::optional<KeyRecord> server = fetchKeyRecord();
+
+        if (server && !(pending && pending->reset)) {
+            std::optional<RecordKey> key;
+            if (pending) {
+                RecordKey typed = RecordKey::derive(pending->passphrase, server->salt, server->limits);
+                if (!server->isKey(typed)) {
+                    m_keyring->clearPending();
+                    throw refused(QStringLiteral("The sync passphrase is wrong. Enter the passphrase you set on "
+                                                 "your other computer."));
+                }
+                m_keyring->storeKey(typed);
+                m_keyring->clearPending();
+                key = std::move(typed);
+            } else if (stored && server->isKey(*stored)) {
+                key = stored;
+            } else if (stored) {
+                throw refused(passphraseChanged());
+            } else {
+                throw refused(QStringLiteral("Your synced records are encrypted: with sync off, enter your sync "
+                                             "passphrase in the Passphrase row."));
+            }
+            m_key = std::move(key);
+            if (server->plainRecordsLeft)
+                sealPlainRecords(*server);
+            return;
+        }
+
+        // No key record yet (a new server, or one holding plain records from
+        // before), or a reset: this computer's key becomes the server's.
+        std::optional<RecordKey> key;
+        if (pending)
+            key = RecordKey::derive(pending->passphrase, RecordKey::randomSalt(), m_newKeyLimits);
+        else if (stored)
+            key = stored;
+        else
+            throw refused(QStringLiteral("Set a sync passphrase in the Passphrase row, with sync off: your records "
+                                         "are encrypted with it before they leave this computer."));
+        m_inner->ensureZone();
+        const bool reset = server.has_value();
+        const Status status = saveKeyRecord(*key, server ? std::optional(server->tag) : std::nullopt, !reset);
+        if (status == Status::serverRecordChanged || status == Status::unknownItem)
+            continue;
+        if (status != Status::saved)
+            throw RecordStoreError(Kind::zoneNotFound, QStringLiteral("The sync zone does not exist."));
+        m_keyring->storeKey(*key);
+        m_keyring->clearPending();
+        m_key = std::move(key);
+        m_sealedAssets.clear();
+        if (reset) {
+            qCInfo(lcSync, "Sync encryption reset: a new key; the local history is sent again under it.");
+            return;
+        }
+        qCInfo(lcSync, "Sync encryption set up on the server.");
+        if (const std::optional<KeyRecord> written = fetchKeyRecord())
+            sealPlainRecords(*written);
+        return;
+    }
+    throw RecordStoreError(Kind::failed, QStringLiteral("Another computer set up the sync encryption at the same "
+                                                        "time. Try again."));
+}
+
+ModifyResult::Status EncryptedRecordStore::saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag,
+                                                         bool plainRecordsLeft)
+{
+    SyncRecord record;
+    record.type = keyRecordType;
+    record.name = keyRecordName;
+    record.changeTag = tag;
+    record.values.insert(saltKey, SyncValue::bytes(key.salt()));
+    record.values.insert(checkKey, SyncValue::bytes(key.keyCheck()));
+    record.values.insert(passesKey, SyncValue::integer(qint64(key.limits().passes)));
+    record.values.insert(memoryKey, SyncValue::integer(qint64(key.limits().memoryBytes)));
+    record.values.insert(plainLeftKey, SyncValue::boolean(plainRecordsLeft));
+    const QList<ModifyResult> results = m_inner->modify({record}, {});
+    if (results.size() != 1)
+        throw RecordStoreError(Kind::failed, QStringLiteral("The sync server did not store the encryption record."));
+    return results.front().status;
+}
+
+void EncryptedRecordStore::checkKeyRecord()
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<KeyRecord> server = fetchKeyRecord();
+        if (server) {
+            if (server->isKey(key()))
+                return;
+            m_key.reset();
+            throw refused(passphraseChanged());
+        }
+        // The zone was made anew: it gets this computer's key again. A zone
+        // that is gone refuses the call that follows.
+        const Status status = saveKeyRecord(key(), std::nullopt, false);
+        if (status != Status::serverRecordChanged && status != Status::unknownItem)
+            return;
+    }
+}
+
+// Plain records from before the key: each is read once and stored again
+// sealed, assets and all, so that the server keeps none in the clear.
+void EncryptedRecordStore::sealPlainRecords(const KeyRecord &keyRecord)
+{
+    int sealedCount = 0;
+    int left = 0;
+    QString token;
+    ZoneChanges changes;
+    do {
+        changes = m_inner->fetchChanges(token, migrationPage);
+        QList<SyncRecord> saves;
+        for (const SyncRecord &record : std::as_const(changes.records)) {
+            if (record.name == keyRecordName || isSealed(record))
+                continue;
+            SyncRecord plain = record;
+            bool complete = true;
+            for (auto asset = record.assets.cbegin(); asset != record.assets.cend() && complete; ++asset) {
+                const std::optional<QByteArray> bytes = m_inner->fetchAsset(asset->digest);
+                const std::optional<AssetReference> put =
+                    bytes && SyncRows::digest(*bytes) == asset->digest ? putSealedAsset(*bytes) : std::nullopt;
+                complete = put.has_value();
+            }
+            if (!complete) {
+                ++left;
+                qCWarning(lcSync, "Left the plain sync record %s: its asset is missing.", qPrintable(record.name));
+                continue;
+            }
+            saves.append(sealed(plain));
+        }
+        if (!saves.isEmpty()) {
+            for (const ModifyResult &result : m_inner->modify(saves, {})) {
+                if (result.status == Status::saved)
+                    ++sealedCount;
+                else
+                    ++left;
+            }
+        }
+        token = changes.token;
+    } while (changes.moreComing);
+    qCInfo(lcSync, "Sealed %d plain sync records from before the encryption (%d left).", sealedCount, left);
+    if (left == 0)
+        saveKeyRecord(key(), keyRecord.tag, false);
+}
+
+const RecordKey &EncryptedRecordStore::key() const
+{
+    if (!m_key)
+        throw RecordStoreError(Kind::failed, QStringLiteral("The sync store is not open."));
+    return *m_key;
+}
+
+// ---------------------------------------------------------------- sealing
+
+SyncRecord EncryptedRecordStore::sealed(const SyncRecord &plain) const
+{
+    SyncRecord record = identityOf(plain);
+    record.values.insert(sealedKey, SyncValue::bytes(key().seal(RecordCodec::encodeBody(plain),
+                                                                associatedData(plain.type, plain.name))));
+    for (auto asset = plain.assets.cbegin(); asset != plain.assets.cend(); ++asset)
+        record.assets.insert(asset.key(), m_sealedAssets.value(asset->digest));
+    return record;
+}
+
+std::optional<SyncRecord> EncryptedRecordStore::opened(const SyncRecord &stored)
+{
+    if (!isSealed(stored))
+        return std::nullopt;
+    const std::optional<QByteArray> body =
+        key().open(*bytesAt(stored, sealedKey), associatedData(stored.type, stored.name));
+    if (!body)
+        return std::nullopt;
+    SyncRecord record;
+    try {
+        record = RecordCodec::decode(identityOf(stored), *body);
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
+    if (record.assets.keys() != stored.assets.keys())
+        return std::nullopt;
+    for (auto asset = record.assets.cbegin(); asset != record.assets.cend(); ++asset)
+        m_sealedAssets.insert(asset->digest, stored.assets.value(asset.key()));
+    return record;
+}
+
+void EncryptedRecordStore::skip(const QString &name, const char *reason)
+{
+    m_keyring->recordSkipped(name);
+    qCWarning(lcSync, "Skipped the sync record %s: %s", qPrintable(name), reason);
+}
+
+QList<SyncRecord> EncryptedRecordStore::openedRecords(const QList<SyncRecord> &stored)
+{
+    QList<SyncRecord> records;
+    for (const SyncRecord &record : stored) {
+        if (record.name == keyRecordName)
+            continue;
+        if (std::optional<SyncRecord> plain = opened(record))
+            records.append(std::move(*plain));
+        else
+            skip(record.name, "it does not open with this computer's key");
+    }
+    return records;
+}
+
+std::optional<AssetReference> EncryptedRecordStore::putSealedAsset(const QByteArray &bytes)
+{
+    const QByteArray sealedBytes = key().sealStream(bytes);
+    const AssetReference reference{SyncRows::digest(sealedBytes), sealedBytes.size()};
+    m_inner->putAsset(reference.digest, sealedBytes);
+    m_sealedAssets.insert(SyncRows::digest(bytes), reference);
+    return reference;
+}
+
+// ---------------------------------------------------------------- the store
+
+QUuid EncryptedRecordStore::accountID()
+{
+    return QUuid::createUuidV5(m_inner->accountID(), key().salt());
+}
+
+QUuid EncryptedRecordStore::ensureZone()
+{
+    const QUuid epoch = m_inner->ensureZone();
+    checkKeyRecord();
+    return epoch;
+}
+
+ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
+{
+    ZoneChanges changes = m_inner->fetchChanges(token, limit);
+    ZoneChanges result;
+    result.token = changes.token;
+    result.moreComing = changes.moreComing;
+    result.undecodable = changes.undecodable;
+    // A changed key record comes first: nothing of the page is handed on
+    // under a key the server no longer has.
+    for (const SyncRecord &record : std::as_const(changes.records)) {
+        if (record.name == keyRecordName && !KeyRecord::from(record).isKey(key()))
+            checkKeyRecord();
+    }
+    for (const SyncRecord &record : std::as_const(changes.records)) {
+        if (record.name == keyRecordName)
+            continue;
+        if (std::optional<SyncRecord> plain = opened(record)) {
+            result.records.append(std::move(*plain));
+        } else {
+            // The exchange logs it by name.
+            m_keyring->recordSkipped(record.name);
+            result.undecodable.append({record.id(), QStringLiteral("it does not open with this computer's key")});
+        }
+    }
+    for (const RecordID &deletion : std::as_const(changes.deletions)) {
+        if (deletion.name != keyRecordName)
+            result.deletions.append(deletion);
+    }
+    return result;
+}
+
+QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions)
+{
+    checkKeyRecord();
+    // A save whose asset this session has not put goes back to have it put.
+    QList<SyncRecord> sealedSaves;
+    QList<qsizetype> sent; // the index in `saves` of each sealed save
+    for (qsizetype i = 0; i < saves.size(); ++i) {
+        const QList<QByteArray> digests = saves[i].assetDigests();
+        if (std::all_of(digests.cbegin(), digests.cend(),
+                        [&](const QByteArray &digest) { return m_sealedAssets.contains(digest); })) {
+            sealedSaves.append(sealed(saves[i]));
+            sent.append(i);
+        }
+    }
+    const QList<ModifyResult> stored = m_inner->modify(sealedSaves, deletions);
+
+    QList<ModifyResult> results;
+    QList<SyncRecord> overwrites; // saves over server copies that do not open
+    QList<qsizetype> overwritten;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < saves.size(); ++i) {
+        if (next >= sent.size() || sent[next] != i) {
+            ModifyResult missing;
+            missing.name = saves[i].name;
+            missing.status = Status::assetMissing;
+            results.append(missing);
+            continue;
+        }
+        ModifyResult result = stored.value(next++);
+        if (result.status == Status::serverRecordChanged && result.serverRecord) {
+            if (std::optional<SyncRecord> plain = opened(*result.serverRecord)) {
+                result.serverRecord = std::move(plain);
+            } else {
+                // Unreadable here: this computer's copy replaces it.
+                SyncRecord save = sealedSaves[next - 1];
+                save.changeTag = result.serverRecord->changeTag;
+                overwrites.append(save);
+                overwritten.append(results.size());
+            }
+        }
+        results.append(result);
+    }
+    for (qsizetype d = sent.size(); d < stored.size(); ++d)
+        results.append(stored[d]);
+    if (!overwrites.isEmpty()) {
+        const QList<ModifyResult> again = m_inner->modify(overwrites, {});
+        for (qsizetype i = 0; i < again.size() && i < overwritten.size(); ++i) {
+            ModifyResult result = again[i];
+            if (result.serverRecord)
+                result.serverRecord = opened(*result.serverRecord);
+            if (result.status == Status::serverRecordChanged && !result.serverRecord)
+                result.status = Status::unknownItem;
+            results[overwritten[i]] = result;
+        }
+    }
+    return results;
+}
+
+void EncryptedRecordStore::putAsset(const QByteArray &digest, const QByteArray &bytes)
+{
+    checkAssetDigest(digest, bytes);
+    putSealedAsset(bytes);
+}
+
+std::optional<QByteArray> EncryptedRecordStore::fetchAsset(const QByteArray &digest)
+{
+    const auto found = m_sealedAssets.constFind(digest);
+    if (found == m_sealedAssets.cend())
+        return std::nullopt;
+    const std::optional<QByteArray> sealedBytes = m_inner->fetchAsset(found->digest);
+    return sealedBytes ? key().openStream(*sealedBytes) : std::nullopt;
+}
+
+bool EncryptedRecordStore::hasAsset(const QByteArray &digest)
+{
+    const auto found = m_sealedAssets.constFind(digest);
+    return found != m_sealedAssets.cend() && m_inner->hasAsset(found->digest);
+}
+
+QList<SyncRecord> EncryptedRecordStore::fetchRecords(const QStringList &names)
+{
+    return openedRecords(m_inner->fetchRecords(names));
+}
+
+QList<SyncRecord> EncryptedRecordStore::fetchChildren(const QString &parentName)
+{
+    return openedRecords(m_inner->fetchChildren(parentName));
+}
+
+TimerHandle EncryptedRecordStore::subscribe(std::function<void()> onChange)
+{
+    return m_inner->subscribe(std::move(onChange));
+}
+
+void EncryptedRecordStore::cancel()
+{
+    m_inner->cancel();
+}
+
+void EncryptedRecordStore::close()
+{
+    m_inner->close();
+}
+
+} // namespace quorin

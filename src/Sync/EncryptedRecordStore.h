@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Sync/RecordKey.h"
+#include "Sync/RecordStore.h"
+
+#include <QHash>
+
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+class SyncKeyring;
+
+// A record store whose records and assets are sealed on this computer before
+// they reach the store underneath, and opened after they come back; the key
+// never leaves the computer.
+//
+// - A record reaches the server with its identity (type, name, parent) and
+//   one value, "quorin_sealed": its encoded body sealed under the record key
+//   with its type and name as associated data, so that a value moved to
+//   another record does not open. Its assets are sealed streams, stored
+//   under the digest of their sealed bytes.
+// - A record that does not open (tampered, sealed under another key, or
+//   plain) is never handed on: it is listed as undecodable, logged by name
+//   and counted in the keyring.
+// - The server keeps one record of its own in the zone, the key record: the
+//   salt, the Argon2id limits and a key check. open() compares the key with
+//   it and refuses a wrong or missing passphrase before anything is written.
+//   The first computer with a key writes it, and then seals once every plain
+//   record the server holds from before.
+// - accountID() depends on the salt: after a reset (a new salt) every
+//   computer sends its whole history again, under the new key.
+class EncryptedRecordStore : public RecordStore {
+public:
+    static const QString keyRecordName;
+    static const QString keyRecordType;
+    static const QString sealedKey;
+
+    // `newKeyLimits`: the Argon2id limits of a key made here.
+    EncryptedRecordStore(std::unique_ptr<RecordStore> inner, std::shared_ptr<SyncKeyring> keyring,
+                         PassphraseLimits newKeyLimits = PassphraseLimits::moderate());
+    ~EncryptedRecordStore() override;
+
+    void open() override;
+    QUuid accountID() override;
+    QUuid ensureZone() override;
+    ZoneChanges fetchChanges(const QString &token, int limit) override;
+    QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override;
+    void putAsset(const QByteArray &digest, const QByteArray &bytes) override;
+    std::optional<QByteArray> fetchAsset(const QByteArray &digest) override;
+    bool hasAsset(const QByteArray &digest) override;
+    QList<SyncRecord> fetchRecords(const QStringList &names) override;
+    QList<SyncRecord> fetchChildren(const QString &parentName) override;
+    TimerHandle subscribe(std::function<void()> onChange) override;
+    void cancel() override;
+    void close() override;
+
+private:
+    struct KeyRecord;
+
+    void establishKey();
+    std::optional<KeyRecord> fetchKeyRecord();
+    // Writes the key record for `key`: saved, or the status that kept it out.
+    ModifyResult::Status saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag, bool plainRecordsLeft);
+    // Refuses when the server's key record is no longer this computer's key;
+    // writes it again when the zone lost it.
+    void checkKeyRecord();
+    void sealPlainRecords(const KeyRecord &keyRecord);
+
+    const RecordKey &key() const;
+    SyncRecord sealed(const SyncRecord &plain) const;
+    std::optional<SyncRecord> opened(const SyncRecord &stored);
+    // The opened records among `stored`; the others are skipped.
+    QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);
+    void skip(const QString &name, const char *reason);
+    std::optional<AssetReference> putSealedAsset(const QByteArray &bytes);
+
+    const std::unique_ptr<RecordStore> m_inner;
+    const std::shared_ptr<SyncKeyring> m_keyring;
+    const PassphraseLimits m_newKeyLimits;
+    std::optional<RecordKey> m_key;
+    // The sealed asset of each plain digest, as learnt from this session's
+    // puts and opened records.
+    QHash<QByteArray, AssetReference> m_sealedAssets;
+};
+
+} // namespace quorin

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Sync/SyncKeyFile.h"
+
+#include <QSet>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+namespace quorin {
+
+// What the Sync pane and the encrypted record store share: the passphrase
+// typed for the next start (kept in memory only, until the store has used
+// it), a reset asked for, the key file, and the records skipped because they
+// did not open. Any thread.
+class SyncKeyring {
+public:
+    explicit SyncKeyring(SyncKeyFile file) : m_file(std::move(file)) {}
+
+    struct Pending {
+        QString passphrase;
+        // A new salt and key: every computer then needs this passphrase.
+        bool reset = false;
+    };
+
+    // The passphrase the next start uses (an empty one is none).
+    void setPassphrase(const QString &passphrase);
+    // The next start makes a new key from `passphrase`.
+    void requestReset(const QString &passphrase);
+    std::optional<Pending> pending() const;
+    // Forgets the pending passphrase once a start used or refused it.
+    void clearPending();
+
+    // Whether this computer keeps a key.
+    bool hasKey() const;
+    std::optional<RecordKey> storedKey() const;
+    // Keeps `key` in the key file. Throws what SyncKeyFile::write throws.
+    void storeKey(const RecordKey &key);
+
+    // A record that did not open, once per name; the count starts over with
+    // every new key.
+    void recordSkipped(const QString &name);
+    int skippedCount() const;
+    void clearSkipped();
+
+private:
+    const SyncKeyFile m_file;
+    mutable std::mutex m_mutex;
+    std::optional<Pending> m_pending;
+    QSet<QString> m_skipped;
+};
+
+} // namespace quorin

@@ -1,0 +1,288 @@
+#include "Sync/EncryptedRecordStore.h"
+
+#include "Sync/MemoryRecordStore.h"
+#include "Sync/RecordCodec.h"
+#include "Sync/RecordStoreContract.h"
+#include "Sync/SyncKeyring.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace quorin::testing {
+namespace {
+
+using Kind = RecordStoreError::Kind;
+
+// The least work Argon2id allows: the tests derive many keys.
+constexpr PassphraseLimits fastLimits{1, 8192};
+
+std::shared_ptr<SyncKeyring> keyringIn(const QTemporaryDir &folder, const QString &passphrase = {})
+{
+    auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(folder.filePath(QStringLiteral("sync-key"))));
+    keyring->setPassphrase(passphrase);
+    return keyring;
+}
+
+std::unique_ptr<EncryptedRecordStore> encryptedStore(const std::shared_ptr<MemoryRecordServer> &server,
+                                                     std::shared_ptr<SyncKeyring> keyring)
+{
+    return std::make_unique<EncryptedRecordStore>(std::make_unique<MemoryRecordStore>(server), std::move(keyring),
+                                                  fastLimits);
+}
+
+// Every store of the contract is a computer with the same passphrase.
+struct EncryptedMemoryHarness {
+    std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
+    QTemporaryDir folder;
+    std::shared_ptr<SyncKeyring> keyring = keyringIn(folder, QStringLiteral("correct horse"));
+
+    void setUp() {}
+    std::unique_ptr<RecordStore> makeStore() { return encryptedStore(server, keyring); }
+    void deleteZone() { server->deleteZone(); }
+    void blockModify() { server->holdNextCall(RecordStore::Operation::modify); }
+    void waitUntilModifyBlocked() { server->waitUntilHeld(); }
+    void unblockModify() { server->release(); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Encrypted, RecordStoreContract, ::testing::Types<EncryptedMemoryHarness>);
+
+// ---------------------------------------------------------------- the store
+
+class EncryptedRecordStoreTest : public ::testing::Test {
+protected:
+    std::unique_ptr<EncryptedRecordStore> openComputer(const std::shared_ptr<SyncKeyring> &keyring)
+    {
+        auto store = encryptedStore(server, keyring);
+        store->open();
+        store->ensureZone();
+        return store;
+    }
+
+    std::optional<RecordStoreError> failureOf(const std::function<void()> &call)
+    {
+        try {
+            call();
+        } catch (const RecordStoreError &error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    // The server's rows as they are stored, read without a key.
+    QList<SyncRecord> serverRecords()
+    {
+        MemoryRecordStore plain(server);
+        plain.open();
+        return plain.fetchChanges({}, 1000).records;
+    }
+
+    bool plainHasAsset(const QByteArray &digest)
+    {
+        MemoryRecordStore plain(server);
+        plain.open();
+        return plain.hasAsset(digest);
+    }
+
+    static SyncRecord representation(const QByteArray &bytes)
+    {
+        SyncRecord record = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("png"));
+        record.assets.insert(QStringLiteral("data"), {digestOf(bytes), bytes.size()});
+        record.values.insert(SyncRecord::digestKey(u"data"), SyncValue::bytes(digestOf(bytes)));
+        return record;
+    }
+
+    std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QTemporaryDir third;
+};
+
+TEST_F(EncryptedRecordStoreTest, TheServerHoldsNoValueDigestTimeOrAssetBytesInTheClear)
+{
+    const auto a = openComputer(keyringIn(first, QStringLiteral("correct horse")));
+    const QByteArray image("\x89PNG the image's own bytes", 26);
+    SyncRecord item = itemRecord(QStringLiteral("the copied text"));
+    item.raiseRecordTime(1'765'000'000'123'456'789);
+    SyncRecord picture = representation(image);
+    a->putAsset(digestOf(image), image);
+    const QList<ModifyResult> saved = a->modify({item, picture}, {});
+    ASSERT_EQ(saved.size(), 2);
+    item.changeTag = savedTag(saved[0]);
+    picture.changeTag = savedTag(saved[1]);
+
+    for (const SyncRecord &stored : serverRecords()) {
+        const QByteArray body = RecordStore::storedBody(stored);
+        EXPECT_FALSE(body.contains("the copied text")) << stored.name.toStdString();
+        EXPECT_FALSE(body.contains(digestOf(image))) << stored.name.toStdString();
+        EXPECT_FALSE(body.contains(RecordCodec::encodeBody(item).sliced(40, 8)));
+        EXPECT_FALSE(stored.value(SyncRecord::columnTimeKey(u"title")).has_value());
+        EXPECT_FALSE(stored.value(QString::fromLatin1(SyncConstants::recordTimeKey)).has_value());
+    }
+    EXPECT_FALSE(plainHasAsset(digestOf(image)));
+    for (const SyncRecord &stored : serverRecords()) {
+        for (const AssetReference &asset : stored.assets) {
+            MemoryRecordStore plain(server);
+            plain.open();
+            const std::optional<QByteArray> bytes = plain.fetchAsset(asset.digest);
+            ASSERT_TRUE(bytes);
+            EXPECT_FALSE(bytes->contains("the image's own bytes"));
+        }
+    }
+
+    // Another computer with the passphrase reads both back whole.
+    const auto b = openComputer(keyringIn(second, QStringLiteral("correct horse")));
+    const ZoneChanges changes = b->fetchChanges({}, 10);
+    EXPECT_EQ(changes.records, (QList<SyncRecord>{item, picture}));
+    EXPECT_EQ(b->fetchAsset(digestOf(image)), image);
+    EXPECT_EQ(b->accountID(), a->accountID());
+}
+
+TEST_F(EncryptedRecordStoreTest, TheLargestRecordAComputerSendsStillFitsOnceSealed)
+{
+    const auto a = openComputer(keyringIn(first, QStringLiteral("correct horse")));
+    SyncRecord large = itemRecord(QString());
+    const qsizetype room = RecordCodec::maximumSentBodySize - RecordCodec::encodeBody(large).size();
+    large.values.insert(QStringLiteral("title"), SyncValue::text(QString(room - 4, u'x')));
+    ASSERT_EQ(RecordCodec::encodeBody(large).size(), RecordCodec::maximumSentBodySize);
+    large.changeTag = saveNew(*a, large);
+    const auto b = openComputer(keyringIn(second, QStringLiteral("correct horse")));
+    EXPECT_EQ(b->fetchChanges({}, 10).records, QList<SyncRecord>{large});
+}
+
+TEST_F(EncryptedRecordStoreTest, AWrongOrMissingPassphraseIsRefusedBeforeAnythingIsWritten)
+{
+    const auto a = openComputer(keyringIn(first, QStringLiteral("correct horse")));
+    saveNew(*a, itemRecord(QStringLiteral("one")));
+    const QList<SyncRecord> before = serverRecords();
+
+    const struct {
+        const char *what;
+        QString passphrase;
+        QString message;
+    } cases[] = {
+        {"wrong", QStringLiteral("Correct horse"), QStringLiteral("The sync passphrase is wrong")},
+        {"none", QString(), QStringLiteral("Your synced records are encrypted")},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir home;
+        const auto keyring = keyringIn(home, c.passphrase);
+        const auto refusal = failureOf([&] { encryptedStore(server, keyring)->open(); });
+        ASSERT_TRUE(refusal) << c.what;
+        EXPECT_EQ(refusal->kind(), Kind::refused) << c.what;
+        EXPECT_TRUE(refusal->message().startsWith(c.message)) << refusal->message().toStdString();
+        EXPECT_FALSE(keyring->hasKey()) << c.what;
+        EXPECT_EQ(keyring->pending(), std::nullopt) << "a refused passphrase is not tried again";
+    }
+    EXPECT_EQ(serverRecords(), before);
+
+    // Nothing set up anywhere yet: the first computer must choose a passphrase.
+    const auto empty = std::make_shared<MemoryRecordServer>();
+    const auto refusal = failureOf([&] {
+        std::make_unique<EncryptedRecordStore>(std::make_unique<MemoryRecordStore>(empty), keyringIn(third), fastLimits)
+            ->open();
+    });
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind(), Kind::refused);
+}
+
+TEST_F(EncryptedRecordStoreTest, ValuesSwappedBetweenRecordsOnTheServerOpenNowhere)
+{
+    const auto keyring = keyringIn(first, QStringLiteral("correct horse"));
+    const auto a = openComputer(keyring);
+    SyncRecord one = itemRecord(QStringLiteral("one"));
+    SyncRecord two = itemRecord(QStringLiteral("two"));
+    saveNew(*a, one);
+    saveNew(*a, two);
+
+    // The server puts each record's sealed values into the other.
+    QList<SyncRecord> stored = serverRecords();
+    stored.removeIf([](const SyncRecord &r) { return r.type != QStringLiteral("clipboardItems"); });
+    ASSERT_EQ(stored.size(), 2);
+    std::swap(stored[0].values, stored[1].values);
+    for (const SyncRecord &record : stored)
+        server->changeAsAnotherDevice(record);
+
+    const auto bKeyring = keyringIn(second, QStringLiteral("correct horse"));
+    const auto b = openComputer(bKeyring);
+    const ZoneChanges changes = b->fetchChanges({}, 10);
+    EXPECT_TRUE(changes.records.isEmpty());
+    EXPECT_EQ(changes.undecodable.size(), 2);
+    EXPECT_TRUE(b->fetchRecords({one.name, two.name}).isEmpty());
+    EXPECT_EQ(bKeyring->skippedCount(), 2);
+}
+
+TEST_F(EncryptedRecordStoreTest, PlainRecordsFromBeforeAreSealedOnceWithNothingLost)
+{
+    // Today's server: plain records, one with an image.
+    MemoryRecordStore plain(server);
+    plain.open();
+    plain.ensureZone();
+    const QByteArray image("plain image bytes");
+    plain.putAsset(digestOf(image), image);
+    QList<SyncRecord> before{itemRecord(QStringLiteral("old text")), representation(image)};
+    const QList<ModifyResult> results = plain.modify(before, {});
+    for (qsizetype i = 0; i < before.size(); ++i)
+        before[i].changeTag = savedTag(results.value(i));
+
+    const auto a = openComputer(keyringIn(first, QStringLiteral("correct horse")));
+    for (const SyncRecord &stored : serverRecords()) {
+        EXPECT_FALSE(RecordStore::storedBody(stored).contains("old text")) << stored.name.toStdString();
+        if (stored.name != EncryptedRecordStore::keyRecordName) {
+            EXPECT_TRUE(stored.value(EncryptedRecordStore::sealedKey).has_value()) << stored.name.toStdString();
+        }
+    }
+    EXPECT_FALSE(plainHasAsset(digestOf(image))) << "the plain asset went with its last plain record";
+
+    const auto b = openComputer(keyringIn(second, QStringLiteral("correct horse")));
+    QList<SyncRecord> after = b->fetchChanges({}, 10).records;
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        after[i].changeTag.reset();
+        before[i].changeTag.reset();
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(b->fetchAsset(digestOf(image)), image);
+}
+
+TEST_F(EncryptedRecordStoreTest, AResetMakesANewKeyThatTheOtherComputersMustBeGiven)
+{
+    const auto aKeyring = keyringIn(first, QStringLiteral("forgotten"));
+    const auto a = openComputer(aKeyring);
+    const auto b = openComputer(keyringIn(second, QStringLiteral("forgotten")));
+    saveNew(*a, itemRecord(QStringLiteral("before the reset")));
+    const QUuid accountBefore = a->accountID();
+    a->close();
+
+    aKeyring->requestReset(QStringLiteral("remembered"));
+    const auto reset = openComputer(aKeyring);
+    EXPECT_NE(reset->accountID(), accountBefore) << "every computer sends its history again";
+    EXPECT_EQ(aKeyring->pending(), std::nullopt);
+
+    // B, still running, stops at its next exchange; started again it is refused.
+    const auto running = failureOf([&] { b->fetchChanges({}, 10); });
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->kind(), Kind::refused);
+    const auto restarted = failureOf([&] { openComputer(keyringIn(second)); });
+    ASSERT_TRUE(restarted);
+    EXPECT_TRUE(restarted->message().startsWith(QStringLiteral("The sync passphrase was changed")));
+    EXPECT_EQ(failureOf([&] { openComputer(keyringIn(second, QStringLiteral("remembered"))); }), std::nullopt);
+
+    // A record still sealed under the old key does not open: it is skipped
+    // and counted, and a save over it replaces it.
+    const auto bKeyring = keyringIn(second);
+    const auto bAgain = openComputer(bKeyring);
+    const ZoneChanges changes = bAgain->fetchChanges({}, 10);
+    EXPECT_TRUE(changes.records.isEmpty());
+    ASSERT_EQ(changes.undecodable.size(), 1);
+    EXPECT_EQ(bKeyring->skippedCount(), 1);
+    SyncRecord again = itemRecord(QStringLiteral("sent again"));
+    again.name = changes.undecodable.front().id.name;
+    const QList<ModifyResult> replaced = bAgain->modify({again}, {});
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced.front().status, ModifyResult::Status::saved);
+    EXPECT_EQ(reset->fetchRecords({again.name}).value(0).value(QStringLiteral("title")),
+              SyncValue::text(QStringLiteral("sent again")));
+}
+
+} // namespace
+} // namespace quorin::testing
