@@ -1,4 +1,4 @@
-// Two Quorin processes syncing through a PostgreSQL server: the time B takes
+// Two Quorin processes syncing, encrypted, through a PostgreSQL server: the time B takes
 // to receive a history of 10,000 items that A back-fills (from both
 // starting to B holding them all), then the time from a copy on A (its owner
 // ready) to its row on B, median and 95th percentile over 50 copies spaced
@@ -78,7 +78,11 @@ void BM_TwoProcesses(benchmark::State &state)
         Computer a(qEnvironmentVariable("DISPLAY"), passwords);
         Computer b(secondDisplay, passwords);
         fillHistory(a.history());
+        // Both have typed the passphrase: the key is derived once, here.
+        const RecordKey key = RecordKey::derive(QStringLiteral("bench passphrase"), RecordKey::randomSalt(),
+                                                PassphraseLimits::moderate());
         for (Computer *computer : {&a, &b}) {
+            computer->setSyncKey(key);
             computer->setPreference(QStringLiteral("quorinSyncServerURI"), serverAddress());
             computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
         }

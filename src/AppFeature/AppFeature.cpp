@@ -16,9 +16,11 @@
 #include "SettingsFeature/OnboardingWindowController.h"
 #include "SettingsFeature/SettingsWindowController.h"
 #include "SettingsFeature/SyncService.h"
+#include "Sync/EncryptedRecordStore.h"
 #include "Sync/Postgres/PostgresRecordStore.h"
 #include "Sync/SyncCaptureSession.h"
 #include "Sync/SyncEngineFactory.h"
+#include "Sync/SyncKeyring.h"
 
 #include <QMessageBox>
 #include <QSystemTrayIcon>
@@ -181,13 +183,17 @@ void AppFeature::startCapture()
 void AppFeature::buildSettingsWindows()
 {
     m_onboarding = std::make_unique<OnboardingWindowController>(m_services.permissions, m_clock);
-    m_syncService =
-        std::make_shared<SyncService>(m_settings,
-                                      makeSyncEngine(m_settings, m_clock,
-                                                     [](const SyncConnectionParameters &parameters) {
-                                                         return std::make_unique<PostgresRecordStore>(parameters);
-                                                     }),
-                                      [clock = m_clock] { return clock->now(); });
+    // Records are sealed on this computer with the key from the sync
+    // passphrase before they reach the server.
+    const auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile::standard());
+    m_syncService = std::make_shared<SyncService>(
+        m_settings,
+        makeSyncEngine(m_settings, m_clock,
+                       [keyring](const SyncConnectionParameters &parameters) {
+                           return std::make_unique<EncryptedRecordStore>(
+                               std::make_unique<PostgresRecordStore>(parameters), keyring);
+                       }),
+        [clock = m_clock] { return clock->now(); }, keyring);
     const ShortcutNames shortcutNames{rawKey(AppShortcut::activatePanel), rawKey(AppShortcut::nextPinboard),
                                       rawKey(AppShortcut::previousPinboard)};
     m_settingsWindow = std::make_unique<SettingsWindowController>(

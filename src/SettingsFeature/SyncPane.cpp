@@ -9,6 +9,7 @@
 #include "SettingsFeature/SwitchToggle.h"
 #include "SettingsFeature/SyncService.h"
 #include "SymbolIcons/SymbolIcons.h"
+#include "Sync/SyncKeyring.h"
 #include "Sync/SyncServerAddress.h"
 
 #include <QHBoxLayout>
@@ -76,16 +77,41 @@ SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
         if (m_server->text() != address && !m_server->hasFocus())
             m_server->setText(address);
     });
+    if (m_service.keyring()) {
+        server->addRow(new RowDivider);
+        m_passphrase = new QLineEdit;
+        m_passphrase->setFixedWidth(240);
+        m_passphrase->setEchoMode(QLineEdit::Password);
+        m_passphrase->setAttribute(Qt::WA_InputMethodEnabled, false);
+        dimWhenDisabled(m_passphrase);
+        server->addRow(new SettingRow(QStringLiteral("lock.fill"), TileFill::of(Accent::orange()),
+                                      QStringLiteral("Passphrase"),
+                                      QStringLiteral("Your records are encrypted with it before they leave this "
+                                                     "computer. Type the same passphrase on each computer."),
+                                      m_passphrase, server));
+        m_passphraseNote = new QLabel(server);
+        m_passphraseNote->setFont(TextStyle::caption());
+        m_passphraseNote->setWordWrap(true);
+        m_passphraseNote->setContentsMargins(54, 0, 14, 8);
+        makeSecondary(m_passphraseNote);
+        server->addRow(m_passphraseNote);
+        connect(m_passphrase, &QLineEdit::editingFinished, this, &SyncPane::commitPassphrase);
+    }
     server->addRow(new RowDivider);
     server->addRow(makeStatusLine(server));
     layout->addWidget(server);
 
     auto *now = new SettingsCard(
         std::nullopt,
-        QStringLiteral("Your clipboard history, pinboards and images sync through your PostgreSQL server, over a "
-                       "verified encrypted connection when the server is on another computer. Whoever runs the "
-                       "server can read them. Settings (ignore lists, shortcuts, history retention) stay on this "
-                       "computer."),
+        m_service.keyring()
+            ? QStringLiteral("Your clipboard history, pinboards and images sync through your PostgreSQL server, "
+                             "encrypted with your passphrase on this computer. The server sees how many records "
+                             "there are, their sizes and kinds, and when they change; not what you copied. Settings "
+                             "(ignore lists, shortcuts, history retention) stay on this computer.")
+            : QStringLiteral("Your clipboard history, pinboards and images sync through your PostgreSQL server, over "
+                             "a verified encrypted connection when the server is on another computer. Whoever runs "
+                             "the server can read them. Settings (ignore lists, shortcuts, history retention) stay on "
+                             "this computer."),
         this);
     m_sync = new QPushButton(QStringLiteral("Sync"));
     m_sync->setDefault(true);
@@ -96,6 +122,16 @@ SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
                                m_sync, now));
     now->addRow(new RowDivider);
     now->addRow(makeLastSyncLine(now));
+    if (m_service.keyring()) {
+        now->addRow(new RowDivider);
+        m_resetEncryption = new QPushButton(QStringLiteral("Reset Encryption…"));
+        dimWhenDisabled(m_resetEncryption);
+        connect(m_resetEncryption, &QPushButton::clicked, this, &SyncPane::resetEncryption);
+        now->addRow(new SettingRow(QStringLiteral("exclamationmark.triangle.fill"), TileFill::of(Accent::red()),
+                                   QStringLiteral("Forgot the Passphrase?"),
+                                   QStringLiteral("Start the encryption over with the passphrase typed above."),
+                                   m_resetEncryption, now));
+    }
     layout->addWidget(now);
     layout->addStretch(1);
 
@@ -168,7 +204,13 @@ void SyncPane::refresh()
     if (line.symbol)
         m_statusSymbol->setPixmap(SymbolIcons::pixmap(*line.symbol, symbolSize, color, devicePixelRatioF()));
     m_busy->setVisible(!line.symbol.has_value());
-    m_statusText->setText(line.text);
+    QString text = line.text;
+    const int skipped = m_service.keyring() ? m_service.keyring()->skippedCount() : 0;
+    if (skipped > 0 && m_service.isActive())
+        text += (skipped == 1
+                     ? QStringLiteral(" 1 record did not open with your passphrase and was skipped.")
+                     : QStringLiteral(" %1 records did not open with your passphrase and were skipped.").arg(skipped));
+    m_statusText->setText(text);
     setTextColor(m_statusText, color);
     m_retry->setVisible(line.retry);
 
@@ -176,6 +218,25 @@ void SyncPane::refresh()
     m_sync->setEnabled(m_service.isActive());
     // The address never changes under a running engine.
     m_server->setEnabled(!m_service.isEnabledInUI());
+    refreshPassphrase();
+}
+
+void SyncPane::refreshPassphrase()
+{
+    const std::shared_ptr<SyncKeyring> &keyring = m_service.keyring();
+    if (!keyring)
+        return;
+    // Like the address: only while sync is off or failed.
+    m_passphrase->setEnabled(!m_service.isEnabledInUI());
+    m_resetEncryption->setEnabled(!m_service.isEnabledInUI());
+    const bool typed = keyring->pending().has_value();
+    const bool kept = keyring->hasKey();
+    m_passphrase->setPlaceholderText(typed  ? QStringLiteral("Entered")
+                                     : kept ? QStringLiteral("Kept on this computer")
+                                            : QStringLiteral("Not set"));
+    m_passphraseNote->setText(typed ? QStringLiteral("Sync uses it when it starts.")
+                                    : QStringLiteral("Quorin keeps a key made from it, not the passphrase. A lost "
+                                                     "passphrase cannot be recovered: reset the encryption instead."));
 }
 
 void SyncPane::refreshLastSync()
@@ -188,6 +249,42 @@ QString SyncPane::lastSyncLine(const std::optional<QDateTime> &date, const QDate
     if (!date)
         return QStringLiteral("Last sync: never");
     return QStringLiteral("Last sync: ") + relativeDate(*date, now, locale);
+}
+
+void SyncPane::commitPassphrase()
+{
+    const QString passphrase = m_passphrase->text();
+    if (passphrase.isEmpty())
+        return;
+    m_passphrase->clear();
+    m_service.keyring()->setPassphrase(passphrase);
+    // After a refusal it is tried at once.
+    if (m_service.state().is(SyncState::Case::failed))
+        m_service.retry();
+    refreshPassphrase();
+}
+
+void SyncPane::resetEncryption()
+{
+    const std::shared_ptr<SyncKeyring> &keyring = m_service.keyring();
+    const std::optional<SyncKeyring::Pending> typed = keyring->pending();
+    if (!typed) {
+        m_context.dialogs.alert(window(), QStringLiteral("Type a New Passphrase First"),
+                                QStringLiteral("Type the new passphrase in the Passphrase row, then reset the "
+                                               "encryption."));
+        return;
+    }
+    if (!m_context.dialogs.confirm(
+            window(), QStringLiteral("Reset Encryption?"),
+            QStringLiteral("The passphrase you typed replaces the old one on the server, and this computer's history "
+                           "is sent again, encrypted with it. Records that only your other computers keep cannot be "
+                           "read any more; those computers stop syncing until you type the new passphrase on each of "
+                           "them, and then send their history again."),
+            QStringLiteral("Reset Encryption"), QStringLiteral("Cancel")))
+        return;
+    keyring->requestReset(typed->passphrase);
+    m_service.setEnabled(true);
+    refreshPassphrase();
 }
 
 void SyncPane::showEvent(QShowEvent *event)

@@ -19,8 +19,9 @@ namespace quorin {
 class SwitchToggle;
 class SyncService;
 
-// The Sync tab: the switch, the server's address, the status line, and the
-// manual synchronisation with the time of the last one. It keeps nothing of
+// The Sync tab: the switch, the server's address, the sync passphrase, the
+// status line, the encryption reset, and the manual synchronisation with the
+// time of the last one. It keeps nothing of
 // its own: it shows the sync service and the preferences, and each control
 // makes one call on the service (the address goes to the preference).
 class SyncPane : public QWidget {
@@ -33,6 +34,11 @@ public:
     QLineEdit *serverField() const { return m_server; }
     // The address check's refusal, in red under the server row.
     QLabel *serverRefusal() const { return m_refusal; }
+    // The sync passphrase (none when sync is not encrypted): typed once per
+    // computer, used at the next start, never shown again.
+    QLineEdit *passphraseField() const { return m_passphrase; }
+    QLabel *passphraseNote() const { return m_passphraseNote; }
+    QPushButton *resetEncryptionButton() const { return m_resetEncryption; }
     // The status line's symbol (its name in the property "symbol"), busy
     // indicator and text.
     QLabel *statusSymbol() const { return m_statusSymbol; }
@@ -55,12 +61,18 @@ private:
     void refresh();
     void refreshLastSync();
     void commitServer();
+    void commitPassphrase();
+    void resetEncryption();
+    void refreshPassphrase();
 
     const SettingsPaneContext m_context;
     SyncService &m_service;
     SwitchToggle *m_toggle = nullptr;
     QLineEdit *m_server = nullptr;
     QLabel *m_refusal = nullptr;
+    QLineEdit *m_passphrase = nullptr;
+    QLabel *m_passphraseNote = nullptr;
+    QPushButton *m_resetEncryption = nullptr;
     QLabel *m_statusSymbol = nullptr;
     QProgressBar *m_busy = nullptr;
     QLabel *m_statusText = nullptr;

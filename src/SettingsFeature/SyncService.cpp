@@ -28,11 +28,13 @@ QString describe(std::exception_ptr failure)
 
 } // namespace
 
-SyncService::SyncService(SettingsStore settings, MakeEngine makeEngine, Now now, QObject *parent)
+SyncService::SyncService(SettingsStore settings, MakeEngine makeEngine, Now now, std::shared_ptr<SyncKeyring> keyring,
+                         QObject *parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_makeEngine(std::move(makeEngine))
     , m_now(std::move(now))
+    , m_keyring(std::move(keyring))
 {
     // Starts and synchronisations of different activations may overlap
     // briefly: a stopped engine's call is ending while the next one starts.

@@ -17,6 +17,7 @@
 namespace quorin {
 
 class SyncActivationError;
+class SyncKeyring;
 
 // Switches sync on and off, and keeps the stored preference `iCloudSyncEnabled`
 // in step with what really happened: true only once an engine has started,
@@ -41,7 +42,10 @@ public:
     using MakeEngine = std::function<EngineControl()>;
     using Now = std::function<QDateTime()>;
 
-    SyncService(SettingsStore settings, MakeEngine makeEngine, Now now, QObject *parent = nullptr);
+    // `keyring`: the sync passphrase and key the engines' stores use, when
+    // sync is encrypted.
+    SyncService(SettingsStore settings, MakeEngine makeEngine, Now now, std::shared_ptr<SyncKeyring> keyring = nullptr,
+                QObject *parent = nullptr);
     // Stops the engine as stopEngine() does.
     ~SyncService() override;
     SyncService(const SyncService &) = delete;
@@ -56,6 +60,7 @@ public:
     bool isEnabledInUI() const { return m_state.is(SyncState::Case::starting) || m_state.is(SyncState::Case::active); }
     bool isActive() const { return m_state.is(SyncState::Case::active); }
     const SettingsStore &settings() const { return m_settings; }
+    const std::shared_ptr<SyncKeyring> &keyring() const { return m_keyring; }
     const std::optional<EngineControl> &engine() const { return m_engine; }
     qint64 activationGeneration() const { return m_activationGeneration; }
 
@@ -103,6 +108,7 @@ private:
     const SettingsStore m_settings;
     const MakeEngine m_makeEngine;
     const Now m_now;
+    const std::shared_ptr<SyncKeyring> m_keyring;
 
     SyncState m_state = SyncState::off();
     bool m_isSending = false;

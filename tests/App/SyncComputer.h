@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuorinProcess.h"
+#include "Sync/SyncKeyFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,11 @@ public:
     }
 
     QString history() const { return m_home.filePath(QStringLiteral("data/Quorin/Quorin.sqlite")); }
+    // The sync key as the Sync pane leaves it once the passphrase is typed.
+    void setSyncKey(const RecordKey &key) const
+    {
+        SyncKeyFile(m_home.filePath(QStringLiteral("data/Quorin/sync-key"))).write(key);
+    }
 
 private:
     QString preferencesFile() const { return m_home.filePath(QStringLiteral("config/Quorin/Quorin.conf")); }

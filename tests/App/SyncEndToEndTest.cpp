@@ -122,8 +122,12 @@ TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
     const QString entry = a.query(QStringLiteral("SELECT id FROM pinboardEntries"));
     ASSERT_EQ(a.query(QStringLiteral("SELECT count(*) FROM pinboardEntries")), QStringLiteral("1"));
 
-    // 2. Both set up and on; B keeps a day of history.
+    // 2. Both set up and on, with the same sync passphrase (the key the
+    //    Sync pane keeps once it is typed); B keeps a day of history.
+    const RecordKey key = RecordKey::derive(QStringLiteral("end-to-end passphrase"), RecordKey::randomSalt(),
+                                            PassphraseLimits::moderate());
     for (Computer *computer : {&a, &b}) {
+        computer->setSyncKey(key);
         computer->setPreference(QStringLiteral("quorinSyncServerURI"), address);
         computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
     }

@@ -7,6 +7,7 @@
 #include "SettingsFeature/SettingsPaneContext.h"
 #include "SettingsFeature/SyncService.h"
 #include "Sync/SyncActivationError.h"
+#include "Sync/SyncKeyring.h"
 
 #include "support/FakePasteboard.h"
 
@@ -124,8 +125,12 @@ struct SettingsFixture {
     std::function<EngineControl()> makeEngine = []() -> EngineControl {
         throw SyncActivationError::missingEntitlement(QStringLiteral("Sync is not set up."));
     };
+    // The sync passphrase's key file, in a folder of the fixture's own.
+    QTemporaryDir keyFolder;
+    std::shared_ptr<SyncKeyring> keyring =
+        std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
     std::shared_ptr<SyncService> sync = std::make_shared<SyncService>(
-        settings, [this] { return makeEngine(); }, [this] { return clock->now(); });
+        settings, [this] { return makeEngine(); }, [this] { return clock->now(); }, keyring);
 
     LaunchAtLoginStatus loginStatus = LaunchAtLoginStatus::disabled;
     bool refuseLogin = false;

@@ -4,6 +4,7 @@
 #include "SettingsFeature/SettingsBranding.h"
 #include "SettingsFeature/SwitchToggle.h"
 #include "SettingsFeature/SyncPane.h"
+#include "Sync/SyncKeyring.h"
 #include "Sync/SyncServerAddress.h"
 
 #include "support/QtPrinters.h"
@@ -167,6 +168,95 @@ TEST(SyncPane, TheToggleRetryAndSyncCallTheService)
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.fixture.settings.lastSyncAt().get().has_value(); }, 30000));
     // The line follows the stored date at once.
     EXPECT_EQ(rig.pane->lastSyncText()->text(), u"Last sync: now"_qs);
+}
+
+// Types `text` into the passphrase row and leaves it, as Return does.
+void typePassphrase(PaneRig &rig, const QString &text)
+{
+    QLineEdit *field = rig.pane->passphraseField();
+    field->setFocus();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+TEST(SyncPane, ThePassphraseIsTypedWhileOffOrFailedAndKeptOnlyUntilTheNextStart)
+{
+    PaneRig rig;
+    SyncKeyring &keyring = *rig.fixture.keyring;
+    QLineEdit *field = rig.pane->passphraseField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(field->placeholderText(), u"Not set"_qs);
+
+    typePassphrase(rig, u"first secret"_qs);
+    EXPECT_TRUE(field->text().isEmpty()) << "never kept in the field";
+    ASSERT_TRUE(keyring.pending());
+    EXPECT_EQ(keyring.pending()->passphrase, u"first secret"_qs);
+    EXPECT_FALSE(keyring.pending()->reset);
+    EXPECT_EQ(field->placeholderText(), u"Entered"_qs);
+    EXPECT_EQ(rig.service().state(), SyncState::off()) << "used when sync is switched on";
+
+    rig.start();
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_FALSE(rig.pane->resetEncryptionButton()->isEnabled());
+    rig.engines.last()->releaseStart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service().isActive(); }, 30000));
+
+    // A refusal: the passphrase can be typed again, and is tried at once.
+    QTest::mouseClick(rig.pane->toggle(), Qt::LeftButton);
+    rig.fail(u"Sync could not start. The sync passphrase is wrong."_qs);
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_TRUE(rig.pane->resetEncryptionButton()->isEnabled());
+    const std::shared_ptr<FakeSyncEngine> before = rig.engines.last();
+    typePassphrase(rig, u"second secret"_qs);
+    EXPECT_EQ(keyring.pending()->passphrase, u"second secret"_qs);
+    PaneRig::deliver();
+    EXPECT_EQ(rig.service().state(), SyncState::starting());
+    // The engine is built on the service's pool.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rig.engines.last() != before && rig.engines.last()->startPending(); }, 30000));
+}
+
+TEST(SyncPane, TheStatusCountsTheRecordsSkippedBecauseTheyDidNotOpen)
+{
+    PaneRig rig;
+    rig.activate();
+    rig.fixture.keyring->recordSkipped(u"a:clipboardItems"_qs);
+    rig.fixture.keyring->recordSkipped(u"b:clipboardItems"_qs);
+    rig.fixture.keyring->recordSkipped(u"a:clipboardItems"_qs);
+    rig.engines.last()->setActivity(false, true, std::nullopt);
+    rig.engines.last()->setActivity(false, false, std::nullopt);
+    EXPECT_EQ(rig.pane->statusText()->text(),
+              u"Syncing with the server. 2 records did not open with your passphrase and were skipped."_qs);
+}
+
+TEST(SyncPane, ResetEncryptionNeedsTheNewPassphraseAndAConfirmation)
+{
+    PaneRig rig;
+    SyncKeyring &keyring = *rig.fixture.keyring;
+    QPushButton *reset = rig.pane->resetEncryptionButton();
+    ASSERT_NE(reset, nullptr);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_EQ(rig.fixture.dialogs->alerts.size(), 1);
+    EXPECT_TRUE(rig.fixture.dialogs->confirmations.isEmpty());
+
+    typePassphrase(rig, u"new passphrase"_qs);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    ASSERT_EQ(rig.fixture.dialogs->confirmations.size(), 1);
+    EXPECT_TRUE(rig.fixture.dialogs->confirmations.front().startsWith(u"Reset Encryption?|"_qs));
+    EXPECT_TRUE(
+        rig.fixture.dialogs->confirmations.front().contains(u"stop syncing until you type the new passphrase"_qs));
+    EXPECT_FALSE(keyring.pending()->reset) << "cancelled";
+    EXPECT_EQ(rig.service().state(), SyncState::off());
+
+    rig.fixture.dialogs->confirmAnswer = true;
+    QTest::mouseClick(reset, Qt::LeftButton);
+    ASSERT_TRUE(keyring.pending());
+    EXPECT_TRUE(keyring.pending()->reset);
+    EXPECT_EQ(keyring.pending()->passphrase, u"new passphrase"_qs);
+    PaneRig::deliver();
+    EXPECT_EQ(rig.service().state(), SyncState::starting());
 }
 
 TEST(SyncPane, TheLastSyncReadsRelativeToNowInTheLocalesWords)

@@ -1,13 +1,16 @@
 #include "Core/ManualClock.h"
+#include "Database/Connection.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
 #include "SettingsFeature/SyncService.h"
 #include "SettingsFeature/SyncStatusLine.h"
+#include "Sync/EncryptedRecordStore.h"
 #include "Sync/MemoryRecordServer.h"
 #include "Sync/MemoryRecordStore.h"
 #include "Sync/SyncEngineFactory.h"
+#include "Sync/SyncKeyring.h"
 
 #include "support/QtPrinters.h"
 
@@ -34,19 +37,35 @@ ClassifiedContent text(const QString &value)
     return *classify({{QString(PasteboardTypeID::plainText), value.toUtf8()}});
 }
 
+// How a computer's store reaches the server: in the clear, or sealed with
+// the sync passphrase it was given (none yet: an empty one).
+struct Encryption {
+    QString passphrase;
+};
+
 struct Computer {
     Computer(std::shared_ptr<MemoryRecordServer> server, std::chrono::nanoseconds clockOffset,
-             const QString &address = u"postgresql://me@localhost/quorin"_qs)
+             const QString &address = u"postgresql://me@localhost/quorin"_qs,
+             std::optional<Encryption> encryption = std::nullopt)
     {
         clock->advance(clockOffset); // two computers' times never tie
         settings.setSyncServerURI(address);
+        if (encryption) {
+            keyring = std::make_shared<SyncKeyring>(SyncKeyFile(folder.filePath(u"sync-key"_qs)));
+            keyring->setPassphrase(encryption->passphrase);
+        }
         service = std::make_unique<SyncService>(
             settings,
             makeSyncEngine(
                 settings, clock,
-                [server](const SyncConnectionParameters &) { return std::make_unique<MemoryRecordStore>(server); },
+                [server, keyring = keyring](const SyncConnectionParameters &) -> std::unique_ptr<RecordStore> {
+                    auto store = std::make_unique<MemoryRecordStore>(server);
+                    if (!keyring)
+                        return store;
+                    return std::make_unique<EncryptedRecordStore>(std::move(store), keyring, PassphraseLimits{1, 8192});
+                },
                 database),
-            [clock = clock] { return clock->now(); });
+            [clock = clock] { return clock->now(); }, keyring);
     }
     ~Computer() { service->stopEngine(); }
 
@@ -84,6 +103,7 @@ struct Computer {
     }
 
     QTemporaryDir folder;
+    std::shared_ptr<SyncKeyring> keyring;
     SettingsStore settings{std::make_unique<QSettings>(folder.filePath(u"Quorin.conf"_qs), QSettings::IniFormat)};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(true);
@@ -91,16 +111,18 @@ struct Computer {
     std::unique_ptr<SyncService> service;
 };
 
+// Rounds of sends and notified fetches on both computers.
+void exchangeBetween(Computer &a, Computer &b)
+{
+    for (int round = 0; round < 3; ++round) {
+        a.advance(1s);
+        b.advance(1s);
+    }
+}
+
 class SyncServiceIntegration : public ::testing::Test {
 protected:
-    // A round of sends and notified fetches on both computers.
-    void exchange()
-    {
-        for (int round = 0; round < 3; ++round) {
-            a.advance(1s);
-            b.advance(1s);
-        }
-    }
+    void exchange() { exchangeBetween(a, b); }
 
     std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
     Computer a{server, 1000ns};
@@ -228,6 +250,105 @@ TEST_F(SyncServiceIntegration, AtQuitTheEngineStopsAndSyncStaysOn)
     a.advance(10min);
     EXPECT_EQ(server->liveRecords().size(), before);
     EXPECT_EQ(a.storedEnabled(), true);
+}
+
+class EncryptedSyncIntegration : public ::testing::Test {
+protected:
+    std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
+    const QString address = u"postgresql://me@localhost/quorin"_qs;
+    Computer a{server, 1000ns, address, Encryption{u"one passphrase"_qs}};
+    Computer b{server, 2000ns, address, Encryption{u"one passphrase"_qs}};
+};
+
+TEST_F(EncryptedSyncIntegration, TheSamePassphraseConvergesAndAWrongOneIsRefusedWritingNothing)
+{
+    a.switchOn();
+    b.switchOn();
+    ASSERT_TRUE(a.service->isActive());
+    ASSERT_TRUE(b.service->isActive());
+    const auto fromA = a.repository.upsertByHash(text(u"from A"_qs), std::nullopt, a.clock->now());
+    const auto fromB = b.repository.upsertByHash(text(u"from B"_qs), std::nullopt, b.clock->now());
+    exchangeBetween(a, b);
+    EXPECT_TRUE(b.has(fromA));
+    EXPECT_TRUE(a.has(fromB));
+
+    const QList<SyncRecord> before = server->liveRecords();
+    Computer c{server, 3000ns, address, Encryption{u"One passphrase"_qs}};
+    c.repository.upsertByHash(text(u"from C"_qs), std::nullopt, c.clock->now());
+    c.switchOn();
+    EXPECT_TRUE(c.service->state().is(SyncState::Case::failed));
+    const SyncStatusLine line = c.statusLine();
+    EXPECT_TRUE(line.text.contains(u"The sync passphrase is wrong"_qs)) << line.text.toStdString();
+    EXPECT_EQ(line.color, SyncStatusLine::Color::red);
+    EXPECT_EQ(c.storedEnabled(), false);
+    EXPECT_FALSE(c.keyring->hasKey());
+    EXPECT_FALSE(c.has(fromA));
+    EXPECT_EQ(server->liveRecords(), before);
+
+    // The right passphrase, typed after the refusal: C joins.
+    c.keyring->setPassphrase(u"one passphrase"_qs);
+    c.switchOn();
+    EXPECT_TRUE(c.service->isActive());
+    EXPECT_TRUE(c.keyring->hasKey());
+    EXPECT_TRUE(c.has(fromA));
+}
+
+TEST_F(EncryptedSyncIntegration, RecordsWhoseSealedValuesWereSwappedOnTheServerAreSkippedAndCounted)
+{
+    a.switchOn();
+    const auto one = a.repository.upsertByHash(text(u"first secret"_qs), std::nullopt, a.clock->now());
+    const auto two = a.repository.upsertByHash(text(u"second secret"_qs), std::nullopt, a.clock->now());
+    a.advance(1s);
+    a.advance(5s);
+
+    QList<SyncRecord> items = server->liveRecords();
+    items.removeIf([](const SyncRecord &record) { return record.type != u"clipboardItems"_qs; });
+    ASSERT_EQ(items.size(), 2);
+    std::swap(items[0].values, items[1].values);
+    for (const SyncRecord &record : std::as_const(items))
+        server->changeAsAnotherDevice(record);
+
+    b.switchOn();
+    ASSERT_TRUE(b.service->isActive());
+    EXPECT_FALSE(b.has(one));
+    EXPECT_FALSE(b.has(two));
+    EXPECT_EQ(b.keyring->skippedCount(), 2);
+    const auto representations = b.database->read([](Connection &connection) {
+        return connection.query("SELECT count(*) FROM itemRepresentations").first([](const Row &row) {
+            return row.integer(0);
+        });
+    });
+    EXPECT_EQ(representations, 0) << "nothing of the two items is applied";
+}
+
+TEST_F(SyncServiceIntegration, APlainServerEndsSealedOnceAPassphraseIsSetWithNothingLost)
+{
+    // Today's format: A syncs in the clear.
+    a.switchOn();
+    const auto item = a.repository.upsertByHash(text(u"sent in the clear"_qs), std::nullopt, a.clock->now());
+    const Pinboard board = a.repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+    a.repository.addToPinboard(item, board.id());
+    a.advance(1s);
+    a.advance(5s);
+    a.service->stopEngine();
+    const qsizetype records = server->liveRecords().size();
+    ASSERT_GE(records, 4);
+
+    Computer c{server, 3000ns, u"postgresql://me@localhost/quorin"_qs, Encryption{u"new passphrase"_qs}};
+    c.switchOn();
+    ASSERT_TRUE(c.service->isActive());
+    for (int round = 0; round < 3; ++round)
+        c.advance(1s);
+    EXPECT_EQ(c.repository.item(item)->textContent, u"sent in the clear"_qs);
+    EXPECT_EQ(c.repository.items(board.id()).size(), 1);
+
+    const QList<SyncRecord> live = server->liveRecords();
+    EXPECT_EQ(live.size(), records + 1) << "the records and the key record";
+    for (const SyncRecord &record : live) {
+        if (record.name != EncryptedRecordStore::keyRecordName) {
+            EXPECT_EQ(record.values.keys(), QStringList{EncryptedRecordStore::sealedKey}) << record.name.toStdString();
+        }
+    }
 }
 
 } // namespace
