@@ -327,9 +327,6 @@ Installation install(DatabaseWriter &database, std::shared_ptr<Clock> clock)
                 connection.defineFunction("quorin_sync_stamp_ns", [clock, residue]() -> DatabaseValue {
                     return stampAtOrAfter(clock->nanosecondsSinceEpoch(), residue);
                 });
-                connection.defineFunction(
-                    Connection::newItemIdentityFunction,
-                    [&connection](const DatabaseValue &hash) { return prunedItemWith(connection, hash); });
                 for (const SyncTable &table : SyncTable::all()) {
                     for (const QString &trigger : TriggerSql(table).triggers())
                         connection.executeScript(trigger);
@@ -340,8 +337,15 @@ Installation install(DatabaseWriter &database, std::shared_ptr<Clock> clock)
                     fresh || SyncMetadata::state(connection, SyncMetadata::cleanEndKey).has_value();
                 SyncMetadata::setState(connection, SyncMetadata::cleanEndKey, std::nullopt);
             });
+            // Only once the capture is in place: the lookup reads the
+            // metadata, which a failed installation detaches again.
+            connection.defineFunction(Connection::newItemIdentityFunction, [&connection](const DatabaseValue &hash) {
+                return prunedItemWith(connection, hash);
+            });
         } catch (const std::exception &error) {
             if (!wasAttached) {
+                connection.defineFunction(Connection::newItemIdentityFunction,
+                                          [](const DatabaseValue &) -> DatabaseValue { return DatabaseValue(); });
                 try {
                     connection.execute("DETACH DATABASE \"quorin_sync\"");
                 } catch (const DatabaseError &) {}

@@ -362,6 +362,28 @@ TEST(SyncCaptureInstallation, OnlyAHistoryWithMetadataGetsTheCaptureAndAFailureI
     EXPECT_TRUE(log.messages().front().startsWith(u"Sync's change capture is not installed"_qs));
 }
 
+TEST(SyncCaptureInstallation, AnInstallationThatFailsHalfwayLeavesNewCopiesStored)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    SyncCapture::setUp(*history);
+    // A metadata file whose state refuses the installation's last step.
+    history->writeWithoutTransaction([&](Connection &c) {
+        c.execute(R"(INSERT INTO "quorin_sync"."sync_state" ("key", "value") VALUES (?, '1'))",
+                  SyncMetadata::cleanEndKey);
+        c.executeScript(R"(CREATE TRIGGER "quorin_sync"."refuse" BEFORE DELETE ON "sync_state"
+BEGIN SELECT RAISE(ABORT, 'refused'); END)");
+        c.execute("DETACH DATABASE \"quorin_sync\"");
+    });
+
+    EXPECT_THROW(SyncCapture::install(*history, replicaClock(0ns)), SyncMetadataError);
+    EXPECT_FALSE(SyncCapture::isInstalled(*history));
+    const auto clock = replicaClock(0ns);
+    ClipboardRepository::live(history).upsertByHash(textContent(u"still stored"_qs), std::nullopt, clock->now());
+    EXPECT_EQ(ClipboardRepository::live(history).recentItems(-1).size(), 1);
+}
+
 TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgainForANewOne)
 {
     QTemporaryDir folder;
