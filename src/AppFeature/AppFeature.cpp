@@ -120,7 +120,7 @@ void AppFeature::buildCaptureRoad()
         m_clock, pollInterval, m_services.pasteboard, settings.pauseRecording().get(),
         Wiring::handleCapture(
             &m_wiring, m_services.modifierState, settings,
-            [ingest](const RawCapture &capture) { return ingest->ingest(capture); }, m_pasteWithSound,
+            [ingest](RawCapture capture) { return ingest->ingest(std::move(capture)); }, m_pasteWithSound,
             m_services.pasteboard, presentRemoteCopyOverlay));
 }
 
