@@ -158,6 +158,7 @@ public:
             .write = [](const PasteboardPayload &) {},
             .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
             .writeFormats = [](const PasteboardFormats &) {},
+            .copyToSelection = [] {},
             .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
             // Captured by the monitor's looks, as before notifications.
             .changes = [](const std::function<void()> &) { return Subscription(); },
@@ -396,6 +397,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
                 clipboard =
                     X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
             },
+        .copyToSelection = [] {},
         .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
         .changes = [](const std::function<void()> &) { return Subscription(); },
     };

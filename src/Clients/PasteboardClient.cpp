@@ -14,6 +14,8 @@ PasteboardClient PasteboardClientKey::testValue()
         .dragFormats = placeholderOperation<PasteboardFormats, const PasteboardPayload &>(
             "PasteboardClient.dragFormats", [] { return PasteboardFormats(); }),
         .writeFormats = placeholderOperation<void, const PasteboardFormats &>("PasteboardClient.writeFormats", [] {}),
+        // A clipboard without a selection of its own: nothing to report.
+        .copyToSelection = [] {},
         .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(
             "PasteboardClient.accessBehavior", [] { return PasteboardAccessBehavior::platformDefault; }),
         .changes = [](const std::function<void()> &) { return Subscription(); },

@@ -26,6 +26,7 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
             [clipboard](const PasteboardFormats &formats) {
                 clipboard->write(X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats});
             },
+        .copyToSelection = [clipboard] { clipboard->copyToSelection(); },
         // X11 has no per-application clipboard access setting.
         .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
         // The XFixes owner changes that the count counts, as they arrive.

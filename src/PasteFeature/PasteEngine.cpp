@@ -213,6 +213,9 @@ std::optional<PasteOutcome> PasteEngine::write(const PasteRequest &request, cons
 
 void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise)
 {
+    // A terminal that pastes the selection gets the payload there too; only
+    // now, so that a copy that is not pasted leaves the user's selection be.
+    m_pasteboard.copyToSelection();
     Q_EMIT willPost();
     const QFuture<void> posted =
         QtConcurrent::run(&m_keystrokes, [injection = m_injection] { injection.postCommandV(); });

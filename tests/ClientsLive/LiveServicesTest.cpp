@@ -55,12 +55,13 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .write = [](const PasteboardPayload &) {},
         .dragFormats = {},
         .writeFormats = {},
+        .copyToSelection = {},
         .accessBehavior = {},
         .changes = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 7u);
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6}));
+    EXPECT_EQ(found.count, 8u);
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7}));
 }
 
 } // namespace

@@ -127,8 +127,17 @@ protected:
     std::shared_ptr<FakePasteboard> board = std::make_shared<FakePasteboard>();
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     bool cleanByDefault = true;
+    // The fake clipboard, whose copies to the selection are told in the
+    // desktop's calls, in order with the keystroke.
+    PasteboardClient pasteboard()
+    {
+        PasteboardClient client = FakePasteboard::client(board);
+        client.copyToSelection = [desktop = desktop] { desktop->calls << "copyToSelection"; };
+        return client;
+    }
+
     PasteEngine engine{repository,
-                       FakePasteboard::client(board),
+                       pasteboard(),
                        injection(desktop),
                        permissions(desktop),
                        [this] { return cleanByDefault; },
@@ -186,28 +195,28 @@ TEST_F(PasteEngineTest, DirectPasteOutcomes)
          std::nullopt,
          std::nullopt,
          PasteOutcome::pasted(),
-         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
+         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}},
         {"post refused for secure input: culprit read afterwards",
          true,
          false,
          QStringLiteral("Later"),
          Kind::secureInputActive,
          PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(QStringLiteral("Later"))),
-         {"trusted?", "secureInput?", "willPost", "postCommandV", "culprit?"}},
+         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV", "culprit?"}},
         {"post refused as untrusted",
          true,
          false,
          std::nullopt,
          Kind::notTrusted,
          PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
-         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
+         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}},
         {"events could not be made",
          true,
          false,
          std::nullopt,
          Kind::eventCreationFailed,
          PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
-         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
+         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}},
     };
     const auto item = store(classified({{plainType, "hello"}}));
     for (const Case &c : cases) {
@@ -377,7 +386,7 @@ TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt
         desktop->calls << "postCommandV";
     };
     PasteEngine slow(
-        repository, FakePasteboard::client(board), blocking, permissions(desktop), [] { return true; },
+        repository, pasteboard(), blocking, permissions(desktop), [] { return true; },
         [] { return QDateTime::currentDateTimeUtc(); });
     QObject::connect(&slow, &PasteEngine::willPost, [this] { desktop->calls << "willPost"; });
     const auto first = store(classified({{plainType, "first"}}));
@@ -408,8 +417,8 @@ TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt
     EXPECT_EQ(outcome(secondPaste), PasteOutcome::pasted());
     ASSERT_EQ(board->writes.size(), 2u);
     EXPECT_EQ(board->writes[1].representations, (QList<RawRepresentation>{{plainType, "second"}}));
-    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "willPost", "postCommandV", "trusted?",
-                                           "secureInput?", "willPost", "postCommandV"}));
+    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV",
+                                           "trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}));
 }
 
 } // namespace

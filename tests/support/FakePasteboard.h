@@ -32,6 +32,8 @@ public:
     int accessQueries = 0;
     int countQueries = 0;
     int reads = 0;
+    // Calls of copyToSelection.
+    int selectionCopies = 0;
     std::vector<std::shared_ptr<Read>> pendingReads;
     std::vector<PasteboardPayload> writes;
     // Writes of formats made elsewhere (of the fake's empty drag formats).
@@ -122,6 +124,7 @@ public:
                     board->formatWrites.push_back(formats);
                     ++board->count;
                 },
+            .copyToSelection = [board] { ++board->selectionCopies; },
             .accessBehavior =
                 [board] {
                     ++board->accessQueries;

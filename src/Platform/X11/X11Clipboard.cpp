@@ -161,13 +161,22 @@ void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
         data->setText(*formats.text);
     for (const auto &[format, bytes] : formats.formats)
         data->setData(format, bytes);
-    if (m_options.writesPrimary && m_options.writesPrimary() && clipboard->supportsSelection()) {
-        auto primary = std::make_unique<QMimeData>();
-        for (const QString &format : data->formats())
-            primary->setData(format, data->data(format));
-        clipboard->setMimeData(primary.release(), QClipboard::Selection);
-    }
     clipboard->setMimeData(data.release(), QClipboard::Clipboard);
+}
+
+void X11Clipboard::copyToSelection()
+{
+    QClipboard *clipboard = qtClipboard();
+    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard() || !m_options.writesPrimary
+        || !m_options.writesPrimary())
+        return;
+    const QMimeData *written = clipboard->mimeData(QClipboard::Clipboard);
+    if (!written)
+        return;
+    auto primary = std::make_unique<QMimeData>();
+    for (const QString &format : written->formats())
+        primary->setData(format, written->data(format));
+    clipboard->setMimeData(primary.release(), QClipboard::Selection);
 }
 
 } // namespace quorin

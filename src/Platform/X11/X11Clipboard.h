@@ -28,8 +28,9 @@ public:
         // Empty: $DISPLAY.
         QByteArray displayName;
         X11SelectionReader::Options reading;
-        // Asked at every write: whether the payload also goes to the PRIMARY
-        // selection (for a terminal that pastes it with Shift+Insert).
+        // Asked by copyToSelection() before a paste keystroke: whether the
+        // window the paste goes to pastes the PRIMARY selection (a terminal
+        // that takes Shift+Insert).
         std::function<bool()> writesPrimary;
     };
 
@@ -56,13 +57,17 @@ public:
     // directly, at once.
     QFuture<std::optional<RawCapture>> readCapture();
 
-    // Replaces the clipboard's contents, marked as Quorin's own write, and
-    // PRIMARY's with the same when Options::writesPrimary says so.
+    // Replaces the clipboard's contents, marked as Quorin's own write.
+    // PRIMARY, the user's selection, is left alone.
     void write(const PasteboardPayload &payload);
     // The same with the payload already turned into a drag's formats (see
     // X11ClipboardMapping::dragFormats), which a large payload is off the
     // GUI thread.
     void write(X11ClipboardMapping::ClipboardFormats formats);
+    // Before a paste keystroke: when Options::writesPrimary says the window
+    // pastes PRIMARY, puts what Quorin last wrote to the clipboard there too.
+    // Does nothing while another client owns the clipboard.
+    void copyToSelection();
 
 private:
     std::function<bool()> m_captureRemote;

@@ -258,6 +258,28 @@ TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)
                                         {QString(Type::fileURL), "file:///tmp/written.txt"}}));
 }
 
+TEST_F(X11ClipboardTest, TheSelectionIsTakenOnlyForAPasteThatReadsIt)
+{
+    bool windowPastesSelection = true;
+    X11Clipboard::Options options;
+    options.writesPrimary = [&] { return windowPastesSelection; };
+    X11Clipboard clipboard([] { return true; }, m_resolver, std::move(options));
+    const QStringList primary{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")};
+    const qint64 before = clipboard.changeCount();
+    clipboard.write(PasteboardPayload{{{QString(Type::plainText), "written by Quorin"}}});
+    EXPECT_TRUE(waitUntil([&] { return clipboard.changeCount() > before; }));
+    // A write alone, e.g. a copy rewritten as plain text, leaves the user's selection be.
+    EXPECT_EQ(runTool(QStringLiteral("xclip"), primary), std::nullopt);
+
+    windowPastesSelection = false;
+    clipboard.copyToSelection();
+    EXPECT_EQ(runTool(QStringLiteral("xclip"), primary), std::nullopt) << "the window pastes the clipboard";
+
+    windowPastesSelection = true;
+    clipboard.copyToSelection();
+    EXPECT_EQ(runTool(QStringLiteral("xclip"), primary), QByteArray("written by Quorin"));
+}
+
 TEST_F(X11ClipboardTest, ACopyElsewhereIsReadEvenBeforeQtHearsTheClipboardWasTaken)
 {
     X11Clipboard clipboard([] { return true; }, m_resolver);
