@@ -44,8 +44,9 @@ TEST(SettingsEndToEnd, CtrlCommaOpensTheSettingsAndCtrlWHidesThem)
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
     // No tray on this display: the start says how to reach the settings.
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("The panel opens with Super+Shift+V\n")));
-    EXPECT_TRUE(quorin.log().contains(QStringLiteral("No system tray: Quorin shows no icon. For Settings, open the "
-                                                     "panel with Super+Shift+V, then press Ctrl+,")))
+    // Logged right after that line, but read from the program's output as it arrives.
+    EXPECT_TRUE(quorin.waitForLog(QStringLiteral("No system tray: Quorin shows no icon. For Settings, open the "
+                                                 "panel with Super+Shift+V, then press Ctrl+,")))
         << quorin.log().toStdString();
 
     const auto open = [&] {
