@@ -15,6 +15,11 @@ bool SoundEffectPlayer::isLoaded() const
     return m_effect.status() == QSoundEffect::Ready;
 }
 
+bool SoundEffectPlayer::hasFailed() const
+{
+    return m_effect.status() == QSoundEffect::Error;
+}
+
 void SoundEffectPlayer::stop()
 {
     m_effect.stop();
@@ -23,7 +28,7 @@ void SoundEffectPlayer::stop()
 void SoundEffectPlayer::play()
 {
     const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull() || m_effect.status() == QSoundEffect::Error)
+    if (output.isNull() || hasFailed())
         return;
     if (m_effect.audioDevice() != output)
         m_effect.setAudioDevice(output);

@@ -19,6 +19,8 @@ public:
 
     // Whether the sound has finished loading successfully.
     bool isLoaded() const;
+    // Whether loading it failed (a sound that cannot be had plays nothing).
+    bool hasFailed() const;
 
 private:
     QSoundEffect m_effect;

@@ -58,6 +58,9 @@ TEST(SoundClientLive, TheGeneratedSoundsLoadAndPlayWithOrWithoutAudioOutput)
         player.play();
     }
     SoundEffectPlayer missing{QUrl(QStringLiteral("qrc:/sounds/missing.wav"))};
+    // Its load runs on Qt's loading thread: the test waits for it to end
+    // rather than leave it behind at exit.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return missing.hasFailed(); }, 5000));
     missing.stop();
     missing.play();
     EXPECT_FALSE(missing.isLoaded());
