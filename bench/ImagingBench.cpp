@@ -4,6 +4,7 @@
 #include "Imaging/ImageEncoder.h"
 #include "OCRHelper/TextRecognizer.h"
 #include "PhotoLike.h"
+#include "support/ImageFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -115,23 +116,7 @@ void BM_RecognizeInProcess(benchmark::State &state, QImage (*image)())
 // A chart's page: a white heading on a blue band over black lines.
 QImage chart()
 {
-    QImage image(640, 220, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.fillRect(20, 20, 600, 40, QColor(0x44, 0x72, 0xc4));
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(20);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(20, 20, 600, 40), Qt::AlignCenter, QStringLiteral("Quarterly Sales Dashboard"));
-    font.setPixelSize(16);
-    font.setBold(false);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(30, 110, QStringLiteral("Total"));
-    painter.drawText(30, 160, QStringLiteral("Revenue grew in every region"));
-    return image;
+    return testing::chartPage(QColor(0x44, 0x72, 0xc4));
 }
 
 // The screenshot in a dark theme: light text on a dark page throughout.

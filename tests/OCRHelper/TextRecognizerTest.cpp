@@ -2,6 +2,7 @@
 
 #include "Imaging/DarkRegionInversion.h"
 #include "Imaging/ImageEncoder.h"
+#include "support/ImageFixtures.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 
 namespace quorin {
 namespace {
+
+using quorin::testing::chartPage;
 
 QImage rendered(const QStringList &lines, QColor background = Qt::white, QSize size = QSize(900, 260))
 {
@@ -67,29 +70,6 @@ TEST(TextRecognizer, GivesThreeLinesForThreeLines)
     const auto text = recognizer.recognize(ImageEncoder::png(rendered(lines)).value());
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, lines.join(QLatin1Char('\n')));
-}
-
-// A chart's page: a white heading on a coloured band, black lines below it
-// on white; or the same lines light on a dark page.
-QImage chartPage(const QColor &band, const QColor &page = Qt::white, const QColor &ink = Qt::black)
-{
-    QImage image(640, 220, QImage::Format_RGB32);
-    image.fill(page);
-    QPainter painter(&image);
-    painter.fillRect(20, 20, 600, 40, band);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(20);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(20, 20, 600, 40), Qt::AlignCenter, QStringLiteral("Quarterly Sales Dashboard"));
-    font.setPixelSize(16);
-    font.setBold(false);
-    painter.setFont(font);
-    painter.setPen(ink);
-    painter.drawText(30, 110, QStringLiteral("Total"));
-    painter.drawText(30, 160, QStringLiteral("Revenue grew in every region"));
-    return image;
 }
 
 TEST(TextRecognizer, ReadsLightTextOnDarkBandsAsWellAsDarkTextOnPaper)

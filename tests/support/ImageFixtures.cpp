@@ -163,4 +163,25 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
+QImage chartPage(const QColor &band, const QColor &page, const QColor &ink)
+{
+    QImage image(640, 220, QImage::Format_RGB32);
+    image.fill(page);
+    QPainter painter(&image);
+    painter.fillRect(20, 20, 600, 40, band);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(20, 20, 600, 40), Qt::AlignCenter, QStringLiteral("Quarterly Sales Dashboard"));
+    font.setPixelSize(16);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(30, 110, QStringLiteral("Total"));
+    painter.drawText(30, 160, QStringLiteral("Revenue grew in every region"));
+    return image;
+}
+
 } // namespace quorin::testing

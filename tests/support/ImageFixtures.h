@@ -17,6 +17,10 @@ QImage halves(QSize size, QColor top = Qt::red, QColor bottom = Qt::blue);
 // image of `size`: text for the recogniser to find.
 QImage renderedText(const QString &text, QSize size, int pixelSize);
 
+// A chart's page: a white heading on a coloured band, black lines below it
+// on white; or the same lines light on a dark page.
+QImage chartPage(const QColor &band, const QColor &page = Qt::white, const QColor &ink = Qt::black);
+
 // `image` encoded with Qt's writer for `format` ("png", "jpeg", "tiff", ...).
 QByteArray encoded(const QImage &image, const char *format, int quality = -1);
 
