@@ -1,5 +1,5 @@
-#include "ClientsLive/OCRClientLive.h"
-#include "ClientsLive/ThumbnailClientLive.h"
+#include "ClientsLive/Images/OCRClientLive.h"
+#include "ClientsLive/Images/ThumbnailClientLive.h"
 #include "Imaging/DarkRegionInversion.h"
 #include "Imaging/ImageEncoder.h"
 #include "OCRHelper/TextRecognizer.h"

@@ -9,7 +9,7 @@
 
 #include "Core/Logging.h"
 #include "Core/ManualClock.h"
-#include "PanelFeature/PanelModel.h"
+#include "PanelFeature/Model/PanelModel.h"
 #include "SyntheticHistory.h"
 
 #include <benchmark/benchmark.h>

@@ -2,14 +2,14 @@
 // the GUI thread's longest stall from the request until the preview window
 // shows the first file, and the time until then. Offscreen unless a display
 // is named.
-#include "ClientsLive/QuickLookClientLive.h"
-#include "ClientsLive/QuickLookPanel.h"
-#include "ClientsLive/QuickLookWindow.h"
+#include "ClientsLive/QuickLook/QuickLookClientLive.h"
+#include "ClientsLive/QuickLook/QuickLookPanel.h"
+#include "ClientsLive/QuickLook/QuickLookWindow.h"
 #include "Core/Clock.h"
 #include "Database/DatabasePool.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
-#include "PanelFeature/PanelController.h"
+#include "PanelFeature/Controller/PanelController.h"
 #include "Persistence/AppDatabase.h"
 #include "WidgetBenchmarks.h"
 

@@ -1,4 +1,4 @@
-#include "ClientsLive/QuickLookWindow.h"
+#include "ClientsLive/QuickLook/QuickLookWindow.h"
 #include "PhotoLike.h"
 #include "RepeatedText.h"
 

@@ -1,7 +1,7 @@
 // The snippet editor with long texts: presenting it until its editor first
 // paints, and one keystroke (the insert and the count that follows it).
 // Offscreen unless a display is named.
-#include "PanelFeature/SnippetEditorWindowController.h"
+#include "PanelFeature/SnippetEditor/SnippetEditorWindowController.h"
 #include "RepeatedText.h"
 #include "WidgetBenchmarks.h"
 

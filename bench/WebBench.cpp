@@ -1,5 +1,5 @@
-#include "ClientsLive/LinkPageFetch.h"
-#include "ClientsLive/LinkPageParser.h"
+#include "ClientsLive/Web/LinkPageFetch.h"
+#include "ClientsLive/Web/LinkPageParser.h"
 #include "Net/HttpFetcher.h"
 #include "support/LinkPages.h"
 #include "support/LoopbackHttpServer.h"

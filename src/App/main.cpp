@@ -2,7 +2,7 @@
 #include "App/InstanceChannel.h"
 #include "App/QuitOnSignal.h"
 #include "AppFeature/AppFeature.h"
-#include "ClientsLive/InterpretClientLive.h"
+#include "ClientsLive/Text/InterpretClientLive.h"
 #include "Core/AppIdentity.h"
 #include "Core/AppPaths.h"
 #include "Core/InstanceLock.h"

@@ -1,6 +1,6 @@
 #include "SettingsFixture.h"
 
-#include "ClientsLive/AppIconClientLive.h"
+#include "ClientsLive/Desktop/AppIconClientLive.h"
 #include "SettingsFeature/ApplicationChooser.h"
 #include "SettingsFeature/RulesPane.h"
 #include "SettingsFeature/SwitchToggle.h"

@@ -1,6 +1,6 @@
 #include "SettingsFixture.h"
 
-#include "ClientsLive/HotkeyClientLive.h"
+#include "ClientsLive/X11/HotkeyClientLive.h"
 #include "Platform/X11/X11GlobalHotkeys.h"
 #include "SettingsFeature/SettingsCard.h"
 #include "SettingsFeature/ShortcutRecorder.h"

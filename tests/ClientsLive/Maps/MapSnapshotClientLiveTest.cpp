@@ -1,4 +1,4 @@
-#include "ClientsLive/MapSnapshotClientLive.h"
+#include "ClientsLive/Maps/MapSnapshotClientLive.h"
 
 #include "Core/ManualClock.h"
 #include "Imaging/ImageDecoder.h"

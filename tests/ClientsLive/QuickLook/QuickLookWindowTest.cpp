@@ -1,8 +1,8 @@
-#include "ClientsLive/QuickLookWindow.h"
-#include "ClientsLive/QuickLookClientLive.h"
-#include "ClientsLive/QuickLookImageView.h"
-#include "ClientsLive/QuickLookPanel.h"
-#include "ClientsLive/QuickLookTextView.h"
+#include "ClientsLive/QuickLook/QuickLookWindow.h"
+#include "ClientsLive/QuickLook/QuickLookClientLive.h"
+#include "ClientsLive/QuickLook/QuickLookImageView.h"
+#include "ClientsLive/QuickLook/QuickLookPanel.h"
+#include "ClientsLive/QuickLook/QuickLookTextView.h"
 
 #include "Domain/PasteboardTypeID.h"
 #include "support/ImageFixtures.h"

@@ -1,4 +1,4 @@
-#include "ClientsLive/CurrencyRateStore.h"
+#include "ClientsLive/Web/CurrencyRateStore.h"
 
 #include "ClientsLive/Web/WebTestSupport.h"
 #include "Core/ManualClock.h"

@@ -1,4 +1,4 @@
-#include "ClientsLive/FaviconStore.h"
+#include "ClientsLive/Web/FaviconStore.h"
 
 #include "ClientsLive/Web/WebTestSupport.h"
 #include "Core/ManualClock.h"

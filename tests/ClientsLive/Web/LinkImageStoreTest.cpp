@@ -1,4 +1,4 @@
-#include "ClientsLive/LinkImageStore.h"
+#include "ClientsLive/Web/LinkImageStore.h"
 
 #include "ClientsLive/Web/WebTestSupport.h"
 #include "Core/ManualClock.h"

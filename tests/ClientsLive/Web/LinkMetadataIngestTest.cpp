@@ -1,8 +1,8 @@
 // The ingest pipeline over an in-memory history with the live link-metadata
 // client, whose fetcher reaches a loopback server through the test seam.
 #include "CaptureFeature/IngestPipeline.h"
-#include "ClientsLive/LinkMetadataClientLive.h"
-#include "ClientsLive/SummaryClientLive.h"
+#include "ClientsLive/Text/SummaryClientLive.h"
+#include "ClientsLive/Web/LinkMetadataClientLive.h"
 #include "Core/ManualClock.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Net/HttpFetcher.h"

@@ -1,7 +1,7 @@
-#include "ClientsLive/LinkMetadataStore.h"
+#include "ClientsLive/Web/LinkMetadataStore.h"
 
-#include "ClientsLive/LinkMetadataClientLive.h"
-#include "ClientsLive/LinkPageParser.h"
+#include "ClientsLive/Web/LinkMetadataClientLive.h"
+#include "ClientsLive/Web/LinkPageParser.h"
 #include "ClientsLive/Web/WebTestSupport.h"
 #include "Core/ManualClock.h"
 #include "support/ImageFixtures.h"

@@ -1,4 +1,4 @@
-#include "ClientsLive/LinkPageFetch.h"
+#include "ClientsLive/Web/LinkPageFetch.h"
 
 #include "Net/HttpFetcher.h"
 #include "support/LoopbackHttpServer.h"

@@ -1,4 +1,4 @@
-#include "ClientsLive/LinkPageParser.h"
+#include "ClientsLive/Web/LinkPageParser.h"
 
 #include "Core/Graphemes.h"
 #include "support/LinkPages.h"

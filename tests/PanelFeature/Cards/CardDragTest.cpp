@@ -1,7 +1,7 @@
-#include "ClientsLive/PasteboardClientLive.h"
+#include "ClientsLive/X11/PasteboardClientLive.h"
 #include "Domain/PasteboardTypeID.h"
-#include "PanelFeature/CardDragItemProvider.h"
-#include "PanelFeature/CardDragPayload.h"
+#include "PanelFeature/Cards/CardDragItemProvider.h"
+#include "PanelFeature/Cards/CardDragPayload.h"
 
 #include "CardItems.h"
 #include "support/QtPrinters.h"

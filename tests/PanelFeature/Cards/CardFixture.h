@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/ManualClock.h"
-#include "PanelFeature/CardImageCache.h"
-#include "PanelFeature/ClipCardView.h"
+#include "PanelFeature/Cards/CardImageCache.h"
+#include "PanelFeature/Cards/ClipCardView.h"
 
 #include "CardItems.h"
 

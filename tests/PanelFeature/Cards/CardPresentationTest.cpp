@@ -1,5 +1,5 @@
-#include "PanelFeature/CardPresentation.h"
-#include "PanelFeature/RelativeAge.h"
+#include "PanelFeature/Cards/CardPresentation.h"
+#include "PanelFeature/Cards/RelativeAge.h"
 
 #include "CardItems.h"
 #include "support/QtPrinters.h"

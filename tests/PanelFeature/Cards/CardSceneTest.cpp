@@ -1,4 +1,4 @@
-#include "PanelFeature/CardScene.h"
+#include "PanelFeature/Cards/CardScene.h"
 
 #include "CardItems.h"
 #include "support/QtPrinters.h"

@@ -1,7 +1,7 @@
-#include "PanelFeature/BusyIndicator.h"
-#include "PanelFeature/CardImageCache.h"
-#include "PanelFeature/ClipCardView.h"
-#include "PanelFeature/InterpretationSection.h"
+#include "PanelFeature/Cards/CardImageCache.h"
+#include "PanelFeature/Cards/ClipCardView.h"
+#include "PanelFeature/Cards/InterpretationSection.h"
+#include "PanelFeature/Style/BusyIndicator.h"
 
 #include "CardFixture.h"
 #include "support/QtPrinters.h"

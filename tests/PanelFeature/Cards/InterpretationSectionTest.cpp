@@ -1,6 +1,6 @@
-#include "PanelFeature/InterpretationSection.h"
+#include "PanelFeature/Cards/InterpretationSection.h"
 
-#include "PanelFeature/PanelTheme.h"
+#include "PanelFeature/Style/PanelTheme.h"
 
 #include "CardFixture.h"
 

@@ -4,9 +4,9 @@
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
 #include "ContactSheet.h"
 #include "Domain/Interpretation/Interpretation.h"
-#include "PanelFeature/ConversionDetailModel.h"
-#include "PanelFeature/ConversionDetailView.h"
-#include "PanelFeature/PanelMaterial.h"
+#include "PanelFeature/ConversionDetail/ConversionDetailModel.h"
+#include "PanelFeature/ConversionDetail/ConversionDetailView.h"
+#include "PanelFeature/Style/PanelMaterial.h"
 
 #include "PanelFeature/Cards/CardFixture.h"
 

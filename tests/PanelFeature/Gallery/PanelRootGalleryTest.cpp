@@ -6,12 +6,12 @@
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
 #include "ContactSheet.h"
 #include "Menus/ModelMenu.h"
-#include "PanelFeature/ImageConversionForm.h"
-#include "PanelFeature/PanelMaterial.h"
-#include "PanelFeature/PanelRootView.h"
-#include "PanelFeature/PopoverHost.h"
+#include "PanelFeature/Popovers/ImageConversionForm.h"
+#include "PanelFeature/Popovers/PopoverHost.h"
+#include "PanelFeature/Strip/PanelRootView.h"
+#include "PanelFeature/Style/PanelMaterial.h"
 
-#include "PanelFeature/PanelModelFixture.h"
+#include "PanelFeature/Model/PanelModelFixture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -5,14 +5,14 @@
 // editor with a long text, a blank text and
 // its error line. As a test it passes when every image is written. With
 // QUORIN_GALLERY_DIR set it writes there, with a contact sheet of them all.
-#include "ClientsLive/QuickLookWindow.h"
+#include "ClientsLive/QuickLook/QuickLookWindow.h"
 #include "ContactSheet.h"
-#include "PanelFeature/PanelMaterial.h"
-#include "PanelFeature/PanelModelFixture.h"
-#include "PanelFeature/PanelTheme.h"
-#include "PanelFeature/PopoverHost.h"
-#include "PanelFeature/SnippetEditorWindowController.h"
-#include "PanelFeature/TabStripView.h"
+#include "PanelFeature/Model/PanelModelFixture.h"
+#include "PanelFeature/Popovers/PopoverHost.h"
+#include "PanelFeature/SnippetEditor/SnippetEditorWindowController.h"
+#include "PanelFeature/Style/PanelMaterial.h"
+#include "PanelFeature/Style/PanelTheme.h"
+#include "PanelFeature/TabStrip/TabStripView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ClientsLive/HotkeyClientLive.h"
+#include "ClientsLive/X11/HotkeyClientLive.h"
 #include "Platform/X11/X11GlobalHotkeys.h"
 #include "Platform/X11/X11KeyboardMapping.h"
 #include "SettingsFeature/ShortcutRecorder.h"

@@ -1,4 +1,4 @@
-#include "ClientsLive/PasteInjectionClientLive.h"
+#include "ClientsLive/X11/PasteInjectionClientLive.h"
 #include "Platform/X11/X11Desktop.h"
 #include "Platform/X11/X11FocusMemory.h"
 #include "Platform/X11/X11InputState.h"

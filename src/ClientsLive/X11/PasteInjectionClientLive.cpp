@@ -1,0 +1,42 @@
+#include "ClientsLive/X11/PasteInjectionClientLive.h"
+
+#include "Platform/X11/X11KeyInjector.h"
+
+#include <mutex>
+
+namespace quorin {
+
+namespace {
+
+// The keystroke's own connection, used by one paste at a time.
+struct Keystrokes {
+    std::mutex mutex;
+    std::shared_ptr<X11Connection> connection;
+};
+
+} // namespace
+
+PasteInjectionClient livePasteInjectionClient(std::shared_ptr<X11Desktop> desktop)
+{
+    auto keystrokes = std::make_shared<Keystrokes>();
+    if (desktop)
+        keystrokes->connection = X11Connection::open();
+    return PasteInjectionClient{
+        .isSecureInputActive = [] { return false; },
+        .secureInputCulpritName = [] { return std::optional<QString>(); },
+        .postCommandV =
+            [desktop, keystrokes] {
+                const std::lock_guard lock(keystrokes->mutex);
+                if (!desktop || !keystrokes->connection)
+                    throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
+                X11KeyInjector injector(keystrokes->connection);
+                if (!injector.isAvailable())
+                    throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
+                desktop->focus->restore(std::chrono::milliseconds(300));
+                if (!injector.postPaste())
+                    throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
+            },
+    };
+}
+
+} // namespace quorin

@@ -1,0 +1,46 @@
+#include "ClientsLive/X11/PasteboardClientLive.h"
+
+#include "Platform/X11/X11ClipboardMapping.h"
+#include "Platform/X11/X11ClipboardWatcher.h"
+
+namespace quorin {
+
+PasteboardFormats dragFormats(const PasteboardPayload &payload)
+{
+    X11ClipboardMapping::ClipboardFormats mapped = X11ClipboardMapping::dragFormats(payload);
+    return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats)};
+}
+
+PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboard,
+                                      std::shared_ptr<const AppIdResolver> resolver, X11Clipboard::Options options)
+{
+    const auto clipboard =
+        std::make_shared<X11Clipboard>(std::move(captureRemoteClipboard), std::move(resolver), std::move(options));
+    return PasteboardClient{
+        // Polled twice a second: no round trip to the X server when nothing changed.
+        .changeCount = [clipboard] { return clipboard->arrivedChangeCount(); },
+        .readCapture = [clipboard] { return clipboard->readCapture(); },
+        .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
+        .dragFormats = dragFormats,
+        .writeFormats =
+            [clipboard](const PasteboardFormats &formats) {
+                clipboard->write(X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats});
+            },
+        .copyToSelection = [clipboard] { clipboard->copyToSelection(); },
+        // X11 has no per-application clipboard access setting.
+        .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
+        // The XFixes owner changes that the count counts, as they arrive.
+        .changes =
+            [clipboard](std::function<void()> onChange) {
+                X11ClipboardWatcher *watcher = clipboard->watcher();
+                if (!watcher)
+                    return Subscription();
+                const QMetaObject::Connection connection =
+                    QObject::connect(watcher, &X11ClipboardWatcher::changed, watcher,
+                                     [onChange = std::move(onChange)](qint64) { onChange(); });
+                return Subscription([connection] { QObject::disconnect(connection); });
+            },
+    };
+}
+
+} // namespace quorin

@@ -1,0 +1,371 @@
+#pragma once
+
+#include "Clients/ImageConversionClient.h"
+#include "Clients/InterpretClient.h"
+#include "Clients/MapSnapshotClient.h"
+#include "Core/CancellationToken.h"
+#include "Core/Clock.h"
+#include "Core/ID.h"
+#include "Database/ObservationHandle.h"
+#include "Domain/ClipboardItem.h"
+#include "Domain/ImageConversionOptions.h"
+#include "Domain/ImageDimensions.h"
+#include "Domain/Interpretation/Interpretation.h"
+#include "Domain/PasteboardPayload.h"
+#include "Domain/Pinboard.h"
+#include "Domain/TextTransform.h"
+#include "PanelFeature/Model/PanelExecutors.h"
+#include "PanelFeature/Model/PanelTab.h"
+#include "PanelFeature/Model/SourceFilter.h"
+#include "PanelFeature/TabStrip/TabChip.h"
+#include "PasteFeature/CopyOnlyReason.h"
+#include "PasteFeature/PasteOutcome.h"
+#include "PasteFeature/PasteRequest.h"
+#include "PasteFeature/URLCleaningMode.h"
+#include "Persistence/ClipboardRepository.h"
+#include "Settings/PasteMode.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorin {
+
+// The state behind the floating panel: the strip of cards (the recent
+// history, one pinboard, or a search over the whole history), keyboard focus,
+// the source-application filter, the tabs, the readings of text cards, the
+// image-conversion popover, and the picks that become paste requests.
+//
+// GUI thread. Every observed property has its change signal, emitted only
+// when a write really changes the value, so a reload that finds what is shown
+// already redraws nothing. Repository calls are synchronous, except ranked
+// searches and the reloads of a large pinboard that is already shown, which
+// run on a worker and are applied only when no newer load has started since.
+// The blocking client calls (interpreting, map snapshots, measuring and
+// converting images) run on the executors; every deferred piece of work
+// belongs to the model, so nothing of it runs once the model is gone.
+class PanelModel : public QObject {
+    Q_OBJECT
+
+public:
+    using ItemID = ID<ClipboardItem>;
+    using PinboardID = ID<Pinboard>;
+    // Carries out a paste; the future finishes, on the GUI thread, with its
+    // outcome. One that is cancelled or ends in an exception counts as failed.
+    using PerformPaste = std::function<QFuture<PasteOutcome>(const PasteRequest &request)>;
+
+    // Stores everything and reads the image-conversion options once; loads
+    // and observes nothing. `debounce` is the quiet time after typing before a
+    // search runs, `observationDebounce` the one after a database commit
+    // before the strip reloads; `recentLimit` and `searchLimit` bound the
+    // history list and searches (a pinboard's list is unbounded).
+    PanelModel(ClipboardRepository repository, InterpretClient interpret, MapSnapshotClient mapSnapshot,
+               ImageConversionClient imageConversion, std::function<void(const PasteboardPayload &)> writeImagePayload,
+               std::function<ImageConversionOptions()> loadImageConversionOptions,
+               std::function<void(const ImageConversionOptions &)> saveImageConversionOptions,
+               PerformPaste performPaste, std::function<bool()> isPlainTextModifierDown,
+               std::function<bool()> alwaysPlainText, std::function<PasteMode()> pasteMode,
+               std::function<bool()> cleanTrackingParametersByDefault, std::shared_ptr<Clock> clock,
+               std::function<QDateTime()> now, qint64 recentLimit, qint64 searchLimit, Clock::Duration debounce,
+               Clock::Duration observationDebounce, std::function<void()> onClose, PanelExecutors executors,
+               QObject *parent = nullptr);
+    ~PanelModel() override;
+
+    // A pinboard that shows at least this many cards is read again on the
+    // search worker, keeping its cards meanwhile (reading ten thousand items
+    // takes tens of milliseconds); a smaller one, or one newly chosen, is read
+    // at once.
+    static constexpr qsizetype largePinboardSize = 1000;
+
+    // Run after every pick has been carried out, whatever its outcome (the
+    // panel hides), and after a successful image copy.
+    std::function<void()> onCloseHandler;
+    // Run with the reason when a paste stopped after writing the clipboard
+    // (the copy-only notice); not for the copy operations.
+    std::function<void(const CopyOnlyReason &reason)> onCopyOnly = [](const CopyOnlyReason &) {};
+
+    // --- Observed state ---------------------------------------------------
+
+    const QString &searchText() const { return m_searchText; }
+    // The cards of the strip, in display order.
+    const QList<ClipboardItem> &visibleItems() const { return m_visibleItems; }
+    // The index of the focused card; nothing exactly when the strip is empty
+    // (after each load).
+    std::optional<qsizetype> focusedIndex() const { return m_focusedIndex; }
+    // The focused value among the focused card's focusable reading values.
+    std::optional<qsizetype> focusedInterpretationValueIndex() const { return m_focusedInterpretationValueIndex; }
+    const std::optional<SourceFilter> &sourceFilter() const { return m_sourceFilter; }
+    // Completed open() calls.
+    int openCount() const { return m_openCount; }
+    const QHash<ItemID, Interpretation> &interpretations() const { return m_interpretations; }
+    const QHash<ItemID, QByteArray> &mapSnapshots() const { return m_mapSnapshots; }
+    // The history tab, then one tab per pinboard.
+    const QList<PanelTab> &tabs() const { return m_tabs; }
+    const PanelTab &selectedTab() const { return m_selectedTab; }
+    // As last fetched by reloadPinboards().
+    const QList<Pinboard> &pinboards() const { return m_pinboards; }
+    // The item whose image-conversion popover is open.
+    const std::optional<ItemID> &imageConversionTargetID() const { return m_imageConversionTargetID; }
+    const ImageConversionOptions &imageConversionOptions() const { return m_imageConversionOptions; }
+    const std::optional<ImageDimensions> &imageConversionSourceDimensions() const
+    {
+        return m_imageConversionSourceDimensions;
+    }
+    const std::optional<QString> &imageConversionErrorMessage() const { return m_imageConversionErrorMessage; }
+    bool isConvertingImage() const { return m_isConvertingImage; }
+
+    // --- Showing, loading and searching -----------------------------------
+
+    // Prepares a new showing: no search text, filter or focus, the saved
+    // image options, the tabs and the strip loaded afresh (focus on the first
+    // card). Keeps the selected tab, the readings and the drag.
+    void open();
+    // Drops transient work: the pending search, the drag, image measuring and
+    // conversion. Keeps the text, the strip, focus, filter and tabs.
+    void teardown();
+    // Reload the strip 80 ms after the last of a burst of database commits,
+    // keeping the focused card; only while observing.
+    void startObserving();
+    void stopObserving();
+    // Loads the strip (a search when the text holds a word or a filter, else
+    // the selected tab's list), filters it and places focus, on `preserving`
+    // when it is still listed.
+    void reload(const std::optional<ItemID> &preserving = std::nullopt);
+    // Refetches the pinboards and rebuilds the tabs; a selected pinboard that
+    // is gone gives way to the history tab. Loads no items.
+    void reloadPinboards();
+    // Stores the text and reloads once typing has paused (keeping focus at
+    // its index).
+    void setSearchText(const QString &text);
+    // The text shown over an empty strip.
+    QString emptyStateMessage() const;
+    QList<TabChip> chips() const;
+
+    // --- Focus, picks and the source filter -------------------------------
+
+    std::optional<ClipboardItem> focusedItem() const;
+    bool cleansTrackingParametersByDefault() const { return m_cleanTrackingParametersByDefault(); }
+    // Moves focus, clamped to the strip, and leaves the card's values.
+    void moveFocus(int by);
+    // One step through the focused card's values (down: positive); false
+    // when there is nothing to move.
+    bool moveInterpretationValueFocus(int by);
+    // Copies the focused value; false when no value has focus.
+    bool copyFocusedInterpretationValue();
+
+    // The picks. Each ends the transient work at once and pastes from a task
+    // queued on the event loop; then the panel closes.
+    void selectFocused(bool plainText);
+    // `number` counts from 1; out of range does nothing.
+    void selectByNumber(int number, bool plainText);
+    void select(const ClipboardItem &item);
+    void selectPlainText(const ClipboardItem &item);
+    void selectTransformed(const ClipboardItem &item, TextTransform transform);
+    void selectURL(const ClipboardItem &item, URLCleaningMode cleaning);
+    void pasteInterpretationValue(const InterpretationValue &value, const ClipboardItem &item);
+    void copyOriginal(const ClipboardItem &item);
+    void copyInterpretationValue(const InterpretationValue &value, const ClipboardItem &item);
+
+    // With Option down: only the focused card's application (the one chosen
+    // when Option went down stays while it is held), or with `inverted` every
+    // other item. With Option up: the whole list again.
+    void setSourceAppFilter(bool optionDown, bool inverted);
+
+    // A card dragged out of the panel. Starting a drag clears the filter.
+    void beginDraggingItem(const ItemID &item);
+    void endDraggingItem() { m_draggedItemID.reset(); }
+    std::optional<ItemID> currentDraggedItemID() const { return m_draggedItemID; }
+
+    // --- Readings of text cards and their maps -----------------------------
+
+    // Asks for the reading of a text card's text (and then its map) unless it
+    // is known or already asked for; only text items with text. `caller`
+    // stands for the asking card's task: cancel it to drop the answer.
+    void loadInterpretation(const ClipboardItem &item, const CancellationToken &caller = {});
+    std::optional<Interpretation> interpretation(const ItemID &item) const;
+    std::optional<QByteArray> mapSnapshot(const ItemID &item) const;
+    bool isLoadingInterpretation(const ItemID &item) const { return m_requestedInterpretationTexts.contains(item); }
+    bool isLoadingMapSnapshot(const ItemID &item) const { return m_requestedMapSnapshotRequests.contains(item); }
+    // Forgets the item's reading and map (its text changed or it is gone).
+    void discardInterpretation(const ItemID &item);
+
+    // --- Tabs, pinboards and edits -----------------------------------------
+
+    void nextTab();
+    void previousTab();
+    // Shows the tab's list with an empty search; a tab not in `tabs` is
+    // ignored.
+    void selectTab(const PanelTab &tab);
+    void createPinboard(const QString &name, const QString &colorHex);
+    // Creates a pinboard holding `item` and shows it.
+    void createPinboard(const ItemID &containing, const QString &name, const QString &colorHex);
+    void renamePinboard(const PinboardID &pinboard, const QString &name);
+    void recolorPinboard(const PinboardID &pinboard, const QString &colorHex);
+    void deletePinboard(const PinboardID &pinboard);
+    void addToPinboard(const ClipboardItem &item, const PinboardID &pinboard);
+    // Adds the dropped item and shows the pinboard.
+    void dropItemToPinboard(const ItemID &item, const PinboardID &pinboard);
+    // From the selected pinboard; nothing on the history tab.
+    void removeFromPinboard(const ClipboardItem &item);
+    void deleteItem(const ClipboardItem &item);
+    // The name trimmed; an empty one clears it.
+    void renameItem(const ClipboardItem &item, const QString &name);
+    // Replaces the item's content by the text; false when the history
+    // refused it (the item is gone, the text is blank), and nothing changes.
+    bool updateItemText(const ClipboardItem &item, const QString &text);
+
+    // --- Image conversion ---------------------------------------------------
+
+    // Opens the popover on an image item with the saved options and measures
+    // the image.
+    void presentImageConversion(const ClipboardItem &item);
+    // Closes the popover and drops any measuring or conversion.
+    void dismissImageConversion();
+    // The options change without being saved; a successful copy saves them.
+    void setImageConversionFormat(ImageOutputFormat format);
+    void setImageConversionSize(ImageSizePreset size);
+    void setImageConversionQuality(double quality);
+    // Converts with the options shown and copies the result.
+    void copyImageFromEditor(const ClipboardItem &item);
+    // Converts with the saved options and copies the result.
+    void copyOptimizedImage(const ClipboardItem &item);
+    // The size the copy will have, once the source's size is known.
+    std::optional<ImageDimensions> imageConversionOutputDimensions() const;
+
+Q_SIGNALS:
+    void searchTextChanged();
+    void visibleItemsChanged();
+    void focusedIndexChanged();
+    void focusedInterpretationValueIndexChanged();
+    void sourceFilterChanged();
+    void openCountChanged();
+    // An entry was added, removed or replaced by a different value.
+    void interpretationsChanged(const quorin::ID<quorin::ClipboardItem> &item);
+    void mapSnapshotsChanged(const quorin::ID<quorin::ClipboardItem> &item);
+    // isLoadingInterpretation or isLoadingMapSnapshot changed for the item.
+    void loadingChanged(const quorin::ID<quorin::ClipboardItem> &item);
+    void tabsChanged();
+    void selectedTabChanged();
+    void pinboardsChanged();
+    void imageConversionTargetIDChanged();
+    void imageConversionOptionsChanged();
+    void imageConversionSourceDimensionsChanged();
+    void imageConversionErrorMessageChanged();
+    void isConvertingImageChanged();
+
+private:
+    // Writes `value` and emits `changed` only when it differs.
+    template<typename T, typename Signal>
+    void assign(T &field, T value, Signal changed)
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        Q_EMIT(this->*changed)();
+    }
+
+    void scheduleObservationReload();
+    enum class LoadMode { history, pinboard, search };
+    // Runs `read` on the search worker and applies its result unless a newer
+    // load started in the meantime. A pinboard's fresh list keeps the card
+    // focused when it arrives; a search's keeps `preserving`.
+    void loadOnWorker(std::function<QList<ClipboardItem>()> read, const std::optional<ItemID> &preserving,
+                      LoadMode mode, Clock::Duration started);
+    void applyLoad(const QList<ClipboardItem> &items, const std::optional<ItemID> &preserving, LoadMode mode,
+                   Clock::Duration started);
+    void restoreFocus(const std::optional<ItemID> &preserving);
+    std::optional<ItemID> focusedItemID() const;
+    void setSelectedTab(const PanelTab &tab);
+    void reloadKeepingCard();
+    void cancelSearch();
+
+    bool plainTextRule(const ClipboardItem &item, bool flag) const;
+    QList<InterpretationValue> focusedInterpretationValues() const;
+    void carryOut(const PasteRequest &request, bool reportsCopyOnly);
+    PasteRequest request(const ClipboardItem &item, bool plainTextOnly, PasteMode mode) const;
+
+    void loadMapSnapshot(const ItemID &item, const Interpretation &interpretation, const CancellationToken &caller);
+    void discardMapSnapshot(const ItemID &item);
+    std::optional<QString> currentTextContent(const ItemID &item) const;
+    void setInterpretation(const ItemID &item, std::optional<Interpretation> interpretation);
+    void setMapSnapshot(const ItemID &item, std::optional<QByteArray> image);
+
+    void performImageConversion(const ClipboardItem &item, const ImageConversionOptions &options);
+    void finishImageConversion(const ClipboardItem &item, const ImageConversionOptions &options,
+                               const ConvertedImage &converted);
+    void clearImageConversion();
+
+    // Injected.
+    const ClipboardRepository m_repository;
+    const InterpretClient m_interpret;
+    const MapSnapshotClient m_mapSnapshot;
+    const ImageConversionClient m_imageConversion;
+    const std::function<void(const PasteboardPayload &)> m_writeImagePayload;
+    const std::function<ImageConversionOptions()> m_loadImageConversionOptions;
+    const std::function<void(const ImageConversionOptions &)> m_saveImageConversionOptions;
+    const PerformPaste m_performPaste;
+    const std::function<bool()> m_isPlainTextModifierDown;
+    const std::function<bool()> m_alwaysPlainText;
+    const std::function<PasteMode()> m_pasteMode;
+    const std::function<bool()> m_cleanTrackingParametersByDefault;
+    const std::shared_ptr<Clock> m_clock;
+    const std::function<QDateTime()> m_now;
+    const qint64 m_recentLimit;
+    const qint64 m_searchLimit;
+    const Clock::Duration m_debounce;
+    const Clock::Duration m_observationDebounce;
+    const PanelExecutors m_executors;
+
+    // Observed.
+    QString m_searchText;
+    QList<ClipboardItem> m_visibleItems;
+    std::optional<ItemID> m_imageConversionTargetID;
+    ImageConversionOptions m_imageConversionOptions;
+    std::optional<ImageDimensions> m_imageConversionSourceDimensions;
+    std::optional<QString> m_imageConversionErrorMessage;
+    bool m_isConvertingImage = false;
+    std::optional<qsizetype> m_focusedIndex;
+    std::optional<qsizetype> m_focusedInterpretationValueIndex;
+    std::optional<SourceFilter> m_sourceFilter;
+    int m_openCount = 0;
+    QHash<ItemID, Interpretation> m_interpretations;
+    QHash<ItemID, QByteArray> m_mapSnapshots;
+    QList<PanelTab> m_tabs{PanelTab::history()};
+    PanelTab m_selectedTab = PanelTab::history();
+    QList<Pinboard> m_pinboards;
+
+    // Not observed.
+    ObservationHandle m_observation;
+    // Tells a commit's hop to the GUI thread whether it still belongs to the
+    // current observation.
+    quint64 m_observationGeneration = 0;
+    TimerHandle m_observationReload;
+    TimerHandle m_searchWait;
+    // Raised by every load and by teardown(): a search of an older
+    // generation is skipped, or its result dropped. Read by the search jobs.
+    const std::shared_ptr<std::atomic<quint64>> m_latestLoad = std::make_shared<std::atomic<quint64>>(0);
+    // The pinboard whose whole list the strip shows, after a pinboard load.
+    std::optional<PinboardID> m_shownPinboard;
+    std::optional<ItemID> m_draggedItemID;
+    std::optional<CancellationToken> m_imageConversionTask;
+    std::optional<CancellationToken> m_imageInspectionTask;
+    QHash<ItemID, QString> m_requestedInterpretationTexts;
+    QHash<ItemID, QString> m_loadedInterpretationTexts;
+    // The runs waiting for each request's answer: it stands while one of
+    // them is not cancelled.
+    QHash<ItemID, QList<CancellationToken>> m_interpretationCallers;
+    QHash<ItemID, MapSnapshotRequest> m_requestedMapSnapshotRequests;
+    QHash<ItemID, QList<CancellationToken>> m_mapSnapshotCallers;
+    QHash<ItemID, MapSnapshotRequest> m_loadedMapSnapshotRequests;
+};
+
+} // namespace quorin

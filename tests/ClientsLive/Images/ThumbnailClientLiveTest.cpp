@@ -1,0 +1,56 @@
+#include "ClientsLive/Images/ThumbnailClientLive.h"
+
+#include "Imaging/ImageDecoder.h"
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace quorin {
+namespace {
+
+using testing::encoded;
+using testing::halves;
+
+TEST(ThumbnailClientLive, JpegWithTheLongerSideAtMostTheBoundAndNeverEnlarged)
+{
+    const ThumbnailClient client = liveThumbnailClient();
+    struct Case {
+        QByteArray source;
+        int bound;
+        QSize size;
+    };
+    const QByteArray turned = testing::withExif(encoded(halves(QSize(1200, 900)), "jpeg", 90), 6);
+    const Case cases[] = {
+        {encoded(halves(QSize(1200, 900)), "png"), 600, {600, 450}},
+        {turned, 600, {450, 600}},
+        {encoded(halves(QSize(300, 200)), "png"), 600, {300, 200}},
+        {encoded(halves(QSize(601, 3)), "tiff"), 600, {600, 3}},
+        {encoded(halves(QSize(40, 30)), "webp"), 1, {1, 1}},
+    };
+    for (const Case &c : cases) {
+        const auto thumbnail = client.makeThumbnail(c.source, c.bound);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_TRUE(thumbnail->startsWith(QByteArray("\xff\xd8\xff", 3)));
+        EXPECT_EQ(ImageDecoder::displayedSize(*thumbnail), c.size);
+    }
+
+    // The rotated photograph comes out upright: red (stored on top) on the right.
+    const auto upright = ImageDecoder::decode(*client.makeThumbnail(turned, 600));
+    EXPECT_TRUE(testing::roughly(upright->pixelColor(440, 300), Qt::red));
+    EXPECT_TRUE(testing::roughly(upright->pixelColor(10, 300), Qt::blue));
+}
+
+TEST(ThumbnailClientLive, NothingForWhatCannotBeRead)
+{
+    const ThumbnailClient client = liveThumbnailClient();
+    const long before = testing::peakResidentKiB();
+    EXPECT_EQ(client.makeThumbnail(testing::pngAnnouncing(100000, 100000), 600), std::nullopt);
+    EXPECT_LT(testing::peakResidentKiB() - before, 64 * 1024);
+    const QByteArray png = encoded(halves(QSize(40, 30)), "png");
+    EXPECT_EQ(client.makeThumbnail(QByteArray("not an image"), 600), std::nullopt);
+    EXPECT_EQ(client.makeThumbnail(png.left(30), 600), std::nullopt);
+    EXPECT_EQ(client.makeThumbnail(png, 0), std::nullopt);
+}
+
+} // namespace
+} // namespace quorin

@@ -1,0 +1,70 @@
+#include "ClientsLive/Sounds/SoundClientLive.h"
+#include "ClientsLive/Sounds/SoundEffectPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QTest>
+
+namespace quorin {
+namespace {
+
+class RecordingPlayer final : public SoundPlayer {
+public:
+    explicit RecordingPlayer(QStringList *log, QString name) : m_log(log), m_name(std::move(name)) {}
+    void stop() override { m_log->append(m_name + QStringLiteral(".stop")); }
+    void play() override { m_log->append(m_name + QStringLiteral(".play")); }
+
+private:
+    QStringList *m_log;
+    QString m_name;
+};
+
+TEST(SoundClientLive, EachPlayerIsMadeOnItsFirstSoundAndEveryPlayRestartsIt)
+{
+    QStringList log;
+    const SoundClient client = soundClient([&log](SoundEffect effect) {
+        const QString name = effect == SoundEffect::paste ? QStringLiteral("paste") : QStringLiteral("copy");
+        log.append(QStringLiteral("make ") + name);
+        return std::make_shared<RecordingPlayer>(&log, name);
+    });
+    EXPECT_TRUE(log.isEmpty()) << "no player before the first sound";
+    client.play(SoundEffect::paste);
+    client.play(SoundEffect::paste);
+    client.play(SoundEffect::copy);
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("make paste"), QStringLiteral("paste.stop"), QStringLiteral("paste.play"),
+                           QStringLiteral("paste.stop"), QStringLiteral("paste.play"), QStringLiteral("make copy"),
+                           QStringLiteral("copy.stop"), QStringLiteral("copy.play")}));
+
+    // A sound that is missing is silent, and not asked for again.
+    int made = 0;
+    const SoundClient silent = soundClient([&made](SoundEffect) {
+        ++made;
+        return std::shared_ptr<SoundPlayer>();
+    });
+    silent.play(SoundEffect::copy);
+    silent.play(SoundEffect::copy);
+    EXPECT_EQ(made, 1);
+}
+
+TEST(SoundClientLive, TheGeneratedSoundsLoadAndPlayWithOrWithoutAudioOutput)
+{
+    for (const char *name : {"qrc:/sounds/paste.wav", "qrc:/sounds/copy.wav"}) {
+        SoundEffectPlayer player{QUrl(QString::fromLatin1(name))};
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.isLoaded(); }, 5000)) << name;
+        player.stop();
+        player.play();
+        player.play();
+    }
+    SoundEffectPlayer missing{QUrl(QStringLiteral("qrc:/sounds/missing.wav"))};
+    // Its load runs on Qt's loading thread: the test waits for it to end
+    // rather than leave it behind at exit.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return missing.hasFailed(); }, 5000));
+    missing.stop();
+    missing.play();
+    EXPECT_FALSE(missing.isLoaded());
+}
+
+} // namespace
+} // namespace quorin
