@@ -354,7 +354,12 @@ std::optional<AssetReference> EncryptedRecordStore::putSealedAsset(const QByteAr
 
 QUuid EncryptedRecordStore::accountID()
 {
-    return QUuid::createUuidV5(m_inner->accountID(), key().salt());
+    return m_inner->accountID();
+}
+
+QString EncryptedRecordStore::sealingKeyID()
+{
+    return QString::fromLatin1(key().salt().toHex());
 }
 
 QUuid EncryptedRecordStore::ensureZone()

@@ -29,8 +29,8 @@ class SyncKeyring;
 //   it and refuses a wrong or missing passphrase before anything is written.
 //   The first computer with a key writes it, and then seals once every plain
 //   record the server holds from before.
-// - accountID() depends on the salt: after a reset (a new salt) every
-//   computer sends its whole history again, under the new key.
+// - sealingKeyID() is the salt: after a reset (a new salt) every computer
+//   sends its whole history again, under the new key, in the same account.
 class EncryptedRecordStore : public RecordStore {
 public:
     static const QString keyRecordName;
@@ -44,6 +44,7 @@ public:
 
     void open() override;
     QUuid accountID() override;
+    QString sealingKeyID() override;
     QUuid ensureZone() override;
     ZoneChanges fetchChanges(const QString &token, int limit) override;
     QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override;

@@ -90,6 +90,12 @@ public:
     virtual void open() = 0;
     // The account's identity; another identity means another account.
     virtual QUuid accountID() = 0;
+    // The key the records are sealed under on their way to the server; empty
+    // for a store that keeps them as they are. Call after open(). Another
+    // value means that the server's copies this computer knew are no longer
+    // readable as they were (sealed anew under another key), in the same
+    // account.
+    virtual QString sealingKeyID() { return {}; }
     // Creates the zone when it is missing; returns its epoch, which changes
     // when the zone is created anew.
     virtual QUuid ensureZone() = 0;

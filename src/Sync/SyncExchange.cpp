@@ -283,6 +283,7 @@ void SyncExchange::checkAccountAndZone()
     } else if (!knownAccount) {
         write([&](Connection &connection) { SyncMetadata::setState(connection, SyncMetadata::accountKey, account); });
     }
+    checkSealingKey();
 
     const QString epoch = uuidTextLower(storeCall(Activity::fetching, [&] { return m_store.ensureZone(); }));
     const std::optional<QString> knownEpoch =
@@ -293,17 +294,36 @@ void SyncExchange::checkAccountAndZone()
         resetForZone(epoch);
 }
 
+void SyncExchange::checkSealingKey()
+{
+    const QString key = storeCall(Activity::fetching, [&] { return m_store.sealingKeyID(); });
+    write([&](Connection &connection) {
+        if (SyncMetadata::state(connection, SyncMetadata::sealingKeyKey).value_or(QString()) == key)
+            return;
+        // The server's copies were sealed anew (the first key, or a reset):
+        // what this computer knew of them is gone, but not when its rows
+        // and columns changed. Every row goes again, and the merge with
+        // the copies fetched anew keeps the later change of each column.
+        qCInfo(lcSync, "The sync key changed; every local record is sent again under it.");
+        SyncMetadata::forgetServerCopies(connection);
+        SyncMetadata::setState(connection, SyncMetadata::sealingKeyKey,
+                               key.isEmpty() ? std::nullopt : std::optional(key));
+    });
+}
+
 void SyncExchange::resetForZone(const QString &epoch)
 {
     qCInfo(lcSync, "The sync zone was deleted on the server; local history and pinboards removed to start over.");
     write([&](Connection &connection) {
         const std::optional<QString> account = SyncMetadata::state(connection, SyncMetadata::accountKey);
+        const std::optional<QString> sealingKey = SyncMetadata::state(connection, SyncMetadata::sealingKeyKey);
         for (const char *statement :
              {R"(DELETE FROM "main"."pinboardEntries")", R"(DELETE FROM "main"."itemRepresentations")",
               R"(DELETE FROM "main"."pinboards")", R"(DELETE FROM "main"."clipboardItems")"})
             connection.execute(statement);
         SyncMetadata::erase(connection);
         SyncMetadata::setState(connection, SyncMetadata::accountKey, account);
+        SyncMetadata::setState(connection, SyncMetadata::sealingKeyKey, sealingKey);
         SyncMetadata::setState(connection, SyncMetadata::zoneEpochKey, epoch);
     });
 }

@@ -70,6 +70,8 @@ private:
     auto storeCall(Activity activity, F &&call);
     void checkStop() const;
 
+    // Sends everything again when the records' sealing key changed.
+    void checkSealingKey();
     void resetForZone(const QString &epoch);
     int processResults(const Outgoing &batch, const QList<ModifyResult> &results);
     void putAssets(const QList<SyncRecord> &saves);

@@ -345,6 +345,19 @@ qint64 pendingCount(Connection &connection)
         .value_or(0);
 }
 
+void forgetServerCopies(Connection &connection)
+{
+    connection.execute(R"(UPDATE "quorin_sync"."sync_records"
+SET "offered" = ("changeTag" IS NOT NULL OR "offered"), "changeTag" = NULL, "knownBody" = NULL, "knownParent" = NULL)");
+    connection.execute(R"(DELETE FROM "quorin_sync"."sync_parked")");
+    setState(connection, changeTokenKey, std::nullopt);
+    // Parents first: a child waits until the server has its parents.
+    connection.execute(R"(INSERT INTO "sync_pending" ("name", "kind")
+SELECT "name", 'save' FROM "sync_records"
+WHERE "state" = 'live' AND NOT "oversized" AND "name" NOT IN (SELECT "name" FROM "sync_pending")
+ORDER BY "parentPK" IS NOT NULL, rowid)");
+}
+
 void erase(Connection &connection)
 {
     for (const char *statement :

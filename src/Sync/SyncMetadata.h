@@ -94,6 +94,9 @@ inline constexpr char changeTokenKey[] = "changeToken";
 inline constexpr char zoneEpochKey[] = "zoneEpoch";
 inline constexpr char accountKey[] = "accountID";
 inline constexpr char cleanEndKey[] = "cleanEnd";
+// The sealing key the server's copies were last known under (see
+// RecordStore::sealingKeyID); missing from before records were sealed.
+inline constexpr char sealingKeyKey[] = "sealingKey";
 // The residue of this computer's change times; kept when the rest starts over.
 inline constexpr char stampResidueKey[] = "stampResidue";
 
@@ -130,6 +133,13 @@ void queue(Connection &connection, const QString &name, PendingChange::Kind kind
 // changed again meanwhile); with no sequence, whatever entry it has.
 void dequeue(Connection &connection, const QString &name, std::optional<qint64> sequence = std::nullopt);
 qint64 pendingCount(Connection &connection);
+
+// Forgets what the server was known to hold (change tags, known copies,
+// parked records, the change token), keeping every row's and column's
+// times, and queues every live row to be sent: the server's copies are
+// fetched again and merged by those times. A record the server may hold is
+// marked offered, so that its deletion still goes.
+void forgetServerCopies(Connection &connection);
 
 // Removes every record, queue entry, parked record, staged asset and state
 // but the stamp residue: the metadata starts over.

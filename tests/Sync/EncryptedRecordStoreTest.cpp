@@ -251,11 +251,13 @@ TEST_F(EncryptedRecordStoreTest, AResetMakesANewKeyThatTheOtherComputersMustBeGi
     const auto b = openComputer(keyringIn(second, QStringLiteral("forgotten")));
     saveNew(*a, itemRecord(QStringLiteral("before the reset")));
     const QUuid accountBefore = a->accountID();
+    const QString keyBefore = a->sealingKeyID();
     a->close();
 
     aKeyring->requestReset(QStringLiteral("remembered"));
     const auto reset = openComputer(aKeyring);
-    EXPECT_NE(reset->accountID(), accountBefore) << "every computer sends its history again";
+    EXPECT_EQ(reset->accountID(), accountBefore);
+    EXPECT_NE(reset->sealingKeyID(), keyBefore) << "every computer sends its history again";
     EXPECT_EQ(aKeyring->pending(), std::nullopt);
 
     // B, still running, stops at its next exchange; started again it is refused.
