@@ -161,6 +161,7 @@ void EncryptedRecordStore::establishKey()
                 throw refused(QStringLiteral("Your synced records are encrypted: with sync off, enter your sync "
                                              "passphrase in the Passphrase row."));
             }
+            m_inner->requireSealedRecords();
             m_key = std::move(key);
             if (server->plainRecordsLeft)
                 sealPlainRecords(*server);
@@ -177,6 +178,7 @@ void EncryptedRecordStore::establishKey()
         else
             throw refused(QStringLiteral("Set a sync passphrase in the Passphrase row, with sync off: your records "
                                          "are encrypted with it before they leave this computer."));
+        m_inner->requireSealedRecords();
         m_inner->ensureZone();
         const bool reset = server.has_value();
         const Status status = saveKeyRecord(*key, server ? std::optional(server->tag) : std::nullopt, !reset);

@@ -96,6 +96,10 @@ public:
     // readable as they were (sealed anew under another key), in the same
     // account.
     virtual QString sealingKeyID() { return {}; }
+    // Keeps versions of Quorin that would read and write the records in the
+    // clear away from the server from now on: called by a sealing store
+    // before it writes its key, and at each start with a key. Nothing here.
+    virtual void requireSealedRecords() {}
     // Creates the zone when it is missing; returns its epoch, which changes
     // when the zone is created anew.
     virtual QUuid ensureZone() = 0;

@@ -23,7 +23,11 @@ using Kind = RecordStoreError::Kind;
 using Status = ModifyResult::Status;
 namespace Type = PostgresType;
 
-constexpr int schemaVersion = 1;
+// 1: records in the clear; 2: records sealed on the computers, which a
+// version that reads and writes them in the clear must not touch. An older
+// Quorin refuses a server whose version is above its own.
+constexpr int schemaVersion = 2;
+constexpr int sealedRecordsVersion = 2;
 // Serialises the clients that set the server up at the same time: the
 // schema, the role's account row, the zone and its sweep of old assets.
 constexpr char schemaLock[] = "SELECT pg_advisory_xact_lock(7158243190)";
@@ -340,6 +344,7 @@ void PostgresRecordStore::setUpSchema(PostgresConnection &connection)
             const PostgresResult version = connection.executeOnce("SELECT max(version) FROM quorin.schema_version");
             if (!version.isNull(0, 0) && version.int4(0, 0) > schemaVersion)
                 throw refused(QStringLiteral("The sync server was set up by a newer version of Quorin."));
+            m_serverVersion = version.isNull(0, 0) ? 0 : version.int4(0, 0);
             connection.executeOnce("INSERT INTO quorin.account (owner) VALUES (current_user) ON CONFLICT DO NOTHING");
             connection.executeScript("COMMIT");
         } catch (...) {
@@ -380,6 +385,36 @@ QString PostgresRecordStore::changeChannel() const
     // Any role may listen on any channel: only the account's own devices
     // know its identifier, which its row keeps from other roles.
     return QLatin1StringView(SyncConstants::postgresChannelPrefix) + m_accountID.toString(QUuid::Id128);
+}
+
+void PostgresRecordStore::requireSealedRecords()
+{
+    if (m_serverVersion >= sealedRecordsVersion)
+        return;
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    try {
+        retryingConflicts([&] {
+            c.executeScript("BEGIN");
+            try {
+                c.executeOnce(schemaLock);
+                c.executeOnce("INSERT INTO quorin.schema_version (version) SELECT 2 "
+                              "WHERE NOT EXISTS (SELECT FROM quorin.schema_version WHERE version >= 2)");
+                c.executeScript("COMMIT");
+            } catch (...) {
+                c.rollback();
+                throw;
+            }
+        });
+    } catch (const PostgresQueryError &error) {
+        if (error.sqlState() == insufficientPrivilege)
+            throw refused(QStringLiteral("The sync server must be updated before your records can be encrypted. "
+                                         "Ask the server's administrator to run quorin-sync-server.sql of this "
+                                         "version of Quorin."));
+        throw;
+    }
+    m_serverVersion = sealedRecordsVersion;
+    qCInfo(lcSync, "The sync server now holds encrypted records: versions of Quorin that cannot read them refuse it.");
 }
 
 QUuid PostgresRecordStore::accountID()

@@ -49,6 +49,10 @@ public:
 
     void open() override;
     QUuid accountID() override;
+    // Raises the server's schema version to 2 under the set-up lock, once;
+    // refused when the role may not (a server an administrator set up with
+    // an older script).
+    void requireSealedRecords() override;
     QUuid ensureZone() override;
     ZoneChanges fetchChanges(const QString &token, int limit) override;
     QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override;
@@ -86,6 +90,8 @@ private:
     QString m_role;
     QUuid m_accountID;
     QUuid m_deviceID;
+    // The server's schema version, as read at open().
+    int m_serverVersion = 0;
 };
 
 } // namespace quorin

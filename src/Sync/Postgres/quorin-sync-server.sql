@@ -27,8 +27,10 @@ CREATE SCHEMA IF NOT EXISTS quorin;
 CREATE TABLE IF NOT EXISTS quorin.schema_version (
     version integer NOT NULL
 );
+-- 2: the computers seal their records before they reach the server; an
+-- older Quorin, which would read and write them in the clear, refuses it.
 INSERT INTO quorin.schema_version (version)
-    SELECT 1 WHERE NOT EXISTS (SELECT FROM quorin.schema_version);
+    SELECT 2 WHERE NOT EXISTS (SELECT FROM quorin.schema_version WHERE version >= 2);
 
 -- One row per role: the identity of its account.
 CREATE TABLE IF NOT EXISTS quorin.account (

@@ -1,9 +1,11 @@
 #include "Sync/Postgres/PostgresRecordStore.h"
 
 #include "Core/Logging.h"
+#include "Sync/EncryptedRecordStore.h"
 #include "Sync/Postgres/PostgresTestCluster.h"
 #include "Sync/Postgres/ServerScript.h"
 #include "Sync/RecordStoreContract.h"
+#include "Sync/SyncKeyring.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnvironment.h"
 
@@ -150,7 +152,7 @@ TEST_F(PostgresRecordStoreTest, ARoleWithTheRightsCreatesTheSchemaOnFirstOpen)
     const QString role = cluster->createRole(password);
     const QString database = cluster->createDatabase(role);
     openAs(role, password, database);
-    EXPECT_EQ(cluster->run(database, QStringLiteral("SELECT max(version) FROM quorin.schema_version")), u"1");
+    EXPECT_EQ(cluster->run(database, QStringLiteral("SELECT max(version) FROM quorin.schema_version")), u"2");
     EXPECT_EQ(
         cluster->run(database, QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = "
                                               "'quorin'::regnamespace AND relrowsecurity AND relforcerowsecurity")),
@@ -159,13 +161,70 @@ TEST_F(PostgresRecordStoreTest, ARoleWithTheRightsCreatesTheSchemaOnFirstOpen)
     openAs(role, password, database);
 
     // A schema from a newer Quorin is refused.
-    cluster->run(database, QStringLiteral("UPDATE quorin.schema_version SET version = 2"));
+    cluster->run(database, QStringLiteral("UPDATE quorin.schema_version SET version = 3"));
     auto store =
         storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password));
     const auto failure = openingFailure(*store);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), Kind::refused);
     EXPECT_EQ(failure->message(), u"The sync server was set up by a newer version of Quorin.");
+}
+
+// A server that an older Quorin set up, with records in the clear: the first
+// key raises its version, which older versions refuse as they refuse any
+// newer server, so that none of them writes in the clear beside sealed
+// records or fails on them.
+TEST_F(PostgresRecordStoreTest, TheFirstKeyMakesOlderVersionsRefuseTheServer)
+{
+    const auto olderVersionRefuses = [&](const QString &database) {
+        // An older version's own test, at its start.
+        return cluster->run(database, QStringLiteral("SELECT max(version) > 1 FROM quorin.schema_version")) == u"t";
+    };
+    const auto asAnOlderVersionLeftIt = [&](const QString &database) {
+        cluster->run(database, QStringLiteral("DELETE FROM quorin.schema_version; "
+                                              "INSERT INTO quorin.schema_version (version) VALUES (1)"));
+    };
+    QTemporaryDir keys;
+    const auto sealingStore = [&](const QString &role, const QString &password, const QString &database) {
+        auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keys.filePath(role)));
+        keyring->setPassphrase(QStringLiteral("correct horse"));
+        return std::make_unique<EncryptedRecordStore>(
+            storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password)),
+            keyring, PassphraseLimits{1, 8192});
+    };
+
+    // The role that made the schema raises the version itself.
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    saveNew(*openAs(role, password, database), itemRecord(QStringLiteral("from before")));
+    asAnOlderVersionLeftIt(database);
+    ASSERT_FALSE(olderVersionRefuses(database));
+    const auto sealing = sealingStore(role, password, database);
+    sealing->open();
+    EXPECT_TRUE(olderVersionRefuses(database));
+    EXPECT_EQ(sealing->fetchChanges({}, 10).records.size(), 1) << "the record from before, sealed";
+    EXPECT_EQ(openingFailure(*storeFor(
+                  PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password))),
+              std::nullopt);
+
+    // A member of a server an administrator set up with an older script may
+    // not: it is refused before it writes a key, until the administrator
+    // runs this version's script, which raises the version.
+    const Server server = setUpWithScript(1);
+    const auto [member, memberPassword] = server.members[0];
+    asAnOlderVersionLeftIt(server.database);
+    const auto refusal = openingFailure(*sealingStore(member, memberPassword, server.database));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind(), Kind::refused);
+    EXPECT_TRUE(refusal->message().contains(u"Ask the server's administrator to run quorin-sync-server.sql"))
+        << refusal->message().toStdString();
+    EXPECT_FALSE(olderVersionRefuses(server.database));
+    EXPECT_EQ(cluster->run(server.database, QStringLiteral("SELECT count(*) FROM quorin.record")), u"0");
+    cluster->run(server.database,
+                 QStringLiteral("SET ROLE %1; %2").arg(server.administrator, QString::fromUtf8(ServerScript::text())));
+    EXPECT_TRUE(olderVersionRefuses(server.database));
+    EXPECT_EQ(openingFailure(*sealingStore(member, memberPassword, server.database)), std::nullopt);
 }
 
 TEST_F(PostgresRecordStoreTest, ARoleWithoutTheRightsIsToldToAskTheAdministrator)
