@@ -20,7 +20,6 @@ const QString saltKey = QStringLiteral("salt");
 const QString checkKey = QStringLiteral("check");
 const QString passesKey = QStringLiteral("passes");
 const QString memoryKey = QStringLiteral("memoryBytes");
-const QString plainLeftKey = QStringLiteral("plainRecordsLeft");
 
 constexpr int migrationPage = 200;
 
@@ -35,10 +34,37 @@ QString passphraseChanged()
                           "passphrase in the Passphrase row.");
 }
 
-// What a sealing is bound to: the record's type and name.
-QByteArray associatedData(const QString &type, const QString &name)
+// The first byte of a sealed value of the current form: the sealing is
+// bound to the record's type, name and parent. The first form (a value
+// sealed by the first version that sealed records, with no such byte) was
+// bound to the type and name alone; it still opens.
+constexpr char sealedForm = 2;
+
+void appendField(QByteArray &data, const QString &field)
 {
-    return type.toUtf8() + '\0' + name.toUtf8();
+    const QByteArray utf8 = field.toUtf8();
+    const quint32 size = quint32(utf8.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        data += char((size >> shift) & 0xff);
+    data += utf8;
+}
+
+// What a sealing is bound to: the form, and the record's type, name and
+// parent, each with its length.
+QByteArray associatedData(const SyncRecord &record)
+{
+    QByteArray data(1, sealedForm);
+    appendField(data, record.type);
+    appendField(data, record.name);
+    data += char(record.parentName ? 1 : 0);
+    if (record.parentName)
+        appendField(data, *record.parentName);
+    return data;
+}
+
+QByteArray firstFormAssociatedData(const SyncRecord &record)
+{
+    return record.type.toUtf8() + '\0' + record.name.toUtf8();
 }
 
 SyncRecord identityOf(const SyncRecord &record)
@@ -80,7 +106,6 @@ struct EncryptedRecordStore::KeyRecord {
     QByteArray salt;
     QByteArray check;
     PassphraseLimits limits;
-    bool plainRecordsLeft = false;
 
     static KeyRecord from(const SyncRecord &record)
     {
@@ -89,8 +114,6 @@ struct EncryptedRecordStore::KeyRecord {
         read.salt = bytesAt(record, saltKey).value_or(QByteArray());
         read.check = bytesAt(record, checkKey).value_or(QByteArray());
         read.limits = {quint64(integerAt(record, passesKey)), quint64(integerAt(record, memoryKey))};
-        const std::optional<SyncValue> plainLeft = record.value(plainLeftKey);
-        read.plainRecordsLeft = plainLeft && plainLeft->toBoolean().value_or(false);
         if (read.salt.size() != RecordKey::saltSize || read.check.isEmpty() || !read.limits.valid())
             throw RecordStoreError(Kind::failed,
                                    QStringLiteral("The sync server's encryption record cannot be read. Reset the "
@@ -143,6 +166,10 @@ void EncryptedRecordStore::establishKey()
 
         if (server && !(pending && pending->reset)) {
             std::optional<RecordKey> key;
+            // Records from before the key that this computer, which wrote
+            // the key, has still to seal: it alone knows them for genuine.
+            const std::optional<ChangeTag> plainUpTo =
+                stored && server->isKey(*stored) ? m_keyring->plainRecordsUpTo() : std::nullopt;
             if (pending) {
                 RecordKey typed = RecordKey::derive(pending->passphrase, server->salt, server->limits);
                 if (!server->isKey(typed)) {
@@ -150,7 +177,7 @@ void EncryptedRecordStore::establishKey()
                     throw refused(QStringLiteral("The sync passphrase is wrong. Enter the passphrase you set on "
                                                  "your other computer."));
                 }
-                m_keyring->storeKey(typed);
+                m_keyring->storeKey(typed, plainUpTo);
                 m_keyring->clearPending();
                 key = std::move(typed);
             } else if (stored && server->isKey(*stored)) {
@@ -163,8 +190,8 @@ void EncryptedRecordStore::establishKey()
             }
             m_inner->requireSealedRecords();
             m_key = std::move(key);
-            if (server->plainRecordsLeft)
-                sealPlainRecords(*server);
+            if (plainUpTo)
+                sealPlainRecords(*plainUpTo);
             return;
         }
 
@@ -181,12 +208,15 @@ void EncryptedRecordStore::establishKey()
         m_inner->requireSealedRecords();
         m_inner->ensureZone();
         const bool reset = server.has_value();
-        const Status status = saveKeyRecord(*key, server ? std::optional(server->tag) : std::nullopt, !reset);
-        if (status == Status::serverRecordChanged || status == Status::unknownItem)
+        const ModifyResult saved = saveKeyRecord(*key, server ? std::optional(server->tag) : std::nullopt);
+        if (saved.status == Status::serverRecordChanged || saved.status == Status::unknownItem)
             continue;
-        if (status != Status::saved)
+        if (saved.status != Status::saved || !saved.changeTag)
             throw RecordStoreError(Kind::zoneNotFound, QStringLiteral("The sync zone does not exist."));
-        m_keyring->storeKey(*key);
+        // Records in the clear from before the first key have tags below the
+        // key record's; after a reset there are none that are genuine.
+        const std::optional<ChangeTag> plainUpTo = reset ? std::nullopt : saved.changeTag;
+        m_keyring->storeKey(*key, plainUpTo);
         m_keyring->clearPending();
         m_key = std::move(key);
         m_sealedAssets.clear();
@@ -195,16 +225,14 @@ void EncryptedRecordStore::establishKey()
             return;
         }
         qCInfo(lcSync, "Sync encryption set up on the server.");
-        if (const std::optional<KeyRecord> written = fetchKeyRecord())
-            sealPlainRecords(*written);
+        sealPlainRecords(*plainUpTo);
         return;
     }
     throw RecordStoreError(Kind::failed, QStringLiteral("Another computer set up the sync encryption at the same "
                                                         "time. Try again."));
 }
 
-ModifyResult::Status EncryptedRecordStore::saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag,
-                                                         bool plainRecordsLeft)
+ModifyResult EncryptedRecordStore::saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag)
 {
     SyncRecord record;
     record.type = keyRecordType;
@@ -214,11 +242,10 @@ ModifyResult::Status EncryptedRecordStore::saveKeyRecord(const RecordKey &key, s
     record.values.insert(checkKey, SyncValue::bytes(key.keyCheck()));
     record.values.insert(passesKey, SyncValue::integer(qint64(key.limits().passes)));
     record.values.insert(memoryKey, SyncValue::integer(qint64(key.limits().memoryBytes)));
-    record.values.insert(plainLeftKey, SyncValue::boolean(plainRecordsLeft));
     const QList<ModifyResult> results = m_inner->modify({record}, {});
     if (results.size() != 1)
         throw RecordStoreError(Kind::failed, QStringLiteral("The sync server did not store the encryption record."));
-    return results.front().status;
+    return results.front();
 }
 
 void EncryptedRecordStore::checkKeyRecord()
@@ -233,15 +260,19 @@ void EncryptedRecordStore::checkKeyRecord()
         }
         // The zone was made anew: it gets this computer's key again. A zone
         // that is gone refuses the call that follows.
-        const Status status = saveKeyRecord(key(), std::nullopt, false);
+        const Status status = saveKeyRecord(key(), std::nullopt).status;
         if (status != Status::serverRecordChanged && status != Status::unknownItem)
             return;
     }
+    throw RecordStoreError(Kind::failed, QStringLiteral("Another computer changed the sync encryption at the same "
+                                                        "time. Try again."));
 }
 
-// Plain records from before the key: each is read once and stored again
-// sealed, assets and all, so that the server keeps none in the clear.
-void EncryptedRecordStore::sealPlainRecords(const KeyRecord &keyRecord)
+// Plain records from before the key (tags below `upTo`, the key record's
+// first tag): each is read once and stored again sealed, assets and all, so
+// that the server keeps none in the clear. Later plain records are not
+// genuine: they stay as they are and never open.
+void EncryptedRecordStore::sealPlainRecords(ChangeTag upTo)
 {
     int sealedCount = 0;
     int left = 0;
@@ -251,7 +282,7 @@ void EncryptedRecordStore::sealPlainRecords(const KeyRecord &keyRecord)
         changes = m_inner->fetchChanges(token, migrationPage);
         QList<SyncRecord> saves;
         for (const SyncRecord &record : std::as_const(changes.records)) {
-            if (record.name == keyRecordName || isSealed(record))
+            if (record.name == keyRecordName || isSealed(record) || record.changeTag.value_or(upTo) >= upTo)
                 continue;
             SyncRecord plain = record;
             bool complete = true;
@@ -280,7 +311,7 @@ void EncryptedRecordStore::sealPlainRecords(const KeyRecord &keyRecord)
     } while (changes.moreComing);
     qCInfo(lcSync, "Sealed %d plain sync records from before the encryption (%d left).", sealedCount, left);
     if (left == 0)
-        saveKeyRecord(key(), keyRecord.tag, false);
+        m_keyring->storeKey(key());
 }
 
 const RecordKey &EncryptedRecordStore::key() const
@@ -295,21 +326,30 @@ const RecordKey &EncryptedRecordStore::key() const
 SyncRecord EncryptedRecordStore::sealed(const SyncRecord &plain) const
 {
     SyncRecord record = identityOf(plain);
-    record.values.insert(sealedKey, SyncValue::bytes(key().seal(RecordCodec::encodeBody(plain),
-                                                                associatedData(plain.type, plain.name))));
+    record.values.insert(sealedKey,
+                         SyncValue::bytes(QByteArray(1, sealedForm)
+                                          + key().seal(RecordCodec::encodeBody(plain), associatedData(plain))));
     for (auto asset = plain.assets.cbegin(); asset != plain.assets.cend(); ++asset)
         record.assets.insert(asset.key(), m_sealedAssets.value(asset->digest));
     return record;
 }
 
-std::optional<SyncRecord> EncryptedRecordStore::opened(const SyncRecord &stored)
+std::optional<SyncRecord> EncryptedRecordStore::opened(const SyncRecord &stored, bool *authentic)
 {
+    if (authentic)
+        *authentic = false;
     if (!isSealed(stored))
         return std::nullopt;
-    const std::optional<QByteArray> body =
-        key().open(*bytesAt(stored, sealedKey), associatedData(stored.type, stored.name));
+    const QByteArray value = *bytesAt(stored, sealedKey);
+    std::optional<QByteArray> body;
+    if (value.startsWith(sealedForm))
+        body = key().open(QByteArrayView(value).sliced(1), associatedData(stored));
+    if (!body)
+        body = key().open(value, firstFormAssociatedData(stored));
     if (!body)
         return std::nullopt;
+    if (authentic)
+        *authentic = true;
     SyncRecord record;
     try {
         record = RecordCodec::decode(identityOf(stored), *body);
@@ -432,10 +472,18 @@ QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves,
         }
         ModifyResult result = stored.value(next++);
         if (result.status == Status::serverRecordChanged && result.serverRecord) {
-            if (std::optional<SyncRecord> plain = opened(*result.serverRecord)) {
+            bool authentic = false;
+            if (std::optional<SyncRecord> plain = opened(*result.serverRecord, &authentic)) {
                 result.serverRecord = std::move(plain);
+            } else if (authentic) {
+                // Sealed under the key in a form this version cannot read:
+                // kept, and the save stays for a later version.
+                skip(result.name, "it was sealed by a later version of Quorin");
+                result.serverRecord.reset();
             } else {
-                // Unreadable here: this computer's copy replaces it.
+                // In the clear, or failing its authentication: this
+                // computer's copy replaces it, once the key is known to be
+                // the server's still (not changed by a reset meanwhile).
                 SyncRecord save = sealedSaves[next - 1];
                 save.changeTag = result.serverRecord->changeTag;
                 overwrites.append(save);
@@ -447,13 +495,13 @@ QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves,
     for (qsizetype d = sent.size(); d < stored.size(); ++d)
         results.append(stored[d]);
     if (!overwrites.isEmpty()) {
+        checkKeyRecord();
         const QList<ModifyResult> again = m_inner->modify(overwrites, {});
         for (qsizetype i = 0; i < again.size() && i < overwritten.size(); ++i) {
             ModifyResult result = again[i];
+            // Changed again meanwhile, and unreadable: the save stays queued.
             if (result.serverRecord)
                 result.serverRecord = opened(*result.serverRecord);
-            if (result.status == Status::serverRecordChanged && !result.serverRecord)
-                result.status = Status::unknownItem;
             results[overwritten[i]] = result;
         }
     }

@@ -18,17 +18,22 @@ class SyncKeyring;
 //
 // - A record reaches the server with its identity (type, name, parent) and
 //   one value, "quorin_sealed": its encoded body sealed under the record key
-//   with its type and name as associated data, so that a value moved to
-//   another record does not open. Its assets are sealed streams, stored
-//   under the digest of their sealed bytes.
+//   with its type, name and parent as associated data, so that a value moved
+//   to another record or parent does not open. Its assets are sealed
+//   streams, stored under the digest of their sealed bytes.
 // - A record that does not open (tampered, sealed under another key, or
 //   plain) is never handed on: it is listed as undecodable, logged by name
-//   and counted in the keyring.
+//   and counted in the keyring. A save meets such a server copy: it replaces
+//   one that failed its authentication (or is plain) once the key record
+//   shows the key is still the server's, and keeps one that is authentic
+//   but in a form this version cannot read.
 // - The server keeps one record of its own in the zone, the key record: the
 //   salt, the Argon2id limits and a key check. open() compares the key with
 //   it and refuses a wrong or missing passphrase before anything is written.
 //   The first computer with a key writes it, and then seals once every plain
-//   record the server holds from before.
+//   record the server holds from before (tags below the key record's); it
+//   alone, as its key file remembers, also after a failure half-way, since
+//   nothing on the server can show those records genuine to another.
 // - sealingKeyID() is the salt: after a reset (a new salt) every computer
 //   sends its whole history again, under the new key, in the same account.
 class EncryptedRecordStore : public RecordStore {
@@ -62,16 +67,18 @@ private:
 
     void establishKey();
     std::optional<KeyRecord> fetchKeyRecord();
-    // Writes the key record for `key`: saved, or the status that kept it out.
-    ModifyResult::Status saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag, bool plainRecordsLeft);
+    // Writes the key record for `key`.
+    ModifyResult saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag);
     // Refuses when the server's key record is no longer this computer's key;
-    // writes it again when the zone lost it.
+    // writes it again when the zone lost it; fails when it cannot.
     void checkKeyRecord();
-    void sealPlainRecords(const KeyRecord &keyRecord);
+    void sealPlainRecords(ChangeTag upTo);
 
     const RecordKey &key() const;
     SyncRecord sealed(const SyncRecord &plain) const;
-    std::optional<SyncRecord> opened(const SyncRecord &stored);
+    // `authentic`: whether the sealing passed its authentication, also
+    // when the body then did not decode.
+    std::optional<SyncRecord> opened(const SyncRecord &stored, bool *authentic = nullptr);
     // The opened records among `stored`; the others are skipped.
     QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);
     void skip(const QString &name, const char *reason);

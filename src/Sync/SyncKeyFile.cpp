@@ -20,6 +20,7 @@ constexpr QLatin1StringView keyField("key");
 constexpr QLatin1StringView saltField("salt");
 constexpr QLatin1StringView passesField("passes");
 constexpr QLatin1StringView memoryField("memoryBytes");
+constexpr QLatin1StringView plainUpToField("plainRecordsUpTo");
 
 QByteArray base64(const QJsonObject &object, QLatin1StringView field)
 {
@@ -32,6 +33,18 @@ void wipe(QByteArray &bytes)
         sodium_memzero(bytes.data(), size_t(bytes.size()));
 }
 
+// The file's object; an empty one when there is no file.
+QJsonObject readObject(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray text = file.read(4096);
+    const QJsonObject object = QJsonDocument::fromJson(text).object();
+    wipe(text);
+    return object;
+}
+
 } // namespace
 
 SyncKeyFile SyncKeyFile::standard()
@@ -41,12 +54,7 @@ SyncKeyFile SyncKeyFile::standard()
 
 std::optional<RecordKey> SyncKeyFile::read() const
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray text = file.read(4096);
-    const QJsonObject object = QJsonDocument::fromJson(text).object();
-    wipe(text);
+    const QJsonObject object = readObject(m_path);
     QByteArray key = base64(object, keyField);
     const PassphraseLimits limits{quint64(object.value(passesField).toInteger()),
                                   quint64(object.value(memoryField).toInteger())};
@@ -55,7 +63,13 @@ std::optional<RecordKey> SyncKeyFile::read() const
     return read;
 }
 
-void SyncKeyFile::write(const RecordKey &key) const
+std::optional<ChangeTag> SyncKeyFile::plainRecordsUpTo() const
+{
+    const QJsonValue upTo = readObject(m_path).value(plainUpToField);
+    return upTo.isDouble() ? std::optional(ChangeTag(upTo.toInteger())) : std::nullopt;
+}
+
+void SyncKeyFile::write(const RecordKey &key, std::optional<ChangeTag> plainRecordsUpTo) const
 {
     ensurePrivateFolder(QFileInfo(m_path).absolutePath());
     QJsonObject object;
@@ -65,6 +79,8 @@ void SyncKeyFile::write(const RecordKey &key) const
     object.insert(saltField, QString::fromLatin1(key.salt().toBase64()));
     object.insert(passesField, qint64(key.limits().passes));
     object.insert(memoryField, qint64(key.limits().memoryBytes));
+    if (plainRecordsUpTo)
+        object.insert(plainUpToField, qint64(*plainRecordsUpTo));
     QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
     writePrivateFileAtomically(QFileInfo(m_path).absoluteFilePath(), text);
     wipe(text);

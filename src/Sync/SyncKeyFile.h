@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sync/RecordKey.h"
+#include "Sync/SyncRecord.h"
 
 #include <QString>
 
@@ -10,7 +11,9 @@ namespace quorin {
 
 // The record key as this computer keeps it: a file readable by its owner only
 // (0600) in Quorin's data folder, never in the preferences, never logged.
-// It holds the derived key with its salt and limits, not the passphrase.
+// It holds the derived key with its salt and limits, not the passphrase, and
+// whether this computer, which wrote the key to the server, still has records
+// from before the key to seal.
 class SyncKeyFile {
 public:
     explicit SyncKeyFile(QString path) : m_path(std::move(path)) {}
@@ -21,8 +24,11 @@ public:
 
     // None when there is no file or it does not hold a key.
     std::optional<RecordKey> read() const;
+    // The change tag of the key record this computer wrote for the key while
+    // records from before the key are left to seal; none otherwise.
+    std::optional<ChangeTag> plainRecordsUpTo() const;
     // Replaces the file in one step. Throws PrivateFileError.
-    void write(const RecordKey &key) const;
+    void write(const RecordKey &key, std::optional<ChangeTag> plainRecordsUpTo = std::nullopt) const;
     void remove() const;
 
 private:

@@ -43,11 +43,17 @@ std::optional<RecordKey> SyncKeyring::storedKey() const
     return m_file.read();
 }
 
-void SyncKeyring::storeKey(const RecordKey &key)
+void SyncKeyring::storeKey(const RecordKey &key, std::optional<ChangeTag> plainRecordsUpTo)
 {
     const std::lock_guard lock(m_mutex);
-    m_file.write(key);
+    m_file.write(key, plainRecordsUpTo);
     m_skipped.clear();
+}
+
+std::optional<ChangeTag> SyncKeyring::plainRecordsUpTo() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_file.plainRecordsUpTo();
 }
 
 void SyncKeyring::recordSkipped(const QString &name)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <thread>
+
 namespace quorin::testing {
 namespace {
 
@@ -81,6 +83,15 @@ protected:
         MemoryRecordStore plain(server);
         plain.open();
         return plain.hasAsset(digest);
+    }
+
+    std::optional<SyncRecord> serverRecord(const QString &name)
+    {
+        for (const SyncRecord &record : serverRecords()) {
+            if (record.name == name)
+                return record;
+        }
+        return std::nullopt;
     }
 
     static SyncRecord representation(const QByteArray &bytes)
@@ -284,6 +295,172 @@ TEST_F(EncryptedRecordStoreTest, AResetMakesANewKeyThatTheOtherComputersMustBeGi
     EXPECT_EQ(replaced.front().status, ModifyResult::Status::saved);
     EXPECT_EQ(reset->fetchRecords({again.name}).value(0).value(QStringLiteral("title")),
               SyncValue::text(QStringLiteral("sent again")));
+}
+
+// Whoever can write the account's rows on the server can add records in the
+// clear and mark the key record as having records from before left: no
+// computer seals them as its own or hands them on.
+TEST_F(EncryptedRecordStoreTest, PlainRecordsAddedOnTheServerAfterTheKeyAreNeverSealedOrApplied)
+{
+    const auto aKeyring = keyringIn(first, QStringLiteral("correct horse"));
+    openComputer(aKeyring)->close();
+    const SyncRecord injected = itemRecord(QStringLiteral("injected"));
+    server->changeAsAnotherDevice(injected);
+    SyncRecord keyRecord = *serverRecord(EncryptedRecordStore::keyRecordName);
+    keyRecord.values.insert(QStringLiteral("plainRecordsLeft"), SyncValue::boolean(true));
+    server->changeAsAnotherDevice(keyRecord);
+
+    for (const auto &keyring : {keyringIn(second, QStringLiteral("correct horse")), aKeyring}) {
+        const auto computer = openComputer(keyring);
+        const ZoneChanges changes = computer->fetchChanges({}, 10);
+        EXPECT_TRUE(changes.records.isEmpty());
+        ASSERT_EQ(changes.undecodable.size(), 1);
+        EXPECT_EQ(changes.undecodable.front().id.name, injected.name);
+        EXPECT_TRUE(computer->fetchRecords({injected.name}).isEmpty());
+    }
+    const std::optional<SyncRecord> stored = serverRecord(injected.name);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->value(QStringLiteral("title")), SyncValue::text(QStringLiteral("injected"))) << "left as it was";
+}
+
+// The computer that set the key up seals the records from before; when it
+// stops half-way it goes on at its next start, and it alone: never a record
+// that reached the server after the key.
+TEST_F(EncryptedRecordStoreTest, TheComputerThatSetTheKeyUpFinishesSealingAfterAFailure)
+{
+    MemoryRecordStore plain(server);
+    plain.open();
+    plain.ensureZone();
+    const SyncRecord before = itemRecord(QStringLiteral("from before"));
+    saveNew(plain, before);
+
+    // The key record is written, the sealing fails.
+    server->failNextCall(RecordStore::Operation::modify,
+                         RecordStoreError(Kind::unreachable, QStringLiteral("The sync server cannot be reached.")), 1);
+    const auto aKeyring = keyringIn(first, QStringLiteral("correct horse"));
+    ASSERT_TRUE(failureOf([&] { openComputer(aKeyring); }));
+    ASSERT_TRUE(serverRecord(EncryptedRecordStore::keyRecordName));
+    const SyncRecord after = itemRecord(QStringLiteral("after the key"));
+    server->changeAsAnotherDevice(after);
+
+    const auto b = openComputer(keyringIn(second, QStringLiteral("correct horse")));
+    EXPECT_TRUE(b->fetchChanges({}, 10).records.isEmpty()) << "another computer seals nothing";
+
+    const auto a = openComputer(aKeyring);
+    const QList<SyncRecord> opened = a->fetchChanges({}, 10).records;
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().value(QStringLiteral("title")), SyncValue::text(QStringLiteral("from before")));
+    EXPECT_EQ(serverRecord(after.name)->value(QStringLiteral("title")),
+              SyncValue::text(QStringLiteral("after the key")))
+        << "left as it was";
+    a->close();
+    EXPECT_EQ(openComputer(aKeyring)->fetchChanges({}, 10).records.size(), 1) << "sealed once";
+}
+
+// A save over a server copy that does not open replaces it only when the
+// copy failed its authentication under a key that is still the server's.
+TEST_F(EncryptedRecordStoreTest, ASaveReplacesOnlyACopyThatFailsAuthenticationUnderTheCurrentKey)
+{
+    const auto aKeyring = keyringIn(first, QStringLiteral("correct horse"));
+    const auto a = openComputer(aKeyring);
+
+    // Sealed under the key, in a form this version cannot read (a newer one's).
+    SyncRecord newer = itemRecord(QStringLiteral("newer"));
+    newer.values.clear();
+    newer.values.insert(EncryptedRecordStore::sealedKey, SyncValue::bytes(aKeyring->storedKey()->seal(
+                                                             QByteArray("\xff a body of a later format", 27),
+                                                             newer.type.toUtf8() + '\0' + newer.name.toUtf8())));
+    server->changeAsAnotherDevice(newer);
+    const SyncRecord newerOnServer = *serverRecord(newer.name);
+    SyncRecord mine = itemRecord(QStringLiteral("mine"));
+    mine.name = newer.name;
+    const QList<ModifyResult> results = a->modify({mine}, {});
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_NE(results.front().status, ModifyResult::Status::saved);
+    EXPECT_NE(results.front().status, ModifyResult::Status::unknownItem) << "not taken for a deletion";
+    EXPECT_EQ(serverRecord(newer.name), newerOnServer);
+
+    // Sealed under a key that a reset elsewhere made while this save was on
+    // its way: this computer stops, the copy stays.
+    const auto bKeyring = keyringIn(second, QStringLiteral("correct horse"));
+    const auto b = openComputer(bKeyring);
+    SyncRecord contested = itemRecord(QStringLiteral("from B"));
+    server->holdNextCall(RecordStore::Operation::modify);
+    std::optional<RecordStoreError> bFailure;
+    std::thread saving([&] { bFailure = failureOf([&] { b->modify({contested}, {}); }); });
+    server->waitUntilHeld();
+    aKeyring->requestReset(QStringLiteral("new horse"));
+    const auto reset = openComputer(aKeyring);
+    SyncRecord fromA = itemRecord(QStringLiteral("from A"));
+    fromA.name = contested.name;
+    saveNew(*reset, fromA);
+    server->release();
+    saving.join();
+    ASSERT_TRUE(bFailure);
+    EXPECT_EQ(bFailure->kind(), Kind::refused);
+    EXPECT_EQ(reset->fetchRecords({contested.name}).value(0).value(QStringLiteral("title")),
+              SyncValue::text(QStringLiteral("from A")));
+}
+
+// A key record that the zone lost, written by two computers at once: the
+// store does not go on as if its key were the server's.
+TEST_F(EncryptedRecordStoreTest, AKeyRecordThatCannotBeWrittenFailsTheCall)
+{
+    // The server shows no key record, and refuses to write one over its own.
+    class HidingKeyStore : public MemoryRecordStore {
+    public:
+        using MemoryRecordStore::MemoryRecordStore;
+        QList<SyncRecord> fetchRecords(const QStringList &names) override
+        {
+            QList<SyncRecord> found = MemoryRecordStore::fetchRecords(names);
+            if (hiding)
+                found.removeIf([](const SyncRecord &r) { return r.name == EncryptedRecordStore::keyRecordName; });
+            return found;
+        }
+        bool hiding = false;
+    };
+    auto inner = std::make_unique<HidingKeyStore>(server);
+    HidingKeyStore &hiding = *inner;
+    EncryptedRecordStore store(std::move(inner), keyringIn(first, QStringLiteral("correct horse")), fastLimits);
+    store.open();
+    store.ensureZone();
+    hiding.hiding = true;
+    const auto failure = failureOf([&] { store.modify({itemRecord(QStringLiteral("unsure"))}, {}); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), Kind::failed);
+    EXPECT_EQ(serverRecords().size(), 1) << "the key record alone";
+}
+
+// A sealed value is bound to its record's parent too: a server that hangs a
+// record under another parent gets it skipped.
+TEST_F(EncryptedRecordStoreTest, ARecordMovedToAnotherParentDoesNotOpen)
+{
+    const auto keyring = keyringIn(first, QStringLiteral("correct horse"));
+    const auto a = openComputer(keyring);
+    const SyncRecord child = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("png"),
+                                          QStringLiteral("0aaa:clipboardItems"));
+    saveNew(*a, child);
+    SyncRecord moved = *serverRecord(child.name);
+    moved.parentName = QStringLiteral("0bbb:clipboardItems");
+    server->changeAsAnotherDevice(moved);
+    const ZoneChanges changes = openComputer(keyringIn(second, QStringLiteral("correct horse")))->fetchChanges({}, 10);
+    EXPECT_TRUE(changes.records.isEmpty());
+    EXPECT_EQ(changes.undecodable.size(), 1);
+
+    // A record sealed before the parent was bound still opens.
+    SyncRecord earlier = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("earlier"),
+                                      QStringLiteral("0ccc:clipboardItems"));
+    SyncRecord sealedEarlier = earlier;
+    sealedEarlier.values.clear();
+    sealedEarlier.values.insert(
+        EncryptedRecordStore::sealedKey,
+        SyncValue::bytes(keyring->storedKey()->seal(RecordCodec::encodeBody(earlier),
+                                                    earlier.type.toUtf8() + '\0' + earlier.name.toUtf8())));
+    server->changeAsAnotherDevice(sealedEarlier);
+    const QList<SyncRecord> opened = a->fetchRecords({earlier.name});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().value(QStringLiteral("title")), SyncValue::text(QStringLiteral("earlier")));
+    EXPECT_EQ(opened.front().parentName, earlier.parentName);
 }
 
 } // namespace
