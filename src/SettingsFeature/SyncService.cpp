@@ -3,6 +3,7 @@
 #include "Core/ContinueOn.h"
 #include "Core/Logging.h"
 #include "Sync/SyncActivationError.h"
+#include "Sync/SyncKeyring.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -175,6 +176,9 @@ void SyncService::disable()
     setActivity(false, false, std::nullopt);
     setState(SyncState::off());
     m_settings.setICloudSyncEnabled(false);
+    // A reset asked for runs only at the switch-on that follows it.
+    if (m_keyring)
+        m_keyring->dropReset();
     qCInfo(lcSync).noquote() << QStringLiteral("Sync disabled (local data kept).");
 }
 

@@ -31,6 +31,13 @@ void SyncKeyring::clearPending()
     m_pending.reset();
 }
 
+void SyncKeyring::dropReset()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_pending && m_pending->reset)
+        m_pending.reset();
+}
+
 bool SyncKeyring::hasKey() const
 {
     const std::lock_guard lock(m_mutex);

@@ -31,6 +31,8 @@ public:
     std::optional<Pending> pending() const;
     // Forgets the pending passphrase once a start used or refused it.
     void clearPending();
+    // Forgets a pending reset (sync was switched off before it ran).
+    void dropReset();
 
     // Whether this computer keeps a key.
     bool hasKey() const;

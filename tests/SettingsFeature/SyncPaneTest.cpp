@@ -257,6 +257,12 @@ TEST(SyncPane, ResetEncryptionNeedsTheNewPassphraseAndAConfirmation)
     EXPECT_EQ(keyring.pending()->passphrase, u"new passphrase"_qs);
     PaneRig::deliver();
     EXPECT_EQ(rig.service().state(), SyncState::starting());
+
+    // Switched off before it ran: the reset is dropped, not run at the next
+    // switch-on.
+    QTest::mouseClick(rig.pane->toggle(), Qt::LeftButton);
+    EXPECT_EQ(rig.service().state(), SyncState::off());
+    EXPECT_FALSE(keyring.pending() && keyring.pending()->reset);
 }
 
 TEST(SyncPane, TheLastSyncReadsRelativeToNowInTheLocalesWords)
