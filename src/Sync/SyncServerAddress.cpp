@@ -114,25 +114,54 @@ QStringList userServiceFiles()
     return files;
 }
 
+} // namespace
+
+QStringList pgServiceSystemFolders()
+{
+    if (qEnvironmentVariableIsSet("PGSYSCONFDIR"))
+        return {qEnvironmentVariable("PGSYSCONFDIR")};
+    QStringList folders{QStringLiteral(QUORIN_LIBPQ_SYSCONFDIR), QStringLiteral("/etc/postgresql-common"),
+                        QStringLiteral("/etc"), QStringLiteral("/usr/local/pgsql/etc")};
+    folders.removeAll(QString());
+    folders.removeDuplicates();
+    return folders;
+}
+
+namespace {
+
 // Every set of entries `service` may stand for: from the first user service
-// file that has its group, else from the system's pg_service.conf. Nothing
-// in the list when libpq would not find it or this check cannot read it.
+// file that has its group, else from a system pg_service.conf (each folder
+// libpq may read is a possibility; one without the group makes libpq fail,
+// not connect elsewhere). Nothing in the list when libpq would not find it
+// or this check cannot read it.
 QList<std::optional<ServiceEntries>> serviceEntries(const QByteArray &service)
 {
-    const QString systemFolder = qEnvironmentVariableIsSet("PGSYSCONFDIR") ? qEnvironmentVariable("PGSYSCONFDIR")
-                                                                           : QStringLiteral(QUORIN_LIBPQ_SYSCONFDIR);
+    const QStringList systemFolders = pgServiceSystemFolders();
     QList<std::optional<ServiceEntries>> candidates;
     for (const QString &userFile : userServiceFiles()) {
         ServiceEntries entries;
         ServiceGroup group = ServiceGroup::missing;
         if (QFileInfo::exists(userFile))
             group = readServiceGroup(userFile, service, entries);
-        if (group == ServiceGroup::missing && !systemFolder.isEmpty()) {
-            const QString systemFile = systemFolder + QStringLiteral("/pg_service.conf");
-            if (QFileInfo::exists(systemFile))
-                group = readServiceGroup(systemFile, service, entries);
+        if (group != ServiceGroup::missing) {
+            candidates << (group == ServiceGroup::found ? std::optional(entries) : std::nullopt);
+            continue;
         }
-        candidates << (group == ServiceGroup::found ? std::optional(entries) : std::nullopt);
+        bool found = false;
+        bool unreadable = false;
+        for (const QString &folder : systemFolders) {
+            const QString systemFile = folder + QStringLiteral("/pg_service.conf");
+            if (!QFileInfo::exists(systemFile))
+                continue;
+            ServiceEntries systemEntries;
+            const ServiceGroup systemGroup = readServiceGroup(systemFile, service, systemEntries);
+            if (systemGroup == ServiceGroup::found)
+                candidates << systemEntries;
+            found = found || systemGroup == ServiceGroup::found;
+            unreadable = unreadable || systemGroup == ServiceGroup::unreadable;
+        }
+        if (!found || unreadable)
+            candidates << std::nullopt;
     }
     return candidates;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -43,5 +44,13 @@ struct SyncServerCheck {
 // address (it belongs in ~/.pgpass); an address that may leave this
 // computer with a weaker sslmode.
 SyncServerCheck checkSyncServerAddress(const QString &address);
+
+// The folders whose pg_service.conf libpq may read, as the check takes them:
+// $PGSYSCONFDIR when it is set, as libpq does. Otherwise libpq reads the
+// folder it was built with, which it does not tell at run time: the check
+// takes every likely one (that of the libpq Quorin was built against, and
+// /etc/postgresql-common, /etc and /usr/local/pgsql/etc, those of Debian's,
+// other distributions' and a source build's libpq).
+QStringList pgServiceSystemFolders();
 
 } // namespace quorin

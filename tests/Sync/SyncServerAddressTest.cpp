@@ -210,5 +210,20 @@ TEST_F(SyncServerAddressTest, NoRefusalRepeatsAPassword)
     }
 }
 
+// libpq reads $PGSYSCONFDIR's service file, else that of the folder it was
+// built with, which it does not tell: the check reads every likely one, not
+// only the folder of the computer Quorin was built on.
+TEST(SyncServerAddressSystemFolders, AreThoseLibpqMayReadAtRunTime)
+{
+    {
+        ScopedEnvironment unset{"PGSYSCONFDIR", std::nullopt};
+        const QStringList folders = pgServiceSystemFolders();
+        for (const char *folder : {"/etc/postgresql-common", "/etc", "/usr/local/pgsql/etc"})
+            EXPECT_TRUE(folders.contains(QString::fromLatin1(folder))) << folder;
+    }
+    ScopedEnvironment set{"PGSYSCONFDIR", QStringLiteral("/srv/pg")};
+    EXPECT_EQ(pgServiceSystemFolders(), QStringList{QStringLiteral("/srv/pg")});
+}
+
 } // namespace
 } // namespace quorin
