@@ -363,6 +363,44 @@ void BM_CaptureStall_FileList(benchmark::State &state)
 }
 BENCHMARK(BM_CaptureStall_FileList)->Apply(fileListSizes);
 
+// A clipboard that keeps what is written to it in `clipboard`, as the live
+// one keeps its formats for other applications to read.
+PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardFormats> &clipboard)
+{
+    return {
+        .changeCount = [] { return qint64(0); },
+        .readCapture = [] { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); },
+        .write =
+            [&clipboard](const PasteboardPayload &payload) {
+                clipboard = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
+            },
+        .dragFormats = dragFormats,
+        .writeFormats =
+            [&clipboard](const PasteboardFormats &formats) {
+                clipboard =
+                    X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
+            },
+        .copyToSelection = [] {},
+        .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
+        .changes = [](const std::function<void()> &) { return Subscription(); },
+    };
+}
+
+// The paste engine of the running program over `repository`, with a
+// keystroke that is always allowed and sends nothing.
+std::unique_ptr<PasteEngine> pasteEngine(const ClipboardRepository &repository, const PasteboardClient &pasteboard)
+{
+    return std::make_unique<PasteEngine>(
+        repository, pasteboard,
+        PasteInjectionClient{.isSecureInputActive = [] { return false; },
+                             .secureInputCulpritName = [] { return std::optional<QString>(); },
+                             .postCommandV = [] {}},
+        PermissionsClient{.isAccessibilityTrusted = [](bool) { return true; },
+                          .canPostEvents = [] { return true; },
+                          .openAccessibilitySettings = [] {}},
+        [] { return false; }, [] { return QDateTime::currentDateTimeUtc(); });
+}
+
 // A paste of a stored file list, as the panel asks for it: the item loaded,
 // its payload built and written to the clipboard, whose formats then stay
 // for other applications to read (as the live clipboard keeps them). Reports
@@ -384,23 +422,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
     const ID<ClipboardItem> item = road.repository().recentItems(1).at(0).id();
 
     std::optional<X11ClipboardMapping::ClipboardFormats> clipboard;
-    const PasteboardClient pasteboard{
-        .changeCount = [] { return qint64(0); },
-        .readCapture = [] { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); },
-        .write =
-            [&](const PasteboardPayload &payload) {
-                clipboard = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
-            },
-        .dragFormats = dragFormats,
-        .writeFormats =
-            [&](const PasteboardFormats &formats) {
-                clipboard =
-                    X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
-            },
-        .copyToSelection = [] {},
-        .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
-        .changes = [](const std::function<void()> &) { return Subscription(); },
-    };
+    const PasteboardClient pasteboard = clipboardInto(clipboard);
     EventTimes times;
     double leftMiB = 0;
     double anonymousLeftMiB = 0;
@@ -412,15 +434,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
         const qint64 before = residentBytes("VmRSS:");
         const qint64 anonymousBefore = residentBytes("RssAnon:");
         resetPeakResident();
-        auto engine = std::make_unique<PasteEngine>(
-            road.repository(), pasteboard,
-            PasteInjectionClient{.isSecureInputActive = [] { return false; },
-                                 .secureInputCulpritName = [] { return std::optional<QString>(); },
-                                 .postCommandV = [] {}},
-            PermissionsClient{.isAccessibilityTrusted = [](bool) { return true; },
-                              .canPostEvents = [] { return true; },
-                              .openAccessibilitySettings = [] {}},
-            [] { return false; }, [] { return QDateTime::currentDateTimeUtc(); });
+        auto engine = pasteEngine(road.repository(), pasteboard);
         state.ResumeTiming();
         times.start();
         QEventLoop loop;
@@ -448,6 +462,93 @@ void BM_PasteStall_FileList(benchmark::State &state)
     state.counters["resident_peak_MiB"] = peakMiB;
 }
 BENCHMARK(BM_PasteStall_FileList)->Apply(fileListSizes);
+
+// The heap of a program that has run for a while: `count` blocks of 6 KiB on
+// the GUI thread's heap with every other one freed, so that the C library
+// holds many free stretches of whole pages there.
+class FragmentedHeap {
+public:
+    explicit FragmentedHeap(qsizetype count)
+    {
+        m_blocks.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            m_blocks.emplace_back(6000, char(i));
+        for (qsizetype i = 0; i < count; i += 2)
+            m_blocks[i] = QByteArray();
+    }
+
+private:
+    std::vector<QByteArray> m_blocks;
+};
+
+// A paste of a 50 MiB item (argument 0: a PNG image, 1: plain text) as the
+// panel asks for it, while the GUI thread draws the panel's slide-out: a
+// timer every 8 ms that allocates as painting does. With argument 1 the GUI
+// thread's heap is fragmented first (see FragmentedHeap), as a heap that
+// freed memory has to give back to the system. Reports the GUI thread's
+// longest stall from the request until a second after the paste (the
+// slide-out, and any clean-up the paste leaves behind).
+void BM_PasteStall_50MiB(benchmark::State &state)
+{
+    const bool text = state.range(0) == 1;
+    std::optional<FragmentedHeap> heap;
+    if (state.range(1) == 1)
+        heap.emplace(100000);
+    CaptureRoad road;
+    road.capture({}); // a first capture that only takes the change count
+    road.capture({text ? RawRepresentation{QString(PasteboardTypeID::plainText), prose(50 << 20)}
+                       : RawRepresentation{QString(PasteboardTypeID::png), randomBytes(50 << 20)}});
+    road.waitUntilStored();
+    QCoreApplication::processEvents();
+    const ID<ClipboardItem> item = road.repository().recentItems(1).at(0).id();
+
+    std::optional<X11ClipboardMapping::ClipboardFormats> clipboard;
+    const PasteboardClient pasteboard = clipboardInto(clipboard);
+    // The slide-out's frames: each allocates and frees blocks of the sizes a
+    // paint takes.
+    QTimer frames;
+    frames.setInterval(8);
+    QObject::connect(&frames, &QTimer::timeout, [] {
+        std::vector<QByteArray> scratch;
+        for (int i = 0; i < 16; ++i)
+            scratch.emplace_back(8192 + i * 512, '\0');
+    });
+    EventTimes times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clipboard.reset();
+        QCoreApplication::processEvents();
+        auto engine = pasteEngine(road.repository(), pasteboard);
+        state.ResumeTiming();
+        frames.start();
+        times.start();
+        QEventLoop loop;
+        QTimer::singleShot(0, [&] {
+            const PasteRequest request{item,         false,        PasteMode::directPaste,
+                                       std::nullopt, std::nullopt, URLCleaningMode::automatic};
+            continueOn(&loop, engine->perform(request),
+                       [&](const QFuture<PasteOutcome> &) { QTimer::singleShot(1000, &loop, &QEventLoop::quit); });
+        });
+        loop.exec();
+        times.stop();
+        frames.stop();
+        state.PauseTiming();
+        engine.reset(); // waits for its workers
+        state.ResumeTiming();
+    }
+    if (!clipboard || (clipboard->formats.isEmpty() && !clipboard->text))
+        state.SkipWithError("nothing was written");
+    state.counters["longest_stall_ms"] = times.longestMs();
+    state.counters["longest_stall_cpu_ms"] = times.longestCpuMs();
+}
+BENCHMARK(BM_PasteStall_50MiB)
+    ->ArgNames({"text", "fragmented_heap"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // A 12-megapixel photograph copied as a PNG, stored and enriched as the
 // running program does: its thumbnail made here, its text recognised by the
