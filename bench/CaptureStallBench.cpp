@@ -133,18 +133,22 @@ public:
         , m_repository((AppDatabase::migrator().migrate(*m_pool), ClipboardRepository::live(m_pool)))
         , m_settings(
               std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat))
-        , m_pipeline(
-              m_repository, std::move(thumbnail),
-              ocr.value_or(OCRClient{
+        , m_pipeline({
+              .repository = m_repository,
+              .thumbnail = std::move(thumbnail),
+              .ocr = ocr.value_or(OCRClient{
                   .recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }}),
-              SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
-                            .summarize = [](const QString &) { return std::nullopt; }},
-              LinkMetadataClient::disabled(),
-              [] {
-                  return IgnoreRules{true, true, {}};
-              },
-              [] { return HistoryCapacity::unlimited; }, [ocr = ocr.has_value()] { return ocr; }, [] { return false; },
-              SystemClock::shared())
+              .summary = {.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
+                          .summarize = [](const QString &) { return std::nullopt; }},
+              .linkMetadata = LinkMetadataClient::disabled(),
+              .preferences =
+                  [ocr = ocr.has_value()] {
+                      return CapturePreferences{.ignoreRules = {true, true, {}},
+                                                .historyCapacity = HistoryCapacity::unlimited,
+                                                .recognizesText = ocr};
+                  },
+              .clock = SystemClock::shared(),
+          })
     {
         const PasteboardClient pasteboard{
             .changeCount = [this] { return m_changeCount; },
@@ -390,23 +394,27 @@ PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardForma
 // keystroke that is always allowed and sends nothing.
 std::unique_ptr<PasteEngine> pasteEngine(const ClipboardRepository &repository, const PasteboardClient &pasteboard)
 {
-    return std::make_unique<PasteEngine>(
-        repository, pasteboard,
-        PasteInjectionClient{.isSecureInputActive = [] { return false; },
-                             .secureInputCulpritName = [] { return std::optional<QString>(); },
-                             .postCommandV = [] {}},
-        PermissionsClient{.isAccessibilityTrusted = [](bool) { return true; },
-                          .canPostEvents = [] { return true; },
-                          .openAccessibilitySettings = [] {}},
-        [] { return false; }, [] { return QDateTime::currentDateTimeUtc(); });
+    return std::make_unique<PasteEngine>(PasteEngine::Parameters{
+        .repository = repository,
+        .pasteboard = pasteboard,
+        .injection = {.isSecureInputActive = [] { return false; },
+                      .secureInputCulpritName = [] { return std::optional<QString>(); },
+                      .postCommandV = [] {}},
+        .permissions = {.isAccessibilityTrusted = [](bool) { return true; },
+                        .canPostEvents = [] { return true; },
+                        .openAccessibilitySettings = [] {}},
+        .preferences = [] { return PastePreferences(); },
+        .now = [] { return QDateTime::currentDateTimeUtc(); },
+    });
 }
 
 // A paste of a stored file list, as the panel asks for it: the item loaded,
 // its payload built and written to the clipboard, whose formats then stay
 // for other applications to read (as the live clipboard keeps them). Reports
 // the GUI thread's longest stall from the request until the paste has
-// finished, and the resident memory the paste leaves behind (formats
-// included) and at its peak, both above what the process held before it.
+// finished and in the pause after it (after_paste_stall_ms), and the resident
+// memory the paste leaves behind once that pause is over (formats included)
+// and at its peak, both above what the process held before it.
 // What it leaves is also given without the history file's pages that the
 // read mapped (anonymous_left_MiB): those the system takes back when it needs
 // them.
@@ -424,6 +432,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
     std::optional<X11ClipboardMapping::ClipboardFormats> clipboard;
     const PasteboardClient pasteboard = clipboardInto(clipboard);
     EventTimes times;
+    EventTimes later;
     double leftMiB = 0;
     double anonymousLeftMiB = 0;
     double peakMiB = 0;
@@ -446,7 +455,12 @@ void BM_PasteStall_FileList(benchmark::State &state)
         loop.exec();
         times.stop();
         state.PauseTiming();
-        QCoreApplication::processEvents();
+        // The pause after it, in which the engine gives the freed memory back.
+        later.start();
+        QEventLoop pause;
+        QTimer::singleShot(PasteEngine::trimDelay + 500ms, &pause, &QEventLoop::quit);
+        pause.exec();
+        later.stop();
         engine.reset(); // waits for what it frees on its workers
         leftMiB = double(residentBytes("VmRSS:") - before) / (1 << 20);
         anonymousLeftMiB = double(residentBytes("RssAnon:") - anonymousBefore) / (1 << 20);
@@ -457,6 +471,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
         state.SkipWithError("nothing was written");
     state.counters["longest_stall_ms"] = times.longestMs();
     state.counters["longest_stall_cpu_ms"] = times.longestCpuMs();
+    state.counters["after_paste_stall_ms"] = later.longestMs();
     state.counters["resident_left_MiB"] = leftMiB;
     state.counters["anonymous_left_MiB"] = anonymousLeftMiB;
     state.counters["resident_peak_MiB"] = peakMiB;

@@ -46,16 +46,29 @@ QThreadPool &networkPool()
 
 std::unique_ptr<PanelModel> makeModel(const History &h, std::shared_ptr<Clock> clock)
 {
-    return std::make_unique<PanelModel>(
-        h.repository, InterpretClient::disabled(), MapSnapshotClient::disabled(),
-        ImageConversionClient{
-            [](const QList<RawRepresentation> &) -> ImageDimensions { return {}; },
-            [](const QList<RawRepresentation> &, const ImageConversionOptions &) { return ConvertedImage{}; }},
-        [](const PasteboardPayload &) {}, [] { return ImageConversionOptions::standard(); },
-        [](const ImageConversionOptions &) {},
-        [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); }, [] { return false; },
-        [] { return false; }, [] { return PasteMode::directPaste; }, [] { return true; }, std::move(clock),
-        [] { return historyEnd; }, 200, 200, 150ms, 80ms, [] {}, PanelExecutors::live(&networkPool()));
+    return std::make_unique<PanelModel>(PanelModel::Parameters{
+        .repository = h.repository,
+        .interpret = InterpretClient::disabled(),
+        .mapSnapshot = MapSnapshotClient::disabled(),
+        .imageConversion = ImageConversionClient{[](const QList<RawRepresentation> &) -> ImageDimensions { return {}; },
+                                                 [](const QList<RawRepresentation> &, const ImageConversionOptions &) {
+                                                     return ConvertedImage{};
+                                                 }},
+        .writeImagePayload = [](const PasteboardPayload &) {},
+        .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
+        .saveImageConversionOptions = [](const ImageConversionOptions &) {},
+        .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
+        .isPlainTextModifierDown = [] { return false; },
+        .preferences = [] { return PanelPreferences{.cleansLinksByDefault = true}; },
+        .clock = std::move(clock),
+        .now = [] { return historyEnd; },
+        .recentLimit = 200,
+        .searchLimit = 200,
+        .debounce = 150ms,
+        .observationDebounce = 80ms,
+        .onClose = [] {},
+        .executors = PanelExecutors::live(&networkPool()),
+    });
 }
 
 // Waits on the event loop until the model has applied one more search.

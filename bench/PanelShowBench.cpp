@@ -138,11 +138,11 @@ std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository
             .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
             .saveImageConversionOptions = [](const ImageConversionOptions &) {},
             .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
-            .alwaysPlainText = [] { return false; },
-            .pasteMode = [] { return PasteMode::directPaste; },
-            .cleanTrackingParametersByDefault = [] { return true; },
-            .quickPasteModifier = [] { return QuickPasteModifier::command; },
-            .plainTextModifier = [] { return PlainTextModifier::option; },
+            .preferences =
+                [] {
+                    return PanelPreferences{.cleansLinksByDefault = true,
+                                            .plainTextModifier = PlainTextModifier::option};
+                },
             .digitOfKey = {},
             .clock = std::make_shared<TimedClock>(),
         },

@@ -53,23 +53,31 @@ struct Services {
             .setPaused = [](bool) {},
             .keysymForScanCode = [](quint32) { return std::optional<quint32>(); },
         };
-        return std::make_unique<SettingsWindowController>(
-            settings, sync, std::move(repository),
-            LaunchAtLoginClient{.status = [] { return LaunchAtLoginStatus::disabled; },
-                                .setEnabled = [](bool) {},
-                                .openLoginItemsSettings = [] {}},
-            AppBundleClient{.bundleURL = [] { return QUrl::fromLocalFile(QStringLiteral("/usr/bin/quorin")); },
-                            .showInFinder = [] {}},
-            PasteboardClientKey::testValue(),
-            AppIconClient{
-                .icon = [](const std::optional<QString> &, double, double) { return std::optional<QImage>(); },
-                .displayName = [](const QString &) { return std::optional<QString>(); },
-                .installedApplications = [] { return QList<InstalledApplication>(); }},
-            SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
-                          .summarize = [](const QString &) { return std::optional<QString>(); }},
-            ShortcutNames{QStringLiteral("activatePanel"), QStringLiteral("nextPinboard"),
-                          QStringLiteral("previousPinboard")},
-            hotkeys, std::move(clock));
+        return std::make_unique<SettingsWindowController>(SettingsWindowController::Parameters{
+            .model =
+                {
+                    .settings = settings,
+                    .sync = sync,
+                    .repository = std::move(repository),
+                    .launchAtLogin = LaunchAtLoginClient{.status = [] { return LaunchAtLoginStatus::disabled; },
+                                                         .setEnabled = [](bool) {},
+                                                         .openLoginItemsSettings = [] {}},
+                    .appBundle = AppBundleClient{
+                        .bundleURL = [] { return QUrl::fromLocalFile(QStringLiteral("/usr/bin/quorin")); },
+                        .showInFinder = [] {}},
+                    .pasteboard = PasteboardClientKey::testValue(),
+                    .appIcon = AppIconClient{
+                        .icon = [](const std::optional<QString> &, double, double) { return std::optional<QImage>(); },
+                        .displayName = [](const QString &) { return std::optional<QString>(); },
+                        .installedApplications = [] { return QList<InstalledApplication>(); }},
+                    .summary = SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
+                                             .summarize = [](const QString &) { return std::optional<QString>(); }},
+                    .shortcutNames = ShortcutNames{QStringLiteral("activatePanel"), QStringLiteral("nextPinboard"),
+                                                   QStringLiteral("previousPinboard")},
+                    .clock = std::move(clock),
+                },
+            .hotkeys = hotkeys,
+        });
     }
 };
 
@@ -149,10 +157,19 @@ std::unique_ptr<HistoryCopy> historyCopy(Services &services)
     // The history lane's jobs run in the call, so that it is what is timed.
     SettingsModel::BackgroundWork work = SettingsModel::BackgroundWork::live();
     work.historyLane = [](std::function<void()> job) { job(); };
-    copy->model =
-        std::make_unique<SettingsModel>(services.settings, services.sync, ClipboardRepository::live(copy->pool),
-                                        LaunchAtLoginClient{}, AppBundleClient{}, PasteboardClient{}, AppIconClient{},
-                                        SummaryClient{}, ShortcutNames{}, clock, std::move(work));
+    copy->model = std::make_unique<SettingsModel>(SettingsModel::Parameters{
+        .settings = services.settings,
+        .sync = services.sync,
+        .repository = ClipboardRepository::live(copy->pool),
+        .launchAtLogin = LaunchAtLoginClient{},
+        .appBundle = AppBundleClient{},
+        .pasteboard = PasteboardClient{},
+        .appIcon = AppIconClient{},
+        .summary = SummaryClient{},
+        .shortcutNames = ShortcutNames{},
+        .clock = clock,
+        .backgroundWork = std::move(work),
+    });
     return copy;
 }
 

@@ -13,6 +13,9 @@
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
+#include "Settings/CapturePreferences.h"
+#include "Settings/PanelPreferences.h"
+#include "Settings/PastePreferences.h"
 #include "SettingsFeature/OnboardingWindowController.h"
 #include "SettingsFeature/SettingsWindowController.h"
 #include "SettingsFeature/SyncService.h"
@@ -93,10 +96,14 @@ AppFeature::~AppFeature()
 void AppFeature::buildPasteRoad()
 {
     const SettingsStore settings = m_settings;
-    m_pasteEngine = std::make_unique<PasteEngine>(
-        m_repository, m_services.pasteboard, m_services.pasteInjection, m_services.permissions,
-        [settings] { return settings.urlCleaningBehavior().get() != URLCleaningBehavior::off; },
-        [clock = m_clock] { return clock->now(); });
+    m_pasteEngine = std::make_unique<PasteEngine>(PasteEngine::Parameters{
+        .repository = m_repository,
+        .pasteboard = m_services.pasteboard,
+        .injection = m_services.pasteInjection,
+        .permissions = m_services.permissions,
+        .preferences = [settings] { return pastePreferences(settings); },
+        .now = [clock = m_clock] { return clock->now(); },
+    });
     PasteEngine *const engine = m_pasteEngine.get();
     m_pasteWithSound = Wiring::pasteWithSound(
         &m_wiring, [engine](const PasteRequest &request) { return engine->perform(request); }, settings,
@@ -109,11 +116,15 @@ void AppFeature::buildCaptureRoad()
     const Wiring::PresentRemoteCopyOverlay presentRemoteCopyOverlay =
         Wiring::presentRemoteCopyOverlay(settings, m_services.macActivity, m_services.remoteCopyOverlay);
 
-    m_ingest = std::make_unique<IngestPipeline>(
-        m_repository, m_services.thumbnail, m_services.ocr, m_services.summary, m_services.linkMetadata,
-        [settings] { return settings.ignoreRules(); }, [settings] { return settings.historyCapacity().get(); },
-        [settings] { return settings.ocrEnabled().get(); }, [settings] { return settings.aiSummariesEnabled().get(); },
-        m_clock);
+    m_ingest = std::make_unique<IngestPipeline>(IngestPipeline::Parameters{
+        .repository = m_repository,
+        .thumbnail = m_services.thumbnail,
+        .ocr = m_services.ocr,
+        .summary = m_services.summary,
+        .linkMetadata = m_services.linkMetadata,
+        .preferences = [settings] { return capturePreferences(settings); },
+        .clock = m_clock,
+    });
 
     IngestPipeline *const ingest = m_ingest.get();
     m_monitor = std::make_unique<PasteboardMonitor>(
@@ -149,15 +160,7 @@ void AppFeature::buildPanel()
             .saveImageConversionOptions =
                 [settings](const ImageConversionOptions &options) { settings.setImageConversionOptions(options); },
             .performPaste = m_pasteWithSound,
-            .alwaysPlainText = [settings] { return settings.plainTextBehavior().get() != PlainTextBehavior::off; },
-            .pasteMode =
-                [settings] {
-                    return settings.directPasteEnabled().get() ? PasteMode::directPaste : PasteMode::copyOnly;
-                },
-            .cleanTrackingParametersByDefault =
-                [settings] { return settings.urlCleaningBehavior().get() != URLCleaningBehavior::off; },
-            .quickPasteModifier = [settings] { return settings.quickPasteModifier().get(); },
-            .plainTextModifier = [settings] { return settings.plainTextModifier().get(); },
+            .preferences = [settings] { return panelPreferences(settings); },
             .digitOfKey = m_services.modifierState.digitOfKey,
             .clock = m_clock,
         },
@@ -196,9 +199,22 @@ void AppFeature::buildSettingsWindows()
         [clock = m_clock] { return clock->now(); }, keyring);
     const ShortcutNames shortcutNames{rawKey(AppShortcut::activatePanel), rawKey(AppShortcut::nextPinboard),
                                       rawKey(AppShortcut::previousPinboard)};
-    m_settingsWindow = std::make_unique<SettingsWindowController>(
-        m_settings, m_syncService, m_repository, m_services.launchAtLogin, m_services.appBundle, m_services.pasteboard,
-        m_services.appIcon, m_services.summary, shortcutNames, m_services.hotkey, m_clock);
+    m_settingsWindow = std::make_unique<SettingsWindowController>(SettingsWindowController::Parameters{
+        .model =
+            {
+                .settings = m_settings,
+                .sync = m_syncService,
+                .repository = m_repository,
+                .launchAtLogin = m_services.launchAtLogin,
+                .appBundle = m_services.appBundle,
+                .pasteboard = m_services.pasteboard,
+                .appIcon = m_services.appIcon,
+                .summary = m_services.summary,
+                .shortcutNames = shortcutNames,
+                .clock = m_clock,
+            },
+        .hotkeys = m_services.hotkey,
+    });
     OnboardingWindowController *const onboarding = m_onboarding.get();
     SettingsWindowController *const settingsWindow = m_settingsWindow.get();
     m_panel->onNeedsAccessibility = [onboarding] { onboarding->show(); };

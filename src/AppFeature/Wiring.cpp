@@ -1,5 +1,6 @@
 #include "AppFeature/Wiring.h"
 
+#include "CaptureFeature/ClipboardRewrite.h"
 #include "Core/ContinueOn.h"
 #include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
@@ -9,6 +10,8 @@
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/ClipboardRepository.h"
 #include "Persistence/PersistenceError.h"
+#include "Settings/CapturePreferences.h"
+#include "Settings/PastePreferences.h"
 
 #include <QPromise>
 
@@ -16,16 +19,32 @@
 
 namespace quorin::Wiring {
 
+namespace {
+
+// The paste of a copy from another device taken with Ctrl held, as plain text
+// when the preferences make Quorin's pastes plain.
+PasteRequest immediatePaste(const IngestedCapture &ingested, const CapturePreferences &preferences)
+{
+    return PasteRequest{
+        ingested.itemID,        shouldUsePlainTextPaste(ingested.content.kind, false, preferences.pastesPlainText),
+        PasteMode::directPaste, std::nullopt,
+        std::nullopt,           URLCleaningMode::automatic};
+}
+
+} // namespace
+
 PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateClient modifiers, SettingsStore settings,
                                                 Ingest ingest, PerformPaste pasteWithSound, PasteboardClient pasteboard,
                                                 PresentRemoteCopyOverlay presentRemoteCopyOverlay)
 {
     return [=](RawCapture capture) {
-        // Sampled before anything is stored.
+        // Decided before anything is stored.
         const bool isRemote = capture.typeIdentifiers.contains(QString(PasteboardTypeID::remoteClipboard));
         const bool isCommandPressed = isRemote && modifiers.isCommandPressed();
-        const bool pasteWhenCommandHeld = settings.pasteUniversalClipboardWhenCommandHeld().get();
-        const bool directPasteEnabled = settings.directPasteEnabled().get();
+        const CapturePreferences before = capturePreferences(settings);
+        const bool pastesAtOnce =
+            shouldDirectPasteUniversalClipboard(isRemote, isCommandPressed, before.pastesRemoteCopyWhenCtrlHeld,
+                                                before.pasteMode == PasteMode::directPaste);
 
         // Finished when the capture has been handled, or dropped unfinished
         // (and so cancelled) when `context` goes first.
@@ -37,33 +56,22 @@ PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateC
                 stored.isCanceled() || stored.resultCount() == 0 ? std::nullopt : stored.result();
             if (!ingested)
                 return handled->finish();
+            const CapturePreferences preferences = capturePreferences(settings);
 
-            if (shouldDirectPasteUniversalClipboard(isRemote, isCommandPressed, pasteWhenCommandHeld,
-                                                    directPasteEnabled)) {
-                const bool plainText = shouldUsePlainTextPaste(
-                    ingested->content.kind, false, settings.plainTextBehavior().get() != PlainTextBehavior::off);
-                const PasteRequest request{ingested->itemID, plainText,    PasteMode::directPaste,
-                                           std::nullopt,     std::nullopt, URLCleaningMode::automatic};
-                continueOn(context, pasteWithSound(request), [=](const QFuture<PasteOutcome> &paste) {
-                    // Pasted, or nothing happened: no card.
-                    if (finishedOutcome(paste).kind() == PasteOutcome::Kind::copiedOnly) {
-                        if (const auto overlay = ingested->remoteCopyOverlayRequest())
-                            presentRemoteCopyOverlay(*overlay);
-                    }
-                    handled->finish();
-                });
+            if (pastesAtOnce) {
+                continueOn(context, pasteWithSound(immediatePaste(*ingested, preferences)),
+                           [=](const QFuture<PasteOutcome> &paste) {
+                               // Pasted, or nothing happened: no card.
+                               if (finishedOutcome(paste).kind() == PasteOutcome::Kind::copiedOnly) {
+                                   if (const auto overlay = ingested->remoteCopyOverlayRequest())
+                                       presentRemoteCopyOverlay(*overlay);
+                               }
+                               handled->finish();
+                           });
                 return;
             }
 
-            const bool removingFormatting = settings.plainTextBehavior().get() == PlainTextBehavior::clipboardAndQuorin;
-            const bool cleaning = settings.urlCleaningBehavior().get() == URLCleaningBehavior::clipboardAndQuorin;
-            if (const auto payload = systemClipboardPayload(ingested->content, removingFormatting, cleaning)) {
-                // A newer copy would be overwritten, and then never captured.
-                if (pasteboard.changeCount() == changeCount)
-                    pasteboard.write(*payload);
-                else
-                    qCDebug(lcCapture) << "Clipboard changed since the capture; not rewritten";
-            }
+            rewriteClipboardAfterCapture(pasteboard, ingested->content, changeCount, preferences);
             if (const auto overlay = ingested->remoteCopyOverlayRequest())
                 presentRemoteCopyOverlay(*overlay);
             handled->finish();
@@ -77,7 +85,7 @@ PerformPaste pasteWithSound(QObject *context, PerformPaste perform, SettingsStor
     return [=](const PasteRequest &request) {
         return continueOn(context, perform(request), [=](const QFuture<PasteOutcome> &paste) {
             const PasteOutcome outcome = finishedOutcome(paste);
-            if (outcome.kind() != PasteOutcome::Kind::failed && settings.soundEffectsEnabled().get())
+            if (outcome.kind() != PasteOutcome::Kind::failed && pastePreferences(settings).playsSounds)
                 sound.play(outcome.kind() == PasteOutcome::Kind::pasted ? SoundEffect::paste : SoundEffect::copy);
             return outcome;
         });
@@ -89,7 +97,7 @@ std::function<void(const PasteboardPayload &payload)> writePayloadWithSound(Past
 {
     return [=](const PasteboardPayload &payload) {
         pasteboard.write(payload);
-        if (settings.soundEffectsEnabled().get())
+        if (pastePreferences(settings).playsSounds)
             sound.play(SoundEffect::copy);
     };
 }
@@ -98,13 +106,12 @@ PresentRemoteCopyOverlay presentRemoteCopyOverlay(SettingsStore settings, MacAct
                                                   RemoteCopyOverlayClient overlay)
 {
     return [=](const RemoteCopyOverlayRequest &request) {
-        if (!settings.showRemoteCopyOverlay().get())
+        const CapturePreferences preferences = capturePreferences(settings);
+        if (!preferences.showsRemoteCopyCard)
             return;
-        if (settings.remoteCopyOverlayMode().get() == RemoteCopyOverlayMode::whenActive && !activity.isUserActive(60))
+        if (preferences.remoteCopyCardMode == RemoteCopyOverlayMode::whenActive && !activity.isUserActive(60))
             return;
-        overlay.show(settings.urlCleaningBehavior().get() == URLCleaningBehavior::off
-                         ? request
-                         : request.cleaningTrackingParametersForPresentation());
+        overlay.show(preferences.cleansCardLinks ? request.cleaningTrackingParametersForPresentation() : request);
     };
 }
 

@@ -31,15 +31,14 @@ using Ingest = std::function<QFuture<std::optional<IngestedCapture>>(RawCapture 
 using PerformPaste = std::function<QFuture<PasteOutcome>(const PasteRequest &request)>;
 using PresentRemoteCopyOverlay = std::function<void(const RemoteCopyOverlayRequest &request)>;
 
-// The monitor's capture handler. Before the ingest it samples Ctrl (asked
-// only for a copy from another device), pasteUniversalClipboardWhenCommandHeld
-// and directPasteEnabled; after it, plainTextBehavior and urlCleaningBehavior.
-// A copy from another device taken with Ctrl held is pasted at once when both
-// preferences allow it (the card appears when the paste ends copy-only; a
-// failed paste is left at that). Otherwise the clipboard may be rewritten as
-// plain text or without tracking parameters, unless it has changed since the
-// capture, and a copy from another device is announced by the card. The
-// future finishes when all of that is done.
+// The monitor's capture handler, the steps of the capture road. Before the
+// ingest it samples Ctrl (asked only for a copy from another device) and
+// decides, by the capture preferences then, whether a copy from another
+// device taken with Ctrl held is pasted at once; the preferences read after
+// the ingest decide the rest. Such a paste shows the card only when it ends
+// copy-only (a failed paste is left at that). Otherwise the clipboard is
+// rewritten (see rewriteClipboardAfterCapture) and a copy from another device
+// is announced by the card. The future finishes when all of that is done.
 PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateClient modifiers, SettingsStore settings,
                                                 Ingest ingest, PerformPaste pasteWithSound, PasteboardClient pasteboard,
                                                 PresentRemoteCopyOverlay presentRemoteCopyOverlay);

@@ -3,6 +3,7 @@
 #include "Core/ContinueOn.h"
 #include "Core/Graphemes.h"
 #include "Core/Logging.h"
+#include "Core/RequiredField.h"
 #include "Domain/IngestDecision.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/PersistenceError.h"
@@ -60,21 +61,18 @@ bool hasAnyLinkField(const ClipboardItem &item)
 
 } // namespace
 
-IngestPipeline::IngestPipeline(ClipboardRepository repository, ThumbnailClient thumbnail, OCRClient ocr,
-                               SummaryClient summary, LinkMetadataClient linkMetadata,
-                               std::function<IgnoreRules()> ignoreRules,
-                               std::function<HistoryCapacity()> historyCapacity, std::function<bool()> ocrEnabled,
-                               std::function<bool()> summariesEnabled, std::shared_ptr<Clock> clock)
-    : m_repository(repository)
-    , m_summary(std::move(summary))
-    , m_linkMetadata(std::move(linkMetadata))
-    , m_ignoreRules(std::move(ignoreRules))
-    , m_historyCapacity(std::move(historyCapacity))
-    , m_summariesEnabled(std::move(summariesEnabled))
-    , m_clock(std::move(clock))
-    , m_imageEnrichment(std::move(repository), std::move(thumbnail), std::move(ocr), std::move(ocrEnabled),
-                        [this](const ID<ClipboardItem> &item, const QString &text) { scheduleOCRSummary(item, text); })
+IngestPipeline::IngestPipeline(Parameters parameters)
+    : m_repository(parameters.repository)
+    , m_summary(parameters.summary)
+    , m_linkMetadata(parameters.linkMetadata)
+    , m_preferences(parameters.preferences)
+    , m_clock(parameters.clock)
+    , m_imageEnrichment(
+          parameters.repository, parameters.thumbnail, parameters.ocr,
+          [preferences = parameters.preferences] { return preferences().recognizesText; },
+          [this](const ID<ClipboardItem> &item, const QString &text) { scheduleOCRSummary(item, text); })
 {
+    QUORIN_REQUIRE_FIELD(parameters, preferences);
     m_background.setThreadPriority(QThread::LowPriority);
     m_background.setMaxThreadCount(2);
     m_storing.setMaxThreadCount(1);
@@ -87,7 +85,7 @@ IngestPipeline::~IngestPipeline()
 
 QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(RawCapture capture)
 {
-    const IgnoreRules rules = m_ignoreRules();
+    const IgnoreRules rules = m_preferences().ignoreRules;
     if (m_storingCount == 0 && captureBytes(capture) <= inlineCaptureBytes)
         return QtFuture::makeReadyFuture(store(capture, rules));
 
@@ -131,7 +129,7 @@ std::optional<IngestedCapture> IngestPipeline::store(const RawCapture &capture, 
     std::optional<ID<ClipboardItem>> item;
     try {
         item = m_repository.upsertByHash(content, capture.sourceBundleID, now);
-        m_repository.prune(m_historyCapacity(), now);
+        m_repository.prune(m_preferences().historyCapacity, now);
     } catch (...) {
         qCWarning(lcCapture).noquote() << QStringLiteral("Ingest failed: %1")
                                               .arg(debugDescription(PersistenceError::from(std::current_exception())));
@@ -194,7 +192,7 @@ void IngestPipeline::scheduleSummary(const ID<ClipboardItem> &item, const Classi
     case ContentKind::color:
         return;
     }
-    if (!content.textContent || !m_summariesEnabled())
+    if (!content.textContent || !m_preferences().summarizes)
         return;
     const QString trimmed = content.textContent->trimmed();
     if (isSummarySourceLength(trimmed))
@@ -203,7 +201,7 @@ void IngestPipeline::scheduleSummary(const ID<ClipboardItem> &item, const Classi
 
 void IngestPipeline::scheduleOCRSummary(const ID<ClipboardItem> &item, const QString &text)
 {
-    if (!m_summariesEnabled())
+    if (!m_preferences().summarizes)
         return;
     const QString trimmed = text.trimmed();
     if (isSummarySourceLength(trimmed))

@@ -7,10 +7,10 @@
 #include "Clients/SummaryClient.h"
 #include "Clients/ThumbnailClient.h"
 #include "Core/Clock.h"
-#include "Domain/HistoryCapacity.h"
 #include "Domain/IgnoreRules.h"
 #include "Domain/RawCapture.h"
 #include "Persistence/ClipboardRepository.h"
+#include "Settings/CapturePreferences.h"
 
 #include <QFuture>
 #include <QObject>
@@ -34,8 +34,8 @@ namespace quorin {
 // Each enrichment writes its result back through the repository and never
 // replaces what an item already has; their failures are dropped silently.
 //
-// The preferences come as operations read at each use, so a change applies
-// from the next capture (or the next queued image) on.
+// The preferences are read at each use, so a change applies from the next
+// capture (or the next queued image) on.
 //
 // ingest() is called on the GUI thread. A capture of more than
 // inlineCaptureBytes is decided (its classification hashes every byte) and
@@ -55,10 +55,19 @@ public:
     // size, against 9 ms at 256 KiB and 15 ms at 1 MiB (bench_capture_stall).
     static constexpr qsizetype inlineCaptureBytes = 64 * 1024;
 
-    IngestPipeline(ClipboardRepository repository, ThumbnailClient thumbnail, OCRClient ocr, SummaryClient summary,
-                   LinkMetadataClient linkMetadata, std::function<IgnoreRules()> ignoreRules,
-                   std::function<HistoryCapacity()> historyCapacity, std::function<bool()> ocrEnabled,
-                   std::function<bool()> summariesEnabled, std::shared_ptr<Clock> clock);
+    // What the pipeline works with, by name. Every operation must be set.
+    struct Parameters {
+        ClipboardRepository repository;
+        ThumbnailClient thumbnail;
+        OCRClient ocr;
+        SummaryClient summary;
+        LinkMetadataClient linkMetadata;
+        // The preferences, read at each use, on any thread.
+        std::function<CapturePreferences()> preferences;
+        std::shared_ptr<Clock> clock;
+    };
+
+    explicit IngestPipeline(Parameters parameters);
     // Stops: see shutdown().
     ~IngestPipeline();
     IngestPipeline(const IngestPipeline &) = delete;
@@ -98,9 +107,7 @@ private:
     const ClipboardRepository m_repository;
     const SummaryClient m_summary;
     const LinkMetadataClient m_linkMetadata;
-    const std::function<IgnoreRules()> m_ignoreRules;
-    const std::function<HistoryCapacity()> m_historyCapacity;
-    const std::function<bool()> m_summariesEnabled;
+    const std::function<CapturePreferences()> m_preferences;
     const std::shared_ptr<Clock> m_clock;
     QThreadPool m_background;
     ImageEnrichmentQueue m_imageEnrichment;

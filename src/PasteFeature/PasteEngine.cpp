@@ -3,6 +3,7 @@
 #include "Core/ContinueOn.h"
 #include "Core/FreedMemory.h"
 #include "Core/Logging.h"
+#include "Core/RequiredField.h"
 #include "Domain/PastePayload.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/TrackingParameters.h"
@@ -34,19 +35,22 @@ bool hasType(const QList<RawRepresentation> &representations, QLatin1StringView 
 
 } // namespace
 
-PasteEngine::PasteEngine(ClipboardRepository repository, PasteboardClient pasteboard, PasteInjectionClient injection,
-                         PermissionsClient permissions, std::function<bool()> cleanTrackingParametersByDefault,
-                         std::function<QDateTime()> now, QObject *parent)
+PasteEngine::PasteEngine(Parameters parameters, QObject *parent)
     : QObject(parent)
-    , m_repository(std::move(repository))
-    , m_pasteboard(std::move(pasteboard))
-    , m_injection(std::move(injection))
-    , m_permissions(std::move(permissions))
-    , m_cleanTrackingParametersByDefault(std::move(cleanTrackingParametersByDefault))
-    , m_now(std::move(now))
+    , m_repository(parameters.repository)
+    , m_pasteboard(parameters.pasteboard)
+    , m_injection(parameters.injection)
+    , m_permissions(parameters.permissions)
+    , m_preferences(parameters.preferences)
+    , m_now(parameters.now)
 {
+    QUORIN_REQUIRE_FIELD(parameters, preferences);
+    QUORIN_REQUIRE_FIELD(parameters, now);
     m_keystrokes.setMaxThreadCount(1);
     m_loading.setMaxThreadCount(1);
+    m_trim.setSingleShot(true);
+    m_trim.setInterval(trimDelay);
+    connect(&m_trim, &QTimer::timeout, this, [this] { m_loading.start([] { returnFreedMemory(); }); });
 }
 
 PasteEngine::~PasteEngine() = default;
@@ -63,28 +67,65 @@ QFuture<PasteOutcome> PasteEngine::perform(const PasteRequest &request)
 
 void PasteEngine::startNext()
 {
-    while (!m_busy && !m_waiting.empty()) {
-        Waiting next = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        m_busy = true;
-        const PasteRequest &request = next.request;
-        std::optional<ClipboardItem> item;
+    if (m_busy || m_waiting.empty())
+        return;
+    Waiting next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_busy = true;
+    const QFuture<Loaded> loaded = QtConcurrent::run(&m_loading, &PasteEngine::load, m_repository, m_pasteboard,
+                                                     next.request, m_preferences().cleansLinksByDefault, m_now());
+    continueOn(this, loaded, [this, next = std::move(next)](const QFuture<Loaded> &finished) {
+        Loaded result;
         try {
-            item = m_repository.item(request.itemID);
+            result = QFuture<Loaded>(finished).takeResult();
         } catch (...) {
-            logLoadFailure(request, std::current_exception());
-            finish(next.promise, PasteOutcome::failed());
-            continue;
+            // load() reports the repository's failures itself.
+            qCCritical(lcPaste).noquote()
+                << QStringLiteral("paste: loading failed unexpectedly: %1").arg(currentExceptionText());
         }
-        const bool cleanLinks =
-            item && item->kind == ContentKind::link && !request.replacementText
-            && (request.urlCleaning == URLCleaningMode::clean
-                || (request.urlCleaning == URLCleaningMode::automatic && m_cleanTrackingParametersByDefault()));
-        if (item && item->byteSize > inlineLoadBytes)
-            return loadElsewhere(std::move(next), std::move(item), cleanLinks);
-        const std::optional<PasteboardPayload> payload = payloadFor(m_repository, request, item, cleanLinks);
-        proceed(next, payload ? std::optional<Writable>(*payload) : std::nullopt);
+        proceed(next, result.writable);
+        if (result.freedManyBlocks || m_trim.isActive())
+            trimLater();
+        startNext();
+    });
+}
+
+PasteEngine::Loaded PasteEngine::load(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
+                                      const PasteRequest &request, bool cleanLinksByDefault, const QDateTime &now)
+{
+    std::optional<ClipboardItem> item;
+    try {
+        item = repository.item(request.itemID);
+    } catch (...) {
+        logLoadFailure(request, std::current_exception());
+        return {};
     }
+    const bool cleanLinks = item && item->kind == ContentKind::link && !request.replacementText
+                            && (request.urlCleaning == URLCleaningMode::clean
+                                || (request.urlCleaning == URLCleaningMode::automatic && cleanLinksByDefault));
+    std::optional<PasteboardPayload> payload = payloadFor(repository, request, item, cleanLinks);
+    if (!payload || payload->representations.isEmpty())
+        return {payload ? std::optional<Writable>(std::move(*payload)) : std::nullopt};
+    // Here too: the touch writes the item's row again, a long text and all.
+    try {
+        repository.touch(request.itemID, now);
+    } catch (...) {
+        qCWarning(lcPaste).noquote() << QStringLiteral("paste: touch failed for %1: %2")
+                                            .arg(request.itemID.description(),
+                                                 debugDescription(PersistenceError::from(std::current_exception())));
+    }
+    if (!item || item->byteSize <= inlineLoadBytes)
+        return {std::move(*payload)};
+    Loaded loaded{Writable(pasteboard.dragFormats(*payload)),
+                  payload->representations.size() >= trimAfterRepresentations};
+    payload.reset();
+    return loaded;
+}
+
+void PasteEngine::trimLater()
+{
+    // (Re)started: a later paste postpones it.
+    m_trim.start();
 }
 
 void PasteEngine::finish(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const PasteOutcome &outcome)
@@ -93,35 +134,6 @@ void PasteEngine::finish(const std::shared_ptr<QPromise<PasteOutcome>> &promise,
     m_busy = false;
     promise->addResult(outcome);
     promise->finish();
-}
-
-void PasteEngine::loadElsewhere(Waiting waiting, std::optional<ClipboardItem> item, bool cleanLinks)
-{
-    const QFuture<std::optional<Writable>> loaded =
-        QtConcurrent::run(&m_loading,
-                          [repository = m_repository, dragFormats = m_pasteboard.dragFormats, request = waiting.request,
-                           item = std::move(item), cleanLinks]() -> std::optional<Writable> {
-                              std::optional<PasteboardPayload> payload =
-                                  payloadFor(repository, request, item, cleanLinks);
-                              if (!payload || payload->representations.isEmpty())
-                                  return payload;
-                              Writable formats(dragFormats(*payload));
-                              payload.reset();
-                              returnFreedMemory();
-                              return formats;
-                          });
-    continueOn(this, loaded, [this, waiting](const QFuture<std::optional<Writable>> &finished) {
-        std::optional<Writable> writable;
-        try {
-            writable = QFuture<std::optional<Writable>>(finished).takeResult();
-        } catch (...) {
-            // payloadFor() reports the repository's failures itself.
-            qCCritical(lcPaste).noquote()
-                << QStringLiteral("paste: loading failed unexpectedly: %1").arg(currentExceptionText());
-        }
-        proceed(waiting, writable);
-        startNext();
-    });
 }
 
 void PasteEngine::proceed(const Waiting &waiting, const std::optional<Writable> &writable)
@@ -183,14 +195,6 @@ std::optional<PasteOutcome> PasteEngine::write(const PasteRequest &request, cons
         m_pasteboard.write(*payload);
     } else {
         m_pasteboard.writeFormats(std::get<PasteboardFormats>(*writable));
-    }
-
-    try {
-        m_repository.touch(request.itemID, m_now());
-    } catch (...) {
-        qCWarning(lcPaste).noquote() << QStringLiteral("paste: touch failed for %1: %2")
-                                            .arg(itemText,
-                                                 debugDescription(PersistenceError::from(std::current_exception())));
     }
 
     if (request.mode == PasteMode::copyOnly) {

@@ -1,13 +1,15 @@
 #include "SettingsFeature/SettingsModel.h"
 
+#include "CaptureFeature/ClipboardRewrite.h"
 #include "Clients/LaunchAtLoginError.h"
 #include "Core/ContinueOn.h"
 #include "Core/Logging.h"
+#include "Core/RequiredField.h"
 #include "Domain/IngestDecision.h"
-#include "Domain/PastePayload.h"
 #include "Domain/PasteboardTypeID.h"
 #include "PasteImport/PasteImport.h"
 #include "Persistence/PersistenceError.h"
+#include "Settings/CapturePreferences.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -49,25 +51,26 @@ SettingsModel::BackgroundWork SettingsModel::BackgroundWork::live()
     };
 }
 
-SettingsModel::SettingsModel(SettingsStore settings, std::shared_ptr<SyncService> sync, ClipboardRepository repository,
-                             LaunchAtLoginClient launchAtLogin, AppBundleClient appBundle, PasteboardClient pasteboard,
-                             AppIconClient appIcon, SummaryClient summary, ShortcutNames shortcutNames,
-                             std::shared_ptr<Clock> clock, BackgroundWork backgroundWork, QObject *parent)
+SettingsModel::SettingsModel(Parameters parameters, QObject *parent)
     : QObject(parent)
-    , m_settings(std::move(settings))
-    , m_sync(std::move(sync))
-    , m_shortcutNames(std::move(shortcutNames))
-    , m_repository(std::move(repository))
-    , m_launchAtLogin(std::move(launchAtLogin))
-    , m_appBundle(std::move(appBundle))
-    , m_pasteboard(std::move(pasteboard))
-    , m_appIcon(std::move(appIcon))
-    , m_summary(std::move(summary))
-    , m_clock(std::move(clock))
-    , m_backgroundWork(std::move(backgroundWork))
+    , m_settings(std::move(parameters.settings))
+    , m_sync(std::move(parameters.sync))
+    , m_shortcutNames(std::move(parameters.shortcutNames))
+    , m_repository(std::move(parameters.repository))
+    , m_launchAtLogin(std::move(parameters.launchAtLogin))
+    , m_appBundle(std::move(parameters.appBundle))
+    , m_pasteboard(std::move(parameters.pasteboard))
+    , m_appIcon(std::move(parameters.appIcon))
+    , m_summary(std::move(parameters.summary))
+    , m_clock(std::move(parameters.clock))
+    , m_backgroundWork(std::move(parameters.backgroundWork))
     , m_import(std::make_shared<ImportState>())
     , m_history(std::make_shared<HistoryState>())
-{}
+{
+    QUORIN_REQUIRE_FIELD(m_backgroundWork, thread);
+    QUORIN_REQUIRE_FIELD(m_backgroundWork, importer);
+    QUORIN_REQUIRE_FIELD(m_backgroundWork, historyLane);
+}
 
 SettingsModel::~SettingsModel()
 {
@@ -154,21 +157,21 @@ void SettingsModel::refreshSummaryAvailability()
 void SettingsModel::changePlainTextBehavior(PlainTextBehavior behavior)
 {
     m_settings.plainTextBehavior().withLock([behavior](PlainTextBehavior &value) { value = behavior; });
-    if (behavior == PlainTextBehavior::clipboardAndQuorin)
+    if (rewritesSystemClipboard(behavior))
         reapplyClipboardBehaviors();
 }
 
 void SettingsModel::changeURLCleaningBehavior(URLCleaningBehavior behavior)
 {
     m_settings.urlCleaningBehavior().withLock([behavior](URLCleaningBehavior &value) { value = behavior; });
-    if (behavior == URLCleaningBehavior::clipboardAndQuorin)
+    if (rewritesSystemClipboard(behavior))
         reapplyClipboardBehaviors();
 }
 
 void SettingsModel::reapplyClipboardBehaviors()
 {
-    if (m_settings.plainTextBehavior().get() != PlainTextBehavior::clipboardAndQuorin
-        && m_settings.urlCleaningBehavior().get() != URLCleaningBehavior::clipboardAndQuorin)
+    const CapturePreferences preferences = capturePreferences(m_settings);
+    if (!preferences.rewritesAsPlainText && !preferences.rewritesCleanedLinks)
         return;
     if (m_pasteboard.accessBehavior() == PasteboardAccessBehavior::alwaysDeny)
         return;
@@ -187,15 +190,10 @@ void SettingsModel::reapplyClipboardBehaviors()
             return;
         // Quorin's own content is processed like any copy.
         capture->typeIdentifiers.remove(QString(PasteboardTypeID::selfWrite));
-        const IngestDecision decision = decideIngest(*capture, m_settings.ignoreRules());
-        if (decision.isIgnore())
-            return;
-        const auto payload = systemClipboardPayload(
-            decision.content(), m_settings.plainTextBehavior().get() == PlainTextBehavior::clipboardAndQuorin,
-            m_settings.urlCleaningBehavior().get() == URLCleaningBehavior::clipboardAndQuorin);
-        // A copy made since the read would be overwritten, and never captured.
-        if (payload && m_pasteboard.changeCount() == capture->changeCount)
-            m_pasteboard.write(*payload);
+        const CapturePreferences preferences = capturePreferences(m_settings);
+        const IngestDecision decision = decideIngest(*capture, preferences.ignoreRules);
+        if (!decision.isIgnore())
+            rewriteClipboardAfterCapture(m_pasteboard, decision.content(), capture->changeCount, preferences);
     });
 }
 

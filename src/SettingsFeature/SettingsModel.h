@@ -53,11 +53,23 @@ public:
         static BackgroundWork live();
     };
 
-    SettingsModel(SettingsStore settings, std::shared_ptr<SyncService> sync, ClipboardRepository repository,
-                  LaunchAtLoginClient launchAtLogin, AppBundleClient appBundle, PasteboardClient pasteboard,
-                  AppIconClient appIcon, SummaryClient summary, ShortcutNames shortcutNames,
-                  std::shared_ptr<Clock> clock, BackgroundWork backgroundWork = BackgroundWork::live(),
-                  QObject *parent = nullptr);
+    // What the model works with, by name.
+    struct Parameters {
+        SettingsStore settings;
+        std::shared_ptr<SyncService> sync;
+        ClipboardRepository repository;
+        LaunchAtLoginClient launchAtLogin;
+        AppBundleClient appBundle;
+        // Rewritten when a clipboard preference is switched on.
+        PasteboardClient pasteboard;
+        AppIconClient appIcon;
+        SummaryClient summary;
+        ShortcutNames shortcutNames;
+        std::shared_ptr<Clock> clock;
+        BackgroundWork backgroundWork = BackgroundWork::live();
+    };
+
+    explicit SettingsModel(Parameters parameters, QObject *parent = nullptr);
     // Stops a running import and waits for it (see stopImport()), and waits
     // for a running prune or clear.
     ~SettingsModel() override;

@@ -60,20 +60,11 @@ SettingsWindowKey settingsWindowKey(bool settingsWindowActive, int key, Qt::Keyb
     }
 }
 
-SettingsWindowController::SettingsWindowController(SettingsStore settings, std::shared_ptr<SyncService> sync,
-                                                   ClipboardRepository repository, LaunchAtLoginClient launchAtLogin,
-                                                   AppBundleClient appBundle, PasteboardClient pasteboard,
-                                                   AppIconClient appIcon, SummaryClient summary,
-                                                   ShortcutNames shortcutNames, HotkeyClient hotkeys,
-                                                   std::shared_ptr<Clock> clock, SettingsDialogs dialogs,
-                                                   SettingsModel::BackgroundWork backgroundWork, QObject *parent)
+SettingsWindowController::SettingsWindowController(Parameters parameters, QObject *parent)
     : QObject(parent)
-    , m_model(std::make_unique<SettingsModel>(std::move(settings), std::move(sync), std::move(repository),
-                                              std::move(launchAtLogin), std::move(appBundle), std::move(pasteboard),
-                                              std::move(appIcon), std::move(summary), std::move(shortcutNames),
-                                              std::move(clock), std::move(backgroundWork)))
-    , m_hotkeys(std::move(hotkeys))
-    , m_dialogs(std::move(dialogs))
+    , m_model(std::make_unique<SettingsModel>(std::move(parameters.model)))
+    , m_hotkeys(std::move(parameters.hotkeys))
+    , m_dialogs(std::move(parameters.dialogs))
 {}
 
 SettingsWindowController::~SettingsWindowController()

@@ -38,13 +38,15 @@ class SettingsWindowController : public QObject {
     Q_OBJECT
 
 public:
-    SettingsWindowController(SettingsStore settings, std::shared_ptr<SyncService> sync, ClipboardRepository repository,
-                             LaunchAtLoginClient launchAtLogin, AppBundleClient appBundle, PasteboardClient pasteboard,
-                             AppIconClient appIcon, SummaryClient summary, ShortcutNames shortcutNames,
-                             HotkeyClient hotkeys, std::shared_ptr<Clock> clock,
-                             SettingsDialogs dialogs = SettingsDialogs::live(),
-                             SettingsModel::BackgroundWork backgroundWork = SettingsModel::BackgroundWork::live(),
-                             QObject *parent = nullptr);
+    // What the window works with, by name.
+    struct Parameters {
+        SettingsModel::Parameters model;
+        // The shortcut recorders' store.
+        HotkeyClient hotkeys;
+        SettingsDialogs dialogs = SettingsDialogs::live();
+    };
+
+    explicit SettingsWindowController(Parameters parameters, QObject *parent = nullptr);
     ~SettingsWindowController() override;
 
     // Reads the launch status and the summary availability again, selects

@@ -282,14 +282,20 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
         stored << QString::fromUtf8(content.representations[0].data.left(5));
         return repository.upsertByHash(content, source, now);
     };
-    IngestPipeline pipeline(
-        spied, ThumbnailClient{.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
-        OCRClient{.recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }},
-        SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
-                      .summarize = [](const QString &) { return std::nullopt; }},
-        LinkMetadataClient::disabled(), [this] { return settings.ignoreRules(); },
-        [] { return HistoryCapacity::unlimited; }, [] { return false; }, [] { return false; },
-        std::make_shared<ManualClock>());
+    IngestPipeline pipeline({
+        .repository = spied,
+        .thumbnail = {.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
+        .ocr = {.recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }},
+        .summary = {.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
+                    .summarize = [](const QString &) { return std::nullopt; }},
+        .linkMetadata = LinkMetadataClient::disabled(),
+        .preferences =
+            [this] {
+                return CapturePreferences{.ignoreRules = settings.ignoreRules(),
+                                          .historyCapacity = HistoryCapacity::unlimited};
+            },
+        .clock = std::make_shared<ManualClock>(),
+    });
     PasteboardMonitor monitor(
         std::make_shared<ManualClock>(), 500ms, FakePasteboard::client(board), false,
         Wiring::handleCapture(

@@ -125,10 +125,21 @@ protected:
     // The test's pipeline, which ingest() uses.
     IngestPipeline *makePipeline(const ClipboardRepository &repo)
     {
-        m_pipeline = std::make_unique<IngestPipeline>(
-            repo, services.thumbnailClient(), services.ocrClient(), services.summaryClient(),
-            services.linkMetadataClient(), [this] { return rules; }, [] { return HistoryCapacity::week; },
-            [this] { return ocrEnabled.load(); }, [this] { return summariesEnabled.load(); }, clock);
+        m_pipeline = std::make_unique<IngestPipeline>(IngestPipeline::Parameters{
+            .repository = repo,
+            .thumbnail = services.thumbnailClient(),
+            .ocr = services.ocrClient(),
+            .summary = services.summaryClient(),
+            .linkMetadata = services.linkMetadataClient(),
+            .preferences =
+                [this] {
+                    return CapturePreferences{.ignoreRules = rules,
+                                              .historyCapacity = HistoryCapacity::week,
+                                              .recognizesText = ocrEnabled.load(),
+                                              .summarizes = summariesEnabled.load()};
+                },
+            .clock = clock,
+        });
         return m_pipeline.get();
     }
 

@@ -122,6 +122,20 @@ protected:
         };
     }
 
+    // An engine that cleans links by default, over these clients.
+    PasteEngine::Parameters engineParameters(ClipboardRepository over, PasteboardClient clipboard,
+                                             PasteInjectionClient keystrokes) const
+    {
+        return {
+            .repository = std::move(over),
+            .pasteboard = std::move(clipboard),
+            .injection = std::move(keystrokes),
+            .permissions = permissions(desktop),
+            .preferences = [] { return PastePreferences{.cleansLinksByDefault = true}; },
+            .now = [] { return QDateTime::currentDateTimeUtc(); },
+        };
+    }
+
     std::shared_ptr<DatabaseWriter> database = AppDatabase::appDatabase(true);
     ClipboardRepository repository = ClipboardRepository::live(database);
     std::shared_ptr<FakePasteboard> board = std::make_shared<FakePasteboard>();
@@ -136,12 +150,14 @@ protected:
         return client;
     }
 
-    PasteEngine engine{repository,
-                       pasteboard(),
-                       injection(desktop),
-                       permissions(desktop),
-                       [this] { return cleanByDefault; },
-                       [] { return QDateTime(QDate(2026, 2, 1), QTime(12, 0), Qt::UTC); }};
+    PasteEngine engine{{
+        .repository = repository,
+        .pasteboard = pasteboard(),
+        .injection = injection(desktop),
+        .permissions = permissions(desktop),
+        .preferences = [this] { return PastePreferences{.cleansLinksByDefault = cleanByDefault}; },
+        .now = [] { return QDateTime(QDate(2026, 2, 1), QTime(12, 0), Qt::UTC); },
+    }};
 };
 
 TEST_F(PasteEngineTest, CopyOnlyWritesAndTouchesButAsksAndSendsNothing)
@@ -307,9 +323,7 @@ TEST_F(PasteEngineTest, ALoadFailureFailsWithNothingWritten)
         throw PersistenceError::database(QStringLiteral("disk I/O error"));
     };
     testing::LogCapture log(lcPaste());
-    PasteEngine failing(
-        broken, FakePasteboard::client(board), injection(desktop), permissions(desktop), [] { return true; },
-        [] { return QDateTime::currentDateTimeUtc(); });
+    PasteEngine failing(engineParameters(broken, FakePasteboard::client(board), injection(desktop)));
     EXPECT_EQ(outcome(failing.perform(PasteRequest{item, false, PasteMode::directPaste, std::nullopt, std::nullopt,
                                                    URLCleaningMode::automatic})),
               PasteOutcome::failed());
@@ -321,10 +335,10 @@ TEST_F(PasteEngineTest, ALoadFailureFailsWithNothingWritten)
                           + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
 }
 
-// A list of a million files takes seconds to load: a large item is loaded and
-// turned into the clipboard's formats on a worker, and the GUI thread only
-// hands the formats over.
-TEST_F(PasteEngineTest, ALargeItemIsLoadedOffTheGuiThreadAndItsFormatsWritten)
+// A list of a million files takes seconds to load: every item is loaded on a
+// worker, a large one is also turned into the clipboard's formats there, and
+// the GUI thread only hands the formats over.
+TEST_F(PasteEngineTest, ItemsAreLoadedOffTheGuiThreadAndALargeItemsFormatsWritten)
 {
     const auto small = store(classified({{plainType, "hello"}}));
     const auto large = store(classified({{plainType, QByteArray(PasteEngine::inlineLoadBytes + 1, 'x')}}));
@@ -339,9 +353,7 @@ TEST_F(PasteEngineTest, ALargeItemIsLoadedOffTheGuiThreadAndItsFormatsWritten)
             throw PersistenceError::database(QStringLiteral("disk I/O error"));
         return repository.representations(item);
     };
-    PasteEngine engine(
-        watched, FakePasteboard::client(board), injection(desktop), permissions(desktop), [] { return true; },
-        [] { return QDateTime::currentDateTimeUtc(); });
+    PasteEngine engine(engineParameters(watched, FakePasteboard::client(board), injection(desktop)));
     const auto copy = [&](const ID<ClipboardItem> &item) {
         return outcome(engine.perform(
             PasteRequest{item, false, PasteMode::copyOnly, std::nullopt, std::nullopt, URLCleaningMode::automatic}));
@@ -350,7 +362,7 @@ TEST_F(PasteEngineTest, ALargeItemIsLoadedOffTheGuiThreadAndItsFormatsWritten)
     EXPECT_EQ(copy(small), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
     EXPECT_EQ(copy(large), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
     ASSERT_EQ(readers.size(), 2u);
-    EXPECT_EQ(readers[0], QThread::currentThread());
+    EXPECT_NE(readers[0], QThread::currentThread());
     EXPECT_NE(readers[1], QThread::currentThread());
     EXPECT_EQ(board->writes.size(), 1u) << "the small item's payload";
     EXPECT_EQ(board->formatWrites.size(), 1u) << "the large item's formats";
@@ -364,6 +376,19 @@ TEST_F(PasteEngineTest, ALargeItemIsLoadedOffTheGuiThreadAndItsFormatsWritten)
     EXPECT_EQ(log.messages(),
               QStringList{"paste: could not load representations for " + large.description()
                           + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
+}
+
+// An operation left out of the parameters stops the program when the engine
+// is made, naming it, rather than at the first paste.
+TEST_F(PasteEngineTest, AnOperationLeftEmptyStopsTheProgramAtConstructionNamingIt)
+{
+#if defined(QT_NO_DEBUG) && !defined(QT_FORCE_ASSERTS)
+    GTEST_SKIP() << "assertions are off in this build";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PasteEngine::Parameters parameters = engineParameters(repository, pasteboard(), injection(desktop));
+    parameters.preferences = {};
+    EXPECT_DEATH(PasteEngine{parameters}, "parameters.preferences");
 }
 
 TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt)
@@ -385,18 +410,16 @@ TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt
         gate->changed.wait(lock, [&] { return gate->open; });
         desktop->calls << "postCommandV";
     };
-    PasteEngine slow(
-        repository, pasteboard(), blocking, permissions(desktop), [] { return true; },
-        [] { return QDateTime::currentDateTimeUtc(); });
+    PasteEngine slow(engineParameters(repository, pasteboard(), blocking));
     QObject::connect(&slow, &PasteEngine::willPost, [this] { desktop->calls << "willPost"; });
     const auto first = store(classified({{plainType, "first"}}));
     const auto second = store(classified({{plainType, "second"}}));
 
     const QFuture<PasteOutcome> firstPaste = slow.perform(directPaste(first));
-    {
-        std::unique_lock lock(gate->mutex);
-        gate->changed.wait(lock, [&] { return gate->entered; });
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const std::lock_guard lock(gate->mutex);
+        return gate->entered;
+    }));
     const QFuture<PasteOutcome> secondPaste = slow.perform(directPaste(second));
     EXPECT_FALSE(firstPaste.isFinished());
     EXPECT_EQ(board->writes.size(), 1u) << "the second paste has not begun";

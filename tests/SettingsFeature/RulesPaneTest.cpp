@@ -109,11 +109,9 @@ TEST(ApplicationChooser, ListsWhatTheDesktopShowsSortedByNameAndReturnsTheChosen
     const ScopedEnvironment dataDirs("XDG_DATA_DIRS", home.filePath(QStringLiteral("none")));
 
     SettingsFixture fixture;
-    auto model = std::make_unique<SettingsModel>(
-        fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(), fixture.appBundle(),
-        FakePasteboard::client(fixture.board),
-        liveAppIconClient(std::make_shared<DesktopEntries>(DesktopEntries::standardFolders())), fixture.summary(),
-        SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
+    SettingsModel::Parameters parameters = fixture.modelParameters();
+    parameters.appIcon = liveAppIconClient(std::make_shared<DesktopEntries>(DesktopEntries::standardFolders()));
+    auto model = std::make_unique<SettingsModel>(std::move(parameters));
     ApplicationChooser chooser(*model);
     QStringList names;
     for (int row = 0; row < chooser.list()->count(); ++row)

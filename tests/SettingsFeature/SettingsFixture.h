@@ -276,12 +276,25 @@ struct SettingsFixture {
         return {model, FakeDialogs::dialogs(dialogs), FakeHotkeys::client(hotkeys)};
     }
 
-    std::unique_ptr<SettingsModel> makeModel()
+    // The model's parameters over this fixture's fakes.
+    SettingsModel::Parameters modelParameters()
     {
-        return std::make_unique<SettingsModel>(settings, sync, repository(), launchAtLogin(), appBundle(),
-                                               FakePasteboard::client(board), appIcon(), summary(), shortcutNames(),
-                                               clock, backgroundWork());
+        return {
+            .settings = settings,
+            .sync = sync,
+            .repository = repository(),
+            .launchAtLogin = launchAtLogin(),
+            .appBundle = appBundle(),
+            .pasteboard = FakePasteboard::client(board),
+            .appIcon = appIcon(),
+            .summary = summary(),
+            .shortcutNames = shortcutNames(),
+            .clock = clock,
+            .backgroundWork = backgroundWork(),
+        };
     }
+
+    std::unique_ptr<SettingsModel> makeModel() { return std::make_unique<SettingsModel>(modelParameters()); }
 };
 
 } // namespace quorin::testing

@@ -133,11 +133,11 @@ int main(int argc, char **argv)
         fixture.appNames.insert(QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("KeePassXC"));
         fixture.settings.ignoredBundleIDs().set(
             {QStringLiteral("org.keepassxc.KeePassXC"), QStringLiteral("com.bitwarden.desktop")});
-        SettingsWindowController controller(
-            fixture.settings, fixture.sync, fixture.repository(), fixture.launchAtLogin(), fixture.appBundle(),
-            FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
-            SettingsFixture::shortcutNames(), FakeHotkeys::client(fixture.hotkeys), fixture.clock,
-            FakeDialogs::dialogs(fixture.dialogs), fixture.backgroundWork());
+        SettingsWindowController controller({
+            .model = fixture.modelParameters(),
+            .hotkeys = FakeHotkeys::client(fixture.hotkeys),
+            .dialogs = FakeDialogs::dialogs(fixture.dialogs),
+        });
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         fixture.settings.setSyncServerURI(QStringLiteral("postgresql://you@sync.example.net/quorin"));
         for (const SettingsTab tab :

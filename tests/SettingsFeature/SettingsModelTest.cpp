@@ -174,10 +174,9 @@ struct RealHistory {
     }
     std::unique_ptr<SettingsModel> makeModel(ClipboardRepository withRepository)
     {
-        return std::make_unique<SettingsModel>(
-            fixture.settings, fixture.sync, std::move(withRepository), fixture.launchAtLogin(), fixture.appBundle(),
-            FakePasteboard::client(fixture.board), fixture.appIcon(), fixture.summary(),
-            SettingsFixture::shortcutNames(), fixture.clock, fixture.backgroundWork());
+        SettingsModel::Parameters parameters = fixture.modelParameters();
+        parameters.repository = std::move(withRepository);
+        return std::make_unique<SettingsModel>(std::move(parameters));
     }
     QStringList texts() const
     {
@@ -263,12 +262,10 @@ TEST(SettingsModelHistoryLane, TheModelWaitsForARunningPruneWhenItGoes)
         return 1;
     };
     QThreadPool lane;
-    SettingsModel::BackgroundWork work = fixture.backgroundWork();
-    work.historyLane = [&lane](std::function<void()> job) { lane.start(std::move(job)); };
-    auto model =
-        std::make_unique<SettingsModel>(fixture.settings, fixture.sync, repository, fixture.launchAtLogin(),
-                                        fixture.appBundle(), FakePasteboard::client(fixture.board), fixture.appIcon(),
-                                        fixture.summary(), SettingsFixture::shortcutNames(), fixture.clock, work);
+    SettingsModel::Parameters parameters = fixture.modelParameters();
+    parameters.repository = repository;
+    parameters.backgroundWork.historyLane = [&lane](std::function<void()> job) { lane.start(std::move(job)); };
+    auto model = std::make_unique<SettingsModel>(std::move(parameters));
     model->changeCapacity(HistoryCapacity::day);
     started.get_future().wait();
 

@@ -128,19 +128,11 @@ TEST(SettingsMessageBox, TheWholeTitleTheDestructiveButtonInRedAndCancelAsTheDef
 class SettingsWindowControllerTest : public ::testing::Test {
 protected:
     SettingsFixture fixture;
-    SettingsWindowController controller{fixture.settings,
-                                        fixture.sync,
-                                        fixture.repository(),
-                                        fixture.launchAtLogin(),
-                                        fixture.appBundle(),
-                                        FakePasteboard::client(fixture.board),
-                                        fixture.appIcon(),
-                                        fixture.summary(),
-                                        SettingsFixture::shortcutNames(),
-                                        FakeHotkeys::client(fixture.hotkeys),
-                                        fixture.clock,
-                                        FakeDialogs::dialogs(fixture.dialogs),
-                                        fixture.backgroundWork()};
+    SettingsWindowController controller{{
+        .model = fixture.modelParameters(),
+        .hotkeys = FakeHotkeys::client(fixture.hotkeys),
+        .dialogs = FakeDialogs::dialogs(fixture.dialogs),
+    }};
 };
 
 TEST_F(SettingsWindowControllerTest, ShowRefreshesInOrderAndAlwaysLandsOnGeneral)

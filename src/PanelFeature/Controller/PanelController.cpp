@@ -3,6 +3,7 @@
 #include "Core/ContinueOn.h"
 #include "Core/EasingCurves.h"
 #include "Core/Logging.h"
+#include "Core/RequiredField.h"
 #include "Core/Utf8.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
@@ -145,8 +146,7 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
     , m_frontmost(parameters.frontmost)
     , m_hotkey(parameters.hotkey)
     , m_quickLook(parameters.quickLook)
-    , m_quickPasteModifier(parameters.quickPasteModifier)
-    , m_plainTextModifier(parameters.plainTextModifier)
+    , m_preferences(parameters.preferences)
     , m_digitOfKey(parameters.digitOfKey)
     , m_focus(std::move(focus))
     , m_pointerState(std::move(pointerState))
@@ -161,31 +161,45 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
         std::make_unique<ConversionDetailWindowController>(environment.windowSystem, m_desktop.screens);
     m_window = std::move(environment.window);
 
+    QUORIN_REQUIRE_FIELD(parameters, preferences);
     const PanelDesktop desktop = m_desktop;
-    const std::function<PlainTextModifier()> plainTextModifier = m_plainTextModifier;
+    const std::function<PanelPreferences()> preferences = m_preferences;
     const std::shared_ptr<Clock> clock = m_clock;
     // The cards load and decode their pictures where the model works.
     const PanelExecutors::Executor networkExecutor = environment.executors.network;
     const PanelExecutors::Executor generalExecutor = environment.executors.general;
     m_generalExecutor = generalExecutor;
-    m_model = std::make_unique<PanelModel>(
-        parameters.repository, parameters.interpret, parameters.mapSnapshot, parameters.imageConversion,
-        parameters.writeImagePayload, parameters.loadImageConversionOptions, parameters.saveImageConversionOptions,
-        parameters.performPaste,
+    m_model = std::make_unique<PanelModel>(PanelModel::Parameters{
+        .repository = parameters.repository,
+        .interpret = parameters.interpret,
+        .mapSnapshot = parameters.mapSnapshot,
+        .imageConversion = parameters.imageConversion,
+        .writeImagePayload = parameters.writeImagePayload,
+        .loadImageConversionOptions = parameters.loadImageConversionOptions,
+        .saveImageConversionOptions = parameters.saveImageConversionOptions,
+        .performPaste = parameters.performPaste,
         // The keyboard's state now, and the preference now.
-        [desktop, plainTextModifier] {
-            const Qt::KeyboardModifiers held = desktop.keyboardModifiers();
-            switch (plainTextModifier()) {
-            case PlainTextModifier::option:
-                return bool(held & Qt::AltModifier);
-            case PlainTextModifier::shift:
-                return bool(held & Qt::ShiftModifier);
-            }
-            return false;
-        },
-        parameters.alwaysPlainText, parameters.pasteMode, parameters.cleanTrackingParametersByDefault, clock,
-        [clock] { return clock->now(); }, recentLimit, searchLimit, searchDebounce, observationDebounce, [] {},
-        std::move(environment.executors));
+        .isPlainTextModifierDown =
+            [desktop, preferences] {
+                const Qt::KeyboardModifiers held = desktop.keyboardModifiers();
+                switch (preferences().plainTextModifier) {
+                case PlainTextModifier::option:
+                    return bool(held & Qt::AltModifier);
+                case PlainTextModifier::shift:
+                    return bool(held & Qt::ShiftModifier);
+                }
+                return false;
+            },
+        .preferences = preferences,
+        .clock = clock,
+        .now = [clock] { return clock->now(); },
+        .recentLimit = recentLimit,
+        .searchLimit = searchLimit,
+        .debounce = searchDebounce,
+        .observationDebounce = observationDebounce,
+        .onClose = [] {},
+        .executors = std::move(environment.executors),
+    });
 
     const QPointer<PanelController> weak(this);
     m_model->onCloseHandler = [weak] {
@@ -262,7 +276,7 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
                     weak->m_isInlineEditorActive = open;
             },
         .clock = m_clock,
-        .quickPasteModifier = m_quickPasteModifier,
+        .quickPasteModifier = [preferences] { return preferences().quickPasteModifier; },
         .network = networkExecutor,
         .decoding = generalExecutor,
     });
@@ -431,8 +445,9 @@ bool PanelController::handleKeyDown(const QKeyEvent &event)
         onOpenSettings();
         return true;
     }
-    const KeyIntent intent =
-        resolveKeyIntent(PanelKeyEvent::from(event, m_digitOfKey), m_quickPasteModifier(), m_plainTextModifier());
+    const PanelPreferences preferences = m_preferences();
+    const KeyIntent intent = resolveKeyIntent(PanelKeyEvent::from(event, m_digitOfKey), preferences.quickPasteModifier,
+                                              preferences.plainTextModifier);
     using Kind = KeyIntent::Kind;
     switch (intent.kind) {
     case Kind::quickPaste:

@@ -28,9 +28,7 @@
 #include "PanelFeature/SnippetEditor/SnippetEditorWindowController.h"
 #include "PanelFeature/Strip/PanelRootView.h"
 #include "Persistence/ClipboardRepository.h"
-#include "Settings/PasteMode.h"
-#include "Settings/PlainTextModifier.h"
-#include "Settings/QuickPasteModifier.h"
+#include "Settings/PanelPreferences.h"
 
 #include <QObject>
 #include <QPointer>
@@ -82,11 +80,7 @@ public:
         std::function<void(const ImageConversionOptions &options)> saveImageConversionOptions;
         PanelModel::PerformPaste performPaste;
         // The preferences, read at each use.
-        std::function<bool()> alwaysPlainText;
-        std::function<PasteMode()> pasteMode;
-        std::function<bool()> cleanTrackingParametersByDefault;
-        std::function<QuickPasteModifier()> quickPasteModifier;
-        std::function<PlainTextModifier()> plainTextModifier;
+        std::function<PanelPreferences()> preferences;
         // Which digit a key is by its physical key, whatever the layout made
         // of it under the held modifiers.
         PanelKeyEvent::DigitOfKey digitOfKey;
@@ -165,8 +159,7 @@ private:
     const FrontmostAppClient m_frontmost;
     const HotkeyClient m_hotkey;
     const QuickLookClient m_quickLook;
-    const std::function<QuickPasteModifier()> m_quickPasteModifier;
-    const std::function<PlainTextModifier()> m_plainTextModifier;
+    const std::function<PanelPreferences()> m_preferences;
     const PanelKeyEvent::DigitOfKey m_digitOfKey;
     const FocusClient m_focus;
     const PointerStateClient m_pointerState;

@@ -3,6 +3,7 @@
 #include "Core/Calendar.h"
 #include "Core/ContinueOn.h"
 #include "Core/Logging.h"
+#include "Core/RequiredField.h"
 #include "Domain/StructuredSearch.h"
 #include "PanelFeature/TabStrip/TabPresentation.h"
 
@@ -12,40 +13,37 @@
 
 namespace quorin {
 
-PanelModel::PanelModel(ClipboardRepository repository, InterpretClient interpret, MapSnapshotClient mapSnapshot,
-                       ImageConversionClient imageConversion,
-                       std::function<void(const PasteboardPayload &)> writeImagePayload,
-                       std::function<ImageConversionOptions()> loadImageConversionOptions,
-                       std::function<void(const ImageConversionOptions &)> saveImageConversionOptions,
-                       PerformPaste performPaste, std::function<bool()> isPlainTextModifierDown,
-                       std::function<bool()> alwaysPlainText, std::function<PasteMode()> pasteMode,
-                       std::function<bool()> cleanTrackingParametersByDefault, std::shared_ptr<Clock> clock,
-                       std::function<QDateTime()> now, qint64 recentLimit, qint64 searchLimit, Clock::Duration debounce,
-                       Clock::Duration observationDebounce, std::function<void()> onClose, PanelExecutors executors,
-                       QObject *parent)
+PanelModel::PanelModel(Parameters parameters, QObject *parent)
     : QObject(parent)
-    , onCloseHandler(std::move(onClose))
-    , m_repository(std::move(repository))
-    , m_interpret(std::move(interpret))
-    , m_mapSnapshot(std::move(mapSnapshot))
-    , m_imageConversion(std::move(imageConversion))
-    , m_writeImagePayload(std::move(writeImagePayload))
-    , m_loadImageConversionOptions(std::move(loadImageConversionOptions))
-    , m_saveImageConversionOptions(std::move(saveImageConversionOptions))
-    , m_performPaste(std::move(performPaste))
-    , m_isPlainTextModifierDown(std::move(isPlainTextModifierDown))
-    , m_alwaysPlainText(std::move(alwaysPlainText))
-    , m_pasteMode(std::move(pasteMode))
-    , m_cleanTrackingParametersByDefault(std::move(cleanTrackingParametersByDefault))
-    , m_clock(std::move(clock))
-    , m_now(std::move(now))
-    , m_recentLimit(recentLimit)
-    , m_searchLimit(searchLimit)
-    , m_debounce(debounce)
-    , m_observationDebounce(observationDebounce)
-    , m_executors(std::move(executors))
-    , m_imageConversionOptions(m_loadImageConversionOptions())
-{}
+    , onCloseHandler(parameters.onClose)
+    , m_repository(parameters.repository)
+    , m_interpret(parameters.interpret)
+    , m_mapSnapshot(parameters.mapSnapshot)
+    , m_imageConversion(parameters.imageConversion)
+    , m_writeImagePayload(parameters.writeImagePayload)
+    , m_loadImageConversionOptions(parameters.loadImageConversionOptions)
+    , m_saveImageConversionOptions(parameters.saveImageConversionOptions)
+    , m_performPaste(parameters.performPaste)
+    , m_isPlainTextModifierDown(parameters.isPlainTextModifierDown)
+    , m_preferences(parameters.preferences)
+    , m_clock(parameters.clock)
+    , m_now(parameters.now)
+    , m_recentLimit(parameters.recentLimit)
+    , m_searchLimit(parameters.searchLimit)
+    , m_debounce(parameters.debounce)
+    , m_observationDebounce(parameters.observationDebounce)
+    , m_executors(parameters.executors)
+{
+    QUORIN_REQUIRE_FIELD(parameters, writeImagePayload);
+    QUORIN_REQUIRE_FIELD(parameters, loadImageConversionOptions);
+    QUORIN_REQUIRE_FIELD(parameters, saveImageConversionOptions);
+    QUORIN_REQUIRE_FIELD(parameters, performPaste);
+    QUORIN_REQUIRE_FIELD(parameters, isPlainTextModifierDown);
+    QUORIN_REQUIRE_FIELD(parameters, preferences);
+    QUORIN_REQUIRE_FIELD(parameters, now);
+    QUORIN_REQUIRE_FIELD(parameters, onClose);
+    m_imageConversionOptions = m_loadImageConversionOptions();
+}
 
 PanelModel::~PanelModel()
 {
@@ -157,8 +155,8 @@ void PanelModel::reload(const std::optional<ItemID> &preserving)
                 // The cards shown stay, focused as asked, and can be used
                 // until the fresh list arrives; it keeps the card focused then.
                 restoreFocus(preserving);
-                loadOnWorker([repository = m_repository, pinboard] { return repository.items(pinboard); },
-                             std::nullopt, mode, started);
+                loadOnWorker([repository = m_repository, pinboard] { return repository.items(pinboard); }, std::nullopt,
+                             mode, started);
                 return;
             }
             items = m_repository.items(pinboard);

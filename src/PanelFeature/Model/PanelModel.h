@@ -23,7 +23,7 @@
 #include "PasteFeature/PasteRequest.h"
 #include "PasteFeature/URLCleaningMode.h"
 #include "Persistence/ClipboardRepository.h"
-#include "Settings/PasteMode.h"
+#include "Settings/PanelPreferences.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,21 +63,39 @@ public:
     // outcome. One that is cancelled or ends in an exception counts as failed.
     using PerformPaste = std::function<QFuture<PasteOutcome>(const PasteRequest &request)>;
 
+    // What the model works with, by name. Every operation must be set.
+    struct Parameters {
+        ClipboardRepository repository;
+        InterpretClient interpret;
+        MapSnapshotClient mapSnapshot;
+        ImageConversionClient imageConversion;
+        // Writes a converted image to the clipboard.
+        std::function<void(const PasteboardPayload &payload)> writeImagePayload;
+        std::function<ImageConversionOptions()> loadImageConversionOptions;
+        std::function<void(const ImageConversionOptions &options)> saveImageConversionOptions;
+        PerformPaste performPaste;
+        // Whether the plain-text modifier is held now.
+        std::function<bool()> isPlainTextModifierDown;
+        // The preferences, read at each use.
+        std::function<PanelPreferences()> preferences;
+        std::shared_ptr<Clock> clock;
+        std::function<QDateTime()> now;
+        // Bounds of the history list and of searches (a pinboard's list is
+        // unbounded).
+        qint64 recentLimit = 0;
+        qint64 searchLimit = 0;
+        // The quiet time after typing before a search runs, and after a
+        // database commit before the strip reloads.
+        Clock::Duration debounce{};
+        Clock::Duration observationDebounce{};
+        // The first onCloseHandler.
+        std::function<void()> onClose;
+        PanelExecutors executors;
+    };
+
     // Stores everything and reads the image-conversion options once; loads
-    // and observes nothing. `debounce` is the quiet time after typing before a
-    // search runs, `observationDebounce` the one after a database commit
-    // before the strip reloads; `recentLimit` and `searchLimit` bound the
-    // history list and searches (a pinboard's list is unbounded).
-    PanelModel(ClipboardRepository repository, InterpretClient interpret, MapSnapshotClient mapSnapshot,
-               ImageConversionClient imageConversion, std::function<void(const PasteboardPayload &)> writeImagePayload,
-               std::function<ImageConversionOptions()> loadImageConversionOptions,
-               std::function<void(const ImageConversionOptions &)> saveImageConversionOptions,
-               PerformPaste performPaste, std::function<bool()> isPlainTextModifierDown,
-               std::function<bool()> alwaysPlainText, std::function<PasteMode()> pasteMode,
-               std::function<bool()> cleanTrackingParametersByDefault, std::shared_ptr<Clock> clock,
-               std::function<QDateTime()> now, qint64 recentLimit, qint64 searchLimit, Clock::Duration debounce,
-               Clock::Duration observationDebounce, std::function<void()> onClose, PanelExecutors executors,
-               QObject *parent = nullptr);
+    // and observes nothing.
+    explicit PanelModel(Parameters parameters, QObject *parent = nullptr);
     ~PanelModel() override;
 
     // A pinboard that shows at least this many cards is read again on the
@@ -153,7 +171,7 @@ public:
     // --- Focus, picks and the source filter -------------------------------
 
     std::optional<ClipboardItem> focusedItem() const;
-    bool cleansTrackingParametersByDefault() const { return m_cleanTrackingParametersByDefault(); }
+    bool cleansTrackingParametersByDefault() const { return m_preferences().cleansLinksByDefault; }
     // Moves focus, clamped to the strip, and leaves the card's values.
     void moveFocus(int by);
     // One step through the focused card's values (down: positive); false
@@ -314,9 +332,7 @@ private:
     const std::function<void(const ImageConversionOptions &)> m_saveImageConversionOptions;
     const PerformPaste m_performPaste;
     const std::function<bool()> m_isPlainTextModifierDown;
-    const std::function<bool()> m_alwaysPlainText;
-    const std::function<PasteMode()> m_pasteMode;
-    const std::function<bool()> m_cleanTrackingParametersByDefault;
+    const std::function<PanelPreferences()> m_preferences;
     const std::shared_ptr<Clock> m_clock;
     const std::function<QDateTime()> m_now;
     const qint64 m_recentLimit;

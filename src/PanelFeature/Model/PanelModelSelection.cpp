@@ -2,6 +2,7 @@
 // become paste requests.
 
 #include "Core/ContinueOn.h"
+#include "Domain/PastePayload.h"
 #include "PanelFeature/Model/PanelModel.h"
 
 #include <QMetaObject>
@@ -94,19 +95,7 @@ bool PanelModel::copyFocusedInterpretationValue()
 
 bool PanelModel::plainTextRule(const ClipboardItem &item, bool flag) const
 {
-    if (flag)
-        return true;
-    switch (item.kind) {
-    case ContentKind::text:
-    case ContentKind::richText:
-    case ContentKind::link:
-    case ContentKind::color:
-        return m_alwaysPlainText();
-    case ContentKind::image:
-    case ContentKind::file:
-        return false;
-    }
-    return false;
+    return shouldUsePlainTextPaste(item.kind, flag, m_preferences().alwaysPlainText);
 }
 
 PasteRequest PanelModel::request(const ClipboardItem &item, bool plainTextOnly, PasteMode mode) const
@@ -123,7 +112,7 @@ void PanelModel::selectFocused(bool plainText)
     if (m_focusedInterpretationValueIndex && *m_focusedInterpretationValueIndex < values.size())
         return pasteInterpretationValue(values.at(*m_focusedInterpretationValueIndex), *item);
     teardown();
-    carryOut(request(*item, plainTextRule(*item, plainText), m_pasteMode()), true);
+    carryOut(request(*item, plainTextRule(*item, plainText), m_preferences().pasteMode), true);
 }
 
 void PanelModel::selectByNumber(int number, bool plainText)
@@ -132,25 +121,25 @@ void PanelModel::selectByNumber(int number, bool plainText)
         return;
     const ClipboardItem item = m_visibleItems.at(number - 1);
     teardown();
-    carryOut(request(item, plainTextRule(item, plainText), m_pasteMode()), true);
+    carryOut(request(item, plainTextRule(item, plainText), m_preferences().pasteMode), true);
 }
 
 void PanelModel::select(const ClipboardItem &item)
 {
     teardown();
-    carryOut(request(item, plainTextRule(item, m_isPlainTextModifierDown()), m_pasteMode()), true);
+    carryOut(request(item, plainTextRule(item, m_isPlainTextModifierDown()), m_preferences().pasteMode), true);
 }
 
 void PanelModel::selectPlainText(const ClipboardItem &item)
 {
     teardown();
-    carryOut(request(item, true, m_pasteMode()), true);
+    carryOut(request(item, true, m_preferences().pasteMode), true);
 }
 
 void PanelModel::selectTransformed(const ClipboardItem &item, TextTransform transform)
 {
     teardown();
-    PasteRequest transformed = request(item, true, m_pasteMode());
+    PasteRequest transformed = request(item, true, m_preferences().pasteMode);
     transformed.transform = transform;
     carryOut(transformed, true);
 }
@@ -158,7 +147,7 @@ void PanelModel::selectTransformed(const ClipboardItem &item, TextTransform tran
 void PanelModel::selectURL(const ClipboardItem &item, URLCleaningMode cleaning)
 {
     teardown();
-    PasteRequest link = request(item, plainTextRule(item, m_isPlainTextModifierDown()), m_pasteMode());
+    PasteRequest link = request(item, plainTextRule(item, m_isPlainTextModifierDown()), m_preferences().pasteMode);
     link.urlCleaning = cleaning;
     carryOut(link, true);
 }
@@ -166,7 +155,7 @@ void PanelModel::selectURL(const ClipboardItem &item, URLCleaningMode cleaning)
 void PanelModel::pasteInterpretationValue(const InterpretationValue &value, const ClipboardItem &item)
 {
     teardown();
-    PasteRequest pasted = request(item, true, m_pasteMode());
+    PasteRequest pasted = request(item, true, m_preferences().pasteMode);
     pasted.replacementText = value.display;
     carryOut(pasted, true);
 }

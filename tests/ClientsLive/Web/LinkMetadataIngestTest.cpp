@@ -40,14 +40,19 @@ protected:
     {
         server.start();
         fetcher = std::make_shared<HttpFetcher>(std::move(seam));
-        return std::make_unique<IngestPipeline>(
-            repository, ThumbnailClient{[](const QByteArray &, int) { return std::optional<QByteArray>(); }},
-            OCRClient{[](const QByteArray &, const CancellationToken &) { return std::optional<QString>(); }},
-            liveSummaryClient(), liveLinkMetadataClient(fetcher),
-            [] {
-                return IgnoreRules{true, true, {}};
-            },
-            [] { return HistoryCapacity::unlimited; }, [] { return false; }, [] { return false; }, clock);
+        return std::make_unique<IngestPipeline>(IngestPipeline::Parameters{
+            .repository = repository,
+            .thumbnail = ThumbnailClient{[](const QByteArray &, int) { return std::optional<QByteArray>(); }},
+            .ocr = OCRClient{[](const QByteArray &, const CancellationToken &) { return std::optional<QString>(); }},
+            .summary = liveSummaryClient(),
+            .linkMetadata = liveLinkMetadataClient(fetcher),
+            .preferences =
+                [] {
+                    return CapturePreferences{.ignoreRules = {true, true, {}},
+                                              .historyCapacity = HistoryCapacity::unlimited};
+                },
+            .clock = clock,
+        });
     }
 
     HttpTestSeam seam()

@@ -177,11 +177,13 @@ protected:
                     pasteRequests.push_back(request);
                     return QtFuture::makeReadyFuture(pasteOutcome);
                 },
-            .alwaysPlainText = [] { return false; },
-            .pasteMode = [this] { return pasteMode; },
-            .cleanTrackingParametersByDefault = [] { return true; },
-            .quickPasteModifier = [this] { return quickPasteModifier; },
-            .plainTextModifier = [this] { return plainTextModifier; },
+            .preferences =
+                [this] {
+                    return PanelPreferences{.pasteMode = pasteMode,
+                                            .cleansLinksByDefault = true,
+                                            .quickPasteModifier = quickPasteModifier,
+                                            .plainTextModifier = plainTextModifier};
+                },
             .digitOfKey = {},
             .clock = clock,
         };

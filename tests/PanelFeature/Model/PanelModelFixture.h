@@ -84,50 +84,68 @@ protected:
     std::unique_ptr<PanelModel> makeModel()
     {
         PanelExecutors executors{general.executor(), network.executor(), search.executor()};
-        auto made = std::make_unique<PanelModel>(
-            repository, InterpretClient{[this](const QString &text) {
+        auto made = std::make_unique<PanelModel>(PanelModel::Parameters{
+            .repository = repository,
+            .interpret = InterpretClient{[this](const QString &text) {
                 interpretedTexts << text;
                 const auto answer = interpretations.find(text);
                 return answer == interpretations.end() ? std::nullopt : answer->second;
             }},
-            MapSnapshotClient{[this](const MapSnapshotRequest &request) {
+            .mapSnapshot = MapSnapshotClient{[this](const MapSnapshotRequest &request) {
                 mapRequests.push_back(request);
                 return mapImage;
             }},
-            ImageConversionClient{
-                [this](const QList<RawRepresentation> &representations) {
-                    measured.push_back(representations);
-                    if (dimensionsError)
-                        std::rethrow_exception(dimensionsError);
-                    return dimensions;
+            .imageConversion =
+                ImageConversionClient{
+                    [this](const QList<RawRepresentation> &representations) {
+                        measured.push_back(representations);
+                        if (dimensionsError)
+                            std::rethrow_exception(dimensionsError);
+                        return dimensions;
+                    },
+                    [this](const QList<RawRepresentation> &representations, const ImageConversionOptions &options) {
+                        converted.push_back({representations, options});
+                        if (conversionError)
+                            std::rethrow_exception(conversionError);
+                        return ConvertedImage{{QString(pasteboardTypeID(options.format)), "converted"}, {10, 5}};
+                    }},
+            .writeImagePayload = [this](const PasteboardPayload &payload) { writtenPayloads.push_back(payload); },
+            .loadImageConversionOptions =
+                [this] {
+                    ++optionLoads;
+                    return savedOptions;
                 },
-                [this](const QList<RawRepresentation> &representations, const ImageConversionOptions &options) {
-                    converted.push_back({representations, options});
-                    if (conversionError)
-                        std::rethrow_exception(conversionError);
-                    return ConvertedImage{{QString(pasteboardTypeID(options.format)), "converted"}, {10, 5}};
-                }},
-            [this](const PasteboardPayload &payload) { writtenPayloads.push_back(payload); },
-            [this] {
-                ++optionLoads;
-                return savedOptions;
-            },
-            [this](const ImageConversionOptions &options) {
-                savedOptions = options;
-                ++optionSaves;
-            },
-            [this](const PasteRequest &request) {
-                pasteRequests.push_back(request);
-                if (holdPastes) {
-                    heldPastes.push_back(std::make_shared<QPromise<PasteOutcome>>());
-                    heldPastes.back()->start();
-                    return heldPastes.back()->future();
-                }
-                return QtFuture::makeReadyFuture(pasteOutcome);
-            },
-            [this] { return plainTextModifierDown; }, [this] { return alwaysPlainText; }, [this] { return pasteMode; },
-            [this] { return cleanTracking; }, clock, [this] { return clock->now(); }, 200, 200, 150ms, 80ms,
-            [this] { ++closes; }, executors);
+            .saveImageConversionOptions =
+                [this](const ImageConversionOptions &options) {
+                    savedOptions = options;
+                    ++optionSaves;
+                },
+            .performPaste =
+                [this](const PasteRequest &request) {
+                    pasteRequests.push_back(request);
+                    if (holdPastes) {
+                        heldPastes.push_back(std::make_shared<QPromise<PasteOutcome>>());
+                        heldPastes.back()->start();
+                        return heldPastes.back()->future();
+                    }
+                    return QtFuture::makeReadyFuture(pasteOutcome);
+                },
+            .isPlainTextModifierDown = [this] { return plainTextModifierDown; },
+            .preferences =
+                [this] {
+                    return PanelPreferences{.alwaysPlainText = alwaysPlainText,
+                                            .pasteMode = pasteMode,
+                                            .cleansLinksByDefault = cleanTracking};
+                },
+            .clock = clock,
+            .now = [this] { return clock->now(); },
+            .recentLimit = 200,
+            .searchLimit = 200,
+            .debounce = 150ms,
+            .observationDebounce = 80ms,
+            .onClose = [this] { ++closes; },
+            .executors = executors,
+        });
         made->onCopyOnly = [this](const CopyOnlyReason &reason) { copyOnlyReports.push_back(reason); };
         return made;
     }
