@@ -367,6 +367,26 @@ void BM_CaptureStall_FileList(benchmark::State &state)
 }
 BENCHMARK(BM_CaptureStall_FileList)->Apply(fileListSizes);
 
+// The panel's slide-out while it runs: a frame every 8 ms on the GUI
+// thread, each allocating and freeing blocks of the sizes a paint takes.
+class SlideOutFrames {
+public:
+    SlideOutFrames()
+    {
+        m_timer.setInterval(8);
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            std::vector<QByteArray> scratch;
+            for (int i = 0; i < 16; ++i)
+                scratch.emplace_back(8192 + i * 512, '\0');
+        });
+    }
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
 // A clipboard that keeps what is written to it in `clipboard`, as the live
 // one keeps its formats for other applications to read.
 PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardFormats> &clipboard)
@@ -410,7 +430,8 @@ std::unique_ptr<PasteEngine> pasteEngine(const ClipboardRepository &repository, 
 
 // A paste of a stored file list, as the panel asks for it: the item loaded,
 // its payload built and written to the clipboard, whose formats then stay
-// for other applications to read (as the live clipboard keeps them). Reports
+// for other applications to read (as the live clipboard keeps them), while
+// the panel draws its slide-out (see SlideOutFrames). Reports
 // the GUI thread's longest stall from the request until the paste has
 // finished and in the pause after it (after_paste_stall_ms), and the resident
 // memory the paste leaves behind once that pause is over (formats included)
@@ -431,6 +452,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
 
     std::optional<X11ClipboardMapping::ClipboardFormats> clipboard;
     const PasteboardClient pasteboard = clipboardInto(clipboard);
+    SlideOutFrames frames;
     EventTimes times;
     EventTimes later;
     double leftMiB = 0;
@@ -445,6 +467,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
         resetPeakResident();
         auto engine = pasteEngine(road.repository(), pasteboard);
         state.ResumeTiming();
+        frames.start();
         times.start();
         QEventLoop loop;
         QTimer::singleShot(0, [&] {
@@ -461,6 +484,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
         QTimer::singleShot(PasteEngine::trimDelay + 500ms, &pause, &QEventLoop::quit);
         pause.exec();
         later.stop();
+        frames.stop();
         engine.reset(); // waits for what it frees on its workers
         leftMiB = double(residentBytes("VmRSS:") - before) / (1 << 20);
         anonymousLeftMiB = double(residentBytes("RssAnon:") - anonymousBefore) / (1 << 20);
@@ -497,8 +521,8 @@ private:
 };
 
 // A paste of a 50 MiB item (argument 0: a PNG image, 1: plain text) as the
-// panel asks for it, while the GUI thread draws the panel's slide-out: a
-// timer every 8 ms that allocates as painting does. With argument 1 the GUI
+// panel asks for it, while the GUI thread draws the panel's slide-out (see
+// SlideOutFrames). With argument 1 the GUI
 // thread's heap is fragmented first (see FragmentedHeap), as a heap that
 // freed memory has to give back to the system. Reports the GUI thread's
 // longest stall from the request until a second after the paste (the
@@ -519,15 +543,7 @@ void BM_PasteStall_50MiB(benchmark::State &state)
 
     std::optional<X11ClipboardMapping::ClipboardFormats> clipboard;
     const PasteboardClient pasteboard = clipboardInto(clipboard);
-    // The slide-out's frames: each allocates and frees blocks of the sizes a
-    // paint takes.
-    QTimer frames;
-    frames.setInterval(8);
-    QObject::connect(&frames, &QTimer::timeout, [] {
-        std::vector<QByteArray> scratch;
-        for (int i = 0; i < 16; ++i)
-            scratch.emplace_back(8192 + i * 512, '\0');
-    });
+    SlideOutFrames frames;
     EventTimes times;
     for (auto _ : state) {
         state.PauseTiming();
