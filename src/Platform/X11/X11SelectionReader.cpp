@@ -10,6 +10,8 @@ namespace {
 constexpr char propertyName[] = "_QUORIN_SELECTION";
 // How often a wait looks at the cancellation token.
 constexpr std::chrono::milliseconds cancelCheckInterval{100};
+// The room an INCR transfer gets before its owner has sent that much.
+constexpr qint64 incrementalFirstReserve = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -120,10 +122,13 @@ X11SelectionReader::Result X11SelectionReader::receiveIncremental(xcb_window_t w
     xcb_delete_property(m_connection.get(), window, property);
     m_connection.flush();
     Result result{Status::ok, {}, XCB_ATOM_NONE};
-    // Room for the size the owner told at once (the protocol makes it a lower
-    // bound; owners give the whole), within what may be kept: growing by
-    // copies would hold the bytes up to three times over at the end.
-    result.data.reserve(qsizetype(std::min<qint64>(announced, keepAtMost.value_or(m_options.sizeLimit))));
+    // The size the owner told (the protocol makes it a lower bound; owners
+    // give the whole), within what may be kept. Growing by copies would hold
+    // the bytes up to three times over at the end, but an owner may announce
+    // far more than it sends: room for a first part only, and for the rest
+    // once the owner has sent that part.
+    const qint64 expected = std::min<qint64>(announced, keepAtMost.value_or(m_options.sizeLimit));
+    result.data.reserve(qsizetype(std::min(expected, incrementalFirstReserve)));
     for (;;) {
         if (!waitFor(window, XCB_PROPERTY_NOTIFY, property))
             return ended();
@@ -141,6 +146,9 @@ X11SelectionReader::Result X11SelectionReader::receiveIncremental(xcb_window_t w
         }
         if (!keepAtMost && qint64(result.data.size()) + chunk->bytes.size() > m_options.sizeLimit)
             return {Status::tooLarge, {}, result.type};
+        const qint64 needed = qint64(result.data.size()) + chunk->bytes.size();
+        if (needed > result.data.capacity() && needed <= expected)
+            result.data.reserve(qsizetype(expected));
         result.data.append(chunk->bytes);
     }
 }

@@ -4,7 +4,7 @@
 // thousands of targets, or grabs a key first.
 //
 //   ClipboardOwner [--selection NAME] [--text TARGET VALUE]... [--file TARGET PATH]...
-//                  [--many N] [--incr] [--chunk BYTES] [--stall] [--die-mid-incr]
+//                  [--many N] [--incr] [--chunk BYTES] [--announce BYTES] [--stall] [--die-mid-incr]
 //                  [--delay TARGET MS] [--drip MS] [--take-on-signal]
 //                  [--wm-class INSTANCE CLASS] [--grab-key KEYSYM MODIFIERS]
 //
@@ -13,7 +13,8 @@
 // slow application answers what it was asked before it lost the clipboard).
 // --incr sends every target by INCR, and the target list too when it is
 // larger than a chunk; --drip sends every target by INCR, one chunk every MS
-// milliseconds. --take-on-signal prints "armed" and waits for SIGUSR1 before
+// milliseconds. --announce tells BYTES as every INCR transfer's size,
+// whatever it then sends. --take-on-signal prints "armed" and waits for SIGUSR1 before
 // it takes the selection, so that it can take it at a moment of the test's
 // choosing without the time a start takes.
 //
@@ -85,9 +86,11 @@ xcb_atom_t intern(const std::string &name)
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: ClipboardOwner [--text TARGET VALUE] [--file TARGET PATH] [--many N] [--incr] "
-                         "[--chunk N] [--stall] [--die-mid-incr] [--delay TARGET MS] [--drip MS] [--take-on-signal] "
-                         "[--wm-class I C] [--grab-key SYM MODS]\n");
+    std::fprintf(
+        stderr,
+        "usage: ClipboardOwner [--text TARGET VALUE] [--file TARGET PATH] [--many N] [--incr] "
+        "[--chunk N] [--announce N] [--stall] [--die-mid-incr] [--delay TARGET MS] [--drip MS] [--take-on-signal] "
+        "[--wm-class I C] [--grab-key SYM MODS]\n");
     std::exit(2);
 }
 
@@ -114,6 +117,7 @@ int main(int argc, char **argv)
     bool stall = false;
     bool dieMidIncr = false;
     size_t chunk = 4096;
+    std::optional<uint32_t> announce;
     std::string wmInstance, wmClass;
     long grabKeysym = 0, grabModifiers = 0;
     std::string delayedName;
@@ -149,6 +153,8 @@ int main(int argc, char **argv)
             incr = true;
         } else if (arg == "--chunk") {
             chunk = size_t(std::strtoul(next().c_str(), nullptr, 10));
+        } else if (arg == "--announce") {
+            announce = uint32_t(std::strtoul(next().c_str(), nullptr, 10));
         } else if (arg == "--stall") {
             stall = true;
         } else if (arg == "--die-mid-incr") {
@@ -305,7 +311,7 @@ int main(int argc, char **argv)
             notify(request, XCB_ATOM_NONE);
         } else if (incr) {
             xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &requestorMask);
-            const uint32_t size = uint32_t(found->data.size());
+            const uint32_t size = announce.value_or(uint32_t(found->data.size()));
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, property, atomIncr, 32, 1,
                                 &size);
             transfers.push_back({request->requestor, property, found->atom, found->data, 8, 0, false, false, {}});

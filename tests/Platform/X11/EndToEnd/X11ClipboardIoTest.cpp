@@ -88,6 +88,47 @@ TEST(X11SelectionReader, ReadsTargetsAndBytesDirectlyAndByIncr)
     }
 }
 
+// An INCR transfer gets room for a first part, then for the size its owner
+// told once the owner has sent that much: an owner that announces far more
+// than it sends leaves little held, a large transfer is not grown by copies.
+TEST(X11SelectionReader, RoomForAnIncrTransferFollowsWhatTheOwnerSends)
+{
+    QTemporaryDir dir;
+    const QString large = writeRandomFile(dir, QStringLiteral("large"), 6 * 1024 * 1024);
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        qsizetype size;
+        qsizetype mostRoom;
+    };
+    const Case cases[] = {
+        {"announces 40 MiB, sends 5 bytes",
+         {QStringLiteral("--text"), QStringLiteral("image/png"), QStringLiteral("small"), QStringLiteral("--announce"),
+          QString::number(40 * 1024 * 1024)},
+         5,
+         4 * 1024 * 1024},
+        {"sends the 6 MiB it announced",
+         {QStringLiteral("--file"), QStringLiteral("image/png"), large},
+         6 * 1024 * 1024,
+         6 * 1024 * 1024 + 4096},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        HelperProcess owner(
+            clipboardOwnerProgram(),
+            test.arguments
+                + QStringList{QStringLiteral("--incr"), QStringLiteral("--chunk"), QStringLiteral("262144")});
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready"))) << owner.errorOutput().toStdString();
+        auto connection = X11Connection::open();
+        ASSERT_TRUE(connection);
+        X11SelectionReader reader(*connection);
+        const auto read = reader.read("image/png");
+        EXPECT_EQ(read.status, X11SelectionReader::Status::ok);
+        EXPECT_EQ(read.data.size(), test.size);
+        EXPECT_LE(read.data.capacity(), test.mostRoom);
+    }
+}
+
 TEST(X11SelectionReader, SkipsTargetsAboveTheSizeLimit)
 {
     QTemporaryDir dir;
