@@ -126,7 +126,7 @@ public:
 // image enrichment answers nothing unless given its clients.
 class CaptureRoad {
 public:
-    explicit CaptureRoad(ThumbnailClient thumbnail = {.makeThumbnail = [](const QByteArray &,
+    explicit CaptureRoad(ThumbnailClient thumbnail = {.makeThumbnail = [](const ByteSource &,
                                                                           int) { return std::nullopt; }},
                          std::optional<OCRClient> ocr = std::nullopt)
         : m_pool(DatabasePool::open(m_folder.filePath(QStringLiteral("Quorin.sqlite")), AppDatabase::configuration()))
@@ -137,7 +137,7 @@ public:
               .repository = m_repository,
               .thumbnail = std::move(thumbnail),
               .ocr = ocr.value_or(OCRClient{
-                  .recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }}),
+                  .recognizeText = [](const ByteSource &, const CancellationToken &) { return std::nullopt; }}),
               .summary = {.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
                           .summarize = [](const QString &) { return std::nullopt; }},
               .linkMetadata = LinkMetadataClient::disabled(),
@@ -582,7 +582,7 @@ BENCHMARK(BM_PasteStall_50MiB)
     ->Iterations(5);
 
 // A 12-megapixel photograph copied as a PNG, stored and enriched as the
-// running program does: its thumbnail made here, its text recognised by the
+// running program does: its thumbnail made and its text recognised by the
 // quorin-ocr helper. Reports this process's peak resident memory above what
 // it held with the PNG's bytes already read, as a multiple of those bytes, and
 // what it holds above that once the enrichment is done and the capture gone
@@ -590,7 +590,8 @@ BENCHMARK(BM_PasteStall_50MiB)
 void BM_CaptureMemory_Photo(benchmark::State &state)
 {
     const QByteArray png = ImageEncoder::png(photoLike()).value();
-    CaptureRoad road(liveThumbnailClient(), liveOCRClient(QStringLiteral(QUORIN_OCR_HELPER)));
+    CaptureRoad road(liveThumbnailClient(QStringLiteral(QUORIN_OCR_HELPER)),
+                     liveOCRClient(QStringLiteral(QUORIN_OCR_HELPER)));
     road.capture({}); // a first capture that only takes the change count
     double peakOverImage = 0;
     double leftMiB = 0;
@@ -624,6 +625,7 @@ BENCHMARK(BM_CaptureMemory_Photo)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 int main(int argc, char **argv)
 {
+    returnLargeBlocksWhenFreed(); // as the running program does
     TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -57,7 +57,7 @@ QImage screenshot()
 void BM_Thumbnail12Megapixel(benchmark::State &state, const char *format)
 {
     const QByteArray photo = encodedAs(photoLike(), format);
-    const ThumbnailClient thumbnails = liveThumbnailClient();
+    const ThumbnailClient thumbnails = liveThumbnailClient(QStringLiteral(QUORIN_OCR_HELPER));
     for (auto _ : state)
         benchmark::DoNotOptimize(thumbnails.makeThumbnail(photo, 600));
     state.SetLabel(QStringLiteral("%1 KiB source").arg(photo.size() / 1024).toStdString());

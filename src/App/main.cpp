@@ -5,6 +5,7 @@
 #include "ClientsLive/Text/InterpretClientLive.h"
 #include "Core/AppIdentity.h"
 #include "Core/AppPaths.h"
+#include "Core/FreedMemory.h"
 #include "Core/InstanceLock.h"
 #include "Core/Logging.h"
 #include "Core/PrivateFolder.h"
@@ -54,6 +55,7 @@ bool holdInstanceLock(std::optional<quorin::InstanceLock> &lock)
 
 int main(int argc, char **argv)
 {
+    quorin::returnLargeBlocksWhenFreed();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(quorin::AppIdentity::applicationName));
     QApplication::setOrganizationDomain(QString::fromLatin1(quorin::AppIdentity::organizationDomain));

@@ -43,14 +43,11 @@ void ImageEnrichmentQueue::enqueue(const ID<ClipboardItem> &item)
     const std::lock_guard lock(m_mutex);
     if (m_stopped)
         return;
-    // Both queues take every image; whether it is recognised is decided when
-    // its turn comes.
-    for (Lane *lane : {&m_thumbnails, &m_recognition}) {
-        if (lane->queued.insert(item).second)
-            lane->pending.push_back(item);
-    }
+    // Every image goes to recognition after its thumbnail (see the class);
+    // whether it is recognised is decided when its turn comes.
+    if (m_thumbnails.queued.insert(item).second)
+        m_thumbnails.pending.push_back(item);
     startDrain(m_thumbnails, &ImageEnrichmentQueue::makeThumbnail);
-    startDrain(m_recognition, &ImageEnrichmentQueue::recognizeText);
 }
 
 void ImageEnrichmentQueue::startDrain(Lane &lane, void (ImageEnrichmentQueue::*step)(const ID<ClipboardItem> &))
@@ -71,6 +68,10 @@ void ImageEnrichmentQueue::drain(Lane &lane, void (ImageEnrichmentQueue::*step)(
         (this->*step)(item);
         lock.lock();
         lane.queued.erase(item);
+        if (&lane == &m_thumbnails && !m_stopped && m_recognition.queued.insert(item).second) {
+            m_recognition.pending.push_back(item);
+            startDrain(m_recognition, &ImageEnrichmentQueue::recognizeText);
+        }
     }
     lane.draining = false;
     m_idle.notify_all();
@@ -101,7 +102,7 @@ void ImageEnrichmentQueue::shutdown()
 void ImageEnrichmentQueue::makeThumbnail(const ID<ClipboardItem> &item)
 {
     try {
-        const std::optional<QByteArray> image = imageData(item, /*skippingThumbnailed=*/true);
+        const std::optional<ByteSource> image = imageBytes(item, /*skippingThumbnailed=*/true);
         if (!image)
             return;
         const std::optional<QByteArray> thumbnail = m_thumbnail.makeThumbnail(*image, thumbnailMaxPixelSize);
@@ -121,7 +122,7 @@ void ImageEnrichmentQueue::recognizeText(const ID<ClipboardItem> &item)
         const std::optional<ClipboardItem> stored = m_repository.item(item);
         if (!stored || stored->textContent)
             return; // recognition never replaces text
-        const std::optional<QByteArray> image = imageData(item, /*skippingThumbnailed=*/false);
+        const std::optional<ByteSource> image = imageBytes(item, /*skippingThumbnailed=*/false);
         if (!image)
             return;
         const std::optional<QString> text = m_ocr.recognizeText(*image, m_stopping);
@@ -136,7 +137,7 @@ void ImageEnrichmentQueue::recognizeText(const ID<ClipboardItem> &item)
     }
 }
 
-std::optional<QByteArray> ImageEnrichmentQueue::imageData(const ID<ClipboardItem> &item, bool skippingThumbnailed)
+std::optional<ByteSource> ImageEnrichmentQueue::imageBytes(const ID<ClipboardItem> &item, bool skippingThumbnailed)
 {
     const std::optional<ClipboardItem> stored = m_repository.item(item);
     if (!stored || stored->kind != ContentKind::image)
@@ -150,8 +151,9 @@ std::optional<QByteArray> ImageEnrichmentQueue::imageData(const ID<ClipboardItem
         std::find_if(types.begin(), types.end(), [](const QString &type) { return PasteboardTypeID::isImage(type); });
     if (image == types.end())
         return std::nullopt;
-    const std::optional<ItemRepresentation> representation = m_repository.representation(item, *image);
-    return representation ? std::optional(representation->data) : std::nullopt;
+    // Read piece by piece as the clients hand them on: a large image is
+    // never held whole here.
+    return m_repository.representationBytes(item, *image);
 }
 
 } // namespace quorin

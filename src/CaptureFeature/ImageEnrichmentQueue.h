@@ -21,8 +21,10 @@ namespace quorin {
 //
 // Two first-in, first-out queues, thumbnails and recognition, each emptied by
 // one worker of its own at low priority, so a burst of copied images never
-// runs more than one thumbnail and one recognition at a time. An identifier
-// is queued at most once per queue while it waits or runs. Enrichment never
+// runs more than one thumbnail and one recognition at a time. An image joins
+// the recognition queue once its thumbnail is done: the two never read the
+// same image's bytes at once (a large image would be held twice). An
+// identifier is queued at most once per queue while it waits or runs. Enrichment never
 // overwrites: an item with a thumbnail gets no second one, an item with text
 // is not recognised. Repository failures are logged and the item skipped;
 // nothing retries.
@@ -66,7 +68,7 @@ private:
     void drain(Lane &lane, void (ImageEnrichmentQueue::*step)(const ID<ClipboardItem> &));
     void makeThumbnail(const ID<ClipboardItem> &item);
     void recognizeText(const ID<ClipboardItem> &item);
-    std::optional<QByteArray> imageData(const ID<ClipboardItem> &item, bool skippingThumbnailed);
+    std::optional<ByteSource> imageBytes(const ID<ClipboardItem> &item, bool skippingThumbnailed);
 
     const ClipboardRepository m_repository;
     const ThumbnailClient m_thumbnail;

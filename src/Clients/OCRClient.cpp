@@ -7,7 +7,7 @@ namespace quorin {
 OCRClient OCRClientKey::testValue()
 {
     static const OCRClient placeholder{
-        .recognizeText = placeholderOperation<std::optional<QString>, const QByteArray &, const CancellationToken &>(
+        .recognizeText = placeholderOperation<std::optional<QString>, const ByteSource &, const CancellationToken &>(
             "OCRClient.recognizeText", [] { return std::optional<QString>(); }),
     };
     return placeholder;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ByteSource.h"
 #include "Core/CancellationToken.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ struct OCRClient {
     // The text recognised in an encoded image; nothing when there is none to
     // report, or once `cancel` is cancelled (the recognition then ends soon).
     // Blocking, any thread: keep it off the GUI thread.
-    std::function<std::optional<QString>(const QByteArray &imageData, const CancellationToken &cancel)> recognizeText;
+    std::function<std::optional<QString>(const ByteSource &imageData, const CancellationToken &cancel)> recognizeText;
 };
 
 struct OCRClientKey {

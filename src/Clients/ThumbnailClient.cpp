@@ -7,7 +7,7 @@ namespace quorin {
 ThumbnailClient ThumbnailClientKey::testValue()
 {
     static const ThumbnailClient placeholder{
-        .makeThumbnail = placeholderOperation<std::optional<QByteArray>, const QByteArray &, int>(
+        .makeThumbnail = placeholderOperation<std::optional<QByteArray>, const ByteSource &, int>(
             "ThumbnailClient.makeThumbnail", [] { return std::optional<QByteArray>(); }),
     };
     return placeholder;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/ByteSource.h"
+
 #include <QByteArray>
 
 #include <functional>
@@ -11,7 +13,7 @@ struct ThumbnailClient {
     // An encoded thumbnail of the image whose longer side is at most
     // `maxPixelSize`; nothing when the image cannot be read. Blocking, any
     // thread: keep it off the GUI thread.
-    std::function<std::optional<QByteArray>(const QByteArray &imageData, int maxPixelSize)> makeThumbnail;
+    std::function<std::optional<QByteArray>(const ByteSource &imageData, int maxPixelSize)> makeThumbnail;
 };
 
 struct ThumbnailClientKey {

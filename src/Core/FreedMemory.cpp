@@ -15,4 +15,12 @@ void returnFreedMemory()
 #endif
 }
 
+void returnLargeBlocksWhenFreed()
+{
+#ifdef __GLIBC__
+    // A fixed threshold also ends the C library's raising of it.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
+
 } // namespace quorin

@@ -8,4 +8,11 @@ namespace quorin {
 // it on a worker, after such work.
 void returnFreedMemory();
 
+// Large blocks (an image's bytes, a long list) each get pages of their own,
+// which go back to the system as soon as the block is freed. Without this
+// the C library soon serves blocks of up to 32 MiB from its heaps, and a
+// worker thread's heap keeps what such a block took after it is freed. Call
+// it once, first thing in main().
+void returnLargeBlocksWhenFreed();
+
 } // namespace quorin

@@ -155,6 +155,48 @@ Connection::~Connection()
     sqlite3_close_v2(m_handle);
 }
 
+std::optional<qint64> Connection::readBlob(const char *table, const char *column, qint64 rowid, qint64 offset,
+                                           char *into, qint64 count)
+{
+    // The map is left while the blob is read and taken back after (it is
+    // set per connection; nothing of it is in use between statements).
+    qint64 mapped = 0;
+    if (Cursor size = query("PRAGMA mmap_size"); size.next())
+        mapped = size.row().integer(0);
+    if (mapped > 0)
+        executeScript("PRAGMA mmap_size = 0");
+    sqlite3_blob *blob = nullptr;
+    std::optional<qint64> size;
+    if (sqlite3_blob_open(m_handle, "main", table, column, rowid, 0, &blob) == SQLITE_OK) {
+        const qint64 bytes = sqlite3_blob_bytes(blob);
+        if (offset >= 0 && count >= 0 && offset + count <= bytes
+            && (count == 0 || sqlite3_blob_read(blob, into, int(count), int(offset)) == SQLITE_OK))
+            size = bytes;
+    }
+    sqlite3_blob_close(blob);
+    if (mapped > 0) {
+        const std::string mapSize = "PRAGMA mmap_size = " + std::to_string(mapped);
+        executeScript(std::string_view(mapSize));
+    }
+    return size;
+}
+
+void Connection::writeBlob(const char *table, const char *column, qint64 rowid, qint64 offset, const char *from,
+                           qint64 count)
+{
+    sqlite3_blob *blob = nullptr;
+    int result = sqlite3_blob_open(m_handle, "main", table, column, rowid, 1, &blob);
+    if (result == SQLITE_OK) {
+        if (offset < 0 || count < 0 || offset + count > sqlite3_blob_bytes(blob))
+            result = SQLITE_RANGE;
+        else if (count > 0)
+            result = sqlite3_blob_write(blob, from, int(count), int(offset));
+    }
+    sqlite3_blob_close(blob);
+    if (result != SQLITE_OK)
+        throw DatabaseError::fromConnection(m_handle, result);
+}
+
 Statement Connection::prepare(const SqlText &sql)
 {
     const std::string_view text = sql.utf8();

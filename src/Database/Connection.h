@@ -128,6 +128,22 @@ public:
     // item with that content takes, or NULL for a new one (always, unless
     // defined anew).
     static constexpr char newItemIdentityFunction[] = "quorin_new_item_identity";
+    // Reads `count` bytes from `offset` of the blob in `column` of row
+    // `rowid` of `table` into `into`, and gives the blob's whole size (with a
+    // count of 0, only the size). The pages are read past the connection's
+    // memory map, so a large value read piece by piece leaves no mapped pages
+    // resident. Nothing when there is no such row, the value is no blob or
+    // text, or the range is outside it. Call it inside a transaction.
+    std::optional<qint64> readBlob(const char *table, const char *column, qint64 rowid, qint64 offset, char *into,
+                                   qint64 count);
+
+    // Writes `count` bytes from `from` at `offset` of that blob, which keeps
+    // its size (make room with zeroblob(n)): SQLite's own insert would build
+    // the whole row in memory first. Triggers do not see the write. Throws
+    // DatabaseError, also when there is no such row or the range is outside
+    // the blob.
+    void writeBlob(const char *table, const char *column, qint64 rowid, qint64 offset, const char *from, qint64 count);
+
     qint64 lastInsertRowId() const;
     QString path() const { return m_path; }
     sqlite3 *handle() const noexcept { return m_handle; }

@@ -25,6 +25,29 @@ QByteArray requestHeader(qsizetype imageBytes)
     return QByteArray::number(imageBytes) + '\n';
 }
 
+QByteArray thumbnailRequestHeader(qsizetype imageBytes, int maxPixelSize)
+{
+    return "thumbnail " + QByteArray::number(maxPixelSize) + ' ' + QByteArray::number(imageBytes) + '\n';
+}
+
+std::optional<Request> parseRequestHeader(QByteArrayView header)
+{
+    static constexpr QByteArrayView thumbnail("thumbnail ");
+    if (!header.startsWith(thumbnail)) {
+        const std::optional<qsizetype> length = headerNumber(header);
+        if (!length || *length > maxImageBytes)
+            return std::nullopt;
+        return Request{Request::Kind::text, 0, *length};
+    }
+    const QByteArrayView rest = header.sliced(thumbnail.size());
+    const qsizetype space = rest.indexOf(' ');
+    const std::optional<qsizetype> size = space < 0 ? std::nullopt : headerNumber(rest.first(space));
+    const std::optional<qsizetype> length = space < 0 ? std::nullopt : headerNumber(rest.sliced(space + 1));
+    if (!size || *size < 1 || *size > maxThumbnailSize || !length || *length > maxImageBytes)
+        return std::nullopt;
+    return Request{Request::Kind::thumbnail, int(*size), *length};
+}
+
 QByteArray reply(Status status, const QByteArray &text)
 {
     return QByteArray::number(int(status)) + ' ' + QByteArray::number(text.size()) + '\n' + text;

@@ -10,20 +10,24 @@
 
 namespace quorin {
 
-// quorin-ocr, the program in which Quorin recognises the text of images: one
-// process that Quorin keeps running and hands image after image, so that a
-// recognition can be ended at any moment (the process is killed, and the next
-// image starts a new one) and a fault in the engine ends the helper, not
-// Quorin. It loads the engine once, on the first image. It is installed beside
-// the `quorin` executable.
+// quorin-ocr, the program in which Quorin recognises the text of images and
+// makes their thumbnails: one process that Quorin keeps running and hands
+// image after image, so that a recognition can be ended at any moment (the
+// process is killed, and the next image starts a new one), a fault in the
+// engine or a decoder ends the helper, not Quorin, and the decoded pictures
+// take the helper's memory, never Quorin's. It loads the engine once, on the
+// first image it recognises. It is installed beside the `quorin` executable.
 //
 // Requests come on the helper's standard input and replies go to its
 // standard output, one at a time, each a header line of ASCII and a body:
 //
-//   request: "<length>\n" and the encoded image, `length` bytes
-//   reply:   "<status> <length>\n" and the text, UTF-8, `length` bytes
+//   request: "<length>\n" and the encoded image, `length` bytes: its text
+//            "thumbnail <size> <length>\n" and the encoded image: its
+//            thumbnail (ImageThumbnail) with the longer side at most `size`
+//   reply:   "<status> <length>\n" and the text, UTF-8, or the thumbnail's
+//            JPEG, `length` bytes
 //
-// The text is empty for an image without text or bytes that are no image.
+// The body is empty for an image without text or bytes that are no image.
 // The helper serves requests until its input ends; a request it cannot read
 // (a wrong header, a length over maxImageBytes, input that ends early) ends it
 // with the exit status `failed`.
@@ -53,8 +57,24 @@ enum Status : int {
     unavailable = 3, // reply and exit: the engine cannot start here (no English language data)
 };
 
-// The header line of a request for an image of `imageBytes` bytes.
+// The header line of a request for the text of an image of `imageBytes`
+// bytes.
 QByteArray requestHeader(qsizetype imageBytes);
+
+// The header line of a request for the thumbnail of an image of `imageBytes`
+// bytes, its longer side at most `maxPixelSize` (1 to maxThumbnailSize).
+QByteArray thumbnailRequestHeader(qsizetype imageBytes, int maxPixelSize);
+inline constexpr int maxThumbnailSize = 10000;
+
+// A request's header line, without its line feed: what is asked, of how many
+// bytes. Nothing for a header that is none of the above.
+struct Request {
+    enum class Kind { text, thumbnail };
+    Kind kind = Kind::text;
+    int maxPixelSize = 0;
+    qsizetype imageBytes = 0;
+};
+std::optional<Request> parseRequestHeader(QByteArrayView header);
 
 // A whole reply.
 QByteArray reply(Status status, const QByteArray &text);

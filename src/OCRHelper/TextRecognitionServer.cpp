@@ -1,5 +1,6 @@
 #include "OCRHelper/TextRecognitionServer.h"
 
+#include "Imaging/ImageThumbnail.h"
 #include "Imaging/TextRecognitionHelper.h"
 #include "OCRHelper/TextRecognizer.h"
 
@@ -22,8 +23,9 @@ public:
 
     enum class Next { image, end, bad };
 
-    // The next request's image: `end` when the input ends before a request.
-    Next next(QByteArray &image)
+    // The next request and its image: `end` when the input ends before a
+    // request.
+    Next next(Request &request, QByteArray &image)
     {
         QByteArray header;
         for (;;) {
@@ -41,11 +43,12 @@ public:
             if (header.size() >= maxHeaderBytes)
                 return Next::bad;
         }
-        const std::optional<qsizetype> length = headerNumber(header);
-        if (!length || *length > maxImageBytes)
+        const std::optional<Request> parsed = parseRequestHeader(header);
+        if (!parsed)
             return Next::bad;
-        image.resize(*length);
-        return read(image.data(), *length) ? Next::image : Next::bad;
+        request = *parsed;
+        image.resize(request.imageBytes);
+        return read(image.data(), request.imageBytes) ? Next::image : Next::bad;
     }
 
 private:
@@ -106,17 +109,25 @@ bool writeAll(int fd, const QByteArray &bytes)
 int serve(int input, int output)
 {
     Requests requests(input);
-    // Loaded on the first image and kept for the next ones.
+    // Loaded on the first image recognised and kept for the next ones.
     TextRecognizer recognizer;
+    Request request;
     QByteArray image;
     for (;;) {
-        switch (requests.next(image)) {
+        switch (requests.next(request, image)) {
         case Requests::Next::end:
             return done;
         case Requests::Next::bad:
             return failed;
         case Requests::Next::image:
             break;
+        }
+        if (request.kind == Request::Kind::thumbnail) {
+            const std::optional<QByteArray> thumbnail = ImageThumbnail::jpeg(image, request.maxPixelSize);
+            image = QByteArray();
+            if (!writeAll(output, reply(done, thumbnail.value_or(QByteArray()))))
+                return failed;
+            continue;
         }
         // Bytes that are no image need no engine (its start is most of the
         // cost of a small image).

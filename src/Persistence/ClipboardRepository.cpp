@@ -36,6 +36,8 @@ ClipboardRepository makePlaceholder()
         .representationTypes = failing<QList<QString>, const ItemID &>("ClipboardRepository.representationTypes"),
         .representation = failing<std::optional<ItemRepresentation>, const ItemID &, const QString &>(
             "ClipboardRepository.representation"),
+        .representationBytes = failing<std::optional<ByteSource>, const ItemID &, const QString &>(
+            "ClipboardRepository.representationBytes"),
         .prune = failing<qint64, HistoryCapacity, const QDateTime &>("ClipboardRepository.prune"),
         .clearHistory = failing<void, bool>("ClipboardRepository.clearHistory"),
         .deleteItem = failing<void, const ItemID &>("ClipboardRepository.delete"),

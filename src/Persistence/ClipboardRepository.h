@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ByteSource.h"
 #include "Core/ID.h"
 #include "Database/ObservationHandle.h"
 #include "Domain/ClassifiedContent.h"
@@ -67,6 +68,11 @@ struct ClipboardRepository {
     // `representations`, with only that row's bytes; nothing for an unknown
     // item or one without that type.
     std::function<std::optional<ItemRepresentation>(const ItemID &item, const QString &uti)> representation;
+    // The bytes of that same representation, to be read piece by piece (each
+    // read a short read of its own), never whole in memory; nothing for an
+    // unknown item or one without that type. Reads fail once the
+    // representation is gone.
+    std::function<std::optional<ByteSource>(const ItemID &item, const QString &uti)> representationBytes;
     // Deletes the unpinned items last copied before the retention cut-off;
     // returns how many. `unlimited` deletes nothing and touches no database.
     // The write carries pruneWriteTag(): retention is this computer's own

@@ -113,6 +113,11 @@ struct Statements {
                                            + " WHERE \"itemRepresentations\".\"itemID\" = ?"
                                              " AND \"itemRepresentations\".\"uti\" = ?"
                                              " ORDER BY \"itemRepresentations\".\"rowid\" LIMIT 1";
+    // The same row's identity and size, without its bytes.
+    const SqlString representationBlobOfType =
+        "SELECT \"id\", length(\"data\") FROM \"itemRepresentations\" WHERE \"itemID\" = ? AND \"uti\" = ?"
+        " ORDER BY \"rowid\" LIMIT 1";
+    const SqlString representationRowid = "SELECT \"rowid\" FROM \"itemRepresentations\" WHERE \"id\" = ?";
     // Sorts type texts only, never bytes.
     const SqlString typesOfItem = "SELECT DISTINCT \"uti\" FROM \"itemRepresentations\" WHERE \"itemID\" = ?"
                                   " ORDER BY \"uti\"";
@@ -121,6 +126,11 @@ struct Statements {
     const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
     const SqlString insertRepresentation = "INSERT INTO \"itemRepresentations\" (" + columnNames(representations)
                                            + ") VALUES (" + placeholders(representations.columnCount()) + ")";
+    // A large value's room, filled in place after (the last column is the
+    // bytes).
+    const SqlString insertLargeRepresentation = "INSERT INTO \"itemRepresentations\" (" + columnNames(representations)
+                                                + ") VALUES (" + placeholders(representations.columnCount() - 1)
+                                                + ", zeroblob(?))";
     const SqlString addToByteSize = "UPDATE \"clipboardItems\" SET \"byteSize\" = \"byteSize\" + ? WHERE \"id\" = ?";
 
     const SqlString prune =
@@ -279,12 +289,24 @@ std::optional<ClipboardItem> fetchItem(Connection &db, const ItemID &id)
 // Inserts every representation for `item` with one prepared statement, bound
 // and run again for each row: nothing beyond one row's values is held, however
 // long the list (a file list may hold a million).
+// Values above this size are written in place (see insertRepresentations).
+constexpr qsizetype largeValueBytes = 1024 * 1024;
+
 void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRepresentation> &representations)
 {
     const QString itemID = item.rawIdentifier();
-    Statement insert = db.prepare(sql().insertRepresentation);
-    for (const RawRepresentation &representation : representations)
-        insert.bind(std::monostate{}, itemID, representation.uti, representation.data).execute();
+    for (const RawRepresentation &representation : representations) {
+        if (representation.data.size() <= largeValueBytes) {
+            db.execute(sql().insertRepresentation, std::monostate{}, itemID, representation.uti, representation.data);
+            continue;
+        }
+        // SQLite builds a row in memory before it stores it: a large value
+        // goes in place instead, so it is never held twice.
+        db.execute(sql().insertLargeRepresentation, std::monostate{}, itemID, representation.uti,
+                   qint64(representation.data.size()));
+        db.writeBlob("itemRepresentations", "data", db.lastInsertRowId(), 0, representation.data.constData(),
+                     representation.data.size());
+    }
 }
 
 // ---------------------------------------------------------------- running
@@ -507,6 +529,32 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
                         db.query(sql().representationOfType, item.rawIdentifier(), uti));
                 });
             },
+
+        .representationBytes = [store](const ItemID &item, const QString &uti) -> std::optional<ByteSource> {
+            const auto row = store.read([&](Connection &db) -> std::optional<std::pair<QString, qint64>> {
+                Cursor rows = db.query(sql().representationBlobOfType, item.rawIdentifier(), uti);
+                if (!rows.next())
+                    return std::nullopt;
+                return std::pair(rows.row().text(0), rows.row().integer(1));
+            });
+            if (!row)
+                return std::nullopt;
+            const auto [id, size] = *row;
+            // A failed read says so and throws nothing: the reader may be
+            // half-way through handing the bytes on.
+            return ByteSource(size, [store, id, size](qint64 offset, char *into, qint64 count) {
+                try {
+                    return store.read([&](Connection &db) {
+                        std::optional<qint64> rowid;
+                        for (Cursor rows = db.query(sql().representationRowid, id); rows.next();)
+                            rowid = rows.row().integer(0);
+                        return rowid && db.readBlob("itemRepresentations", "data", *rowid, offset, into, count) == size;
+                    });
+                } catch (...) {
+                    return false;
+                }
+            });
+        },
 
         .prune = [store](HistoryCapacity capacity, const QDateTime &now) -> qint64 {
             const std::optional<QDateTime> cutoff = retentionCutoff(capacity, now);

@@ -284,8 +284,8 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
     };
     IngestPipeline pipeline({
         .repository = spied,
-        .thumbnail = {.makeThumbnail = [](const QByteArray &, int) { return std::nullopt; }},
-        .ocr = {.recognizeText = [](const QByteArray &, const CancellationToken &) { return std::nullopt; }},
+        .thumbnail = {.makeThumbnail = [](const ByteSource &, int) { return std::nullopt; }},
+        .ocr = {.recognizeText = [](const ByteSource &, const CancellationToken &) { return std::nullopt; }},
         .summary = {.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
                     .summarize = [](const QString &) { return std::nullopt; }},
         .linkMetadata = LinkMetadataClient::disabled(),

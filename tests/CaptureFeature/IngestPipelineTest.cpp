@@ -13,6 +13,8 @@
 
 #include <condition_variable>
 #include <future>
+#include <set>
+#include <thread>
 
 namespace quorin {
 namespace {
@@ -57,6 +59,9 @@ struct FakeServices {
     bool recognitionRunsUntilCancelled = false;
     std::promise<void> recognitionStarted;
     bool recognitionSawCancel = false;
+    // Images whose thumbnail is being made; recognitions of one of them.
+    std::set<QByteArray> thumbnailing;
+    QStringList recognisedWhileThumbnailing;
 
     static std::shared_future<void> readyGate()
     {
@@ -67,24 +72,30 @@ struct FakeServices {
 
     ThumbnailClient thumbnailClient()
     {
-        return {[this](const QByteArray &data, int maxPixelSize) -> std::optional<QByteArray> {
+        return {[this](const ByteSource &source, int maxPixelSize) -> std::optional<QByteArray> {
+            const QByteArray data = source.readAll().value();
             {
                 const std::lock_guard lock(mutex);
                 thumbnails << QString::fromLatin1(data);
                 mostThumbnails = std::max(mostThumbnails, ++activeThumbnails);
+                thumbnailing.insert(data);
             }
             thumbnailGate.wait();
             std::this_thread::sleep_for(1ms); // widen the window for an overlap
             const std::lock_guard lock(mutex);
             --activeThumbnails;
+            thumbnailing.erase(data);
             return "jpeg:" + data + ":" + QByteArray::number(maxPixelSize);
         }};
     }
     OCRClient ocrClient()
     {
-        return {[this](const QByteArray &data, const CancellationToken &cancel) -> std::optional<QString> {
+        return {[this](const ByteSource &source, const CancellationToken &cancel) -> std::optional<QString> {
+            const QByteArray data = source.readAll().value();
             std::unique_lock lock(mutex);
             recognitions << QString::fromLatin1(data);
+            if (thumbnailing.count(data) != 0)
+                recognisedWhileThumbnailing << QString::fromLatin1(data);
             mostRecognitions = std::max(mostRecognitions, ++activeRecognitions);
             lock.unlock();
             std::this_thread::sleep_for(1ms);
@@ -398,8 +409,18 @@ TEST_F(IngestPipelineTest, ImagesAreEnrichedInOrderOneAtATimePerQueueEachOnce)
     const auto a = ingest(image("png-a"));
     const auto b = ingest(image("png-b"));
     ingest(image("png-a")); // waiting or running: queued no second time
+    // An image is recognised once its thumbnail is done, never while it is
+    // made: its bytes are not read twice at once. (A while for a recognition
+    // that should not come.)
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(5ms);
+        const std::lock_guard lock(services.mutex);
+        if (!services.recognitions.isEmpty())
+            break;
+    }
     gate.set_value();
     pipeline->waitUntilIdle();
+    EXPECT_EQ(services.recognisedWhileThumbnailing, QStringList());
 
     EXPECT_EQ(services.thumbnails, (QStringList{"png-a", "png-b"}));
     EXPECT_EQ(services.recognitions, (QStringList{"png-a", "png-b"}));

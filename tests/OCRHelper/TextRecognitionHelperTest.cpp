@@ -3,6 +3,7 @@
 
 #include "Core/FileDescriptor.h"
 #include "Imaging/ImageEncoder.h"
+#include "Imaging/ImageThumbnail.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,20 @@ TEST(TextRecognitionHelper, RepliesToRequestAfterRequestUntilTheInputEnds)
     EXPECT_EQ(served({}).status, done);
 }
 
+// Thumbnails need no engine; text and thumbnail requests come in any order.
+TEST(TextRecognitionHelper, MakesThumbnailsBetweenRecognitions)
+{
+    const QByteArray image = ImageEncoder::png(testing::halves(QSize(300, 200))).value();
+    const QByteArray text =
+        ImageEncoder::png(testing::renderedText(QStringLiteral("Quorin"), QSize(300, 80), 28)).value();
+    const Served result = served(thumbnailRequestHeader(image.size(), 150) + image + request(text)
+                                 + thumbnailRequestHeader(8, 150) + "no image");
+    EXPECT_EQ(result.status, done);
+    const QByteArray expected = ImageThumbnail::jpeg(image, 150).value();
+    EXPECT_EQ(result.replies, reply(done, expected) + reply(done, "Quorin") + reply(done, {}));
+    EXPECT_EQ(ImageDecoder::displayedSize(expected), QSize(150, 100));
+}
+
 TEST(TextRecognitionHelper, ARequestItCannotReadEndsIt)
 {
     const struct {
@@ -70,6 +85,10 @@ TEST(TextRecognitionHelper, ARequestItCannotReadEndsIt)
         {"header without its end", "12"},
         {"over the bound", requestHeader(maxImageBytes + 1)},
         {"the image cut short", "10\nimage"},
+        {"a thumbnail without its size", "thumbnail 5\nimage"},
+        {"a thumbnail of no size", "thumbnail 0 5\nimage"},
+        {"a thumbnail over the size bound", thumbnailRequestHeader(5, maxThumbnailSize + 1) + "image"},
+        {"an unknown request", "outline 5 5\nimage"},
     };
     for (const auto &each : cases) {
         SCOPED_TRACE(each.name);

@@ -551,6 +551,41 @@ TEST_F(ItemUpdates, RepresentationsComeInTypeOrderWithoutTheirBytesBeingSorted)
     EXPECT_TRUE(repository.representationTypes(ItemID()).isEmpty());
 }
 
+// SQLite builds a row in memory before storing it, and a value in memory
+// before handing it over: a large image is written in place and read piece
+// by piece instead.
+TEST_F(ItemUpdates, ALargeImageIsStoredAndReadPieceByPieceWithoutSQLiteHoldingItWhole)
+{
+    QByteArray pictureBytes = "\x89PNG" + QByteArray(8 << 20, 'p');
+    for (qsizetype i = 0; i < pictureBytes.size(); i += 4096)
+        pictureBytes[i] = char(i / 4096);
+    ItemID picture;
+    EXPECT_LT(sqlitePeakDuring([&] { picture = repository.upsertByHash(image(pictureBytes), std::nullopt, at(0)); }),
+              4 << 20);
+    ASSERT_TRUE(repository.storeImageThumbnail(picture, "thumbnail bytes"));
+    EXPECT_EQ(repository.representation(picture, QString(PasteboardTypeID::png))->data, pictureBytes);
+
+    const std::optional<ByteSource> source = repository.representationBytes(picture, QString(PasteboardTypeID::png));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->size, pictureBytes.size());
+    QByteArray pieces(pictureBytes.size(), Qt::Uninitialized);
+    const qint64 peak = sqlitePeakDuring([&] {
+        for (qint64 offset = 0; offset < source->size; offset += 1 << 20)
+            ASSERT_TRUE(source->read(offset, pieces.data() + offset, std::min<qint64>(1 << 20, source->size - offset)));
+    });
+    EXPECT_EQ(pieces, pictureBytes);
+    EXPECT_LT(peak, 4 << 20);
+    char outside = 0;
+    EXPECT_FALSE(source->read(source->size, &outside, 1));
+
+    EXPECT_EQ(repository.representationBytes(picture, QString(PasteboardTypeID::thumbnail))->readAll(),
+              QByteArray("thumbnail bytes"));
+    EXPECT_FALSE(repository.representationBytes(picture, QString(PasteboardTypeID::tiff)));
+    EXPECT_FALSE(repository.representationBytes(ItemID(), QString(PasteboardTypeID::png)));
+    repository.deleteItem(picture);
+    EXPECT_FALSE(source->read(0, pieces.data(), 1)) << "the bytes are gone with the item";
+}
+
 TEST_F(ItemUpdates, UpdateTextReplacesTheContentAndKeepsTheHistory)
 {
     const ItemID id = repository.upsertByHash(image(), u"org.gimp.GIMP"_qs, at(0));

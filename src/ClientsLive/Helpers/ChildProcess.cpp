@@ -26,6 +26,9 @@ using End = Result::End;
 // How often a waiting exchange looks at its token.
 constexpr int tokenPollMs = 50;
 constexpr qsizetype chunkBytes = 64 * 1024;
+// A request's bytes are read a piece of this size at a time: each read of a
+// stored value walks its pages from the start.
+constexpr qint64 readBytes = 1024 * 1024;
 
 QString errorText(int error)
 {
@@ -148,21 +151,42 @@ bool ChildProcess::idle()
     return ::poll(&watch, 1, 0) == 0;
 }
 
-Result ChildProcess::exchange(const QList<QByteArray> &request, const ReplyFraming &framing,
+Result ChildProcess::exchange(const QList<ByteSource> &request, const ReplyFraming &framing,
                               const CancellationToken &cancel)
 {
     if (m_pid <= 0)
         return failure(End::failed, QStringLiteral("it is not running"));
+    // The request goes out through one piece read at a time.
     qsizetype piece = 0;
-    qsizetype written = 0;
-    const auto skipWritten = [&] {
-        while (piece < request.size() && written == request[piece].size()) {
-            ++piece;
-            written = 0;
+    qint64 offset = 0; // of the next byte read from request[piece]
+    QByteArray chunk;
+    qsizetype chunkSent = 0;
+    const auto requestSent = [&] { return piece == request.size() && chunkSent == chunk.size(); };
+    // Reads on when the chunk has gone out; false when a source fails.
+    const auto refill = [&] {
+        while (chunkSent == chunk.size()) {
+            while (piece < request.size() && offset == request[piece].size) {
+                ++piece;
+                offset = 0;
+            }
+            if (piece == request.size())
+                return true;
+            const qint64 count = qMin(request[piece].size - offset, readBytes);
+            chunk.resize(qsizetype(count));
+            chunkSent = 0;
+            if (!request[piece].read(offset, chunk.data(), count))
+                return false;
+            offset += count;
         }
+        return true;
     };
-    skipWritten();
-    bool requestOpen = piece < request.size();
+    const auto unreadable = [&] {
+        kill();
+        return failure(End::failed, QStringLiteral("its request could not be read"));
+    };
+    if (!refill())
+        return unreadable();
+    bool requestOpen = !requestSent();
     bool outputOpen = true;
     QByteArray output;
     std::vector<char> buffer(chunkBytes);
@@ -178,7 +202,7 @@ Result ChildProcess::exchange(const QList<QByteArray> &request, const ReplyFrami
             result.end = End::refused;
         } else {
             result.end = End::replied;
-            result.requestTaken = piece == request.size();
+            result.requestTaken = requestSent();
         }
         result.output = std::move(output);
         return result;
@@ -199,15 +223,16 @@ Result ChildProcess::exchange(const QList<QByteArray> &request, const ReplyFrami
             return failure(End::failed, errorText(error));
         }
         if (requestOpen && (watch.revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const QByteArray &bytes = request[piece];
-            const ssize_t sent = ::send(m_socket.get(), bytes.constData() + written,
-                                        size_t(qMin(bytes.size() - written, chunkBytes)), MSG_NOSIGNAL);
+            const ssize_t sent = ::send(m_socket.get(), chunk.constData() + chunkSent,
+                                        size_t(qMin(chunk.size() - chunkSent, chunkBytes)), MSG_NOSIGNAL);
+            const int error = errno;
             if (sent > 0) {
-                written += sent;
-                skipWritten();
+                chunkSent += sent;
+                if (!refill())
+                    return unreadable();
             }
             // A program that stops reading early may still reply.
-            if (piece == request.size() || (sent < 0 && errno != EAGAIN && errno != EINTR))
+            if (requestSent() || (sent < 0 && error != EAGAIN && error != EINTR))
                 requestOpen = false;
         }
         if (outputOpen && (watch.revents & (POLLIN | POLLERR | POLLHUP))) {

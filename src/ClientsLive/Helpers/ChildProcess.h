@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/ByteSource.h"
 #include "Core/CancellationToken.h"
 #include "Core/FileDescriptor.h"
 
@@ -69,11 +70,12 @@ public:
         bool requestTaken = false;
     };
 
-    // Writes the request (its pieces one after the other) while reading the
-    // reply until `framing` calls it whole or refuses it, the program ends or
-    // `cancel` is cancelled. After anything but `replied`, the program is no
-    // longer running.
-    Result exchange(const QList<QByteArray> &request, const ReplyFraming &framing, const CancellationToken &cancel);
+    // Writes the request (its pieces one after the other, each read a part
+    // at a time) while reading the reply until `framing` calls it whole or
+    // refuses it, the program ends or `cancel` is cancelled. A piece that
+    // cannot be read ends the program (`failed`). After anything but
+    // `replied`, the program is no longer running.
+    Result exchange(const QList<ByteSource> &request, const ReplyFraming &framing, const CancellationToken &cancel);
 
 private:
     ChildProcess(pid_t pid, FileDescriptor socket);

@@ -1,26 +1,25 @@
 #include "ClientsLive/Images/ThumbnailClientLive.h"
 
-#include "Imaging/ImageDecoder.h"
-#include "Imaging/ImageEncoder.h"
+#include "ClientsLive/Helpers/ImageHelperProcess.h"
+#include "Imaging/TextRecognitionHelper.h"
+
+#include <memory>
 
 namespace quorin {
 
-namespace {
-
-constexpr int kThumbnailQuality = 70; // 0.7
-
-} // namespace
-
-ThumbnailClient liveThumbnailClient()
+ThumbnailClient liveThumbnailClient(const QString &helper)
 {
+    auto process = std::make_shared<ImageHelperProcess>(helper, QStringLiteral("Thumbnail"));
     return ThumbnailClient{
-        .makeThumbnail = [](const QByteArray &imageData, int maxPixelSize) -> std::optional<QByteArray> {
-            if (maxPixelSize < 1)
+        .makeThumbnail = [process](const ByteSource &imageData, int maxPixelSize) -> std::optional<QByteArray> {
+            if (maxPixelSize < 1 || maxPixelSize > TextRecognitionHelper::maxThumbnailSize)
                 return std::nullopt;
-            const auto image = ImageDecoder::decode(imageData, maxPixelSize);
-            if (!image)
+            const std::optional<TextRecognitionHelper::Reply> reply =
+                process->request(TextRecognitionHelper::thumbnailRequestHeader(imageData.size, maxPixelSize), imageData,
+                                 CancellationToken(), [](const TextRecognitionHelper::Reply &) { return true; });
+            if (!reply || reply->status != TextRecognitionHelper::done || reply->text.isEmpty())
                 return std::nullopt;
-            return ImageEncoder::jpeg(*image, kThumbnailQuality);
+            return reply->text;
         },
     };
 }

@@ -2,12 +2,18 @@
 
 #include "Clients/ThumbnailClient.h"
 
+#include <QString>
+
 namespace quorin {
 
-// Thumbnails as JPEG at quality 0.7, the image upright with its longer side
-// at most the given size (never enlarged), decoded at a reduced size where
-// the format allows. Nothing for bytes that are not a decodable image or a
-// size below 1. Blocking; holds nothing between calls.
-ThumbnailClient liveThumbnailClient();
+// Thumbnails (Imaging/ImageThumbnail: JPEG, upright, the longer side at most
+// the given size) made in the image helper `helper` (quorin-ocr, see
+// Imaging/TextRecognitionHelper.h), a process of their own started with the
+// first image and kept for the next ones: the decoded picture, often many
+// times the size of its encoded bytes, never takes Quorin's memory. Copies
+// share one helper and take turns. Nothing for bytes that are not a decodable
+// image, a size below 1, or a helper that cannot be started or fails (with a
+// warning); the next image then starts a new one. Blocking.
+ThumbnailClient liveThumbnailClient(const QString &helper);
 
 } // namespace quorin

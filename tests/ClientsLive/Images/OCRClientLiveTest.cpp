@@ -119,7 +119,7 @@ TEST(OCRClientLive, TheWholeImageGoesInAndTheWholeTextComesBack)
                           + R"(while read length; do printf '0 %s\n' "$length"; head -c "$length"; done)");
     const OCRClient client = liveOCRClient(echo.path());
     EXPECT_EQ(client.recognizeText(input, CancellationToken()), QString::fromUtf8(input));
-    EXPECT_EQ(client.recognizeText("the next one", CancellationToken()), QStringLiteral("the next one"));
+    EXPECT_EQ(client.recognizeText(QByteArray("the next one"), CancellationToken()), QStringLiteral("the next one"));
     EXPECT_EQ(starts(echo).size(), 1);
 
     // A helper that answers without reading its input is not waited for, and
@@ -148,7 +148,7 @@ TEST(OCRClientLive, AHelperThatFailsGivesNothingAndAWarningAndTheNextImageANewHe
         {"unknown status", R"(printf '2 0\n')", QStringLiteral("wrote a malformed reply")},
         {"bytes after the reply", R"(printf '0 2\nokand more')", QStringLiteral("wrote a malformed reply")},
         {"endless text", R"(printf '0 16777217\n'; exec yes 'more text')",
-         QStringLiteral("wrote more than 16777216 bytes of text")},
+         QStringLiteral("wrote more than 16777216 bytes in its reply")},
     };
     const QString text = QStringLiteral("Quorin");
     for (const auto &each : cases) {

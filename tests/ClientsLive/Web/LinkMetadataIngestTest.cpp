@@ -42,8 +42,8 @@ protected:
         fetcher = std::make_shared<HttpFetcher>(std::move(seam));
         return std::make_unique<IngestPipeline>(IngestPipeline::Parameters{
             .repository = repository,
-            .thumbnail = ThumbnailClient{[](const QByteArray &, int) { return std::optional<QByteArray>(); }},
-            .ocr = OCRClient{[](const QByteArray &, const CancellationToken &) { return std::optional<QString>(); }},
+            .thumbnail = ThumbnailClient{[](const ByteSource &, int) { return std::optional<QByteArray>(); }},
+            .ocr = OCRClient{[](const ByteSource &, const CancellationToken &) { return std::optional<QString>(); }},
             .summary = liveSummaryClient(),
             .linkMetadata = liveLinkMetadataClient(fetcher),
             .preferences =
