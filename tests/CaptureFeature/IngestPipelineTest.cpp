@@ -13,6 +13,8 @@
 
 #include <condition_variable>
 #include <future>
+#include <mutex>
+#include <semaphore>
 #include <set>
 #include <thread>
 
@@ -226,9 +228,14 @@ TEST_F(IngestPipelineTest, ALargeCaptureIsStoredOnAWorkerAndTheCapturesAfterItWa
     };
     std::mutex mutex;
     std::vector<Stored> order;
+    // The large capture is held on its worker until the next one has been handed in, so
+    // that it is still being stored then, however the threads are scheduled.
+    std::binary_semaphore secondHandedIn(0);
     ClipboardRepository spied = repository;
     spied.upsertByHash = [&](const ClassifiedContent &content, const std::optional<QString> &source,
                              const QDateTime &now) {
+        if (content.representations[0].data.startsWith("large"))
+            secondHandedIn.acquire();
         {
             const std::lock_guard lock(mutex);
             order.push_back({content.representations[0].data.left(5),
@@ -241,6 +248,7 @@ TEST_F(IngestPipelineTest, ALargeCaptureIsStoredOnAWorkerAndTheCapturesAfterItWa
     const QByteArray large = "large" + QByteArray(IngestPipeline::inlineCaptureBytes, 'x');
     const QFuture<std::optional<IngestedCapture>> first = m_pipeline->ingest(text(QString::fromLatin1(large)));
     const QFuture<std::optional<IngestedCapture>> second = m_pipeline->ingest(text(QStringLiteral("small")));
+    secondHandedIn.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }));
     ASSERT_TRUE(first.isFinished()) << "the futures finish in the order of the captures";
     ASSERT_TRUE(first.result() && second.result());
