@@ -1,205 +1,101 @@
 #include "Imaging/HeifCodec.h"
 
-#include <QColorSpace>
+#include "Core/Logging.h"
+#include "Imaging/HeifLibrary.h"
 
-#include <libheif/heif.h>
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QStringList>
 
-#include <cstring>
-#include <memory>
-#include <mutex>
+#include <array>
 
 namespace quorin {
 
 namespace {
 
-void ensureInitialised()
+// The module, loaded once and never unloaded (other threads may be coding
+// when the process ends): beside the executable, where it is installed
+// (lib/quorin beside bin), or where the build made it. Nothing, said once,
+// when none loads.
+const HeifFunctions *heifFunctions()
 {
-    // Registers the built-in codecs once; never undone, as other threads may
-    // still be coding when the process ends.
-    static std::once_flag once;
-    std::call_once(once, [] { heif_init(nullptr); });
+    static const HeifFunctions *const loaded = []() -> const HeifFunctions * {
+        QStringList candidates;
+        if (QCoreApplication::instance()) {
+            const QString folder = QCoreApplication::applicationDirPath();
+            candidates << folder + QLatin1Char('/') + QLatin1String(heifModuleFileName)
+                       << folder + QStringLiteral("/../lib/quorin/") + QLatin1String(heifModuleFileName);
+        }
+        candidates << QStringLiteral(QUORIN_HEIF_MODULE_BUILD_PATH);
+        QString error;
+        for (const QString &candidate : candidates) {
+            QLibrary library(candidate);
+            if (!library.load()) {
+                error = library.errorString();
+                continue;
+            }
+            using Get = const HeifFunctions *(*)();
+            if (const auto get = reinterpret_cast<Get>(library.resolve(heifFunctionsSymbol)))
+                return get();
+            error = library.errorString();
+        }
+        qCWarning(lcImageEnrichment).noquote() << "HEIF images unavailable:" << error;
+        return nullptr;
+    }();
+    return loaded;
 }
 
-struct ContextDeleter {
-    void operator()(heif_context *context) const { heif_context_free(context); }
-};
-struct HandleDeleter {
-    void operator()(const heif_image_handle *handle) const { heif_image_handle_release(handle); }
-};
-struct ImageDeleter {
-    void operator()(const heif_image *image) const { heif_image_release(image); }
-};
-struct EncoderDeleter {
-    void operator()(heif_encoder *encoder) const { heif_encoder_release(encoder); }
-};
-struct DecodingOptionsDeleter {
-    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
-};
+// The brands of HEIF files, HEIC and AVIF, still images and sequences.
+constexpr std::array<QByteArrayView, 12> heifBrands{"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                                    "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
 
-using Context = std::unique_ptr<heif_context, ContextDeleter>;
-using Handle = std::unique_ptr<const heif_image_handle, HandleDeleter>;
-using Image = std::unique_ptr<const heif_image, ImageDeleter>;
-using Encoder = std::unique_ptr<heif_encoder, EncoderDeleter>;
-using DecodingOptions = std::unique_ptr<heif_decoding_options, DecodingOptionsDeleter>;
-
-bool ok(const heif_error &error)
+bool isHeifBrand(QByteArrayView brand)
 {
-    return error.code == heif_error_Ok;
-}
-
-// The context keeps pointing into `bytes`: the caller keeps them alive for
-// as long as it uses the context or the handle.
-struct Opened {
-    Context context;
-    Handle handle;
-};
-
-std::optional<Opened> open(const QByteArray &bytes)
-{
-    if (!HeifCodec::looksLikeHeif(bytes))
-        return std::nullopt;
-    ensureInitialised();
-    Context context(heif_context_alloc());
-    if (!context)
-        return std::nullopt;
-    if (!ok(heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()),
-                                                       nullptr)))
-        return std::nullopt;
-    heif_image_handle *handle = nullptr;
-    if (!ok(heif_context_get_primary_image_handle(context.get(), &handle)) || !handle)
-        return std::nullopt;
-    return Opened{std::move(context), Handle(handle)};
-}
-
-heif_error appendTo(heif_context *, const void *data, size_t size, void *userdata)
-{
-    static_cast<QByteArray *>(userdata)->append(static_cast<const char *>(data), qsizetype(size));
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
+    return std::find(heifBrands.begin(), heifBrands.end(), brand) != heifBrands.end();
 }
 
 } // namespace
 
 bool HeifCodec::looksLikeHeif(const QByteArray &bytes)
 {
-    if (bytes.size() < 12)
+    // An "ftyp" box first: its size, the type, the major brand, a version,
+    // then compatible brands to the box's end. Read here, without libheif:
+    // every image decoded asks.
+    if (bytes.size() < 12 || QByteArrayView(bytes).sliced(4, 4) != "ftyp")
         return false;
-    const heif_filetype_result result = heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                                                            int(qMin<qsizetype>(bytes.size(), 64)));
-    return result == heif_filetype_yes_supported || result == heif_filetype_yes_unsupported;
+    const auto byte = [&](int i) { return quint32(quint8(bytes.at(i))); };
+    const qsizetype boxSize =
+        qMin<qsizetype>(qsizetype(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3)), bytes.size());
+    if (isHeifBrand(QByteArrayView(bytes).sliced(8, 4)))
+        return true;
+    for (qsizetype at = 16; at + 4 <= boxSize && at + 4 <= 64; at += 4) {
+        if (isHeifBrand(QByteArrayView(bytes).sliced(at, 4)))
+            return true;
+    }
+    return false;
 }
 
 std::optional<QSize> HeifCodec::displayedSize(const QByteArray &bytes)
 {
-    const auto opened = open(bytes);
-    if (!opened)
+    if (!looksLikeHeif(bytes))
         return std::nullopt;
-    // libheif reports the size with the file's rotation already applied.
-    const QSize size(heif_image_handle_get_width(opened->handle.get()),
-                     heif_image_handle_get_height(opened->handle.get()));
-    if (size.width() <= 0 || size.height() <= 0)
-        return std::nullopt;
-    return size;
+    const HeifFunctions *functions = heifFunctions();
+    return functions ? functions->displayedSize(bytes) : std::nullopt;
 }
 
 std::optional<QImage> HeifCodec::decode(const QByteArray &bytes, qint64 maxPixels)
 {
-    const auto opened = open(bytes);
-    if (!opened)
+    if (!looksLikeHeif(bytes))
         return std::nullopt;
-    const heif_image_handle *handle = opened->handle.get();
-    const int width = heif_image_handle_get_width(handle);
-    const int height = heif_image_handle_get_height(handle);
-    if (width <= 0 || height <= 0 || qint64(width) * height > maxPixels)
-        return std::nullopt;
-
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-    DecodingOptions options(heif_decoding_options_alloc());
-    if (!options)
-        return std::nullopt;
-    options->convert_hdr_to_8bit = 1;
-    heif_image *decoded = nullptr;
-    if (!ok(heif_decode_image(handle, &decoded, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get()))
-        || !decoded)
-        return std::nullopt;
-    const Image image(decoded);
-
-    const int decodedWidth = heif_image_get_width(decoded, heif_channel_interleaved);
-    const int decodedHeight = heif_image_get_height(decoded, heif_channel_interleaved);
-    int stride = 0;
-    const uint8_t *plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
-    if (!plane || decodedWidth <= 0 || decodedHeight <= 0 || qint64(decodedWidth) * decodedHeight > maxPixels)
-        return std::nullopt;
-
-    QImage result(decodedWidth, decodedHeight, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (result.isNull())
-        return std::nullopt;
-    const qsizetype rowBytes = qsizetype(decodedWidth) * (alpha ? 4 : 3);
-    for (int y = 0; y < decodedHeight; ++y)
-        std::memcpy(result.scanLine(y), plane + qsizetype(y) * stride, size_t(rowBytes));
-
-    if (heif_image_handle_get_color_profile_type(handle) == heif_color_profile_type_prof) {
-        const size_t profileSize = heif_image_handle_get_raw_color_profile_size(handle);
-        QByteArray profile(qsizetype(profileSize), Qt::Uninitialized);
-        if (profileSize > 0 && ok(heif_image_handle_get_raw_color_profile(handle, profile.data()))) {
-            const QColorSpace colorSpace = QColorSpace::fromIccProfile(profile);
-            if (colorSpace.isValid())
-                result.setColorSpace(colorSpace);
-        }
-    }
-    return result;
+    const HeifFunctions *functions = heifFunctions();
+    return functions ? functions->decode(bytes, maxPixels) : std::nullopt;
 }
 
 std::optional<QByteArray> HeifCodec::encode(const QImage &image, int quality)
 {
-    if (image.isNull())
-        return std::nullopt;
-    ensureInitialised();
-    Context context(heif_context_alloc());
-    if (!context)
-        return std::nullopt;
-    heif_encoder *rawEncoder = nullptr;
-    if (!ok(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder)) || !rawEncoder)
-        return std::nullopt;
-    const Encoder encoder(rawEncoder);
-    if (!ok(heif_encoder_set_lossy_quality(rawEncoder, qBound(0, quality, 100))))
-        return std::nullopt;
-    heif_encoder_set_logging_level(rawEncoder, 0);
-
-    const bool alpha = image.hasAlphaChannel();
-    const QImage pixels = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    heif_image *rawImage = nullptr;
-    if (!ok(heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &rawImage))
-        || !rawImage)
-        return std::nullopt;
-    const Image heifImage(rawImage);
-    if (!ok(heif_image_add_plane(rawImage, heif_channel_interleaved, pixels.width(), pixels.height(), 8)))
-        return std::nullopt;
-    int stride = 0;
-    uint8_t *plane = heif_image_get_plane(rawImage, heif_channel_interleaved, &stride);
-    if (!plane)
-        return std::nullopt;
-    const qsizetype rowBytes = qsizetype(pixels.width()) * (alpha ? 4 : 3);
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(plane + qsizetype(y) * stride, pixels.constScanLine(y), size_t(rowBytes));
-
-    if (image.colorSpace().isValid()) {
-        const QByteArray profile = image.colorSpace().iccProfile();
-        if (!profile.isEmpty())
-            heif_image_set_raw_color_profile(rawImage, "prof", profile.constData(), size_t(profile.size()));
-    }
-
-    heif_image_handle *rawHandle = nullptr;
-    if (!ok(heif_context_encode_image(context.get(), rawImage, rawEncoder, nullptr, &rawHandle)))
-        return std::nullopt;
-    const Handle handle(rawHandle);
-
-    QByteArray encoded;
-    heif_writer writer{1, &appendTo};
-    if (!ok(heif_context_write(context.get(), &writer, &encoded)) || encoded.isEmpty())
-        return std::nullopt;
-    return encoded;
+    const HeifFunctions *functions = heifFunctions();
+    return functions ? functions->encode(image, quality) : std::nullopt;
 }
 
 } // namespace quorin

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImageReader>
 #include <QProcess>
 
@@ -166,6 +167,28 @@ TEST(ImageDecoder, HeicRoundTripKeepsSizeOrientationAndColours)
     EXPECT_EQ(reduced->size(), QSize(21, 14));
     // A HEIF file cut short is refused.
     EXPECT_FALSE(ImageDecoder::decode(heic->left(heic->size() / 2)));
+}
+
+// Whether a library whose file name contains `name` is mapped here.
+bool mapped(const char *name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+// libheif and its codecs are a dozen large libraries: they load with the
+// first HEIF image, not with the program. (Each test runs in a process of
+// its own, as ctest runs them.)
+TEST(ImageDecoder, HeifLibrariesLoadWithTheFirstHeifImage)
+{
+    EXPECT_FALSE(mapped("libheif"));
+    ASSERT_TRUE(ImageDecoder::decode(encoded(halves(QSize(40, 30)), "png")));
+    EXPECT_EQ(ImageDecoder::displayedSize(encoded(halves(QSize(40, 30)), "jpeg")), QSize(40, 30));
+    EXPECT_FALSE(mapped("libheif"));
+    const auto heic = ImageEncoder::heic(halves(QSize(40, 30)), 90);
+    ASSERT_TRUE(heic);
+    EXPECT_TRUE(mapped("libheif"));
+    EXPECT_EQ(ImageDecoder::displayedSize(*heic), QSize(40, 30));
 }
 
 } // namespace
