@@ -301,9 +301,10 @@ void SyncExchange::checkSealingKey()
         if (SyncMetadata::state(connection, SyncMetadata::sealingKeyKey).value_or(QString()) == key)
             return;
         // The server's copies were sealed anew (the first key, or a reset):
-        // what this computer knew of them is gone, but not when its rows
-        // and columns changed. Every row goes again, and the merge with
-        // the copies fetched anew keeps the later change of each column.
+        // what this computer knew of them is gone, but not which versions
+        // it had nor when its rows and columns changed. Every row goes
+        // again, and the merge with the copies fetched anew keeps the later
+        // change of each column.
         qCInfo(lcSync, "The sync key changed; every local record is sent again under it.");
         SyncMetadata::forgetServerCopies(connection);
         SyncMetadata::setState(connection, SyncMetadata::sealingKeyKey,
@@ -418,6 +419,10 @@ LIMIT ?)",
                         continue; // stays queued
                     const std::optional<SyncRecord> known = metadata->known();
                     OutgoingRecord outgoing = buildOutgoingRecord(*table, entry.name, *row, known, metadata->times);
+                    // Sealed anew since (see forgetServerCopies): sent whole,
+                    // over the version last had.
+                    if (!known)
+                        outgoing.record.changeTag = metadata->changeTag;
                     if (!fromPrunedRow && !outgoing.supersededColumns.isEmpty()) {
                         takeServerValues(connection, *table, metadata->pk, outgoing.record, outgoing.supersededColumns);
                         takeTimes(*metadata, outgoing.record, outgoing.supersededColumns);

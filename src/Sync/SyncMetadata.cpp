@@ -347,8 +347,7 @@ qint64 pendingCount(Connection &connection)
 
 void forgetServerCopies(Connection &connection)
 {
-    connection.execute(R"(UPDATE "quorin_sync"."sync_records"
-SET "offered" = ("changeTag" IS NOT NULL OR "offered"), "changeTag" = NULL, "knownBody" = NULL, "knownParent" = NULL)");
+    connection.execute(R"(UPDATE "quorin_sync"."sync_records" SET "knownBody" = NULL, "knownParent" = NULL)");
     connection.execute(R"(DELETE FROM "quorin_sync"."sync_parked")");
     setState(connection, changeTokenKey, std::nullopt);
     // Parents first: a child waits until the server has its parents.

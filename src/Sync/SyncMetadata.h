@@ -134,11 +134,11 @@ void queue(Connection &connection, const QString &name, PendingChange::Kind kind
 void dequeue(Connection &connection, const QString &name, std::optional<qint64> sequence = std::nullopt);
 qint64 pendingCount(Connection &connection);
 
-// Forgets what the server was known to hold (change tags, known copies,
-// parked records, the change token), keeping every row's and column's
-// times, and queues every live row to be sent: the server's copies are
-// fetched again and merged by those times. A record the server may hold is
-// marked offered, so that its deletion still goes.
+// Forgets the server's copies as they were known here (known bodies and
+// parents, parked records, the change token) and queues every live row to be
+// sent whole: the copies are fetched again and merged by the row's and
+// columns' times, which are kept. So is each record's change tag, the
+// version last had: a save over a copy changed or deleted since meets it.
 void forgetServerCopies(Connection &connection);
 
 // Removes every record, queue entry, parked record, staged asset and state

@@ -51,16 +51,13 @@ protected:
         return found.isEmpty() ? std::nullopt : std::optional(found.front());
     }
 
-    std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
-};
-
-// A computer that slept through another's edit, then starts with a new key
-// (its first start of a sealing version, or after a reset elsewhere): its
-// rows keep the times they had, so the later edit wins on both.
-TEST_F(SyncEncryptionTest, AnEditMadeWhileAnotherComputerSleptSurvivesANewKey)
-{
-    for (const bool reset : {false, true}) {
-        SCOPED_TRACE(reset ? "after a reset" : "after the first key");
+    // A and B share an item under the first key (or in the clear); B sleeps
+    // while A does `whileBSleeps`; A moves to the second key; B wakes an hour
+    // later and is given it; both sync until quiet.
+    void sleepThroughANewKey(bool reset,
+                             const std::function<void(SyncReplica &, const ID<ClipboardItem> &)> &whileBSleeps,
+                             const std::function<void(Computer &, Computer &, const ID<ClipboardItem> &)> &check)
+    {
         server = std::make_shared<MemoryRecordServer>();
         Computer a;
         Computer b;
@@ -75,9 +72,8 @@ TEST_F(SyncEncryptionTest, AnEditMadeWhileAnotherComputerSleptSurvivesANewKey)
         b.replica->sync();
         ASSERT_TRUE(b.replica->repository.item(id));
 
-        // B sleeps; A renames the item, then moves to the new key.
         a.replica->clock->advance(1min);
-        a.replica->repository.renameItem(id, u"from A"_qs);
+        whileBSleeps(*a.replica, id);
         a.replica->sync();
         if (reset)
             a.keyring->requestReset(QStringLiteral("second"));
@@ -86,23 +82,54 @@ TEST_F(SyncEncryptionTest, AnEditMadeWhileAnotherComputerSleptSurvivesANewKey)
         restartWith(a, sealingStore(a));
         a.replica->sync();
 
-        // B wakes an hour later and is given the passphrase.
         b.replica->clock->advance(1h);
         b.keyring->setPassphrase(QStringLiteral("second"));
         restartWith(b, sealingStore(b));
         b.replica->sync();
         a.replica->sync();
         b.replica->sync();
-        for (Computer *computer : {&a, &b}) {
-            const std::optional<ClipboardItem> item = computer->replica->repository.item(id);
-            ASSERT_TRUE(item);
-            EXPECT_EQ(item->name, u"from A"_qs);
-        }
-        const std::optional<SyncRecord> stored = serverItem(a, itemName(id));
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(stored->value(u"name"_qs), SyncValue::text(u"from A"_qs));
+        check(a, b, id);
         EXPECT_TRUE(a.replica->pending().isEmpty());
         EXPECT_TRUE(b.replica->pending().isEmpty());
+    }
+
+    std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
+};
+
+// A computer that slept through another's edit or deletion, then starts with
+// a new key (its first start of a sealing version, or after a reset
+// elsewhere): its rows keep the times and versions they had, so the later
+// edit wins on both, and the deletion stays.
+TEST_F(SyncEncryptionTest, AnEditMadeWhileAnotherComputerSleptSurvivesANewKey)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "after a reset" : "after the first key");
+        sleepThroughANewKey(
+            reset, [](SyncReplica &a, const ID<ClipboardItem> &id) { a.repository.renameItem(id, u"from A"_qs); },
+            [&](Computer &a, Computer &b, const ID<ClipboardItem> &id) {
+                for (Computer *computer : {&a, &b}) {
+                    const std::optional<ClipboardItem> item = computer->replica->repository.item(id);
+                    ASSERT_TRUE(item);
+                    EXPECT_EQ(item->name, u"from A"_qs);
+                }
+                const std::optional<SyncRecord> stored = serverItem(a, itemName(id));
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(stored->value(u"name"_qs), SyncValue::text(u"from A"_qs));
+            });
+    }
+}
+
+TEST_F(SyncEncryptionTest, AnItemDeletedWhileAnotherComputerSleptStaysDeletedAfterANewKey)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "after a reset" : "after the first key");
+        sleepThroughANewKey(
+            reset, [](SyncReplica &a, const ID<ClipboardItem> &id) { a.repository.deleteItem(id); },
+            [&](Computer &a, Computer &b, const ID<ClipboardItem> &id) {
+                EXPECT_FALSE(a.replica->repository.item(id));
+                EXPECT_FALSE(b.replica->repository.item(id));
+                EXPECT_FALSE(serverItem(a, itemName(id)));
+            });
     }
 }
 
