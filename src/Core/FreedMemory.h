@@ -4,8 +4,11 @@ namespace quorin {
 
 // Gives the pages of freed heap blocks back to the system. The C library
 // keeps what many small blocks took otherwise: hundreds of megabytes after a
-// paste of a long file list. Takes a few milliseconds over a large heap: call
-// it on a worker, after such work.
+// paste of a long file list. It walks every heap of the program, holding each
+// while it does: over a large, fragmented heap that takes tens of
+// milliseconds, in which the other threads' allocations from that heap (the
+// GUI thread's among them) wait. Call it on a worker, after such work, at a
+// moment when nothing is animated.
 void returnFreedMemory();
 
 // Large blocks (an image's bytes, a long list) each get pages of their own,

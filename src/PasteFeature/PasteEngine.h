@@ -36,13 +36,13 @@ namespace quorin {
 // GUI thread. The item and its payload are read, and the item is marked, on a
 // worker of the engine's own (an item of a million files takes seconds to
 // read, a text of 50 MB milliseconds to read and as long to mark), which also
-// turns the payload of an item of more than
-// inlineLoadBytes into the clipboard's formats and frees it, so that the GUI
-// thread only hands the formats over. Sending Ctrl+V may wait for the window
-// manager to give the focus back, so the keystroke runs on another worker of
-// the engine's own, and the paste ends on the GUI thread afterwards. One paste
-// runs to its end before the next begins: a request made meanwhile waits for
-// the pastes before it.
+// turns the payload of an item of more than inlineLoadBytes into the
+// clipboard's formats and frees it, so that the GUI thread only hands the
+// formats over. Sending Ctrl+V may wait for the window manager to give the
+// focus back, so the keystroke runs on another worker of the engine's own,
+// and the paste ends on the GUI thread afterwards. One paste runs to its end
+// before the next begins: a request made meanwhile waits for the pastes
+// before it.
 class PasteEngine : public QObject {
     Q_OBJECT
 

@@ -88,7 +88,7 @@ public:
         // database commit before the strip reloads.
         Clock::Duration debounce{};
         Clock::Duration observationDebounce{};
-        // The first onCloseHandler.
+        // Becomes onCloseHandler, which the owner may replace later.
         std::function<void()> onClose;
         PanelExecutors executors;
     };
