@@ -1,10 +1,7 @@
 #include "ClientsLive/Web/FaviconStore.h"
 
-#include "ClientsLive/Web/CacheFiles.h"
 #include "Net/HttpFetcher.h"
 #include "Net/PublicWebUrl.h"
-
-#include <QDir>
 
 namespace quorin {
 
@@ -28,11 +25,8 @@ std::optional<QUrl> faviconUrl(const QString &host)
 
 FaviconStore::FaviconStore(QString directory, std::shared_ptr<Clock> clock, Fetch fetch, qint64 memoryBytes,
                            qint64 failedBytes)
-    : m_directory(std::move(directory))
-    , m_clock(std::move(clock))
-    , m_fetch(std::move(fetch))
-    , m_memory(memoryBytes)
-    , m_failed(failedBytes)
+    : m_fetch(std::move(fetch))
+    , m_cache({std::move(directory), std::move(clock), ttl, memoryBytes, failedBytes, {}})
 {}
 
 std::optional<QByteArray> FaviconStore::favicon(const QString &host)
@@ -40,38 +34,11 @@ std::optional<QByteArray> FaviconStore::favicon(const QString &host)
     const QString normalized = host.trimmed().toLower();
     if (normalized.isEmpty())
         return std::nullopt;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (std::optional<QByteArray> remembered = m_memory.get(normalized))
-            return remembered;
-        if (m_failed.contains(normalized))
-            return std::nullopt;
-    }
-    if (std::optional<QByteArray> onDisk = readDiskCache(normalized)) {
-        const std::lock_guard lock(m_mutex);
-        m_memory.insert(normalized, *onDisk, textEntryCost(normalized, onDisk->size()));
-        return onDisk;
-    }
-
-    // A host that forms no address, or no public one, fails like a fetch.
-    const std::optional<QUrl> url = faviconUrl(normalized);
-    std::optional<QByteArray> fetched = url && isPublicWebURL(*url) ? m_fetch(*url) : std::nullopt;
-    if (!fetched) {
-        const std::lock_guard lock(m_mutex);
-        m_failed.insert(normalized, true, textEntryCost(normalized));
-        return std::nullopt;
-    }
-    {
-        const std::lock_guard lock(m_mutex);
-        m_memory.insert(normalized, *fetched, textEntryCost(normalized, fetched->size()));
-    }
-    CacheFiles::write(m_directory, cachePath(normalized), *fetched);
-    return fetched;
-}
-
-std::optional<QByteArray> FaviconStore::readDiskCache(const QString &normalizedHost) const
-{
-    return CacheFiles::readFresh(cachePath(normalizedHost), m_clock->now(), ttl);
+    return m_cache.get(normalized, cacheFileName(normalized), [this, &normalized]() -> std::optional<QByteArray> {
+        // A host that forms no address, or no public one, fails like a fetch.
+        const std::optional<QUrl> url = faviconUrl(normalized);
+        return url && isPublicWebURL(*url) ? m_fetch(*url) : std::nullopt;
+    });
 }
 
 QString FaviconStore::cacheFileName(const QString &normalizedHost)
@@ -84,13 +51,6 @@ QString FaviconStore::cacheFileName(const QString &normalizedHost)
             name += u'_';
     }
     return name + QStringLiteral(".ico");
-}
-
-QString FaviconStore::cachePath(const QString &normalizedHost) const
-{
-    if (m_directory.isEmpty())
-        return QString();
-    return QDir(m_directory).filePath(cacheFileName(normalizedHost));
 }
 
 std::optional<QByteArray> fetchFavicon(const HttpFetcher &http, const QUrl &url)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ClientsLive/Web/TieredByteCache.h"
 #include "Core/Clock.h"
-#include "Core/LruByteCache.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace quorin {
@@ -18,14 +17,9 @@ namespace quorin {
 class HttpFetcher;
 
 // The icons of web sites by host: in memory, then in a disk cache of one
-// file per host that stays fresh for seven days, then "https://<host>/favicon.ico".
-// A host whose fetch failed is not fetched again in this run (a stale or
-// unreadable file is no failure).
-//
-// Thread-safe; the lock is never held while an icon is fetched, so other
-// hosts are served meanwhile (two lookups of one uncached host both fetch).
-// Memory and the failed set are bounded by bytes, least recently used out
-// first; an icon evicted from memory comes back from its disk copy.
+// file per host that stays fresh for seven days, then "https://<host>/favicon.ico"
+// (a TieredByteCache). A host whose fetch failed is not fetched again in
+// this run (a stale or unreadable file is no failure). Thread-safe.
 class FaviconStore {
 public:
     using Fetch = std::function<std::optional<QByteArray>(const QUrl &url)>;
@@ -41,22 +35,14 @@ public:
 
     // The icon of `host` (white space around it and letter case ignored).
     std::optional<QByteArray> favicon(const QString &host);
-    // The bytes of the host's cache file when it is fresh and not empty.
-    std::optional<QByteArray> readDiskCache(const QString &normalizedHost) const;
 
     // Letters and digits (in the Unicode sense), "." and "-" kept, every
     // other character "_", then ".ico".
     static QString cacheFileName(const QString &normalizedHost);
 
 private:
-    QString cachePath(const QString &normalizedHost) const;
-
-    const QString m_directory;
-    const std::shared_ptr<Clock> m_clock;
     const Fetch m_fetch;
-    std::mutex m_mutex;
-    LruByteCache<QString, QByteArray> m_memory;
-    LruByteCache<QString, bool> m_failed;
+    TieredByteCache m_cache;
 };
 
 // The icon at `url` when it is a public web address (each redirect too),

@@ -1,12 +1,9 @@
 #include "ClientsLive/Web/LinkImageStore.h"
 
-#include "ClientsLive/Web/CacheFiles.h"
 #include "Core/Sha256Digest.h"
 #include "Imaging/ImageDecoder.h"
 #include "Net/HttpFetcher.h"
 #include "Net/PublicWebUrl.h"
-
-#include <QDir>
 
 namespace quorin {
 
@@ -20,80 +17,47 @@ QString linkKey(const QUrl &link)
     return link.toString();
 }
 
+// The SHA-256 of the link's address, then ".image".
+QString cacheFileName(const QUrl &link)
+{
+    return Sha256Digest::hex(link.toEncoded()) + QStringLiteral(".image");
+}
+
 } // namespace
 
 LinkImageStore::LinkImageStore(QString directory, std::shared_ptr<Clock> clock, Fetch fetch, qint64 memoryBytes,
                                qint64 failedBytes)
-    : m_directory(std::move(directory))
-    , m_clock(std::move(clock))
-    , m_fetch(std::move(fetch))
-    , m_memory(memoryBytes)
-    , m_failed(failedBytes)
+    : m_fetch(std::move(fetch))
+    , m_cache({std::move(directory), std::move(clock), ttl, memoryBytes, failedBytes, isValidLinkImage})
 {}
 
 std::optional<QByteArray> LinkImageStore::image(const QUrl &link, const std::optional<QUrl> &imageURL)
 {
     if (!isPublicWebURL(link))
         return std::nullopt;
-    if (std::optional<QByteArray> cached = cachedImage(link))
-        return cached;
     if (!imageURL || !isPublicWebURL(*imageURL))
-        return std::nullopt;
-    const QString key = linkKey(link);
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_failed.contains(key))
-            return std::nullopt;
-    }
-    std::optional<QByteArray> fetched = m_fetch(*imageURL);
-    if (!fetched) {
-        const std::lock_guard lock(m_mutex);
-        m_failed.insert(key, true, textEntryCost(key));
-        return std::nullopt;
-    }
-    store(*fetched, link);
-    return fetched;
+        return cachedImage(link);
+    return m_cache.get(linkKey(link), cacheFileName(link), [this, &imageURL] { return m_fetch(*imageURL); });
 }
 
 std::optional<QByteArray> LinkImageStore::cachedImage(const QUrl &link)
 {
-    const QString key = linkKey(link);
-    {
-        const std::lock_guard lock(m_mutex);
-        if (std::optional<QByteArray> remembered = m_memory.get(key))
-            return remembered;
-    }
-    std::optional<QByteArray> onDisk = readDiskCache(cacheFile(link));
-    if (onDisk) {
-        const std::lock_guard lock(m_mutex);
-        m_memory.insert(key, *onDisk, textEntryCost(key, onDisk->size()));
-    }
-    return onDisk;
+    return m_cache.cached(linkKey(link), cacheFileName(link));
 }
 
 void LinkImageStore::store(const QByteArray &bytes, const QUrl &link)
 {
-    if (!isValidLinkImage(bytes))
-        return;
-    const QString key = linkKey(link);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_memory.insert(key, bytes, textEntryCost(key, bytes.size()));
-        m_failed.remove(key);
-    }
-    CacheFiles::write(m_directory, cacheFile(link), bytes);
+    m_cache.keep(linkKey(link), cacheFileName(link), bytes);
 }
 
 std::optional<QByteArray> LinkImageStore::readDiskCache(const QString &path) const
 {
-    return CacheFiles::readFresh(path, m_clock->now(), ttl);
+    return m_cache.readFresh(path);
 }
 
 QString LinkImageStore::cacheFile(const QUrl &link) const
 {
-    if (m_directory.isEmpty())
-        return QString();
-    return QDir(m_directory).filePath(Sha256Digest::hex(link.toEncoded()) + QStringLiteral(".image"));
+    return m_cache.path(cacheFileName(link));
 }
 
 bool isValidLinkImage(const QByteArray &bytes)

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ClientsLive/Web/TieredByteCache.h"
 #include "Core/Clock.h"
-#include "Core/LruByteCache.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace quorin {
@@ -20,14 +19,8 @@ class HttpFetcher;
 // The preview images of links, keyed by the link's address (not the
 // image's): in memory, then in a disk cache of one file per link that stays
 // fresh for seven days, then fetched from the image address the caller
-// knows. A link whose fetch failed is not fetched again in this run unless
-// its image arrives by store().
-//
-// Thread-safe; the lock is never held while an image is fetched, so two
-// requests for one link may fetch at once (the later answer wins) and other
-// links are served meanwhile. Memory and the failed set are bounded by bytes,
-// least recently used out first; an image evicted from memory comes back from
-// its disk copy.
+// knows (a TieredByteCache). A link whose fetch failed is not fetched again
+// in this run unless its image arrives by store(). Thread-safe.
 class LinkImageStore {
 public:
     using Fetch = std::function<std::optional<QByteArray>(const QUrl &imageURL)>;
@@ -57,12 +50,8 @@ public:
     QString cacheFile(const QUrl &link) const;
 
 private:
-    const QString m_directory;
-    const std::shared_ptr<Clock> m_clock;
     const Fetch m_fetch;
-    std::mutex m_mutex;
-    LruByteCache<QString, QByteArray> m_memory;
-    LruByteCache<QString, bool> m_failed;
+    TieredByteCache m_cache;
 };
 
 // The bytes of a link image: 1 byte to 5 MiB, in a format the image decoder
