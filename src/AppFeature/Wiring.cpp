@@ -2,6 +2,7 @@
 
 #include "CaptureFeature/ClipboardRewrite.h"
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Core/Logging.h"
 #include "Dependencies/Dependencies.h"
 #include "Domain/PastePayload.h"
@@ -52,8 +53,7 @@ PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateC
         handled->start();
         const qint64 changeCount = capture.changeCount;
         continueOn(context, ingest(std::move(capture)), [=](const QFuture<std::optional<IngestedCapture>> &stored) {
-            const std::optional<IngestedCapture> ingested =
-                stored.isCanceled() || stored.resultCount() == 0 ? std::nullopt : stored.result();
+            const std::optional<IngestedCapture> ingested = finishedResult(stored).value_or(std::nullopt);
             if (!ingested)
                 return handled->finish();
             const CapturePreferences preferences = capturePreferences(settings);

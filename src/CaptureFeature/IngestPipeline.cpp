@@ -1,6 +1,7 @@
 #include "CaptureFeature/IngestPipeline.h"
 
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Core/Graphemes.h"
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
@@ -102,15 +103,12 @@ QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(RawCapture captur
         });
     return continueOn(this, stored, [this](const QFuture<std::optional<IngestedCapture>> &finished) {
         --m_storingCount;
-        try {
-            QFuture<std::optional<IngestedCapture>>(finished).waitForFinished(); // rethrows what store() threw
-        } catch (...) {
-            // store() reports its failures itself: anything else is a fault.
+        // store() reports its failures itself: anything else is a fault.
+        const auto fault = [] {
             qCCritical(lcCapture).noquote()
                 << QStringLiteral("Ingest failed unexpectedly: %1").arg(currentExceptionText());
-            return std::optional<IngestedCapture>();
-        }
-        return finished.resultCount() > 0 ? finished.result() : std::nullopt;
+        };
+        return finishedResult(finished, fault).value_or(std::nullopt);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "PasteFeature/PasteEngine.h"
 
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Core/FreedMemory.h"
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
@@ -253,7 +254,7 @@ PasteOutcome PasteEngine::outcomeOfPost(const QFuture<void> &posted)
 
 PasteOutcome finishedOutcome(const QFuture<PasteOutcome> &paste)
 {
-    return paste.isCanceled() || paste.resultCount() == 0 ? PasteOutcome::failed() : paste.result();
+    return finishedResult(paste).value_or(PasteOutcome::failed());
 }
 
 QDebug operator<<(QDebug debug, const PasteOutcome &outcome)

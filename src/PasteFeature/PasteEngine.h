@@ -137,7 +137,7 @@ private:
 };
 
 // The outcome of a finished paste; `failed` for one that was cancelled (its
-// engine went first).
+// engine went first) or threw.
 PasteOutcome finishedOutcome(const QFuture<PasteOutcome> &paste);
 
 } // namespace quorin

@@ -3,6 +3,7 @@
 #include "CaptureFeature/ClipboardRewrite.h"
 #include "Clients/LaunchAtLoginError.h"
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
 #include "Domain/IngestDecision.h"
@@ -176,16 +177,11 @@ void SettingsModel::reapplyClipboardBehaviors()
     if (m_pasteboard.accessBehavior() == PasteboardAccessBehavior::alwaysDeny)
         return;
     continueOn(this, m_pasteboard.readCapture(), [this](const QFuture<std::optional<RawCapture>> &read) {
-        std::optional<RawCapture> capture;
-        if (!read.isCanceled() && read.resultCount() > 0) {
-            try {
-                capture = read.result();
-            } catch (...) {
-                // A failed read: nothing readable.
-                qCWarning(lcSettings).noquote()
-                    << QStringLiteral("Clipboard read failed: %1").arg(currentExceptionText());
-            }
-        }
+        // A failed read: nothing readable.
+        const auto failed = [] {
+            qCWarning(lcSettings).noquote() << QStringLiteral("Clipboard read failed: %1").arg(currentExceptionText());
+        };
+        std::optional<RawCapture> capture = finishedResult(read, failed).value_or(std::nullopt);
         if (!capture)
             return;
         // Quorin's own content is processed like any copy.

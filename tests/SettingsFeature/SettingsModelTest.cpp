@@ -1,11 +1,13 @@
 #include "SettingsFixture.h"
 
+#include "Core/Logging.h"
 #include "Database/DatabaseWriter.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
 
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +89,16 @@ TEST_F(SettingsModelTest, ARewriteWaitsForTheReadAndNeverOverwritesANewerCopy)
     fixture.board->deferReads = true;
     fixture.board->content = richTextCapture();
 
-    // The read fails.
+    // The read fails: nothing is written, and the failure is logged.
     model->changePlainTextBehavior(PlainTextBehavior::clipboardAndQuorin);
     ASSERT_EQ(fixture.board->pendingReads.size(), 1u);
-    fixture.board->failRead();
+    {
+        const LogCapture log(lcSettings());
+        fixture.board->failRead();
+        ASSERT_EQ(log.messages().size(), 1);
+        EXPECT_TRUE(log.messages().front().startsWith(QStringLiteral("Clipboard read failed: ")))
+            << log.messages().join(u'\n').toStdString();
+    }
     EXPECT_TRUE(fixture.board->writes.empty());
 
     // The user copies again before the capture arrives.

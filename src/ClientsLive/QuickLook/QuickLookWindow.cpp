@@ -4,6 +4,7 @@
 #include "ClientsLive/QuickLook/QuickLookImageView.h"
 #include "ClientsLive/QuickLook/QuickLookTextView.h"
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -145,9 +146,10 @@ void QuickLookWindow::showItem(const QuickLookItem &item)
             return latest->load() == generation ? QuickLookContent::load(path, box) : QuickLookContent();
         });
     continueOn(this, loading, [this, generation](const QFuture<QuickLookContent> &loaded) {
-        if (generation != m_generation || loaded.isCanceled())
+        if (generation != m_generation)
             return;
-        present(loaded.result());
+        if (std::optional<QuickLookContent> content = finishedResult(loaded))
+            present(std::move(*content));
     });
 }
 

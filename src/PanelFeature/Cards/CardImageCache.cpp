@@ -1,6 +1,7 @@
 #include "PanelFeature/Cards/CardImageCache.h"
 
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Imaging/ImageDecoder.h"
 
 namespace quorin {
@@ -86,9 +87,10 @@ std::optional<std::optional<QImage>> CardImageCache::imageInBackground(const QBy
         runOn(m_decoder, [bytes, maxPixelSize, variant] { return decode(bytes, maxPixelSize, variant); });
     continueOn(this, done, [this, key](const QFuture<std::optional<QImage>> &finished) {
         m_pending.remove(key);
-        if (finished.isCanceled() || finished.resultCount() == 0)
+        std::optional<std::optional<QImage>> image = finishedResult(finished);
+        if (!image)
             return;
-        store(key, finished.result());
+        store(key, std::move(*image));
         Q_EMIT decoded();
     });
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "PanelFeature/Cards/ClipCardView.h"
 
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Domain/Interpretation/InterpretationTitle.h"
 #include "PanelFeature/Cards/CardImageCache.h"
 #include "PanelFeature/Cards/CardPainter.h"
@@ -356,9 +357,10 @@ void ClipCardView::runLinkImageTask(const CardPresentation &presentation)
     const QFuture<std::optional<QByteArray>> loaded =
         runOn(m_environment->network, [load = m_environment->linkImage, page, image] { return load(page, image); });
     continueOn(this, loaded, [this, run](const QFuture<std::optional<QByteArray>> &finished) {
-        if (run != m_linkImageTask.run || finished.isCanceled() || finished.resultCount() == 0)
+        if (run != m_linkImageTask.run)
             return;
-        setLinkImageData(finished.result());
+        if (std::optional<std::optional<QByteArray>> data = finishedResult(finished))
+            setLinkImageData(std::move(*data));
     });
 }
 
@@ -377,9 +379,10 @@ void ClipCardView::runFaviconTask(const CardPresentation &presentation, int layo
     const QFuture<std::optional<QByteArray>> loaded = runOn(
         m_environment->network, [load = m_environment->favicon, host = *presentation.host] { return load(host); });
     continueOn(this, loaded, [this, run](const QFuture<std::optional<QByteArray>> &finished) {
-        if (run != m_faviconTask.run || finished.isCanceled() || finished.resultCount() == 0)
+        if (run != m_faviconTask.run)
             return;
-        setFaviconData(finished.result());
+        if (std::optional<std::optional<QByteArray>> data = finishedResult(finished))
+            setFaviconData(std::move(*data));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/ContinueOn.h"
 #include "Core/EasingCurves.h"
+#include "Core/FinishedResult.h"
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
 #include "Core/Utf8.h"
@@ -514,7 +515,10 @@ void PanelController::quickLook(const ClipboardItem &item)
     const QPointer<PanelController> weak(this);
     continueOn(this, reading, [weak, item, ticket](const QFuture<QList<RawRepresentation>> &read) {
         // Only the last preview asked for shows.
-        if (!weak || ticket != weak->m_quickLookTicket || read.isCanceled())
+        if (!weak || ticket != weak->m_quickLookTicket)
+            return;
+        std::optional<QList<RawRepresentation>> representations = finishedResult(read);
+        if (!representations)
             return;
         const QuickLookPreviewRequest request{
             .itemID = item.id(),
@@ -522,7 +526,7 @@ void PanelController::quickLook(const ClipboardItem &item)
             .title = item.title,
             .name = item.name,
             .textContent = item.textContent,
-            .representations = read.result(),
+            .representations = std::move(*representations),
         };
         try {
             weak->m_quickLook.preview(request);

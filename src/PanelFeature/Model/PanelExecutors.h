@@ -6,7 +6,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <type_traits>
 
 class QThreadPool;
@@ -58,17 +57,6 @@ auto runOn(const PanelExecutors::Executor &executor, Work work) -> QFuture<std::
         promise->finish();
     });
     return future;
-}
-
-// The result of a finished future; nothing when it was cancelled or holds no
-// result. Rethrows the exception it finished with.
-template<typename T>
-std::optional<T> finishedResult(QFuture<T> future)
-{
-    future.waitForFinished(); // rethrows a stored exception
-    if (future.isCanceled() || future.resultCount() == 0)
-        return std::nullopt;
-    return future.result();
 }
 
 } // namespace quorin

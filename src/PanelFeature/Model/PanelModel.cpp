@@ -2,6 +2,7 @@
 
 #include "Core/Calendar.h"
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
 #include "Domain/StructuredSearch.h"
@@ -183,12 +184,7 @@ void PanelModel::loadOnWorker(std::function<QList<ClipboardItem>()> read, const 
     continueOn(this, loaded, [this, generation, preserving, mode, started](QFuture<QList<ClipboardItem>> done) {
         if (generation != m_latestLoad->load())
             return;
-        QList<ClipboardItem> items;
-        try {
-            items = finishedResult(done).value_or(QList<ClipboardItem>());
-        } catch (...) {
-            items.clear();
-        }
+        const QList<ClipboardItem> items = finishedResult(done).value_or(QList<ClipboardItem>());
         applyLoad(items, mode == LoadMode::pinboard ? focusedItemID() : preserving, mode, started);
     });
 }

@@ -3,6 +3,7 @@
 
 #include "Clients/ImageConversionError.h"
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "PanelFeature/Model/PanelModel.h"
 
 namespace quorin {
@@ -36,13 +37,10 @@ QString errorText(const std::exception_ptr &error)
 template<typename T>
 std::variant<T, std::exception_ptr> outcomeOf(const QFuture<T> &done)
 {
-    try {
-        if (std::optional<T> result = finishedResult(done))
-            return std::move(*result);
-        return std::make_exception_ptr(std::runtime_error("the conversion did not run"));
-    } catch (...) {
-        return std::current_exception();
-    }
+    std::exception_ptr error;
+    if (std::optional<T> result = finishedResult(done, [&error] { error = std::current_exception(); }))
+        return std::move(*result);
+    return error ? error : std::make_exception_ptr(std::runtime_error("the conversion did not run"));
 }
 
 // Calls off the task and forgets it.

@@ -1,6 +1,7 @@
 // PanelModel: the readings of text cards and the maps of their coordinates.
 
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "PanelFeature/Model/PanelModel.h"
 
 #include <algorithm>
@@ -80,12 +81,8 @@ void PanelModel::loadInterpretation(const ClipboardItem &item, const Cancellatio
     const QFuture<std::optional<Interpretation>> answer =
         runOn(m_executors.general, [client = m_interpret, text] { return client.interpret(text); });
     continueOn(this, answer, [this, id, text](const QFuture<std::optional<Interpretation>> &done) {
-        std::optional<std::optional<Interpretation>> answered;
-        try {
-            answered = finishedResult(done);
-        } catch (...) {
-            answered.reset(); // an answer that never came
-        }
+        // Nothing for an answer that never came.
+        const std::optional<std::optional<Interpretation>> answered = finishedResult(done);
         const auto requested = m_requestedInterpretationTexts.constFind(id);
         const bool current = requested != m_requestedInterpretationTexts.cend() && *requested == text;
         const QList<CancellationToken> callers =
@@ -129,12 +126,7 @@ void PanelModel::loadMapSnapshot(const ItemID &item, const Interpretation &inter
     const QFuture<std::optional<QByteArray>> image =
         runOn(m_executors.network, [client = m_mapSnapshot, request] { return client.snapshot(request); });
     continueOn(this, image, [this, item, interpretation, request](const QFuture<std::optional<QByteArray>> &done) {
-        std::optional<QByteArray> bytes;
-        try {
-            bytes = finishedResult(done).value_or(std::nullopt);
-        } catch (...) {
-            bytes.reset();
-        }
+        const std::optional<QByteArray> bytes = finishedResult(done).value_or(std::nullopt);
         // An answer of none is not remembered: the map is asked
         // for again next time.
         const bool current = m_requestedMapSnapshotRequests.value(item) == request;

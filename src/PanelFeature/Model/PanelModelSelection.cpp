@@ -4,6 +4,7 @@
 #include "Core/ContinueOn.h"
 #include "Domain/PastePayload.h"
 #include "PanelFeature/Model/PanelModel.h"
+#include "PasteFeature/PasteEngine.h"
 
 #include <QMetaObject>
 
@@ -21,16 +22,6 @@ qsizetype focusableValueCount(const InterpretationKind &kind)
         || std::holds_alternative<InterpretationKind::Plain>(payload))
         return 3;
     return 1; // a map, a colour, a timestamp
-}
-
-// The outcome of a finished paste; a cancelled paste or one that threw failed.
-PasteOutcome outcomeOf(const QFuture<PasteOutcome> &paste)
-{
-    try {
-        return finishedResult(paste).value_or(PasteOutcome::failed());
-    } catch (...) {
-        return PasteOutcome::failed();
-    }
 }
 
 } // namespace
@@ -188,7 +179,7 @@ void PanelModel::carryOut(const PasteRequest &request, bool reportsCopyOnly)
                 paste = QtFuture::makeReadyFuture(PasteOutcome::failed());
             }
             continueOn(this, paste, [this, reportsCopyOnly](const QFuture<PasteOutcome> &done) {
-                const PasteOutcome outcome = outcomeOf(done);
+                const PasteOutcome outcome = finishedOutcome(done);
                 onCloseHandler();
                 if (reportsCopyOnly && outcome.kind() == PasteOutcome::Kind::copiedOnly)
                     onCopyOnly(outcome.reason());

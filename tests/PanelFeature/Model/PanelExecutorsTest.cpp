@@ -1,5 +1,6 @@
 #include "PanelFeature/Model/PanelExecutors.h"
 #include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -85,11 +86,11 @@ TEST(PanelExecutorsTest, AContextGoneBeforeTheWorkEndsIsNotCalled)
     EXPECT_FALSE(called);
 }
 
-TEST(PanelExecutorsTest, AFailedJobRethrowsAndADroppedOneHasNoResult)
+TEST(PanelExecutorsTest, AFailedJobHoldsItsExceptionAndADroppedOneHasNoResult)
 {
-    const QFuture<int> failed =
+    QFuture<int> failed =
         runOn([](PanelExecutors::Job job) { job(); }, []() -> int { throw std::runtime_error("no"); });
-    EXPECT_THROW(finishedResult(failed), std::runtime_error);
+    EXPECT_THROW(failed.waitForFinished(), std::runtime_error);
 
     const QFuture<int> dropped = runOn([](PanelExecutors::Job) {}, [] { return 1; });
     EXPECT_TRUE(dropped.isFinished());
