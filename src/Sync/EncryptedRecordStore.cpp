@@ -197,6 +197,15 @@ void EncryptedRecordStore::establishKey()
 
         // No key record yet (a new server, or one holding plain records from
         // before), or a reset: this computer's key becomes the server's.
+        const bool reset = server.has_value() || (pending && pending->reset);
+        // A computer that keeps a key has seen the server's key record. If
+        // the record is gone while records are left, the server's records
+        // can no longer be told from ones written in the clear by someone
+        // else: only the user, by a reset, sets the encryption up again.
+        if (stored && !reset && zoneHoldsRecords())
+            throw refused(QStringLiteral("The sync server's encryption record is missing, so its records cannot be "
+                                         "trusted. To set the encryption up again from this computer's history, "
+                                         "type a new passphrase and choose Reset Encryption…"));
         std::optional<RecordKey> key;
         if (pending)
             key = RecordKey::derive(pending->passphrase, RecordKey::randomSalt(), m_newKeyLimits);
@@ -207,15 +216,15 @@ void EncryptedRecordStore::establishKey()
                                          "are encrypted with it before they leave this computer."));
         m_inner->requireSealedRecords();
         m_inner->ensureZone();
-        const bool reset = server.has_value();
         const ModifyResult saved = saveKeyRecord(*key, server ? std::optional(server->tag) : std::nullopt);
         if (saved.status == Status::serverRecordChanged || saved.status == Status::unknownItem)
             continue;
         if (saved.status != Status::saved || !saved.changeTag)
             throw RecordStoreError(Kind::zoneNotFound, QStringLiteral("The sync zone does not exist."));
         // Records in the clear from before the first key have tags below the
-        // key record's; after a reset there are none that are genuine.
-        const std::optional<ChangeTag> plainUpTo = reset ? std::nullopt : saved.changeTag;
+        // key record's; after a reset, or on a computer that kept a key (the
+        // zone was made anew), there are none that are genuine.
+        const std::optional<ChangeTag> plainUpTo = reset || stored ? std::nullopt : saved.changeTag;
         m_keyring->storeKey(*key, plainUpTo);
         m_keyring->clearPending();
         m_key = std::move(key);
@@ -225,11 +234,23 @@ void EncryptedRecordStore::establishKey()
             return;
         }
         qCInfo(lcSync, "Sync encryption set up on the server.");
-        sealPlainRecords(*plainUpTo);
+        if (plainUpTo)
+            sealPlainRecords(*plainUpTo);
         return;
     }
     throw RecordStoreError(Kind::failed, QStringLiteral("Another computer set up the sync encryption at the same "
                                                         "time. Try again."));
+}
+
+bool EncryptedRecordStore::zoneHoldsRecords()
+{
+    try {
+        return !m_inner->fetchChanges({}, 1).records.isEmpty();
+    } catch (const RecordStoreError &error) {
+        if (error.kind() == Kind::zoneNotFound)
+            return false;
+        throw;
+    }
 }
 
 ModifyResult EncryptedRecordStore::saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag)

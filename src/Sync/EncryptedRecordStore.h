@@ -67,6 +67,8 @@ private:
 
     void establishKey();
     std::optional<KeyRecord> fetchKeyRecord();
+    // Whether the zone exists and holds a record.
+    bool zoneHoldsRecords();
     // Writes the key record for `key`.
     ModifyResult saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag);
     // Refuses when the server's key record is no longer this computer's key;

@@ -323,6 +323,49 @@ TEST_F(EncryptedRecordStoreTest, PlainRecordsAddedOnTheServerAfterTheKeyAreNever
     EXPECT_EQ(stored->value(QStringLiteral("title")), SyncValue::text(QStringLiteral("injected"))) << "left as it was";
 }
 
+// The server deletes the key record and adds a record in the clear: a
+// computer that kept the key neither writes the key record again nor seals
+// the record as its own, it refuses; a reset then sets the key up anew from
+// its history, without the injected record.
+TEST_F(EncryptedRecordStoreTest, AComputerThatKeptTheKeyRefusesAServerWhoseKeyRecordIsGone)
+{
+    const auto aKeyring = keyringIn(first, QStringLiteral("correct horse"));
+    saveNew(*openComputer(aKeyring), itemRecord(QStringLiteral("genuine")));
+    const auto bKeyring = keyringIn(second, QStringLiteral("correct horse"));
+    openComputer(bKeyring)->close();
+    {
+        MemoryRecordStore plain(server);
+        plain.open();
+        const QList<ModifyResult> deleted =
+            plain.modify({}, {RecordID{EncryptedRecordStore::keyRecordType, EncryptedRecordStore::keyRecordName}});
+        ASSERT_EQ(deleted.size(), 1);
+        ASSERT_EQ(deleted.front().status, ModifyResult::Status::saved);
+    }
+    const SyncRecord injected = itemRecord(QStringLiteral("injected by the server"));
+    server->changeAsAnotherDevice(injected);
+
+    // With the key kept, and with the passphrase typed again as well.
+    bKeyring->setPassphrase(QStringLiteral("correct horse"));
+    for (const auto &keyring : {aKeyring, bKeyring}) {
+        const auto refusal = failureOf([&] { openComputer(keyring); });
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->kind(), Kind::refused);
+        EXPECT_TRUE(refusal->message().startsWith(QStringLiteral("The sync server's encryption record is missing")))
+            << qPrintable(refusal->message());
+    }
+    EXPECT_FALSE(serverRecord(EncryptedRecordStore::keyRecordName));
+    ASSERT_TRUE(serverRecord(injected.name));
+    EXPECT_EQ(serverRecord(injected.name)->value(QStringLiteral("title")),
+              SyncValue::text(QStringLiteral("injected by the server")))
+        << "left as it was";
+
+    aKeyring->requestReset(QStringLiteral("new horse"));
+    const auto a = openComputer(aKeyring);
+    EXPECT_TRUE(a->fetchRecords({injected.name}).isEmpty());
+    const auto b = openComputer(keyringIn(third, QStringLiteral("new horse")));
+    EXPECT_TRUE(b->fetchChanges({}, 10).records.isEmpty()) << "neither the injected nor the old-key record opens";
+}
+
 // The computer that set the key up seals the records from before; when it
 // stops half-way it goes on at its next start, and it alone: never a record
 // that reached the server after the key.
