@@ -8,6 +8,65 @@ function(quorin_set_warnings target)
   endif()
 endfunction()
 
+# The Qt and standard headers that most files include, compiled once per build
+# tree (GCC's precompiled headers) and used by every module, test program and
+# benchmark: quorin_pch for the code, quorin_test_pch (the same and GoogleTest)
+# for the test programs. A precompiled header is only used with the flags and
+# macros it was made with, so the two hosts are compiled like the targets that
+# reuse them; -Winvalid-pch (an error here) reports a mismatch. Quorin's own
+# headers stay out: they change too often.
+set(QUORIN_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <functional> <map> <memory> <mutex> <optional>
+    <string> <string_view> <unordered_map> <utility> <variant> <vector>
+    <QByteArray> <QDateTime> <QDebug> <QFuture> <QHash> <QJsonObject> <QJsonValue> <QList> <QObject>
+    <QPointer> <QRectF> <QSet> <QSize> <QString> <QStringList> <QStringView> <QUrl> <QUuid>
+    <QColor> <QFont> <QImage> <QPainter> <QTransform> <QWidget>)
+
+# quorin_add_precompiled_headers([TESTS]): the host target of the code's
+# precompiled header, or with TESTS that of the test programs.
+function(quorin_add_precompiled_headers)
+  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+  if(NOT QUORIN_PCH)
+    return()
+  endif()
+  set(headers ${QUORIN_PCH_HEADERS})
+  set(deps Qt6::Core)
+  set(target quorin_pch)
+  if(ARG_TESTS)
+    list(APPEND headers <gtest/gtest.h>)
+    list(APPEND deps GTest::gtest)
+    set(target quorin_test_pch)
+  endif()
+  set(source "${PROJECT_BINARY_DIR}/${target}.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// The host of a precompiled header.\n")
+  add_library(${target} OBJECT "${source}")
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  # Linked to Qt Core alone: a macro defined here (QT_GUI_LIB, say) would have
+  # to be defined in every file that uses the header. The Gui and Widgets
+  # headers are found all the same.
+  target_link_libraries(${target} PRIVATE ${deps})
+  target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+                                                      $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+  # As on every module (quorin_add_module).
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  quorin_set_warnings(${target})
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# quorin_use_precompiled_headers(<target> [TESTS]): <target> compiles with the
+# precompiled header of the code, or with TESTS with that of the test programs.
+function(quorin_use_precompiled_headers target)
+  cmake_parse_arguments(ARG "TESTS" "" "" ${ARGN})
+  if(NOT QUORIN_PCH)
+    return()
+  endif()
+  if(ARG_TESTS)
+    target_precompile_headers(${target} REUSE_FROM quorin_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM quorin_pch)
+  endif()
+endfunction()
+
 # quorin_add_module(<Name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per folder under src/, available as Quorin::<Name>.
 # Headers are included by module path, e.g. #include "Core/ID.h".
@@ -21,6 +80,7 @@ function(quorin_add_module name)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
   quorin_set_warnings(${target})
+  quorin_use_precompiled_headers(${target})
 endfunction()
 
 # quorin_add_test(<Name> SOURCES ... [DEPS ...] [GUI] [X11_SESSION [WINDOW_MANAGER [WM_CONFIG <file>]]
@@ -48,6 +108,7 @@ function(quorin_add_test name)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   quorin_set_warnings(${target})
+  quorin_use_precompiled_headers(${target} TESTS)
   if(ARG_X11_SESSION)
     set(session "${PROJECT_SOURCE_DIR}/tests/support/x11-session")
     foreach(option IN LISTS ARG_XVFB_ARGS)
@@ -91,4 +152,5 @@ function(quorin_add_benchmark name)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE benchmark::benchmark ${ARG_DEPS})
   quorin_set_warnings(${target})
+  quorin_use_precompiled_headers(${target})
 endfunction()
