@@ -101,6 +101,12 @@ function(quorin_add_test name)
   endif()
   string(REPLACE "/" "_" target "test_${name}")
   add_executable(${target} ${ARG_SOURCES})
+  # quorin_test_programs builds the test programs and what they need, nothing
+  # else (scripts/sanitize).
+  if(NOT TARGET quorin_test_programs)
+    add_custom_target(quorin_test_programs)
+  endif()
+  add_dependencies(quorin_test_programs ${target})
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE quorin_test_main_gui)
   else()
