@@ -1,12 +1,10 @@
 #include "Imaging/HeifCodec.h"
 
+#include "Core/LoadableModule.h"
 #include "Core/Logging.h"
 #include "Imaging/HeifLibrary.h"
 
 #include <QByteArrayView>
-#include <QCoreApplication>
-#include <QLibrary>
-#include <QStringList>
 
 #include <array>
 
@@ -14,32 +12,17 @@ namespace quorin {
 
 namespace {
 
-// The module, loaded once and never unloaded (other threads may be coding
-// when the process ends): beside the executable, where it is installed
-// (lib/quorin beside bin), or where the build made it. Nothing, said once,
-// when none loads.
+// The module (see HeifLibrary.h), loaded with the first HEIF image and kept.
+// Nothing, said once, when it does not load.
 const HeifFunctions *heifFunctions()
 {
     static const HeifFunctions *const loaded = []() -> const HeifFunctions * {
-        QStringList candidates;
-        if (QCoreApplication::instance()) {
-            const QString folder = QCoreApplication::applicationDirPath();
-            candidates << folder + QLatin1Char('/') + QLatin1String(heifModuleFileName)
-                       << folder + QStringLiteral("/../lib/quorin/") + QLatin1String(heifModuleFileName);
-        }
-        candidates << QStringLiteral(QUORIN_HEIF_MODULE_BUILD_PATH);
         QString error;
-        for (const QString &candidate : candidates) {
-            QLibrary library(candidate);
-            if (!library.load()) {
-                error = library.errorString();
-                continue;
-            }
-            using Get = const HeifFunctions *(*)();
-            if (const auto get = reinterpret_cast<Get>(library.resolve(heifFunctionsSymbol)))
-                return get();
-            error = library.errorString();
-        }
+        using Get = const HeifFunctions *(*)();
+        if (const auto get = reinterpret_cast<Get>(moduleFunction(QLatin1String(heifModuleFileName),
+                                                                  QStringLiteral(QUORIN_HEIF_MODULE_BUILD_PATH),
+                                                                  heifFunctionsSymbol, error)))
+            return get();
         qCWarning(lcImageEnrichment).noquote() << "HEIF images unavailable:" << error;
         return nullptr;
     }();

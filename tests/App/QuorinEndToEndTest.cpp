@@ -88,6 +88,14 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("The panel opens with Super+Shift+V\n")));
     EXPECT_FALSE(quorin.log().contains(QStringLiteral("No system tray"))) << quorin.log().toStdString();
+    // Libraries that one late feature uses load with it, not at start.
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(quorin.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : {"libheif", "libQt6Multimedia", "libtesseract"})
+            EXPECT_FALSE(mapped.contains(library)) << library;
+    }
     const auto items = [&](const QString &where) {
         return QStringLiteral("SELECT count(*) FROM clipboardItems WHERE %1").arg(where);
     };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 #include <QTest>
 
@@ -46,6 +47,23 @@ TEST(SoundClientLive, EachPlayerIsMadeOnItsFirstSoundAndEveryPlayRestartsIt)
     silent.play(SoundEffect::copy);
     silent.play(SoundEffect::copy);
     EXPECT_EQ(made, 1);
+}
+
+// The live client's players come from the module quorin-sounds (Qt
+// Multimedia and the audio libraries under it), loaded with the first sound.
+TEST(SoundClientLive, TheLiveClientLoadsItsPlayerModuleWithTheFirstSound)
+{
+    const auto loaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("quorin-sounds");
+    };
+    const SoundClient client = liveSoundClient();
+    EXPECT_FALSE(loaded());
+    client.play(SoundEffect::copy);
+    EXPECT_TRUE(loaded());
+    // The sound's load ends before the test does (one still running at the
+    // end is taken for a leak).
+    QTest::qWait(500);
 }
 
 TEST(SoundClientLive, TheGeneratedSoundsLoadAndPlayWithOrWithoutAudioOutput)
