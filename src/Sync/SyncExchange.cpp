@@ -704,6 +704,18 @@ WHERE "digest" NOT IN (SELECT "digest" FROM "sync_parked" WHERE "digest" IS NOT 
         retryParked();
 }
 
+namespace {
+
+// Whether `record` holds the values and parent known here for its server
+// copy, whatever its tag: a key change gives every copy a new tag alone.
+bool sameVersion(const RecordMetadata &metadata, const SyncRecord &record)
+{
+    const std::optional<SyncRecord> known = metadata.known();
+    return known && known->values == record.values && metadata.knownParent == record.parentName;
+}
+
+} // namespace
+
 QList<SyncExchange::Incoming> SyncExchange::plan(const QList<SyncRecord> &records)
 {
     QList<Incoming> incoming;
@@ -727,9 +739,16 @@ QList<SyncExchange::Incoming> SyncExchange::plan(const QList<SyncRecord> &record
         };
         for (const Incoming &in : std::as_const(incoming)) {
             const SyncRecord &record = in.record;
-            const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
+            std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
             if (metadata && metadata->changeTag == record.changeTag)
                 continue; // a version known here already
+            if (metadata && metadata->state == RecordState::pruned && sameVersion(*metadata, record)) {
+                // Sealed anew under another key, not changed: it stays
+                // pruned, known under its new tag.
+                metadata->changeTag = record.changeTag;
+                SyncMetadata::storeRecord(connection, *metadata);
+                continue;
+            }
             if (record.type == itemsType) {
                 if (metadata && metadata->state == RecordState::pruned)
                     items.insert(record.name);

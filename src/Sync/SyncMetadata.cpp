@@ -347,7 +347,11 @@ qint64 pendingCount(Connection &connection)
 
 void forgetServerCopies(Connection &connection)
 {
-    connection.execute(R"(UPDATE "quorin_sync"."sync_records" SET "knownBody" = NULL, "knownParent" = NULL)");
+    // A pruned row keeps its server copy: what it knew of it (the values,
+    // not their sealing) tells a copy that was merely sealed anew from one
+    // changed elsewhere.
+    connection.execute(
+        R"(UPDATE "quorin_sync"."sync_records" SET "knownBody" = NULL, "knownParent" = NULL WHERE "state" <> 'pruned')");
     connection.execute(R"(DELETE FROM "quorin_sync"."sync_parked")");
     setState(connection, changeTokenKey, std::nullopt);
     // Parents first: a child waits until the server has its parents.

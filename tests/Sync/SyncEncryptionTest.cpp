@@ -51,12 +51,14 @@ protected:
         return found.isEmpty() ? std::nullopt : std::optional(found.front());
     }
 
-    // A and B share an item under the first key (or in the clear); B sleeps
-    // while A does `whileBSleeps`; A moves to the second key; B wakes an hour
-    // later and is given it; both sync until quiet.
+    // A and B share an item under the first key (or in the clear); B does
+    // `beforeBSleeps` and sleeps while A does `whileBSleeps`; A moves to the
+    // second key; B wakes an hour later and is given it; both sync until
+    // quiet.
     void sleepThroughANewKey(bool reset,
                              const std::function<void(SyncReplica &, const ID<ClipboardItem> &)> &whileBSleeps,
-                             const std::function<void(Computer &, Computer &, const ID<ClipboardItem> &)> &check)
+                             const std::function<void(Computer &, Computer &, const ID<ClipboardItem> &)> &check,
+                             const std::function<void(SyncReplica &, const ID<ClipboardItem> &)> &beforeBSleeps = {})
     {
         server = std::make_shared<MemoryRecordServer>();
         Computer a;
@@ -71,6 +73,8 @@ protected:
         a.replica->sync();
         b.replica->sync();
         ASSERT_TRUE(b.replica->repository.item(id));
+        if (beforeBSleeps)
+            beforeBSleeps(*b.replica, id);
 
         a.replica->clock->advance(1min);
         whileBSleeps(*a.replica, id);
@@ -130,6 +134,38 @@ TEST_F(SyncEncryptionTest, AnItemDeletedWhileAnotherComputerSleptStaysDeletedAft
                 EXPECT_FALSE(b.replica->repository.item(id));
                 EXPECT_FALSE(serverItem(a, itemName(id)));
             });
+    }
+}
+
+// B's history prunes an item the server keeps; A moves to a new key, which
+// gives every server copy a new tag. The item stays pruned on B unless A
+// really edited it after B pruned it: then it comes back, as it always did.
+TEST_F(SyncEncryptionTest, APrunedItemStaysPrunedAfterANewKeyUnlessEditedElsewhere)
+{
+    for (const bool reset : {false, true}) {
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (reset ? "after a reset" : "after the first key") << (edited ? ", edited on A" : ""));
+            sleepThroughANewKey(
+                reset,
+                [&](SyncReplica &a, const ID<ClipboardItem> &id) {
+                    if (edited)
+                        a.repository.renameItem(id, u"from A"_qs);
+                },
+                [&](Computer &, Computer &b, const ID<ClipboardItem> &id) {
+                    const std::optional<ClipboardItem> item = b.replica->repository.item(id);
+                    EXPECT_EQ(item.has_value(), edited);
+                    if (edited && item) {
+                        EXPECT_EQ(item->name, u"from A"_qs);
+                    }
+                },
+                [](SyncReplica &b, const ID<ClipboardItem> &id) {
+                    b.clock->advance(48h);
+                    b.repository.prune(HistoryCapacity::day, b.now());
+                    b.sync();
+                    ASSERT_FALSE(b.repository.item(id));
+                });
+        }
     }
 }
 
