@@ -297,9 +297,27 @@ void SyncExchange::checkAccountAndZone()
 void SyncExchange::checkSealingKey()
 {
     const QString key = storeCall(Activity::fetching, [&] { return m_store.sealingKeyID(); });
+    const bool left = write([&](Connection &connection) {
+        return SyncMetadata::state(connection, SyncMetadata::leftSealingKeysKey)
+            .value_or(QString())
+            .split(u' ', Qt::SkipEmptyParts)
+            .contains(key);
+    });
+    if (left && !key.isEmpty())
+        throw RecordStoreError(RecordStoreError::Kind::refused,
+                               QStringLiteral("The sync server's encryption was put back to a key this computer has "
+                                              "replaced. To set the encryption up again from this computer's "
+                                              "history, type a new passphrase and choose Reset Encryption…"));
     write([&](Connection &connection) {
-        if (SyncMetadata::state(connection, SyncMetadata::sealingKeyKey).value_or(QString()) == key)
+        const QString known = SyncMetadata::state(connection, SyncMetadata::sealingKeyKey).value_or(QString());
+        if (known == key)
             return;
+        if (!known.isEmpty()) {
+            const QString before =
+                SyncMetadata::state(connection, SyncMetadata::leftSealingKeysKey).value_or(QString());
+            SyncMetadata::setState(connection, SyncMetadata::leftSealingKeysKey,
+                                   before.isEmpty() ? known : before + u' ' + known);
+        }
         // The server's copies were sealed anew (the first key, or a reset):
         // what this computer knew of them is gone, but not which versions
         // it had nor when its rows and columns changed. Every row goes
@@ -318,6 +336,8 @@ void SyncExchange::resetForZone(const QString &epoch)
     write([&](Connection &connection) {
         const std::optional<QString> account = SyncMetadata::state(connection, SyncMetadata::accountKey);
         const std::optional<QString> sealingKey = SyncMetadata::state(connection, SyncMetadata::sealingKeyKey);
+        const std::optional<QString> leftSealingKeys =
+            SyncMetadata::state(connection, SyncMetadata::leftSealingKeysKey);
         for (const char *statement :
              {R"(DELETE FROM "main"."pinboardEntries")", R"(DELETE FROM "main"."itemRepresentations")",
               R"(DELETE FROM "main"."pinboards")", R"(DELETE FROM "main"."clipboardItems")"})
@@ -325,6 +345,7 @@ void SyncExchange::resetForZone(const QString &epoch)
         SyncMetadata::erase(connection);
         SyncMetadata::setState(connection, SyncMetadata::accountKey, account);
         SyncMetadata::setState(connection, SyncMetadata::sealingKeyKey, sealingKey);
+        SyncMetadata::setState(connection, SyncMetadata::leftSealingKeysKey, leftSealingKeys);
         SyncMetadata::setState(connection, SyncMetadata::zoneEpochKey, epoch);
     });
 }

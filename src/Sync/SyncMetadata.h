@@ -97,6 +97,9 @@ inline constexpr char cleanEndKey[] = "cleanEnd";
 // The sealing key the server's copies were last known under (see
 // RecordStore::sealingKeyID); missing from before records were sealed.
 inline constexpr char sealingKeyKey[] = "sealingKey";
+// The sealing keys this computer moved away from, separated by spaces: a
+// reset never makes one again, so the server putting one back is refused.
+inline constexpr char leftSealingKeysKey[] = "leftSealingKeys";
 // The residue of this computer's change times; kept when the rest starts over.
 inline constexpr char stampResidueKey[] = "stampResidue";
 

@@ -169,5 +169,54 @@ TEST_F(SyncEncryptionTest, APrunedItemStaysPrunedAfterANewKeyUnlessEditedElsewhe
     }
 }
 
+// The server puts back the key record from before a reset. A computer that
+// moved to the new key and is then given the old passphrase refuses the old
+// key rather than syncing under it; a reset sets the key up anew.
+TEST_F(SyncEncryptionTest, AKeyRecordPutBackFromBeforeAResetIsRefused)
+{
+    Computer a;
+    Computer b;
+    a.keyring->setPassphrase(QStringLiteral("first"));
+    b.keyring->setPassphrase(QStringLiteral("first"));
+    a.replica = std::make_unique<SyncReplica>(sealingStore(a), 1000ns);
+    b.replica = std::make_unique<SyncReplica>(sealingStore(b), 2000ns);
+    a.replica->connect();
+    b.replica->connect();
+    const auto id = a.replica->repository.upsertByHash(textContent(u"shared"_qs), std::nullopt, a.replica->now());
+    a.replica->sync();
+    b.replica->sync();
+    const SyncRecord oldKeyRecord = [&] {
+        MemoryRecordStore plain(server);
+        plain.open();
+        return plain.fetchRecords({EncryptedRecordStore::keyRecordName}).value(0);
+    }();
+
+    a.keyring->requestReset(QStringLiteral("second"));
+    restartWith(a, sealingStore(a));
+    a.replica->sync();
+    b.keyring->setPassphrase(QStringLiteral("second"));
+    restartWith(b, sealingStore(b));
+    b.replica->sync();
+    ASSERT_TRUE(b.replica->repository.item(id));
+
+    SyncRecord rolledBack = oldKeyRecord;
+    rolledBack.changeTag.reset();
+    server->changeAsAnotherDevice(rolledBack);
+    b.keyring->setPassphrase(QStringLiteral("first"));
+    try {
+        restartWith(b, sealingStore(b));
+        ADD_FAILURE() << "synced under a key this computer had replaced";
+    } catch (const RecordStoreError &error) {
+        EXPECT_EQ(error.kind(), RecordStoreError::Kind::refused);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("replaced"))) << qPrintable(error.message());
+    }
+    EXPECT_TRUE(b.replica->pending().isEmpty()) << "nothing queued to go under the old key";
+
+    b.keyring->requestReset(QStringLiteral("third"));
+    restartWith(b, sealingStore(b));
+    b.replica->sync();
+    EXPECT_TRUE(b.replica->repository.item(id));
+}
+
 } // namespace
 } // namespace quorin::testing
