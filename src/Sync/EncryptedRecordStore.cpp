@@ -369,16 +369,21 @@ std::optional<SyncRecord> EncryptedRecordStore::opened(const SyncRecord &stored,
         body = key().open(value, firstFormAssociatedData(stored));
     if (!body)
         return std::nullopt;
-    if (authentic)
-        *authentic = true;
     SyncRecord record;
     try {
         record = RecordCodec::decode(identityOf(stored), *body);
     } catch (const DecodingError &) {
+        // Sealed under this key in a form a later version writes.
+        if (authentic)
+            *authentic = true;
         return std::nullopt;
     }
+    // The map of sealed assets is not sealed: one that does not match the
+    // sealed values was altered on the server, as if it failed to open.
     if (record.assets.keys() != stored.assets.keys())
         return std::nullopt;
+    if (authentic)
+        *authentic = true;
     for (auto asset = record.assets.cbegin(); asset != record.assets.cend(); ++asset)
         m_sealedAssets.insert(asset->digest, stored.assets.value(asset.key()));
     return record;

@@ -78,8 +78,8 @@ private:
 
     const RecordKey &key() const;
     SyncRecord sealed(const SyncRecord &plain) const;
-    // `authentic`: whether the sealing passed its authentication, also
-    // when the body then did not decode.
+    // `authentic`: whether the copy is this key's own and unaltered, also
+    // when its body is of a form this version does not decode.
     std::optional<SyncRecord> opened(const SyncRecord &stored, bool *authentic = nullptr);
     // The opened records among `stored`; the others are skipped.
     QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);

@@ -423,6 +423,20 @@ TEST_F(EncryptedRecordStoreTest, ASaveReplacesOnlyACopyThatFailsAuthenticationUn
     EXPECT_NE(results.front().status, ModifyResult::Status::unknownItem) << "not taken for a deletion";
     EXPECT_EQ(serverRecord(newer.name), newerOnServer);
 
+    // Sealed under the key, with its map of assets (which is not sealed)
+    // altered on the server: replaced, not kept as a later version's.
+    const QByteArray image("\x89PNG the image's own bytes", 26);
+    SyncRecord picture = representation(image);
+    a->putAsset(digestOf(image), image);
+    picture.changeTag = saveNew(*a, picture);
+    SyncRecord altered = *serverRecord(picture.name);
+    altered.assets = {{QStringLiteral("moved"), altered.assets.value(QStringLiteral("data"))}};
+    server->changeAsAnotherDevice(altered);
+    const QList<ModifyResult> replaced = a->modify({picture}, {});
+    ASSERT_EQ(replaced.size(), 1);
+    EXPECT_EQ(replaced.front().status, ModifyResult::Status::saved);
+    EXPECT_EQ(a->fetchRecords({picture.name}).size(), 1);
+
     // Sealed under a key that a reset elsewhere made while this save was on
     // its way: this computer stops, the copy stays.
     const auto bKeyring = keyringIn(second, QStringLiteral("correct horse"));
