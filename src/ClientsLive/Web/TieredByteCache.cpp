@@ -23,12 +23,22 @@ std::optional<QByteArray> TieredByteCache::get(const QString &key, const QString
     }
     if (std::optional<QByteArray> onDisk = fromDisk(key, fileName))
         return onDisk;
-    std::optional<QByteArray> fetched = fetch();
-    if (!fetched) {
+    {
         const std::lock_guard lock(m_mutex);
-        m_failed.insert(key, true, textEntryCost(key));
+        ++m_fetching[key].count;
+    }
+    std::optional<QByteArray> fetched;
+    try {
+        fetched = fetch();
+    } catch (...) {
+        fetchEnded(key, /*failed=*/false);
+        throw;
+    }
+    if (!fetched) {
+        fetchEnded(key, /*failed=*/true);
         return std::nullopt;
     }
+    fetchEnded(key, /*failed=*/false);
     keep(key, fileName, *fetched);
     return fetched;
 }
@@ -51,6 +61,8 @@ void TieredByteCache::keep(const QString &key, const QString &fileName, const QB
         const std::lock_guard lock(m_mutex);
         m_memory.insert(key, bytes, textEntryCost(key, bytes.size()));
         m_failed.remove(key);
+        if (const auto fetching = m_fetching.find(key); fetching != m_fetching.end())
+            fetching->second.kept = true;
     }
     CacheFiles::write(m_parameters.directory, path(fileName), bytes);
 }
@@ -63,6 +75,18 @@ std::optional<QByteArray> TieredByteCache::readFresh(const QString &path) const
 QString TieredByteCache::path(const QString &fileName) const
 {
     return CacheFiles::inside(m_parameters.directory, fileName);
+}
+
+void TieredByteCache::fetchEnded(const QString &key, bool failed)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto fetching = m_fetching.find(key);
+    Q_ASSERT(fetching != m_fetching.end());
+    // Bytes kept while the fetch ran are newer than its failure.
+    if (failed && !fetching->second.kept)
+        m_failed.insert(key, true, textEntryCost(key));
+    if (--fetching->second.count == 0)
+        m_fetching.erase(fetching);
 }
 
 std::optional<QByteArray> TieredByteCache::fromDisk(const QString &key, const QString &fileName)

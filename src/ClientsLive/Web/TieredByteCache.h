@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,9 +22,10 @@ namespace quorin {
 //
 // Thread-safe; the lock is never held while a file is read or written or a
 // fetch runs, so other keys are served meanwhile (two lookups of one uncached
-// key both fetch, and the later answer wins). Memory and the failed set are
-// bounded by bytes, least recently used out first; bytes evicted from memory
-// come back from their disk copy.
+// key both fetch, and the later answer wins). A fetch that fails after bytes
+// were kept for its key while it ran marks nothing failed. Memory and the
+// failed set are bounded by bytes, least recently used out first; bytes
+// evicted from memory come back from their disk copy.
 class TieredByteCache {
 public:
     using Fetch = std::function<std::optional<QByteArray>()>;
@@ -62,11 +64,22 @@ public:
 
 private:
     std::optional<QByteArray> fromDisk(const QString &key, const QString &fileName);
+    // Ends one of the key's fetches counted in m_fetching; a failure is
+    // remembered unless keep() ran for the key meanwhile.
+    void fetchEnded(const QString &key, bool failed);
+
+    // The keys whose fetches are under way: how many, and whether bytes were
+    // kept for the key since the first of them began.
+    struct Fetching {
+        int count = 0;
+        bool kept = false;
+    };
 
     const Parameters m_parameters;
     std::mutex m_mutex;
     LruByteCache<QString, QByteArray> m_memory;
     LruByteCache<QString, bool> m_failed;
+    std::map<QString, Fetching> m_fetching;
 };
 
 } // namespace quorin

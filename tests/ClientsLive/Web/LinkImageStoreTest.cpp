@@ -157,6 +157,23 @@ TEST_F(LinkImageStoreTest, MemoryIsBoundedAndEvictedImagesComeBackFromDisk)
     EXPECT_EQ(fetch.count(), 3);
 }
 
+// The link's metadata brings its image while a fetch of it is under way and
+// failing: the failure must not hide the stored image once memory lets it go.
+TEST_F(LinkImageStoreTest, AnImageStoredDuringAFailingFetchOutlivesItsEvictionFromMemory)
+{
+    const qint64 oneImage = png().size() + 64 + link.toString().size() * 2;
+    LinkImageStore store = makeStore(oneImage + 100);
+    fetch.answer = [&](const QUrl &) {
+        store.store(png(), link);
+        return std::nullopt;
+    };
+    EXPECT_EQ(store.image(link, imageURL), std::nullopt);
+    fetch.answer = [](const QUrl &) { return std::optional(png(9)); };
+    EXPECT_EQ(store.image(otherLink, imageURL), png(9)); // pushes the first image out of memory
+    EXPECT_EQ(store.image(link, imageURL), png());
+    EXPECT_EQ(fetch.count(), 2);
+}
+
 TEST_F(LinkImageStoreTest, AnEvictedFailureMayBeTriedOnceMore)
 {
     fetch.answer = [](const QUrl &) { return std::nullopt; };
