@@ -126,8 +126,10 @@ public:
 // image enrichment answers nothing unless given its clients.
 class CaptureRoad {
 public:
-    explicit CaptureRoad(ThumbnailClient thumbnail = {.makeThumbnail = [](const ByteSource &,
-                                                                          int) { return std::nullopt; }},
+    explicit CaptureRoad(ThumbnailClient thumbnail = {.makeThumbnail =
+                                                          [](const ByteSource &, int, const CancellationToken &) {
+                                                              return std::nullopt;
+                                                          }},
                          std::optional<OCRClient> ocr = std::nullopt)
         : m_pool(DatabasePool::open(m_folder.filePath(QStringLiteral("Quorin.sqlite")), AppDatabase::configuration()))
         , m_repository((AppDatabase::migrator().migrate(*m_pool), ClipboardRepository::live(m_pool)))
@@ -590,7 +592,7 @@ BENCHMARK(BM_PasteStall_50MiB)
 void BM_CaptureMemory_Photo(benchmark::State &state)
 {
     const QByteArray png = ImageEncoder::png(photoLike()).value();
-    CaptureRoad road(liveThumbnailClient(QStringLiteral(QUORIN_OCR_HELPER)),
+    CaptureRoad road(liveThumbnailClient(QStringLiteral(QUORIN_OCR_HELPER), SystemClock::shared()),
                      liveOCRClient(QStringLiteral(QUORIN_OCR_HELPER)));
     road.capture({}); // a first capture that only takes the change count
     double peakOverImage = 0;

@@ -57,9 +57,9 @@ QImage screenshot()
 void BM_Thumbnail12Megapixel(benchmark::State &state, const char *format)
 {
     const QByteArray photo = encodedAs(photoLike(), format);
-    const ThumbnailClient thumbnails = liveThumbnailClient(QStringLiteral(QUORIN_OCR_HELPER));
+    const ThumbnailClient thumbnails = liveThumbnailClient(QStringLiteral(QUORIN_OCR_HELPER), SystemClock::shared());
     for (auto _ : state)
-        benchmark::DoNotOptimize(thumbnails.makeThumbnail(photo, 600));
+        benchmark::DoNotOptimize(thumbnails.makeThumbnail(photo, 600, CancellationToken()));
     state.SetLabel(QStringLiteral("%1 KiB source").arg(photo.size() / 1024).toStdString());
 }
 BENCHMARK_CAPTURE(BM_Thumbnail12Megapixel, jpeg, "jpeg")->Unit(benchmark::kMillisecond);

@@ -105,8 +105,9 @@ void ImageEnrichmentQueue::makeThumbnail(const ID<ClipboardItem> &item)
         const std::optional<ByteSource> image = imageBytes(item, /*skippingThumbnailed=*/true);
         if (!image)
             return;
-        const std::optional<QByteArray> thumbnail = m_thumbnail.makeThumbnail(*image, thumbnailMaxPixelSize);
-        if (!thumbnail || thumbnail->isEmpty())
+        const std::optional<QByteArray> thumbnail =
+            m_thumbnail.makeThumbnail(*image, thumbnailMaxPixelSize, m_stopping);
+        if (!thumbnail || thumbnail->isEmpty() || m_stopping.isCancelled())
             return;
         m_repository.storeImageThumbnail(item, *thumbnail);
     } catch (...) {

@@ -51,9 +51,9 @@ public:
     // Blocks until neither queue has work waiting or running.
     void waitUntilIdle();
 
-    // Drops the waiting work, ends a recognition under way (it stores
-    // nothing), lets the thumbnail under way finish and waits for both
-    // workers. Later enqueue() calls do nothing.
+    // Drops the waiting work, ends the thumbnail and the recognition under
+    // way (they store nothing) and waits for both workers. Later enqueue()
+    // calls do nothing.
     void shutdown();
 
 private:
@@ -79,7 +79,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_idle;
     bool m_stopped = false;
-    // Cancelled by shutdown(); read by the recognition under way.
+    // Cancelled by shutdown(); read by the thumbnail and the recognition
+    // under way.
     const CancellationToken m_stopping;
     Lane m_thumbnails;
     Lane m_recognition;

@@ -7,8 +7,9 @@ namespace quorin {
 ThumbnailClient ThumbnailClientKey::testValue()
 {
     static const ThumbnailClient placeholder{
-        .makeThumbnail = placeholderOperation<std::optional<QByteArray>, const ByteSource &, int>(
-            "ThumbnailClient.makeThumbnail", [] { return std::optional<QByteArray>(); }),
+        .makeThumbnail =
+            placeholderOperation<std::optional<QByteArray>, const ByteSource &, int, const CancellationToken &>(
+                "ThumbnailClient.makeThumbnail", [] { return std::optional<QByteArray>(); }),
     };
     return placeholder;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/ByteSource.h"
+#include "Core/CancellationToken.h"
 
 #include <QByteArray>
 
@@ -11,9 +12,12 @@ namespace quorin {
 
 struct ThumbnailClient {
     // An encoded thumbnail of the image whose longer side is at most
-    // `maxPixelSize`; nothing when the image cannot be read. Blocking, any
-    // thread: keep it off the GUI thread.
-    std::function<std::optional<QByteArray>(const ByteSource &imageData, int maxPixelSize)> makeThumbnail;
+    // `maxPixelSize`; nothing when the image cannot be read, or once `cancel`
+    // is cancelled (the work then ends soon). Blocking, any thread: keep it
+    // off the GUI thread.
+    std::function<std::optional<QByteArray>(const ByteSource &imageData, int maxPixelSize,
+                                            const CancellationToken &cancel)>
+        makeThumbnail;
 };
 
 struct ThumbnailClientKey {

@@ -64,7 +64,7 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
         .hotkey = liveHotkeyClient(hotkeys),
         .dragFile = dragFile,
         .imageConversion = liveImageConversionClient(),
-        .thumbnail = liveThumbnailClient(installedTextRecognitionHelper()),
+        .thumbnail = liveThumbnailClient(installedTextRecognitionHelper(), SystemClock::shared()),
         .ocr = liveOCRClient(installedTextRecognitionHelper()),
         .summary = liveSummaryClient(),
         .linkMetadata = linkMetadata,

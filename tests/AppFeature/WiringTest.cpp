@@ -284,7 +284,7 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
     };
     IngestPipeline pipeline({
         .repository = spied,
-        .thumbnail = {.makeThumbnail = [](const ByteSource &, int) { return std::nullopt; }},
+        .thumbnail = {.makeThumbnail = [](const ByteSource &, int, const CancellationToken &) { return std::nullopt; }},
         .ocr = {.recognizeText = [](const ByteSource &, const CancellationToken &) { return std::nullopt; }},
         .summary = {.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
                     .summarize = [](const QString &) { return std::nullopt; }},

@@ -60,6 +60,10 @@ struct FakeServices {
     // 30 s), then reports its text all the same.
     bool recognitionRunsUntilCancelled = false;
     std::promise<void> recognitionStarted;
+    // While set, a thumbnail never ends unless it is cancelled, and then
+    // reports its bytes all the same.
+    bool thumbnailHangsUntilCancelled = false;
+    std::promise<void> thumbnailStarted;
     bool recognitionSawCancel = false;
     // Images whose thumbnail is being made; recognitions of one of them.
     std::set<QByteArray> thumbnailing;
@@ -74,7 +78,8 @@ struct FakeServices {
 
     ThumbnailClient thumbnailClient()
     {
-        return {[this](const ByteSource &source, int maxPixelSize) -> std::optional<QByteArray> {
+        return {[this](const ByteSource &source, int maxPixelSize,
+                       const CancellationToken &cancel) -> std::optional<QByteArray> {
             const QByteArray data = source.readAll().value();
             {
                 const std::lock_guard lock(mutex);
@@ -83,6 +88,11 @@ struct FakeServices {
                 thumbnailing.insert(data);
             }
             thumbnailGate.wait();
+            if (thumbnailHangsUntilCancelled) {
+                thumbnailStarted.set_value();
+                while (!cancel.isCancelled())
+                    std::this_thread::sleep_for(1ms);
+            }
             std::this_thread::sleep_for(1ms); // widen the window for an overlap
             const std::lock_guard lock(mutex);
             --activeThumbnails;
@@ -521,6 +531,19 @@ TEST_F(IngestPipelineTest, AtShutdownTheRecognitionUnderWayEndsAndStoresNothing)
     pipeline->shutdown();
     EXPECT_TRUE(services.recognitionSawCancel);
     EXPECT_FALSE(stored(a->itemID).textContent);
+}
+
+TEST_F(IngestPipelineTest, AtShutdownTheThumbnailUnderWayEndsAndStoresNothing)
+{
+    services.thumbnailHangsUntilCancelled = true;
+    std::future<void> started = services.thumbnailStarted.get_future();
+    auto pipeline = makePipeline(repository);
+    const auto a = ingest(image("png-a"));
+    started.wait();
+
+    pipeline->shutdown();
+    EXPECT_EQ(repository.representations(a->itemID).size(), 1);
+    EXPECT_TRUE(services.recognitions.isEmpty());
 }
 
 } // namespace

@@ -221,7 +221,8 @@ std::vector<PlaceholderRow> placeholderRows()
         row<SummaryClientKey>(
             "SummaryClient.summarize", [](const auto &c) { return c.summarize(QStringLiteral("Some text")); }, "none"),
         row<ThumbnailClientKey>(
-            "ThumbnailClient.makeThumbnail", [](const auto &c) { return c.makeThumbnail(image, 128); }, "none"),
+            "ThumbnailClient.makeThumbnail",
+            [](const auto &c) { return c.makeThumbnail(image, 128, CancellationToken()); }, "none"),
         row<FaviconClientKey>(
             "FaviconClient.favicon", [](const auto &c) { return c.favicon(QStringLiteral("localhost")); }, "none"),
         row<LinkMetadataClientKey>(

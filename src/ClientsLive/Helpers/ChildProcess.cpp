@@ -23,7 +23,7 @@ namespace {
 using Result = ChildProcess::Result;
 using End = Result::End;
 
-// How often a waiting exchange looks at its token.
+// How often a waiting exchange looks at its token and its deadline.
 constexpr int tokenPollMs = 50;
 constexpr qsizetype chunkBytes = 64 * 1024;
 // A request's bytes are read a piece of this size at a time: each read of a
@@ -152,7 +152,7 @@ bool ChildProcess::idle()
 }
 
 Result ChildProcess::exchange(const QList<ByteSource> &request, const ReplyFraming &framing,
-                              const CancellationToken &cancel)
+                              const CancellationToken &cancel, const std::optional<Deadline> &deadline)
 {
     if (m_pid <= 0)
         return failure(End::failed, QStringLiteral("it is not running"));
@@ -212,6 +212,10 @@ Result ChildProcess::exchange(const QList<ByteSource> &request, const ReplyFrami
         if (cancel.isCancelled()) {
             kill();
             return failure(End::cancelled, {});
+        }
+        if (deadline && deadline->clock->uptime() >= deadline->uptime) {
+            kill();
+            return failure(End::timedOut, {});
         }
         pollfd watch{.fd = m_socket.get(),
                      .events = short((requestOpen ? POLLOUT : 0) | (outputOpen ? POLLIN : 0)),

@@ -2,6 +2,7 @@
 
 #include "Core/ByteSource.h"
 #include "Core/CancellationToken.h"
+#include "Core/Clock.h"
 #include "Core/FileDescriptor.h"
 
 #include <QByteArray>
@@ -25,8 +26,9 @@ namespace quorin {
 // The program is started by its path, never looked up in PATH. A cancelled
 // token, a reply the caller refuses or a broken connection ends the program
 // with SIGKILL, and so does the object's destruction; every child is reaped
-// (no zombie). The token is looked at every 50 ms. Blocking, one thread at a
-// time: keep it off the GUI thread.
+// (no zombie), and so does a passed deadline. The token and the deadline are
+// looked at every 50 ms. Blocking, one thread at a time: keep it off the GUI
+// thread.
 class ChildProcess {
 public:
     struct Started {
@@ -57,6 +59,7 @@ public:
             exited,         // it ended before a whole reply; `exitCode` holds its status
             killedBySignal, // it ended by `signal` before a whole reply (a crash)
             cancelled,      // the token was cancelled: killed
+            timedOut,       // the deadline passed first: killed
             refused,        // `output` was refused by the framing: killed
             failed,         // the connection to the program failed; `error` says how
         };
@@ -70,12 +73,19 @@ public:
         bool requestTaken = false;
     };
 
+    // The instant of `clock`'s uptime by which an exchange must be over.
+    struct Deadline {
+        std::shared_ptr<Clock> clock;
+        Clock::Duration uptime;
+    };
+
     // Writes the request (its pieces one after the other, each read a part
     // at a time) while reading the reply until `framing` calls it whole or
-    // refuses it, the program ends or `cancel` is cancelled. A piece that
-    // cannot be read ends the program (`failed`). After anything but
-    // `replied`, the program is no longer running.
-    Result exchange(const QList<ByteSource> &request, const ReplyFraming &framing, const CancellationToken &cancel);
+    // refuses it, the program ends, `cancel` is cancelled or the deadline
+    // passes. A piece that cannot be read ends the program (`failed`). After
+    // anything but `replied`, the program is no longer running.
+    Result exchange(const QList<ByteSource> &request, const ReplyFraming &framing, const CancellationToken &cancel,
+                    const std::optional<Deadline> &deadline = std::nullopt);
 
 private:
     ChildProcess(pid_t pid, FileDescriptor socket);

@@ -16,9 +16,10 @@ using Reply = TextRecognitionHelper::Reply;
 
 } // namespace
 
-ImageHelperProcess::ImageHelperProcess(QString program, QString task)
+ImageHelperProcess::ImageHelperProcess(QString program, QString task, std::optional<TimeLimit> timeLimit)
     : m_program(std::move(program))
     , m_task(std::move(task))
+    , m_timeLimit(std::move(timeLimit))
 {}
 
 QString ImageHelperProcess::name() const
@@ -43,6 +44,10 @@ std::optional<Reply> ImageHelperProcess::request(const QByteArray &header, const
         if (cancel.isCancelled())
             return std::nullopt;
     }
+    // Taken before a helper is started: its start counts against the limit.
+    std::optional<ChildProcess::Deadline> deadline;
+    if (m_timeLimit)
+        deadline = ChildProcess::Deadline{m_timeLimit->clock, m_timeLimit->clock->uptime() + m_timeLimit->limit};
     if (m_child && !m_child->idle()) {
         qCDebug(lcImageEnrichment).noquote() << m_task + QLatin1Char(':') << name() << "ended while idle";
         m_child.reset();
@@ -71,7 +76,7 @@ std::optional<Reply> ImageHelperProcess::request(const QByteArray &header, const
             }
             return ChildProcess::Framing::refused;
         },
-        cancel);
+        cancel, deadline);
     // A helper that answered before it read the whole image is out of step
     // with its requests; any other end leaves none running.
     if (result.end != ChildProcess::Result::End::replied || !result.requestTaken)
@@ -89,6 +94,11 @@ std::optional<Reply> ImageHelperProcess::replyFrom(const ChildProcess::Result &r
     using End = ChildProcess::Result::End;
     switch (result.end) {
     case End::cancelled:
+        return std::nullopt;
+    case End::timedOut:
+        qCWarning(lcImageEnrichment).noquote()
+            << m_task << "failed:" << name() << "gave no reply within"
+            << std::chrono::duration_cast<std::chrono::seconds>(m_timeLimit->limit).count() << "s";
         return std::nullopt;
     case End::failed:
         qCWarning(lcImageEnrichment).noquote() << m_task << "failed:" << name() << "-" << result.error;

@@ -3,6 +3,7 @@
 #include "ClientsLive/Helpers/ChildLauncher.h"
 #include "ClientsLive/Helpers/ChildProcess.h"
 #include "Core/CancellationToken.h"
+#include "Core/Clock.h"
 #include "Imaging/TextRecognitionHelper.h"
 
 #include <QByteArray>
@@ -20,13 +21,21 @@ namespace quorin {
 // running for the next ones. Callers on several threads take turns; a caller
 // whose token is cancelled stops waiting for its turn. A cancelled token kills
 // the helper at once, whatever it is doing, and the next request starts a new
-// one. A helper that cannot be started, crashes, fails or writes a malformed
-// or over-long reply gives nothing and a warning that begins with `task`
-// (e.g. "Text recognition"), and is replaced for the next request. The end of
-// the object kills and reaps the helper.
+// one. A helper that cannot be started, crashes, fails, writes a malformed
+// or over-long reply or, given a time limit, has not replied within it gives
+// nothing and a warning that begins with `task` (e.g. "Text recognition"),
+// and is replaced for the next request. The end of the object kills and reaps
+// the helper.
 class ImageHelperProcess {
 public:
-    ImageHelperProcess(QString program, QString task);
+    // Each request, once its turn has come, ends within `timeLimit` on
+    // `clock` when one is given.
+    struct TimeLimit {
+        std::shared_ptr<Clock> clock;
+        Clock::Duration limit;
+    };
+
+    ImageHelperProcess(QString program, QString task, std::optional<TimeLimit> timeLimit = std::nullopt);
 
     // Whether a reply can be used; one that cannot (its warning is the
     // caller's) gives nothing, and the helper that wrote it is replaced.
@@ -46,6 +55,7 @@ private:
 
     const QString m_program;
     const QString m_task;
+    const std::optional<TimeLimit> m_timeLimit;
     std::timed_mutex m_turn;
     // The launcher outlives the helper it started.
     ChildLauncher m_launcher;

@@ -1,5 +1,6 @@
 #include "ClientsLive/Images/OCRClientLive.h"
 
+#include "ClientsLive/Images/FakeImageHelper.h"
 #include "Core/Logging.h"
 #include "Imaging/ImageEncoder.h"
 #include "support/ImageFixtures.h"
@@ -17,55 +18,17 @@
 namespace quorin {
 namespace {
 
+using testing::contents;
+using testing::FakeHelper;
+using testing::gone;
 using testing::LogCapture;
+using testing::realHelper;
+using testing::recordStart;
+using testing::starts;
 
 QByteArray renderedPng(const QString &text)
 {
     return ImageEncoder::png(testing::renderedText(text, QSize(700, 100), 28)).value();
-}
-
-// A stand-in for the helper: a shell script in a folder of its own.
-class FakeHelper {
-public:
-    explicit FakeHelper(const QByteArray &script)
-    {
-        QFile file(path());
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n" + script + "\n");
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    QString path() const { return m_folder.filePath(QStringLiteral("quorin-ocr")); }
-    QString file(const char *name) const { return m_folder.filePath(QLatin1String(name)); }
-
-private:
-    QTemporaryDir m_folder;
-};
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The processes started, one line each, by scripts that begin with
-// `recordStart`.
-const QByteArray recordStart = R"(dir=$(dirname "$0"); echo $$ >> "$dir/pids")";
-const QByteArray realHelper = "exec '" QUORIN_OCR_HELPER "' \"$@\"";
-
-QList<pid_t> starts(const FakeHelper &helper)
-{
-    QList<pid_t> pids;
-    for (const QByteArray &line : contents(helper.file("pids")).split('\n'))
-        if (!line.isEmpty())
-            pids.append(line.toInt());
-    return pids;
-}
-
-// Gone, and not left as a zombie.
-bool gone(pid_t pid)
-{
-    return ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
 TEST(OCRClientLive, OneHelperReadsImageAfterImageAndOutlivesTheThreadThatStartedIt)

@@ -42,7 +42,9 @@ protected:
         fetcher = std::make_shared<HttpFetcher>(std::move(seam));
         return std::make_unique<IngestPipeline>(IngestPipeline::Parameters{
             .repository = repository,
-            .thumbnail = ThumbnailClient{[](const ByteSource &, int) { return std::optional<QByteArray>(); }},
+            .thumbnail = ThumbnailClient{[](const ByteSource &, int, const CancellationToken &) {
+                return std::optional<QByteArray>();
+            }},
             .ocr = OCRClient{[](const ByteSource &, const CancellationToken &) { return std::optional<QString>(); }},
             .summary = liveSummaryClient(),
             .linkMetadata = liveLinkMetadataClient(fetcher),
