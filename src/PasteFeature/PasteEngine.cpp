@@ -51,7 +51,10 @@ PasteEngine::PasteEngine(Parameters parameters, QObject *parent)
     m_loading.setMaxThreadCount(1);
     m_trim.setSingleShot(true);
     m_trim.setInterval(trimDelay);
-    connect(&m_trim, &QTimer::timeout, this, [this] { m_loading.start([] { returnFreedMemory(); }); });
+    connect(&m_trim, &QTimer::timeout, this, [this] {
+        m_trimOwed = false;
+        m_loading.start([] { returnFreedMemory(); });
+    });
 }
 
 PasteEngine::~PasteEngine() = default;
@@ -73,8 +76,10 @@ void PasteEngine::startNext()
     Waiting next = std::move(m_waiting.front());
     m_waiting.pop_front();
     m_busy = true;
+    // Not while a paste runs: the trim waits for the panel to have slid away.
+    m_trim.stop();
     const QFuture<Loaded> loaded = QtConcurrent::run(&m_loading, &PasteEngine::load, m_repository, m_pasteboard,
-                                                     next.request, m_preferences().cleansLinksByDefault, m_now());
+                                                     next.request, m_preferences().cleansLinksByDefault);
     continueOn(this, loaded, [this, next = std::move(next)](const QFuture<Loaded> &finished) {
         Loaded result;
         try {
@@ -84,15 +89,13 @@ void PasteEngine::startNext()
             qCCritical(lcPaste).noquote()
                 << QStringLiteral("paste: loading failed unexpectedly: %1").arg(currentExceptionText());
         }
+        m_trimOwed = m_trimOwed || result.freedManyBlocks;
         proceed(next, result.writable);
-        if (result.freedManyBlocks || m_trim.isActive())
-            trimLater();
-        startNext();
     });
 }
 
 PasteEngine::Loaded PasteEngine::load(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
-                                      const PasteRequest &request, bool cleanLinksByDefault, const QDateTime &now)
+                                      const PasteRequest &request, bool cleanLinksByDefault)
 {
     std::optional<ClipboardItem> item;
     try {
@@ -105,44 +108,61 @@ PasteEngine::Loaded PasteEngine::load(const ClipboardRepository &repository, con
                             && (request.urlCleaning == URLCleaningMode::clean
                                 || (request.urlCleaning == URLCleaningMode::automatic && cleanLinksByDefault));
     std::optional<PasteboardPayload> payload = payloadFor(repository, request, item, cleanLinks);
-    if (!payload || payload->representations.isEmpty())
+    if (!payload || payload->representations.isEmpty() || !item || item->byteSize <= inlineLoadBytes)
         return {payload ? std::optional<Writable>(std::move(*payload)) : std::nullopt};
-    // Here too: the touch writes the item's row again, a long text and all.
-    try {
-        repository.touch(request.itemID, now);
-    } catch (...) {
-        qCWarning(lcPaste).noquote() << QStringLiteral("paste: touch failed for %1: %2")
-                                            .arg(request.itemID.description(),
-                                                 debugDescription(PersistenceError::from(std::current_exception())));
-    }
-    if (!item || item->byteSize <= inlineLoadBytes)
-        return {std::move(*payload)};
     Loaded loaded{Writable(pasteboard.dragFormats(*payload)),
                   payload->representations.size() >= trimAfterRepresentations};
     payload.reset();
     return loaded;
 }
 
-void PasteEngine::trimLater()
+void PasteEngine::markUsed(const ClipboardRepository &repository, const ID<ClipboardItem> &item, const QDateTime &now)
 {
-    // (Re)started: a later paste postpones it.
-    m_trim.start();
+    try {
+        repository.touch(item, now);
+    } catch (...) {
+        qCWarning(lcPaste).noquote() << QStringLiteral("paste: touch failed for %1: %2")
+                                            .arg(item.description(),
+                                                 debugDescription(PersistenceError::from(std::current_exception())));
+    }
 }
 
 void PasteEngine::finish(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const PasteOutcome &outcome)
 {
     // Free before the caller hears of it: a paste it asks for then starts.
     m_busy = false;
+    // (Re)started: a later paste postpones it.
+    if (m_trimOwed)
+        m_trim.start();
     promise->addResult(outcome);
     promise->finish();
 }
 
+void PasteEngine::finishAfter(const QFuture<void> &marked, const std::shared_ptr<QPromise<PasteOutcome>> &promise,
+                              const PasteOutcome &outcome)
+{
+    continueOn(this, marked, [this, promise, outcome](const QFuture<void> &) {
+        finish(promise, outcome);
+        startNext();
+    });
+}
+
 void PasteEngine::proceed(const Waiting &waiting, const std::optional<Writable> &writable)
 {
-    if (const std::optional<PasteOutcome> outcome = write(waiting.request, writable))
-        finish(waiting.promise, *outcome);
+    if (!write(waiting.request, writable)) {
+        finish(waiting.promise, PasteOutcome::failed());
+        startNext();
+        return;
+    }
+    // Marked used only now that the clipboard holds the item, and on the
+    // loading worker: the mark writes the item's row again, a long text and
+    // all.
+    const QFuture<void> marked =
+        QtConcurrent::run(&m_loading, &PasteEngine::markUsed, m_repository, waiting.request.itemID, m_now());
+    if (const std::optional<PasteOutcome> outcome = copyOnlyOutcome(waiting.request))
+        finishAfter(marked, waiting.promise, *outcome);
     else
-        post(waiting.promise);
+        post(waiting.promise, marked);
 }
 
 std::optional<PasteboardPayload> PasteEngine::payloadFor(const ClipboardRepository &repository,
@@ -182,22 +202,26 @@ std::optional<PasteboardPayload> PasteEngine::payloadFor(const ClipboardReposito
                         item ? std::optional(item->kind) : std::nullopt);
 }
 
-std::optional<PasteOutcome> PasteEngine::write(const PasteRequest &request, const std::optional<Writable> &writable)
+bool PasteEngine::write(const PasteRequest &request, const std::optional<Writable> &writable)
 {
     if (!writable)
-        return PasteOutcome::failed();
-    const QString itemText = request.itemID.description();
+        return false;
     if (const auto *payload = std::get_if<PasteboardPayload>(&*writable)) {
         if (payload->representations.isEmpty()) {
             // Writing nothing would wipe the user's clipboard and look like success.
-            qCWarning(lcPaste).noquote() << QStringLiteral("paste: nothing to paste for %1").arg(itemText);
-            return PasteOutcome::failed();
+            qCWarning(lcPaste).noquote()
+                << QStringLiteral("paste: nothing to paste for %1").arg(request.itemID.description());
+            return false;
         }
         m_pasteboard.write(*payload);
     } else {
         m_pasteboard.writeFormats(std::get<PasteboardFormats>(*writable));
     }
+    return true;
+}
 
+std::optional<PasteOutcome> PasteEngine::copyOnlyOutcome(const PasteRequest &request) const
+{
     if (request.mode == PasteMode::copyOnly) {
         qCInfo(lcPaste) << "paste: copy-only (direct paste disabled)";
         return PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled());
@@ -216,7 +240,7 @@ std::optional<PasteOutcome> PasteEngine::write(const PasteRequest &request, cons
     return std::nullopt;
 }
 
-void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise)
+void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked)
 {
     // A terminal that pastes the selection gets the payload there too; only
     // now, so that a copy that is not pasted leaves the user's selection be.
@@ -224,9 +248,8 @@ void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise)
     Q_EMIT willPost();
     const QFuture<void> posted =
         QtConcurrent::run(&m_keystrokes, [injection = m_injection] { injection.postCommandV(); });
-    continueOn(this, posted, [this, promise](const QFuture<void> &finished) {
-        finish(promise, outcomeOfPost(finished));
-        startNext();
+    continueOn(this, posted, [this, promise, marked](const QFuture<void> &finished) {
+        finishAfter(marked, promise, outcomeOfPost(finished));
     });
 }
 

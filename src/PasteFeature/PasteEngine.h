@@ -25,7 +25,7 @@ namespace quorin {
 
 // Carries out every paste of a history item: loads it, builds the clipboard
 // payload (plain text only, a replacement text, links without tracking
-// parameters, a transform), marks the item as used, writes it, and then
+// parameters, a transform), writes it, marks the item as used, and then
 // either stops (copy only) or sends Ctrl+V into the active window.
 //
 // When nothing would be written (the item no longer exists, or a plain-text
@@ -33,14 +33,17 @@ namespace quorin {
 // is left alone: nothing is written, touched or sent, and the outcome is
 // `failed`.
 //
-// GUI thread. The item and its payload are read, and the item is marked, on a
-// worker of the engine's own (an item of a million files takes seconds to
-// read, a text of 50 MB milliseconds to read and as long to mark), which also
-// turns the payload of an item of more than inlineLoadBytes into the
-// clipboard's formats and frees it, so that the GUI thread only hands the
-// formats over. Sending Ctrl+V may wait for the window manager to give the
-// focus back, so the keystroke runs on another worker of the engine's own,
-// and the paste ends on the GUI thread afterwards. One paste runs to its end
+// GUI thread. The item and its payload are read on a worker of the engine's
+// own (an item of a million files takes seconds to read, a text of 50 MB
+// milliseconds), which also turns the payload of an item of more than
+// inlineLoadBytes into the clipboard's formats and frees it, so that the GUI
+// thread only hands the formats over. Once they are written, the item is
+// marked as used on the same worker (marking a text of 50 MB writes its row
+// again), at the time of the write; a paste that fails marks nothing, and a
+// mark that fails is logged and leaves the outcome be. Sending Ctrl+V may
+// wait for the window manager to give the focus back, so the keystroke runs
+// on another worker of the engine's own, and the paste ends on the GUI
+// thread once the keystroke and the mark are done. One paste runs to its end
 // before the next begins: a request made meanwhile waits for the pastes
 // before it.
 class PasteEngine : public QObject {
@@ -52,9 +55,9 @@ public:
     static constexpr qint64 inlineLoadBytes = 64 * 1024;
     // After a paste whose payload held at least this many representations (a
     // long file list: as many small blocks of memory), the freed heap pages
-    // are given back to the system, once pastes have paused for
-    // `trimDelay`: it walks every heap of the program, holding each while it
-    // does, and so waits until the panel has slid away.
+    // are given back to the system, once no paste has run for `trimDelay`:
+    // it walks every heap of the program, holding each while it does, and so
+    // waits until the panel has slid away.
     static constexpr qsizetype trimAfterRepresentations = 10000;
     static constexpr std::chrono::milliseconds trimDelay{1000};
 
@@ -73,7 +76,9 @@ public:
     // Waits for a keystroke under way; the pastes still waiting end cancelled.
     ~PasteEngine() override;
 
-    // The paste's outcome, finished on the GUI thread, never on return.
+    // The paste's outcome, finished on the GUI thread: usually after this
+    // returns, but inside this call when the engine's workers have done their
+    // part before it continues.
     QFuture<PasteOutcome> perform(const PasteRequest &request);
 
 Q_SIGNALS:
@@ -99,26 +104,33 @@ private:
     };
 
     void startNext();
-    // On m_loading: reads the item and its payload, marks the item as used
-    // at `now` when there is something to write, and makes the formats of a
-    // large one.
+    // On m_loading: reads the item and its payload, and makes the formats of
+    // a large one.
     static Loaded load(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
-                       const PasteRequest &request, bool cleanLinksByDefault, const QDateTime &now);
-    // Writes and ends the paste or sends Ctrl+V; nothing to write: the load
-    // failed.
+                       const PasteRequest &request, bool cleanLinksByDefault);
+    // On m_loading: marks the written item as used at `now`; a failure is
+    // logged.
+    static void markUsed(const ClipboardRepository &repository, const ID<ClipboardItem> &item, const QDateTime &now);
+    // Writes, marks the item and ends the paste or sends Ctrl+V; nothing to
+    // write: the load failed.
     void proceed(const Waiting &waiting, const std::optional<Writable> &writable);
     // The payload of `request` over its stored item; nothing when the item's
     // representations could not be read (logged). Any thread.
     static std::optional<PasteboardPayload> payloadFor(const ClipboardRepository &repository,
                                                        const PasteRequest &request,
                                                        const std::optional<ClipboardItem> &item, bool cleanLinks);
-    // Gives freed heap pages back once pastes have paused for trimDelay.
-    void trimLater();
-    // Everything from the write to the keystroke: the outcome, or nothing
-    // when Ctrl+V is to be sent.
-    std::optional<PasteOutcome> write(const PasteRequest &request, const std::optional<Writable> &writable);
-    void post(const std::shared_ptr<QPromise<PasteOutcome>> &promise);
+    // Writes the clipboard; false, with nothing written, when there is
+    // nothing to write.
+    bool write(const PasteRequest &request, const std::optional<Writable> &writable);
+    // The outcome of a written paste that stops there; nothing when Ctrl+V is
+    // to be sent.
+    std::optional<PasteOutcome> copyOnlyOutcome(const PasteRequest &request) const;
+    void post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked);
     PasteOutcome outcomeOfPost(const QFuture<void> &posted);
+    // Ends the paste with `outcome` once the item is `marked`.
+    void finishAfter(const QFuture<void> &marked, const std::shared_ptr<QPromise<PasteOutcome>> &promise,
+                     const PasteOutcome &outcome);
+    // Ends the paste, and (re)starts the trim if one is owed.
     void finish(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const PasteOutcome &outcome);
 
     const ClipboardRepository m_repository;
@@ -129,10 +141,12 @@ private:
     const std::function<QDateTime()> m_now;
     std::deque<Waiting> m_waiting;
     bool m_busy = false;
+    // A paste freed many blocks: the trim is due once pastes pause.
+    bool m_trimOwed = false;
     QTimer m_trim;
     QThreadPool m_keystrokes;
-    // Loads, and gives freed memory back; declared last, so that it is gone
-    // (waited for) before what its work uses.
+    // Loads, marks items used and gives freed memory back; declared last, so
+    // that it is gone (waited for) before what its work uses.
     QThreadPool m_loading;
 };
 

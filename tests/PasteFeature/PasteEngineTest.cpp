@@ -378,6 +378,105 @@ TEST_F(PasteEngineTest, ItemsAreLoadedOffTheGuiThreadAndALargeItemsFormatsWritte
                           + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
 }
 
+// The item is marked used once the clipboard holds it, at the time of the
+// write: an open panel does not move the card while a large item is still
+// being turned into formats, and a paste that fails moves nothing.
+TEST_F(PasteEngineTest, TheItemIsMarkedUsedOnlyOnceWrittenAtTheTimeOfTheWrite)
+{
+    const auto large = store(classified({{plainType, QByteArray(PasteEngine::inlineLoadBytes + 1, 'x')}}));
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+        bool fail = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    PasteboardClient held = FakePasteboard::client(board);
+    held.dragFormats = [gate](const PasteboardPayload &) {
+        std::unique_lock lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+        if (gate->fail)
+            throw std::bad_alloc();
+        return PasteboardFormats();
+    };
+    const QDateTime started(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
+    const QDateTime written(QDate(2026, 3, 1), QTime(8, 0, 4), Qt::UTC);
+    QDateTime now = started;
+    PasteEngine::Parameters parameters = engineParameters(repository, held, injection(desktop));
+    parameters.now = [&now] { return now; };
+    PasteEngine slow(parameters);
+    std::atomic<int> commits = 0;
+    const ObservationHandle observation = repository.observeChanges([&] { ++commits; });
+    const auto copy = [&] {
+        return slow.perform(
+            PasteRequest{large, false, PasteMode::copyOnly, std::nullopt, std::nullopt, URLCleaningMode::automatic});
+    };
+    const auto release = [&](bool fail) {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const std::lock_guard lock(gate->mutex);
+            return gate->entered;
+        }));
+        const std::lock_guard lock(gate->mutex);
+        gate->entered = false;
+        gate->open = true;
+        gate->fail = fail;
+        gate->changed.notify_all();
+    };
+
+    // Failing while its formats are made (out of memory): nothing written,
+    // nothing marked.
+    testing::LogCapture log(lcPaste());
+    const QFuture<PasteOutcome> failing = copy();
+    release(/*fail=*/true);
+    EXPECT_EQ(outcome(failing), PasteOutcome::failed());
+    EXPECT_TRUE(board->formatWrites.empty());
+    EXPECT_EQ(commits.load(), 0);
+    EXPECT_EQ(copyCount(large), 1);
+
+    // Held while its formats are made: nothing is marked yet.
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = false;
+    }
+    const QFuture<PasteOutcome> paste = copy();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const std::lock_guard lock(gate->mutex);
+        return gate->entered;
+    }));
+    EXPECT_EQ(commits.load(), 0);
+    EXPECT_EQ(copyCount(large), 1);
+    now = written;
+    release(/*fail=*/false);
+    EXPECT_EQ(outcome(paste), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
+    EXPECT_EQ(board->formatWrites.size(), 1u);
+    EXPECT_EQ(commits.load(), 1);
+    EXPECT_EQ(copyCount(large), 2);
+    EXPECT_EQ(repository.item(large)->lastCopiedAt, written);
+}
+
+// A mark that fails is logged; the paste goes on as it would have.
+TEST_F(PasteEngineTest, AFailedMarkLeavesThePasteAsItWas)
+{
+    const auto item = store(classified({{plainType, "hello"}}));
+    ClipboardRepository broken = repository;
+    broken.touch = [](const ID<ClipboardItem> &, const QDateTime &) {
+        throw PersistenceError::database(QStringLiteral("disk I/O error"));
+    };
+    PasteEngine failing(engineParameters(broken, pasteboard(), injection(desktop)));
+    QObject::connect(&failing, &PasteEngine::willPost, [this] { desktop->calls << "willPost"; });
+    testing::LogCapture log(lcPaste());
+    EXPECT_EQ(outcome(failing.perform(directPaste(item))), PasteOutcome::pasted());
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "hello"}}));
+    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}));
+    EXPECT_EQ(copyCount(item), 1);
+    EXPECT_TRUE(log.messages().contains("paste: touch failed for " + item.description()
+                                        + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"))
+        << log.messages().join('\n').toStdString();
+}
+
 // An operation left out of the parameters stops the program when the engine
 // is made, naming it, rather than at the first paste.
 TEST_F(PasteEngineTest, AnOperationLeftEmptyStopsTheProgramAtConstructionNamingIt)
