@@ -81,7 +81,8 @@ public:
         std::shared_ptr<Clock> clock;
         std::function<QDateTime()> now;
         // Bounds of the history list and of searches (a pinboard's list is
-        // unbounded).
+        // unbounded). Every caller sets them and the debounces below: the
+        // zeros only keep a forgotten one defined (an empty strip).
         qint64 recentLimit = 0;
         qint64 searchLimit = 0;
         // The quiet time after typing before a search runs, and after a
