@@ -271,13 +271,16 @@ private:
     {
         cancel(timer);
         timer.id = ++m_nextTimer;
-        m_due[timer.id] = m_clock->uptime() + delay;
         timer.handle = m_clock->schedule(delay, [gate = m_gate, id = timer.id, action = std::move(action)] {
             post(gate, [id, action](SyncEngineWorker &worker) {
                 if (worker.m_due.erase(id) > 0)
                     action();
             });
         });
+        // Read after scheduling: the clock may move on another thread meanwhile, and a due time
+        // read before could then pass while the clock's own lies ahead, so that the worker
+        // would never count as idle.
+        m_due[timer.id] = m_clock->uptime() + delay;
     }
 
     bool armedWithin(const Timer &timer, Duration delay) const
