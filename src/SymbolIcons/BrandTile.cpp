@@ -3,8 +3,11 @@
 #include "SymbolIcons/HexColor.h"
 #include "SymbolIcons/StatusIcon.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <map>
 
 namespace quorin {
 
@@ -24,6 +27,41 @@ const QColor &tileGray()
 }
 
 constexpr std::array<int, 10> trayPixelSizes{16, 18, 20, 22, 24, 32, 36, 44, 48, 96};
+
+// The application icon, drawn at the size asked for when first asked. It
+// names no sizes of its own, so a window system that copies every size of a
+// window's icon (X11's _NET_WM_ICON, for each window made) takes its own few
+// small ones instead of megabytes of large tiles.
+class ApplicationIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int edge = qMin(rect.width(), rect.height());
+        QPixmap tile = pixmap(QSize(edge, edge) * ratio, mode, state);
+        tile.setDevicePixelRatio(ratio);
+        painter->drawPixmap(QPointF(rect.x() + (rect.width() - edge) / 2.0, rect.y() + (rect.height() - edge) / 2.0),
+                            tile);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int edge = qMin(size.width(), size.height());
+        if (edge <= 0)
+            return QPixmap();
+        auto drawn = m_drawn.find(edge);
+        if (drawn == m_drawn.end())
+            drawn = m_drawn.emplace(edge, QPixmap::fromImage(brandTile(edge, MenuBarIconStyle::clipboard))).first;
+        return drawn->second;
+    }
+
+    QIconEngine *clone() const override { return new ApplicationIconEngine(*this); }
+    QString key() const override { return QStringLiteral("quorin-application"); }
+
+private:
+    // By edge in pixels; a handful of sizes over a run.
+    std::map<int, QPixmap> m_drawn;
+};
 
 } // namespace
 
@@ -63,10 +101,8 @@ const std::vector<int> &applicationIconSizes()
 
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (const int size : applicationIconSizes())
-        icon.addPixmap(QPixmap::fromImage(brandTile(size, MenuBarIconStyle::clipboard)));
-    return icon;
+    // QIcon owns its engine.
+    return QIcon(new ApplicationIconEngine);
 }
 
 } // namespace quorin

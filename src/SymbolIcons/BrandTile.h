@@ -21,11 +21,11 @@ QImage brandTile(int pixelSize, MenuBarIconStyle style, bool paused = false);
 // the tray's size at the screen's scale); grey while recording is paused.
 QIcon trayIcon(MenuBarIconStyle style, bool paused);
 
-// The application's icon, the clipboard tile, at 16 to 512 pixels: the title
-// bars, Alt+Tab and the icon theme.
+// The application's icon, the clipboard tile, drawn at whatever size is asked
+// for: the title bars, Alt+Tab and the dialogs. It lists no sizes of its own.
 QIcon applicationIcon();
 
-// The pixel sizes of the application icon, as the hicolor theme holds them.
+// The pixel sizes of the application icon that the hicolor theme holds.
 const std::vector<int> &applicationIconSizes();
 
 } // namespace quorin
