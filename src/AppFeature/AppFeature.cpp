@@ -83,6 +83,7 @@ void AppFeature::finishStarting()
     if (m_panel)
         return;
     buildPanel();
+    m_statusItem->showIfNothingElseOpensQuorin();
     startCapture();
     buildSettingsWindows();
     logHowToReachQuorin();
