@@ -27,7 +27,6 @@
 
 #include <QMessageBox>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 namespace quorin {
 
@@ -71,21 +70,10 @@ AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, Interpre
 {
     buildPasteRoad();
     buildCaptureRoad();
-    // The icon first, so that the tray shows Quorin while the windows are
-    // built; they follow on the event loop's first turn, or at once when
-    // something asks for them before that.
-    buildTray();
-    QTimer::singleShot(0, &m_wiring, [this] { finishStarting(); });
-}
-
-void AppFeature::finishStarting()
-{
-    if (m_panel)
-        return;
     buildPanel();
-    m_statusItem->showIfNothingElseOpensQuorin();
     startCapture();
     buildSettingsWindows();
+    buildTray();
     logHowToReachQuorin();
     m_syncService->activateIfEnabled();
     m_onboarding->showIfNeeded();
@@ -95,16 +83,14 @@ AppFeature::~AppFeature()
 {
     // Sync ends first, while the history it exchanges is whole; the stored
     // preference stays, so the next start resumes it.
-    if (m_syncService)
-        m_syncService->stopEngine();
+    m_syncService->stopEngine();
     // Before any member goes: fetches in flight end at once and later ones
     // fail, so the pipeline's link task under way returns promptly; the HTTP
     // layer's pool drops its waiting work and is waited for while what that
     // work uses still exists. Member order does the rest.
     m_services.http->shutdown();
     // An import under way stops before its next item and is waited for.
-    if (m_settingsWindow)
-        m_settingsWindow->model().stopImport();
+    m_settingsWindow->model().stopImport();
 }
 
 void AppFeature::buildPasteRoad()
@@ -237,14 +223,12 @@ void AppFeature::buildSettingsWindows()
 
 void AppFeature::buildTray()
 {
+    PanelController *const panel = m_panel.get();
+    SettingsWindowController *const settingsWindow = m_settingsWindow.get();
     const HotkeyClient hotkeys = m_services.hotkey;
     m_statusItem = std::make_unique<StatusItemController>(
-        m_monitor.get(), m_settings,
-        [this] {
-            finishStarting();
-            m_panel->toggle();
-        },
-        [this] { showSettings(); }, [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); });
+        m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); },
+        [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); });
 }
 
 void AppFeature::logHowToReachQuorin() const
@@ -267,7 +251,6 @@ void AppFeature::logHowToReachQuorin() const
 
 void AppFeature::showSettings()
 {
-    finishStarting();
     m_settingsWindow->show();
 }
 

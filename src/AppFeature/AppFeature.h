@@ -30,10 +30,8 @@ class SyncService;
 
 // The composition root: opens the history, builds the preference store,
 // every live service, the paste engine, the ingest pipeline, the clipboard
-// monitor and the tray icon, then (on the event loop's first turn, or when
-// the tray or a second start asks first) the panel and the windows, connects
-// them, and starts the monitor. It keeps one of each for the life of the
-// program.
+// monitor, the panel, the windows and the tray icon, connects them, and
+// starts the monitor. It keeps one of each for the life of the program.
 //
 // Each road is built by a builder of its own, in the order of the members
 // below; destruction runs in the reverse order, so that the work on other
@@ -41,8 +39,7 @@ class SyncService;
 // keystroke under way) ends before the objects it uses go. GUI thread.
 class AppFeature {
 public:
-    // The tray icon up, the rest on the event loop's first turn (see
-    // finishStarting()); nothing when the history database cannot
+    // Everything built and started; nothing when the history database cannot
     // be opened, after the fatal alert (see fatal()): the program then ends
     // with status 1. Without a map snapshot client the live one over the HTTP
     // layer serves (tests pass their own).
@@ -66,9 +63,6 @@ private:
     AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, InterpretClient interpret,
                std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout);
 
-    // The panel, the capture's start, the windows, sync: what follows the
-    // tray icon. Once; a later call does nothing.
-    void finishStarting();
     void buildPasteRoad();
     void buildCaptureRoad();
     void buildPanel();

@@ -94,15 +94,10 @@ void StatusItemController::updateOpenPanelItem()
                                       : QStringLiteral("Open Panel"));
 }
 
-void StatusItemController::showIfNothingElseOpensQuorin()
-{
-    if (!m_trayIcon->isVisible() && !m_activatePanelShortcut())
-        m_trayIcon->setVisible(true);
-}
-
 void StatusItemController::observeSettings()
 {
-    m_trayIcon->setVisible(m_settings.showMenuBarIcon().get());
+    // Without the icon and without a shortcut, nothing would open Quorin.
+    m_trayIcon->setVisible(m_settings.showMenuBarIcon().get() || !m_activatePanelShortcut());
     m_settings.showMenuBarIcon().observe(this, [this](bool visible) { m_trayIcon->setVisible(visible); });
     m_settings.menuBarIconStyle().observe(this, [this](MenuBarIconStyle) { updateIcon(); });
 }

@@ -26,9 +26,11 @@ class StatusItemController : public QObject {
     Q_OBJECT
 
 public:
-    // Installs the tray icon with the current icon style, shown or hidden as
-    // the preference says. `activatePanelShortcut` reads the stored shortcut
-    // that opens the panel (the menu's hint).
+    // Installs the tray icon with the current icon style and visibility.
+    // `activatePanelShortcut` reads the stored shortcut that opens the panel
+    // (the menu's hint). With the icon switched off and no such shortcut,
+    // nothing would open Quorin: the icon is then shown for this run, without
+    // writing the preference.
     StatusItemController(PasteboardMonitor *monitor, SettingsStore settings, std::function<void()> onOpenPanel,
                          std::function<void()> onOpenSettings,
                          std::function<std::optional<StoredShortcut>()> activatePanelShortcut,
@@ -39,11 +41,6 @@ public:
     QMenu &menu() { return *m_menu; }
     QAction &pauseItem() { return *m_pauseItem; }
 
-    // With the icon switched off and no shortcut that opens the panel,
-    // nothing would open Quorin: the icon is then shown for this run, without
-    // writing the preference. Asked once the panel has declared its shortcut
-    // (a first start stores the default then).
-    void showIfNothingElseOpensQuorin();
     // A click on the tray icon, with the keyboard modifiers held.
     void handleActivation(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers);
     // Pauses a recording monitor or resumes a paused one, and stores the

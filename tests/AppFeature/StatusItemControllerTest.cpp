@@ -85,10 +85,6 @@ TEST_F(StatusItemControllerTest, WithoutIconAndShortcutTheIconShowsForThisRunOnl
             c.shortcutStored ? std::optional(StoredShortcut{9, 4608}) : std::nullopt;
         StatusItemController tray(
             &monitor, settings, [] {}, [] {}, [stored] { return stored; });
-        // Until the panel has declared its shortcut, the preference alone
-        // counts: a hidden icon never flashes up.
-        EXPECT_EQ(tray.trayIcon().isVisible(), c.showIcon);
-        tray.showIfNothingElseOpensQuorin();
         EXPECT_EQ(tray.trayIcon().isVisible(), c.visible);
         EXPECT_EQ(settings.showMenuBarIcon().get(), c.showIcon);
         if (!c.showIcon && !c.shortcutStored) {
