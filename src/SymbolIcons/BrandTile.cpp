@@ -28,12 +28,29 @@ const QColor &tileGray()
 
 constexpr std::array<int, 10> trayPixelSizes{16, 18, 20, 22, 24, 32, 36, 44, 48, 96};
 
-// The application icon, drawn at the size asked for when first asked. It
-// names no sizes of its own, so a window system that copies every size of a
-// window's icon (X11's _NET_WM_ICON, for each window made) takes its own few
-// small ones instead of megabytes of large tiles.
+// The sizes the application icon lists. Qt's X11 plugin copies every listed
+// size into the _NET_WM_ICON of each window it makes: these come to 98 KB a
+// window, where the hicolor sizes up to 512 px came to 1.4 MB.
+constexpr std::array<int, 7> windowIconSizes{16, 22, 24, 32, 48, 64, 128};
+
+// The application icon, drawn at the size asked for (listed or not) when first
+// asked, square; the same tile in every mode and state.
 class ApplicationIconEngine final : public QIconEngine {
 public:
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int edge : windowIconSizes)
+            sizes.append(QSize(edge, edge));
+        return sizes;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int edge = qMin(size.width(), size.height());
+        return QSize(edge, edge);
+    }
+
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -22,7 +22,8 @@ QImage brandTile(int pixelSize, MenuBarIconStyle style, bool paused = false);
 QIcon trayIcon(MenuBarIconStyle style, bool paused);
 
 // The application's icon, the clipboard tile, drawn at whatever size is asked
-// for: the title bars, Alt+Tab and the dialogs. It lists no sizes of its own.
+// for: the title bars, Alt+Tab and the dialogs. It lists only sizes up to 128
+// pixels, which X11 copies into every window.
 QIcon applicationIcon();
 
 // The pixel sizes of the application icon that the hicolor theme holds.
