@@ -1,5 +1,6 @@
 #include "ClientsLive/Web/LinkPageParser.h"
 
+#include "ClientsLive/Web/HtmlNamedReference.h"
 #include "Core/Graphemes.h"
 #include "Net/PublicWebUrl.h"
 
@@ -15,7 +16,7 @@ namespace {
 constexpr qsizetype titleLimit = 300;
 constexpr qsizetype descriptionLimit = 1000;
 constexpr qsizetype siteNameLimit = 120;
-// The longest character reference read, leading zeros included.
+// The longest numeric character reference read, leading zeros included.
 constexpr qsizetype referenceLimit = 32;
 
 constexpr QRegularExpression::PatternOptions unicode = QRegularExpression::UseUnicodePropertiesOption;
@@ -80,6 +81,103 @@ bool isNameStart(QChar c)
 bool isNameCharacter(QChar c)
 {
     return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+}
+
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (base == 16 && u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (base == 16 && u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+bool allDigits(QStringView text, int base)
+{
+    return !text.isEmpty()
+           && std::all_of(text.begin(), text.end(), [base](QChar c) { return digitValue(c, base) >= 0; });
+}
+
+// The code point of a numeric reference's digits, U+FFFD for one that names
+// no character (zero, a surrogate, beyond U+10FFFF).
+char32_t referencedCodePoint(QStringView digits, int base)
+{
+    char32_t value = 0;
+    for (const QChar digit : digits) {
+        value = value * char32_t(base) + char32_t(digitValue(digit, base));
+        if (value > 0x10FFFF)
+            return QChar::ReplacementCharacter;
+    }
+    if (value == 0 || QChar::isSurrogate(value))
+        return QChar::ReplacementCharacter;
+    return value;
+}
+
+// Where a text was written: HTML reads an older name without its ";" in
+// both, except that in an attribute's value one followed by "=" or a letter
+// or digit stays as written ("?a=1&copy=2").
+enum class ReferencePlace { attributeValue, elementText };
+
+// Text with its character references decoded in one pass, so that
+// "&amp;lt;" gives "&lt;": the named ones as HTML reads them and numeric ones
+// in decimal or hexadecimal, each ended by ";". Anything else stays.
+QString decodedReferences(QStringView text, ReferencePlace place)
+{
+    QString decoded;
+    qsizetype copied = 0;
+    for (qsizetype ampersand = text.indexOf(u'&'); ampersand >= 0; ampersand = text.indexOf(u'&', ampersand + 1)) {
+        // A reference is short: it is looked for close by only, so a text of
+        // many "&" costs no more than any other.
+        const QStringView after =
+            text.sliced(ampersand + 1).first(std::min<qsizetype>(referenceLimit, text.size() - ampersand - 1));
+        QString replacement;
+        qsizetype end = 0;
+        if (after.startsWith(u'#')) {
+            const qsizetype length = after.indexOf(u';');
+            if (length < 0)
+                continue;
+            const QStringView name = after.first(length);
+            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+            const QStringView digits = name.sliced(hex ? 2 : 1);
+            if (!allDigits(digits, hex ? 16 : 10))
+                continue;
+            const char32_t codePoint = referencedCodePoint(digits, hex ? 16 : 10);
+            replacement = QString::fromUcs4(&codePoint, 1);
+            end = ampersand + 1 + length + 1;
+        } else {
+            const std::optional<HtmlNamedReference> reference = htmlNamedReferenceAt(text.sliced(ampersand + 1));
+            if (!reference)
+                continue;
+            end = ampersand + 1 + reference->length;
+            if (!reference->terminated && place == ReferencePlace::attributeValue && end < text.size()
+                && (text[end] == u'=' || isAsciiLetter(text[end]) || (text[end] >= u'0' && text[end] <= u'9')))
+                continue;
+            replacement = reference->characters;
+        }
+        decoded += text.sliced(copied, ampersand - copied);
+        decoded += replacement;
+        copied = end;
+        ampersand = end - 1;
+    }
+    if (copied == 0)
+        return text.toString();
+    decoded += text.sliced(copied);
+    return decoded;
+}
+
+// A value as shown (see normalizedMetaText), read as written in `place`.
+std::optional<QString> shownText(const std::optional<QString> &text, ReferencePlace place, qsizetype maxLength)
+{
+    if (!text)
+        return std::nullopt;
+    // QChar::isSpace is Unicode White_Space, line breaks included.
+    const QString collapsed = decodedReferences(*text, place).simplified();
+    if (collapsed.isEmpty())
+        return std::nullopt;
+    return collapsed.first(graphemePrefixLength(collapsed, maxLength));
 }
 
 // The attributes of one meta tag, names lower-cased, values as written; a
@@ -173,7 +271,7 @@ std::optional<QString> titleElementText(const QString &html)
     if (!title.hasMatch())
         return std::nullopt;
     const QString text = title.captured(1);
-    if (!normalizedMetaText(text, 1))
+    if (!shownText(text, ReferencePlace::elementText, 1))
         return std::nullopt;
     return text;
 }
@@ -218,97 +316,11 @@ QString validUtf16(const QString &text)
     return repaired;
 }
 
-int digitValue(QChar c, int base)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (base == 16 && u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (base == 16 && u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
-bool allDigits(QStringView text, int base)
-{
-    return !text.isEmpty()
-           && std::all_of(text.begin(), text.end(), [base](QChar c) { return digitValue(c, base) >= 0; });
-}
-
-// The code point of a numeric reference's digits, U+FFFD for one that names
-// no character (zero, a surrogate, beyond U+10FFFF).
-char32_t referencedCodePoint(QStringView digits, int base)
-{
-    char32_t value = 0;
-    for (const QChar digit : digits) {
-        value = value * char32_t(base) + char32_t(digitValue(digit, base));
-        if (value > 0x10FFFF)
-            return QChar::ReplacementCharacter;
-    }
-    if (value == 0 || QChar::isSurrogate(value))
-        return QChar::ReplacementCharacter;
-    return value;
-}
-
-// Text with its character references decoded in one pass, so that
-// "&amp;lt;" gives "&lt;": the named ones above (in any case) and numeric
-// ones in decimal or hexadecimal, each ended by ";". Anything else stays.
-QString decodedEntities(QStringView text)
-{
-    static const std::pair<QStringView, QStringView> named[] = {
-        {u"amp", u"&"}, {u"quot", u"\""}, {u"apos", u"'"}, {u"lt", u"<"}, {u"gt", u">"}, {u"nbsp", u" "},
-    };
-    QString decoded;
-    qsizetype copied = 0;
-    for (qsizetype ampersand = text.indexOf(u'&'); ampersand >= 0; ampersand = text.indexOf(u'&', ampersand + 1)) {
-        // A reference is short: the ";" is looked for close by only, so a
-        // text of many "&" costs no more than any other.
-        const QStringView after =
-            text.sliced(ampersand + 1).first(std::min<qsizetype>(referenceLimit, text.size() - ampersand - 1));
-        const qsizetype length = after.indexOf(u';');
-        if (length < 0)
-            continue;
-        const qsizetype semicolon = ampersand + 1 + length;
-        const QStringView name = text.sliced(ampersand + 1, semicolon - ampersand - 1);
-        QString replacement;
-        if (name.startsWith(u'#')) {
-            const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-            const QStringView digits = name.sliced(hex ? 2 : 1);
-            if (!allDigits(digits, hex ? 16 : 10))
-                continue;
-            const char32_t codePoint = referencedCodePoint(digits, hex ? 16 : 10);
-            replacement = QString::fromUcs4(&codePoint, 1);
-        } else {
-            const auto *entity = std::find_if(std::begin(named), std::end(named), [name](const auto &entry) {
-                return entry.first.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (entity == std::end(named))
-                continue;
-            replacement = entity->second.toString();
-        }
-        decoded += text.sliced(copied, ampersand - copied);
-        decoded += replacement;
-        copied = semicolon + 1;
-        ampersand = semicolon;
-    }
-    if (copied == 0)
-        return text.toString();
-    decoded += text.sliced(copied);
-    return decoded;
-}
-
 } // namespace
 
 std::optional<QString> normalizedMetaText(const std::optional<QString> &text, qsizetype maxLength)
 {
-    if (!text)
-        return std::nullopt;
-    // QChar::isSpace is Unicode White_Space, line breaks included.
-    const QString collapsed = decodedEntities(*text).simplified();
-    if (collapsed.isEmpty())
-        return std::nullopt;
-    return collapsed.first(graphemePrefixLength(collapsed, maxLength));
+    return shownText(text, ReferencePlace::attributeValue, maxLength);
 }
 
 std::optional<LinkMetadata> parseLinkMetadata(const QString &page, const QUrl &baseURL)
@@ -318,12 +330,11 @@ std::optional<LinkMetadata> parseLinkMetadata(const QString &page, const QUrl &b
     // many matches in one tag: the page is checked once here instead.
     const QString html = validUtf16(page);
     const QHash<QString, QString> values = metaValues(html);
-    std::optional<QString> title = firstPresent(values, {u"og:title", u"twitter:title"});
-    if (!title)
-        title = titleElementText(html);
-
     LinkMetadata metadata;
-    metadata.title = normalizedMetaText(title, titleLimit);
+    if (const std::optional<QString> title = firstPresent(values, {u"og:title", u"twitter:title"}))
+        metadata.title = normalizedMetaText(title, titleLimit);
+    else
+        metadata.title = shownText(titleElementText(html), ReferencePlace::elementText, titleLimit);
     metadata.description = normalizedMetaText(
         firstPresent(values, {u"og:description", u"twitter:description", u"description"}), descriptionLimit);
     metadata.siteName = normalizedMetaText(firstPresent(values, {u"og:site_name"}), siteNameLimit);

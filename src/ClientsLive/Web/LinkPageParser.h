@@ -20,10 +20,11 @@ namespace quorin {
 // one of the same size. Pure.
 std::optional<LinkMetadata> parseLinkMetadata(const QString &html, const QUrl &baseURL);
 
-// A meta value as shown: the entities &amp; &quot; &apos; &lt; &gt; and
-// &nbsp; (any case) and numeric references (&#233; &#xE9;) decoded in one
-// pass, white space collapsed to single spaces and trimmed, then cut to
-// `maxLength` user-perceived characters.
+// A meta value as shown: character references decoded in one pass, white
+// space collapsed to single spaces and trimmed, then cut to `maxLength`
+// user-perceived characters. Named references are read as HTML reads them in
+// an attribute's value (&mdash; &egrave; &amp, the full list of HTML's
+// names, in their case), numeric ones (&#233; &#xE9;) with their ";".
 // Nothing for nothing and for a text that comes out empty. Pure.
 std::optional<QString> normalizedMetaText(const std::optional<QString> &text, qsizetype maxLength);
 

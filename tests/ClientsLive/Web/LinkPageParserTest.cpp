@@ -106,11 +106,11 @@ TEST(LinkPageParser, ValuesAreDecodedOnceAndCollapsed)
         // One pass: a reference that spells another stays that text.
         {"   A &amp;amp; B  ", "A &amp; B"},
         {"&amp;lt;b&amp;gt;", "&lt;b&gt;"},
-        {"&LT;b&gt; &QUOT;q&quot; &#39;s&apos; x&nbsp;y &eacute;", "<b> \"q\" 's' x y &eacute;"},
+        {"&LT;b&gt; &QUOT;q&quot; &#39;s&apos; x&nbsp;y", "<b> \"q\" 's' x y"},
         {"Caf&#233; &#x27;n&#X27; &#x1F600; &#0233;", "Caf\u00e9 'n' \U0001F600 \u00e9"},
         // References that name no character become U+FFFD; broken ones stay.
         {"&#0; &#xD800; &#x110000; &#99999999999;", "\ufffd \ufffd \ufffd \ufffd"},
-        {"&#; &#x; &#12a; &amp &#233 AT&T;", "&#; &#x; &#12a; &amp &#233 AT&T;"},
+        {"&#; &#x; &#12a; &#233 AT&T;", "&#; &#x; &#12a; &#233 AT&T;"},
     };
     for (const auto &[written, shown] : cases) {
         const QString page =
@@ -121,6 +121,45 @@ TEST(LinkPageParser, ValuesAreDecodedOnceAndCollapsed)
     }
     EXPECT_EQ(parsed(QStringLiteral("<meta property=\"og:title\" content=\"a\u00a0\u2003b\u2028\tc\">")).title,
               text("a b c"));
+}
+
+TEST(LinkPageParser, NamedReferencesAreReadAsHtmlReadsThem)
+{
+    const struct {
+        const char *written;
+        // In a meta tag's content, and in the title element where it differs.
+        const char *inAttribute;
+        const char *inElement = nullptr;
+    } cases[] = {
+        {"Quorin &mdash; notes", "Quorin — notes"},
+        {"Cr&egrave;me br&ucirc;l&eacute;e &ndash; &hellip;&rsquo;", "Crème brûlée – …’"},
+        // Names keep their case; the longest name, two characters, astral.
+        {"&Eacute;cole &EACUTE;", "École &EACUTE;"},
+        {"&CounterClockwiseContourIntegral; &NotNestedGreaterGreater; &bopf;", "∳ ⪢̸ 𝕓"},
+        // The older names are read without their ";" too...
+        {"caf&eacute au lait &amp co &lt", "café au lait & co <"},
+        // ...but not before "=", a letter or a digit in an attribute.
+        {"?a=1&copy=2 &copy2024 &notit;", "?a=1&copy=2 &copy2024 &notit;", "?a=1©=2 ©2024 ¬it;"},
+        {"&notin; &not;in", "∉ ¬in"},
+        // A newer name needs its ";"; an unknown one stays as written.
+        {"&mdash &unknownname; &mdashes; &; & x", "&mdash &unknownname; &mdashes; &; & x"},
+        // Numeric references, and one pass over both.
+        {"&#8212; &#x2014; &amp;mdash; &#38;eacute;", "— — &mdash; &eacute;"},
+    };
+    for (const auto &c : cases) {
+        const QString written = QString::fromUtf8(c.written);
+        EXPECT_EQ(parsed(QStringLiteral(R"(<meta property="og:title" content="%1">)").arg(written)).title,
+                  text(c.inAttribute))
+            << c.written;
+        EXPECT_EQ(parsed(QStringLiteral("<title>%1</title>").arg(written)).title,
+                  text(c.inElement ? c.inElement : c.inAttribute))
+            << c.written;
+    }
+    // Descriptions and site names are decoded the same way.
+    const LinkMetadata metadata = parsed(QStringLiteral(
+        R"(<meta name="description" content="Caf&eacute; &middot; bar"><meta property="og:site_name" content="A&mdash;B">)"));
+    EXPECT_EQ(metadata.description, text("Café · bar"));
+    EXPECT_EQ(metadata.siteName, text("A—B"));
 }
 
 TEST(LinkPageParser, LimitsCountUserPerceivedCharacters)
