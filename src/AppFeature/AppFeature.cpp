@@ -229,6 +229,14 @@ void AppFeature::buildTray()
     m_statusItem = std::make_unique<StatusItemController>(
         m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); },
         [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); });
+    // A copy that cannot be saved is lost: the tray and the panel say so
+    // until one is saved again.
+    StatusItemController *const statusItem = m_statusItem.get();
+    QObject::connect(m_ingest.get(), &IngestPipeline::storeFailureChanged, &m_wiring,
+                     [panel, statusItem](const std::optional<QString> &failure) {
+                         panel->model().setCaptureNotice(failure);
+                         statusItem->setCaptureNotice(failure);
+                     });
 }
 
 void AppFeature::logHowToReachQuorin() const

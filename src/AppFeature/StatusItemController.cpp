@@ -94,6 +94,11 @@ void StatusItemController::updateOpenPanelItem()
                                       : QStringLiteral("Open Panel"));
 }
 
+void StatusItemController::setCaptureNotice(const std::optional<QString> &notice)
+{
+    m_trayIcon->setToolTip(notice ? QStringLiteral("Quorin\n") + *notice : QStringLiteral("Quorin"));
+}
+
 void StatusItemController::observeSettings()
 {
     // Without the icon and without a shortcut, nothing would open Quorin.

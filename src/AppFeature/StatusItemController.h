@@ -21,7 +21,8 @@ class PasteboardMonitor;
 // "Pause Recording"/"Resume Recording", "Settings…", "Quit Quorin". The icon
 // follows the showMenuBarIcon and menuBarIconStyle preferences live: the
 // style's glyph in white on the brand tile, which reads on light and dark
-// panels alike, greyed while recording is paused. GUI thread.
+// panels alike, greyed while recording is paused. Its tooltip is "Quorin",
+// with a second line while copies cannot be saved. GUI thread.
 class StatusItemController : public QObject {
     Q_OBJECT
 
@@ -50,6 +51,9 @@ public:
     void updatePauseItem();
     // "Open Panel" with the stored shortcut as its hint, or none.
     void updateOpenPanelItem();
+    // Why copies are not being saved, as the tooltip's second line; nothing
+    // while they are.
+    void setCaptureNotice(const std::optional<QString> &notice);
 
 private:
     void buildMenu();

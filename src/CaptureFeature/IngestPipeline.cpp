@@ -88,57 +88,85 @@ QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(RawCapture captur
 {
     const IgnoreRules rules = m_preferences().ignoreRules;
     if (m_storingCount == 0 && captureBytes(capture) <= inlineCaptureBytes)
-        return QtFuture::makeReadyFuture(store(capture, rules));
+        return QtFuture::makeReadyFuture(noteOutcome(store(capture, rules)));
 
     ++m_storingCount;
-    const QFuture<std::optional<IngestedCapture>> stored =
+    const QFuture<StoreOutcome> stored =
         QtConcurrent::run(&m_storing, [this, capture = std::move(capture), rules]() mutable {
             // The only reference: the capture is released here, on the worker.
             const RawCapture owned = std::move(capture);
-            std::optional<IngestedCapture> stored = store(owned, rules);
+            StoreOutcome outcome = store(owned, rules);
+            std::optional<IngestedCapture> &stored = outcome.stored;
             if (stored && !stored->isRemote
                 && (stored->content.kind == ContentKind::file || stored->content.kind == ContentKind::image))
                 stored->content.representations.clear(); // released here, not on the GUI thread
-            return stored;
+            return outcome;
         });
-    return continueOn(this, stored, [this](const QFuture<std::optional<IngestedCapture>> &finished) {
+    return continueOn(this, stored, [this](const QFuture<StoreOutcome> &finished) {
         --m_storingCount;
         // store() reports its failures itself: anything else is a fault.
         const auto fault = [] {
             qCCritical(lcCapture).noquote()
                 << QStringLiteral("Ingest failed unexpectedly: %1").arg(currentExceptionText());
         };
-        return finishedResult(finished, fault).value_or(std::nullopt);
+        std::optional<StoreOutcome> outcome = finishedResult(finished, fault);
+        return outcome ? noteOutcome(std::move(*outcome)) : std::nullopt;
     });
 }
 
-std::optional<IngestedCapture> IngestPipeline::store(const RawCapture &capture, const IgnoreRules &rules)
+std::optional<IngestedCapture> IngestPipeline::noteOutcome(StoreOutcome outcome)
+{
+    std::optional<QString> failure = m_storeFailure;
+    if (outcome.saved)
+        failure.reset();
+    else if (outcome.failure && !failure)
+        failure = outcome.failure;
+    if (failure != m_storeFailure) {
+        m_storeFailure = failure;
+        Q_EMIT storeFailureChanged(m_storeFailure);
+    }
+    return std::move(outcome.stored);
+}
+
+IngestPipeline::StoreOutcome IngestPipeline::store(const RawCapture &capture, const IgnoreRules &rules)
 {
     const bool isRemote = capture.typeIdentifiers.contains(QString(PasteboardTypeID::remoteClipboard));
     const IngestDecision decision = decideIngest(capture, rules);
     if (decision.isIgnore()) {
         qCDebug(lcCapture).noquote() << QStringLiteral("Ignored capture (%1)").arg(ignoreReasonName(decision.reason()));
-        return std::nullopt;
+        return {};
     }
     const ClassifiedContent &content = decision.content();
 
     // One instant for the store and the prune.
     const QDateTime now = m_clock->now();
     std::optional<ID<ClipboardItem>> item;
+    // Logs the error being handled.
+    const auto failed = [] {
+        const PersistenceError error = PersistenceError::from(std::current_exception());
+        qCWarning(lcCapture).noquote() << QStringLiteral("Ingest failed: %1").arg(debugDescription(error));
+        return error;
+    };
     try {
         item = m_repository.upsertByHash(content, capture.sourceBundleID, now);
+    } catch (...) {
+        return {.stored = std::nullopt, .saved = false, .failure = storeFailureNotice(failed())};
+    }
+    try {
         m_repository.prune(m_preferences().historyCapacity, now);
     } catch (...) {
-        qCWarning(lcCapture).noquote() << QStringLiteral("Ingest failed: %1")
-                                              .arg(debugDescription(PersistenceError::from(std::current_exception())));
-        return std::nullopt;
+        // The copy is in the history all the same, without its enrichment.
+        failed();
+        return {.stored = std::nullopt, .saved = true, .failure = std::nullopt};
     }
 
     scheduleLinkMetadata(*item, content);
     scheduleSummary(*item, content);
     if (content.kind == ContentKind::image)
         m_imageEnrichment.enqueue(*item);
-    return IngestedCapture{*item, content, capture.sourceBundleID, isRemote};
+    return {.stored = IngestedCapture{*item, content, capture.sourceBundleID, isRemote},
+            .saved = true,
+            .failure = std::nullopt};
 }
 
 void IngestPipeline::waitUntilIdle()
@@ -220,6 +248,18 @@ void IngestPipeline::startSummary(const ID<ClipboardItem> &item, const QString &
                 repository.updateSummary(item, cleaned);
         });
     });
+}
+
+QString IngestPipeline::storeFailureNotice(const PersistenceError &error)
+{
+    // SQLite's own messages for SQLITE_FULL and SQLITE_READONLY, which the
+    // error's description carries.
+    const QString &description = error.description();
+    if (description.contains(QLatin1String("database or disk is full")))
+        return QStringLiteral("Copies can’t be saved: the disk is full");
+    if (description.contains(QLatin1String("readonly database")))
+        return QStringLiteral("Copies can’t be saved: the history is read-only");
+    return QStringLiteral("Copies can’t be saved to the history");
 }
 
 std::optional<QString> IngestPipeline::cleanedSummary(const QString &summary, const QString &source)

@@ -10,6 +10,7 @@
 #include "Domain/IgnoreRules.h"
 #include "Domain/RawCapture.h"
 #include "Persistence/ClipboardRepository.h"
+#include "Persistence/PersistenceError.h"
 #include "Settings/CapturePreferences.h"
 
 #include <QFuture>
@@ -46,6 +47,11 @@ namespace quorin {
 // the GUI thread has no use for them, and releasing a million file entries
 // there would stall it. The
 // link and summary work runs on a low-priority pool of the pipeline's own.
+//
+// A capture that cannot be stored (a full disk, a history that refuses
+// writes) is lost, which the user must learn: storeFailure() then says why,
+// as the tray and the panel tell it, from the first such capture until the
+// next one is stored.
 class IngestPipeline : public QObject {
     Q_OBJECT
 
@@ -81,6 +87,12 @@ public:
     // are being stored waits for them.
     QFuture<std::optional<IngestedCapture>> ingest(RawCapture capture);
 
+    // Why the last capture that came to be stored could not be, in the
+    // user's words (see storeFailureNotice); nothing before the first
+    // failure and again once a capture is stored. Ignored captures change
+    // nothing. Updated on the GUI thread when the capture's future finishes.
+    const std::optional<QString> &storeFailure() const { return m_storeFailure; }
+
     // Blocks until the captures handed over so far are stored and the
     // enrichment started so far (link, summary, image) is done. For tests and
     // measurements.
@@ -96,9 +108,32 @@ public:
     // only repeats `source` (ignoring case and spacing).
     static std::optional<QString> cleanedSummary(const QString &summary, const QString &source);
 
+    // What the user is told when a capture cannot be stored:
+    // "Copies can’t be saved: the disk is full", "...: the history is
+    // read-only", or "Copies can’t be saved to the history" for any other
+    // failure (its details are in the log).
+    static QString storeFailureNotice(const PersistenceError &error);
+
+Q_SIGNALS:
+    // storeFailure() changed: the first capture that could not be stored,
+    // and the first one stored after such a failure. A failure that follows
+    // another says nothing more.
+    void storeFailureChanged(const std::optional<QString> &failure);
+
 private:
+    // What storing one capture came to: the stored capture, nothing for an
+    // ignored one or a failure; whether it is in the history (also when the
+    // prune after it failed); why it could not be stored.
+    struct StoreOutcome {
+        std::optional<IngestedCapture> stored;
+        bool saved = false;
+        std::optional<QString> failure;
+    };
+
     // Decides, stores and prunes, then starts the enrichment. Any thread.
-    std::optional<IngestedCapture> store(const RawCapture &capture, const IgnoreRules &rules);
+    StoreOutcome store(const RawCapture &capture, const IgnoreRules &rules);
+    // Follows what storing came to in storeFailure(). GUI thread.
+    std::optional<IngestedCapture> noteOutcome(StoreOutcome outcome);
     void scheduleLinkMetadata(const ID<ClipboardItem> &item, const ClassifiedContent &content);
     void scheduleSummary(const ID<ClipboardItem> &item, const ClassifiedContent &content);
     void scheduleOCRSummary(const ID<ClipboardItem> &item, const QString &text);
@@ -116,6 +151,7 @@ private:
     QThreadPool m_storing;
     // Captures handed to m_storing whose future has not finished yet.
     int m_storingCount = 0;
+    std::optional<QString> m_storeFailure;
 };
 
 } // namespace quorin

@@ -1,6 +1,7 @@
 #include "CaptureFeature/IngestPipeline.h"
 #include "Core/Logging.h"
 #include "Core/ManualClock.h"
+#include "Database/DatabaseError.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
@@ -317,6 +318,81 @@ TEST_F(IngestPipelineTest, StoreAndPruneShareOneInstantAndAFailingPruneReportsNo
                                          "\"database is full\")")});
     EXPECT_EQ(repository.recentItems(-1).size(), 1); // stored, but without enrichment
     EXPECT_TRUE(services.summaries.isEmpty());
+}
+
+TEST_F(IngestPipelineTest, ACaptureThatCannotBeStoredIsToldOnceUntilOneIsStoredAgain)
+{
+    // A history whose full-text table is gone refuses every new copy.
+    const QString createIndex = database->write([](Connection &db) {
+        QString sql;
+        for (const Row &row : db.query("SELECT sql FROM sqlite_master WHERE name = 'clipboardItemsFTS'"))
+            sql = row.text(0);
+        db.executeScript("DROP TABLE clipboardItemsFTS");
+        return sql;
+    });
+    ASSERT_FALSE(createIndex.isEmpty());
+    IngestPipeline *pipeline = makePipeline(repository);
+    QList<std::optional<QString>> told;
+    QObject::connect(pipeline, &IngestPipeline::storeFailureChanged,
+                     [&](const std::optional<QString> &failure) { told << failure; });
+    const QString lost = QStringLiteral("Copies can’t be saved to the history");
+
+    EXPECT_FALSE(ingest(text(QStringLiteral("first"))));
+    EXPECT_EQ(pipeline->storeFailure(), lost);
+    EXPECT_EQ(told, QList<std::optional<QString>>{lost});
+    // Further failures, small or stored on the worker, and ignored copies
+    // tell nothing more.
+    EXPECT_FALSE(ingest(text(QStringLiteral("second"))));
+    EXPECT_FALSE(ingest(text(QString(IngestPipeline::inlineCaptureBytes + 1, u'x'))));
+    EXPECT_FALSE(ingest(text(QStringLiteral("mine"), {QString(PasteboardTypeID::selfWrite)})));
+    EXPECT_EQ(pipeline->storeFailure(), lost);
+    EXPECT_EQ(told.size(), 1);
+
+    // The next copy stored ends it; a later failure tells again.
+    database->write([&](Connection &db) { db.executeScript(createIndex); });
+    EXPECT_TRUE(ingest(text(QStringLiteral("third"))));
+    EXPECT_EQ(pipeline->storeFailure(), std::nullopt);
+    database->write([](Connection &db) { db.executeScript("DROP TABLE clipboardItemsFTS"); });
+    EXPECT_FALSE(ingest(text(QString(IngestPipeline::inlineCaptureBytes + 1, u'y'))));
+    EXPECT_EQ(told, (QList<std::optional<QString>>{lost, std::nullopt, lost}));
+}
+
+TEST_F(IngestPipelineTest, AFullDiskOrAReadOnlyHistoryIsNamedAndAFailedPruneStillCountsAsStored)
+{
+    const auto failure = [](int code, const char *message) {
+        return PersistenceError::from(
+            std::make_exception_ptr(DatabaseError(code, QString::fromLatin1(message), QStringLiteral("INSERT"))));
+    };
+    EXPECT_EQ(IngestPipeline::storeFailureNotice(failure(13, "database or disk is full")),
+              QStringLiteral("Copies can’t be saved: the disk is full"));
+    EXPECT_EQ(IngestPipeline::storeFailureNotice(failure(8, "attempt to write a readonly database")),
+              QStringLiteral("Copies can’t be saved: the history is read-only"));
+    EXPECT_EQ(IngestPipeline::storeFailureNotice(failure(10, "disk I/O error")),
+              QStringLiteral("Copies can’t be saved to the history"));
+
+    bool full = true;
+    bool pruneFails = false;
+    ClipboardRepository spied = repository;
+    spied.upsertByHash = [&](const ClassifiedContent &content, const std::optional<QString> &source,
+                             const QDateTime &now) {
+        if (full)
+            throw failure(13, "database or disk is full");
+        return repository.upsertByHash(content, source, now);
+    };
+    spied.prune = [&](HistoryCapacity capacity, const QDateTime &now) -> qint64 {
+        if (pruneFails)
+            throw failure(13, "database or disk is full");
+        return repository.prune(capacity, now);
+    };
+    IngestPipeline *pipeline = makePipeline(spied);
+    EXPECT_FALSE(ingest(text(QStringLiteral("lost"))));
+    EXPECT_EQ(pipeline->storeFailure(), QStringLiteral("Copies can’t be saved: the disk is full"));
+    // Stored, though its prune failed: the copy is in the history.
+    full = false;
+    pruneFails = true;
+    EXPECT_FALSE(ingest(text(QStringLiteral("kept"))));
+    EXPECT_EQ(repository.recentItems(-1).size(), 1);
+    EXPECT_EQ(pipeline->storeFailure(), std::nullopt);
 }
 
 TEST_F(IngestPipelineTest, SummariesStartForTextOfEightyToTwelveThousandCharacters)

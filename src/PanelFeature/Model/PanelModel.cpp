@@ -256,6 +256,11 @@ QString PanelModel::emptyStateMessage() const
     return QStringLiteral("No items in this pinboard — right-click a card to add it");
 }
 
+void PanelModel::setCaptureNotice(const std::optional<QString> &notice)
+{
+    assign(m_captureNotice, notice, &PanelModel::captureNoticeChanged);
+}
+
 QList<TabChip> PanelModel::chips() const
 {
     return tabChips(m_tabs, m_pinboards, m_selectedTab);

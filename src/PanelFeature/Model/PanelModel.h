@@ -141,6 +141,9 @@ public:
     }
     const std::optional<QString> &imageConversionErrorMessage() const { return m_imageConversionErrorMessage; }
     bool isConvertingImage() const { return m_isConvertingImage; }
+    // Why new copies are not being saved, shown in the header until they
+    // are again; nothing while copies are saved.
+    const std::optional<QString> &captureNotice() const { return m_captureNotice; }
 
     // --- Showing, loading and searching -----------------------------------
 
@@ -167,6 +170,8 @@ public:
     void setSearchText(const QString &text);
     // The text shown over an empty strip.
     QString emptyStateMessage() const;
+    // Set by whoever stores the copies, whether the panel shows or not.
+    void setCaptureNotice(const std::optional<QString> &notice);
     QList<TabChip> chips() const;
 
     // --- Focus, picks and the source filter -------------------------------
@@ -280,6 +285,7 @@ Q_SIGNALS:
     void imageConversionSourceDimensionsChanged();
     void imageConversionErrorMessageChanged();
     void isConvertingImageChanged();
+    void captureNoticeChanged();
 
 private:
     // Writes `value` and emits `changed` only when it differs.
@@ -350,6 +356,7 @@ private:
     std::optional<ImageDimensions> m_imageConversionSourceDimensions;
     std::optional<QString> m_imageConversionErrorMessage;
     bool m_isConvertingImage = false;
+    std::optional<QString> m_captureNotice;
     std::optional<qsizetype> m_focusedIndex;
     std::optional<qsizetype> m_focusedInterpretationValueIndex;
     std::optional<SourceFilter> m_sourceFilter;

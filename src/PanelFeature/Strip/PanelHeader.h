@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+#include <optional>
+
+class QLabel;
+
 namespace quorin {
 
 class SearchField;
@@ -9,7 +13,10 @@ class SearchField;
 // The panel's 48-pixel header, padded 16 left and right: the tab strip at
 // the leading edge and the search field centred over the whole header,
 // whatever the strip's width. The strip reaches no further than 8 before the
-// search field. GUI thread.
+// search field. A notice (a warning sign and one line in orange) sits at the
+// trailing edge, starting no sooner than 8 after the search field; a line
+// too long for that room is cut with "…" and shown whole as its tooltip.
+// GUI thread.
 class PanelHeader final : public QWidget {
     Q_OBJECT
 
@@ -21,6 +28,14 @@ public:
     QWidget *tabStrip() const { return m_tabStrip; }
     SearchField *searchField() const { return m_search; }
 
+    // Shows the notice, or hides it for nothing.
+    void setNotice(const std::optional<QString> &text);
+    // The notice shown, whole; nothing while none shows.
+    std::optional<QString> notice() const;
+    // Where the notice is drawn, in the header's coordinates; empty while
+    // none shows.
+    QRect noticeGeometry() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
@@ -30,6 +45,10 @@ private:
 
     QWidget *m_tabStrip;
     SearchField *m_search;
+    QWidget *m_notice;
+    QLabel *m_noticeSign;
+    QLabel *m_noticeText;
+    QString m_noticeWhole;
 };
 
 } // namespace quorin

@@ -34,8 +34,8 @@ class PopoverHost;
 class SearchField;
 class TabStripView;
 
-// The whole content of the floating panel: a header with the tab strip and
-// the search field, a separator, and the strip of cards (or the empty-state
+// The whole content of the floating panel: a header with the tab strip, the
+// search field and the model's capture notice, a separator, and the strip of cards (or the empty-state
 // text) over a dark tint. Each card pastes on a click, leaves the panel by a
 // drag and opens its context menu on a right-click; three small forms open
 // beside a card (naming a snippet, a new pinboard, converting an image).

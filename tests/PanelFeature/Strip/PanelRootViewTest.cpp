@@ -543,6 +543,37 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
     EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "a chip takes no focus";
 }
 
+TEST_F(PanelStripTest, TheCaptureNoticeShowsAfterTheSearchFieldUntilItIsCleared)
+{
+    // Set while the panel is hidden, shown when it opens.
+    const QString notice = u"Copies can’t be saved: the disk is full"_qs;
+    model().setCaptureNotice(notice);
+    openPanel();
+    PanelHeader *const header = root().header();
+    EXPECT_EQ(header->notice(), notice);
+    const QRect shown = header->noticeGeometry();
+    EXPECT_GE(shown.left(), root().searchField()->geometry().right() + 8);
+    EXPECT_LE(shown.right(), header->width() - 16);
+
+    // Too long for the room: cut, and whole in the tooltip.
+    const QString longNotice = notice + u", and this line goes on"_qs.repeated(10);
+    model().setCaptureNotice(longNotice);
+    EXPECT_EQ(header->notice(), longNotice);
+    EXPECT_LE(header->noticeGeometry().right(), header->width() - 16);
+    bool cut = false;
+    for (const QLabel *label : header->findChildren<QLabel *>()) {
+        if (label->text().endsWith(u'…')) {
+            cut = true;
+            EXPECT_EQ(label->parentWidget()->toolTip(), longNotice);
+        }
+    }
+    EXPECT_TRUE(cut);
+
+    model().setCaptureNotice(std::nullopt);
+    EXPECT_EQ(header->notice(), std::nullopt);
+    EXPECT_TRUE(header->noticeGeometry().isEmpty());
+}
+
 TEST_F(PanelStripTest, AClickOnACardLeavesTheFocusInTheSearchField)
 {
     storeText(u"alpha"_qs);

@@ -1,0 +1,211 @@
+#include "OCRHelper/TextRecognizer.h"
+#include "QuorinProcess.h"
+#include "support/X11TestSupport.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// The real program, with a tray, over a history that refuses new copies:
+// what the user is told in the tray icon's tooltip and the panel's header,
+// read off the screen.
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+const QColor noticeOrange(255, 159, 10);
+
+std::optional<QByteArray> sqlite(const QString &database, const QString &sql)
+{
+    return runTool(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), database, sql});
+}
+
+// The text in `area` of the screen, without its edges (a tooltip's frame),
+// enlarged for the recogniser on a margin of its own background: a word
+// alone in a frame reads as nothing.
+QString readScreen(const QRect &area)
+{
+    static TextRecognizer recognizer;
+    const QImage part = screenshot().copy(area.adjusted(2, 2, -2, -2));
+    constexpr int margin = 24;
+    QImage padded(part.size() + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
+    padded.fill(part.pixelColor(2, 2));
+    QPainter(&padded).drawImage(margin, margin, part);
+    return recognizer.recognize(padded.scaled(padded.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+        .value_or(QString());
+}
+
+// Visible windows of Quorin's, by id.
+QStringList quorinWindows()
+{
+    const std::optional<QByteArray> found =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--class"), QStringLiteral("^quorin$")});
+    return found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+// Quorin's icon in trayer's panel, on the screen.
+std::optional<QRect> trayIcon()
+{
+    const std::optional<QByteArray> panel = runTool(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
+    if (!panel || panel->trimmed().isEmpty())
+        return std::nullopt;
+    const QString id = QString::fromLatin1(panel->trimmed().split('\n').first());
+    const std::optional<QByteArray> tree =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), id});
+    // 0x... "Quorin": ("quorin" "Quorin")  22x22+0+0  +49+0
+    const QRegularExpressionMatch icon =
+        QRegularExpression(
+            QStringLiteral(R"re(\("quorin" "Quorin"\)\s+(\d+)x(\d+)[-+]\d+[-+]\d+\s+\+(-?\d+)\+(-?\d+))re"))
+            .match(QString::fromLatin1(tree.value_or(QByteArray())));
+    if (!icon.hasMatch())
+        return std::nullopt;
+    return QRect(icon.captured(3).toInt(), icon.captured(4).toInt(), icon.captured(1).toInt(),
+                 icon.captured(2).toInt());
+}
+
+// The tray icon's tooltip as it shows when the pointer comes to rest on the
+// icon; nothing when none shows.
+std::optional<QString> trayToolTip(const QRect &icon)
+{
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("640"), QStringLiteral("500")});
+    QTest::qWait(500);
+    const QStringList before = quorinWindows();
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                        QString::number(icon.center().x()), QString::number(icon.center().y())});
+    // And within it: once a tooltip has shown, the move that enters the icon
+    // wakes no other.
+    QTest::qWait(200);
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"), QStringLiteral("1"), QStringLiteral("1")});
+    std::optional<QRect> tip;
+    waitUntil(
+        [&] {
+            for (const QString &window : quorinWindows()) {
+                if (!before.contains(window))
+                    tip = windowGeometry(window);
+            }
+            return tip.has_value();
+        },
+        10s);
+    if (!tip)
+        return std::nullopt;
+    QTest::qWait(300); // drawn
+    return readScreen(*tip);
+}
+
+// The panel's header once the panel has slid all the way up.
+std::optional<QRect> showPanelHeader()
+{
+    std::optional<QRect> frame;
+    const bool shown = waitUntil([&] {
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
+        return waitUntil(
+            [&] {
+                const QStringList windows = visibleWindows(QStringLiteral("Quorin Panel"));
+                if (windows.size() != 1)
+                    return false;
+                const std::optional<QRect> now = windowGeometry(windows.first());
+                const bool settled = now && now == frame && activeWindow() == windows.first();
+                frame = now;
+                QTest::qWait(100);
+                return settled;
+            },
+            5s);
+    });
+    if (!shown)
+        return std::nullopt;
+    QTest::qWait(300); // painted
+    return QRect(frame->topLeft(), QSize(frame->width(), 48));
+}
+
+bool hidePanel()
+{
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    return waitUntil([] { return visibleWindows(QStringLiteral("Quorin Panel")).isEmpty(); });
+}
+
+TEST(CaptureFailureEndToEnd, ACopyThatCannotBeSavedIsToldInTheTrayAndThePanelUntilOneIsSaved)
+{
+    // A history made by an earlier run, whose full-text table was then
+    // dropped by hand: every new copy fails.
+    QTemporaryDir data;
+    {
+        Quorin first(data.path());
+        ASSERT_TRUE(first.waitForLog(QStringLiteral("Capture started"))) << first.log().toStdString();
+        first.terminate();
+        ASSERT_TRUE(first.waitForExit());
+    }
+    const QString history = data.filePath(QStringLiteral("Quorin/Quorin.sqlite"));
+    const QString createIndex =
+        QString::fromUtf8(sqlite(history, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = "
+                                                         "'clipboardItemsFTS'"))
+                              .value_or(QByteArray()));
+    ASSERT_TRUE(createIndex.contains(QStringLiteral("fts5")));
+    ASSERT_TRUE(sqlite(history, QStringLiteral("DROP TABLE clipboardItemsFTS")));
+
+    HelperProcess tray(QStringLiteral("trayer"),
+                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"),
+                        QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120")});
+    Quorin quorin(data.path());
+    std::optional<QRect> icon;
+    ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon()).has_value(); })) << quorin.log().toStdString();
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+
+    // What the clipboard holds at the start is never captured: copy until
+    // one fails.
+    std::unique_ptr<HelperProcess> owner;
+    int copies = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--text", "UTF8_STRING", QStringLiteral("lost copy %1").arg(++copies)});
+            return waitUntil([&] { return quorin.log().contains(QStringLiteral("Ingest failed")); }, 3s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+
+    const std::optional<QString> failingTip = trayToolTip(*icon);
+    ASSERT_TRUE(failingTip) << "no tooltip";
+    EXPECT_TRUE(failingTip->startsWith(QStringLiteral("Quorin\n"))) << failingTip->toStdString();
+    EXPECT_TRUE(failingTip->contains(QStringLiteral("saved to the history"))) << failingTip->toStdString();
+
+    std::optional<QRect> header = showPanelHeader();
+    ASSERT_TRUE(header) << quorin.log().toStdString();
+    // After the centred search field, at the trailing edge.
+    const QRect trailing(header->center().x() + 190, header->top(), header->right() - header->center().x() - 190,
+                         header->height());
+    EXPECT_TRUE(findBlock(screenshot(), trailing, noticeOrange, 3, 40)) << "no warning sign";
+    const QString notice = readScreen(trailing);
+    EXPECT_TRUE(notice.contains(QStringLiteral("saved to the history"))) << notice.toStdString();
+    ASSERT_TRUE(hidePanel());
+
+    // The table back: the next copy is saved, and the notice goes.
+    ASSERT_TRUE(sqlite(history, createIndex));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--text", "UTF8_STRING", QStringLiteral("saved copy %1").arg(++copies)});
+            return waitUntil(
+                [&] {
+                    return quorin.query(QStringLiteral(
+                               "SELECT count(*) FROM clipboardItems WHERE textContent LIKE 'saved copy%'"))
+                           == QStringLiteral("1");
+                },
+                3s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+    header = showPanelHeader();
+    ASSERT_TRUE(header);
+    EXPECT_FALSE(findBlock(screenshot(), trailing, noticeOrange, 3, 40)) << "the warning sign stays";
+    ASSERT_TRUE(hidePanel());
+    EXPECT_EQ(trayToolTip(*icon), QStringLiteral("Quorin"));
+}
+
+} // namespace
+} // namespace quorin
