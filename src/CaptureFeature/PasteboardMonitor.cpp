@@ -29,7 +29,8 @@ void PasteboardMonitor::start()
     // A restart keeps the count it had: a change made while stopped is taken.
     if (!m_lastChangeCount)
         takeCount();
-    armLoop();
+    if (!m_pasteboard.notifiesEveryChange)
+        armLoop();
     m_notifications = m_pasteboard.changes([this] { notified(); });
 }
 

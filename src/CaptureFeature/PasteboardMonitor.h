@@ -37,7 +37,10 @@ namespace quorin {
 // notification while a read is pending starts nothing then: one tick follows
 // as soon as that read's capture has been handed over, however many
 // notifications came meanwhile. The loop stays, for a change whose
-// notification never comes.
+// notification never comes; a clipboard that notifies every change
+// (PasteboardClient::notifiesEveryChange) leaves nothing for it to find, and
+// the monitor then takes no timed looks at all: an idle monitor sleeps until
+// the next notification or pollNow().
 //
 // GUI thread only. The read itself runs elsewhere (PasteboardClient); the
 // monitor never waits for it on the GUI thread.
@@ -60,8 +63,8 @@ public:
     // True exactly while paused (a blocked monitor is not paused).
     bool isPaused() const { return m_state.isPaused(); }
 
-    // Starts the polling loop and the reaction to change notifications; does
-    // nothing while they run.
+    // Starts the polling loop (unless every change is notified) and the
+    // reaction to change notifications; does nothing while they run.
     void start();
     // Ends the polling loop and the reaction to notifications: no further tick
     // starts from them (a read already under way still hands its capture

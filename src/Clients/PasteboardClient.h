@@ -45,9 +45,14 @@ struct PasteboardClient {
     std::function<PasteboardAccessBehavior()> accessBehavior;
     // Calls `onChange` soon after each change that the change count counts,
     // on the GUI thread and in order, until the returned subscription is
-    // destroyed. Only a hint to look now: the count stays the truth, and a
-    // change may come without its call. GUI thread.
+    // destroyed. A hint to look now: the count stays the truth, and unless
+    // `notifiesEveryChange` a change may come without its call. GUI thread.
     std::function<Subscription(std::function<void()> onChange)> changes;
+    // Whether every change of the count comes with its call of `changes`
+    // (and the access behaviour never changes): a look between two calls
+    // then finds nothing new, and whoever watches the clipboard can sleep
+    // until the next call instead of looking at the count by the clock.
+    bool notifiesEveryChange = false;
 };
 
 struct PasteboardClientKey {

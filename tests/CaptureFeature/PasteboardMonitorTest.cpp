@@ -331,6 +331,38 @@ TEST_F(PasteboardMonitorTest, AChangeNotificationTicksAtOnceByTheLoopsRules)
     EXPECT_EQ(captured[1].representations[0].data, "unannounced");
 }
 
+TEST_F(PasteboardMonitorTest, AClipboardThatNotifiesEveryChangeIsWatchedWithoutTimedLooks)
+{
+    PasteboardClient client = FakePasteboard::client(board);
+    client.notifiesEveryChange = true;
+    PasteboardMonitor monitor(clock, 500ms, client, false, [this](const RawCapture &capture) {
+        captured.push_back(capture);
+        return QtFuture::makeReadyFuture();
+    });
+    monitor.start();
+    EXPECT_EQ(clock->pendingTimers(), 0);
+    const int looks = board->countQueries;
+    clock->advance(10min);
+    EXPECT_EQ(board->countQueries, looks) << "no look at the count by the clock";
+
+    board->copyAndNotify(textCapture("notified"));
+    ASSERT_EQ(captured.size(), 1u);
+    // The panel's show still looks at once.
+    board->copy(textCapture("looked for"));
+    monitor.pollNow();
+    ASSERT_EQ(captured.size(), 2u);
+
+    // Neither a tick, a resume nor a restart arms a timed look.
+    monitor.setPaused(true);
+    monitor.setPaused(false);
+    monitor.stop();
+    monitor.start();
+    EXPECT_EQ(clock->pendingTimers(), 0);
+    board->copyAndNotify(textCapture("after a restart"));
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_EQ(captured[2].representations[0].data, "after a restart");
+}
+
 TEST_F(PasteboardMonitorTest, NotificationsDuringAReadStartNoReadAndOneTickFollowsItsHandOver)
 {
     board->deferReads = true;

@@ -17,7 +17,7 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
     const auto clipboard =
         std::make_shared<X11Clipboard>(std::move(captureRemoteClipboard), std::move(resolver), std::move(options));
     return PasteboardClient{
-        // Polled twice a second: no round trip to the X server when nothing changed.
+        // No round trip to the X server when nothing changed.
         .changeCount = [clipboard] { return clipboard->arrivedChangeCount(); },
         .readCapture = [clipboard] { return clipboard->readCapture(); },
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
@@ -40,6 +40,9 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
                                      [onChange = std::move(onChange)](qint64) { onChange(); });
                 return Subscription([connection] { QObject::disconnect(connection); });
             },
+        // The watcher emits `changed` whenever the count rises; without one
+        // (no XFixes) the count never changes. Access is never refused.
+        .notifiesEveryChange = true,
     };
 }
 

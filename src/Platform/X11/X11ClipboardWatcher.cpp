@@ -46,6 +46,9 @@ X11ClipboardWatcher::X11ClipboardWatcher(std::unique_ptr<X11Connection> connecti
 {
     m_notifier = std::make_unique<QSocketNotifier>(m_connection->fileDescriptor(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11ClipboardWatcher::drain);
+    // Notifications that came in with the replies create() waited for sit in
+    // the connection's queue, which the socket no longer signals.
+    drain();
 }
 
 X11ClipboardWatcher::~X11ClipboardWatcher() = default;

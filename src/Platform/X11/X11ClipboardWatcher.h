@@ -13,6 +13,9 @@ namespace quorin {
 // The clipboard's change count: a counter raised on every change of the
 // selection's owner that XFixes reports (a new owner, the owner's window
 // destroyed, the owner's connection closed), and the owner as of that count.
+// Every rise of the count emits `changed`: notifications arrive on the
+// connection's socket, and those that come in with a reply the watcher waits
+// for are taken in right after it, so none waits unseen for a later look.
 // Lives on the GUI thread with a connection of its own.
 class X11ClipboardWatcher : public QObject {
     Q_OBJECT
