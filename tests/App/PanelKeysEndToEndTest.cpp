@@ -176,5 +176,59 @@ TEST(PanelKeysEndToEnd, CtrlShiftDigitPastesAsPlainTextUnderAUsAndAGermanLayout)
     }
 }
 
+// The mapped windows of process `pid`, its menus among them, by id.
+QStringList shownWindowsOf(qint64 pid)
+{
+    const std::optional<QByteArray> found =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--pid"), QString::number(pid)});
+    QStringList windows = found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    windows.sort();
+    return windows;
+}
+
+TEST(PanelKeysEndToEnd, TheMenuKeyOpensTheCardMenuAloneAndOneEscapeClosesIt)
+{
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(copyUntilStored(quorin, owner, QStringLiteral("menu key"))) << quorin.log().toStdString();
+    owner.reset();
+    ASSERT_TRUE(waitForWindowManager());
+    ASSERT_TRUE(showPanel()) << quorin.log().toStdString();
+    const QStringList panel = visibleWindows(panelTitle);
+    const QStringList before = shownWindowsOf(quorin.processId());
+    ASSERT_TRUE(before.contains(panel.value(0))) << before.join(u' ').toStdString();
+
+    // The search field has the focus; the key opens one window, the card's
+    // menu, and nothing else once the windows it maps hold still.
+    key(QStringLiteral("Menu"));
+    QStringList shown;
+    QStringList last;
+    ASSERT_TRUE(waitUntil([&] {
+        shown = shownWindowsOf(quorin.processId());
+        const bool still = shown.size() > before.size() && shown == last;
+        last = shown;
+        QTest::qWait(150);
+        return still;
+    })) << "the Menu key opened no window";
+    QStringList opened;
+    for (const QString &window : shown)
+        if (!before.contains(window))
+            opened << window;
+    ASSERT_EQ(opened.size(), 1) << opened.join(u' ').toStdString();
+    // The card's menu opens from the middle of the focused (first) card.
+    const std::optional<QRect> menu = windowGeometry(opened.first());
+    ASSERT_TRUE(menu);
+    EXPECT_NEAR(menu->x(), cardCentre(0).x(), 1);
+
+    // One Escape closes it, and the panel stays with the focus.
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitUntil([&] { return shownWindowsOf(quorin.processId()) == before; }, 10s))
+        << shownWindowsOf(quorin.processId()).join(u' ').toStdString();
+    EXPECT_EQ(visibleWindows(panelTitle), panel);
+    EXPECT_EQ(activeWindow(), panel.value(0));
+}
+
 } // namespace
 } // namespace quorin

@@ -15,6 +15,7 @@
 #include "Persistence/PersistenceError.h"
 #include "ScreenGeometry/ScreenGeometry.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -421,12 +422,14 @@ void PanelController::removeKeyMonitor()
 bool PanelController::handlePanelEvent(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ContextMenu)
         return false;
     // A key reaches its window first, then the window's widgets: take it
     // there, once.
     if (!qobject_cast<QWindow *>(watched))
         return false;
+    if (type == QEvent::ContextMenu)
+        return takesKeyboardContextMenu(static_cast<const QContextMenuEvent &>(*event));
     const auto &key = static_cast<const QKeyEvent &>(*event);
     if (isModifierKey(key.key())) {
         if (!m_isInlineEditorActive && m_window->isKeyWindow()) {
@@ -446,9 +449,7 @@ bool PanelController::handleKeyDown(const QKeyEvent &event)
         onOpenSettings();
         return true;
     }
-    const PanelPreferences preferences = m_preferences();
-    const KeyIntent intent = resolveKeyIntent(PanelKeyEvent::from(event, m_digitOfKey), preferences.quickPasteModifier,
-                                              preferences.plainTextModifier);
+    const KeyIntent intent = intentOf(event);
     using Kind = KeyIntent::Kind;
     switch (intent.kind) {
     case Kind::quickPaste:
@@ -487,6 +488,25 @@ bool PanelController::handleKeyDown(const QKeyEvent &event)
         return false;
     }
     return false;
+}
+
+bool PanelController::takesKeyboardContextMenu(const QContextMenuEvent &event) const
+{
+    // X11 sends the Menu key as a context-menu event too, just before the key
+    // itself. Where the key opens the focused card's menu, that event goes no
+    // further: the focused widget (the search field) would open its own menu
+    // over the card's. A right-click still opens the field's menu.
+    if (event.reason() != QContextMenuEvent::Keyboard || m_isInlineEditorActive || !m_window->isKeyWindow())
+        return false;
+    const QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, event.modifiers());
+    return intentOf(menuKey).kind == KeyIntent::Kind::openFocusedMenu;
+}
+
+KeyIntent PanelController::intentOf(const QKeyEvent &event) const
+{
+    const PanelPreferences preferences = m_preferences();
+    return resolveKeyIntent(PanelKeyEvent::from(event, m_digitOfKey), preferences.quickPasteModifier,
+                            preferences.plainTextModifier);
 }
 
 void PanelController::previewFocused()

@@ -19,6 +19,7 @@
 #include "Domain/PasteboardPayload.h"
 #include "PanelFeature/Cards/PanelCardLayout.h"
 #include "PanelFeature/Controller/HUDController.h"
+#include "PanelFeature/Controller/KeyIntent.h"
 #include "PanelFeature/Controller/PanelDesktop.h"
 #include "PanelFeature/Controller/PanelKeyEvent.h"
 #include "PanelFeature/Controller/PanelWindow.h"
@@ -38,6 +39,7 @@
 #include <optional>
 #include <vector>
 
+class QContextMenuEvent;
 class QKeyEvent;
 class QThreadPool;
 
@@ -143,6 +145,10 @@ private:
     // The key monitor's handler: true when the event is consumed.
     bool handlePanelEvent(QObject *watched, QEvent *event);
     bool handleKeyDown(const QKeyEvent &event);
+    // Whether the panel takes a context-menu event that came from the
+    // keyboard: the Menu key's, where the key is the panel's own.
+    bool takesKeyboardContextMenu(const QContextMenuEvent &event) const;
+    KeyIntent intentOf(const QKeyEvent &event) const;
     void previewFocused();
     void quickLook(const ClipboardItem &item);
     void showConversionDetails(const ClipboardItem &item);

@@ -7,6 +7,7 @@
 #include "PanelFeature/Strip/PanelRootView.h"
 #include "support/LogCapture.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -117,9 +118,16 @@ private:
 class KeyTarget final : public QWindow {
 public:
     QList<int> received;
+    int contextMenus = 0;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override { received << event->key(); }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ContextMenu)
+            ++contextMenus;
+        return QWindow::event(event);
+    }
 };
 
 // A panel controller over an in-memory history, with fakes for everything
@@ -240,6 +248,16 @@ protected:
         QCoreApplication::sendEvent(&keyTarget, &event);
         deliver();
         return keyTarget.received.size() == before;
+    }
+    // Sends a context-menu event to a window, as the window system does for
+    // the Menu key or a right-click. True when it was consumed.
+    bool contextMenu(QContextMenuEvent::Reason reason, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QContextMenuEvent event(reason, QPoint(10, 10), QPoint(10, 10), modifiers);
+        const int before = keyTarget.contextMenus;
+        QCoreApplication::sendEvent(&keyTarget, &event);
+        deliver();
+        return keyTarget.contextMenus == before;
     }
     void release(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -113,6 +113,24 @@ TEST_F(PanelKeysTest, KeysPassOnWhileAnEditorIsOpenOrThePanelIsNotTheFocusWindow
     EXPECT_TRUE(controller().isVisible());
 }
 
+// X11 sends the Menu key as a context-menu event too, before the key: where
+// the key opens the card's menu, the event goes no further (the search field
+// would open its own menu over the card's).
+TEST_F(PanelKeysTest, TheMenuKeysContextMenuEventGoesNoFurtherWhereTheKeyIsThePanels)
+{
+    EXPECT_TRUE(contextMenu(QContextMenuEvent::Keyboard));
+    EXPECT_FALSE(contextMenu(QContextMenuEvent::Mouse)) << "a right-click opens the field's menu";
+    EXPECT_FALSE(contextMenu(QContextMenuEvent::Keyboard, Qt::ShiftModifier)) << "Shift+Menu is not the panel's";
+
+    controller().rootView().inputs().onInlineEditorChanged(true);
+    EXPECT_FALSE(contextMenu(QContextMenuEvent::Keyboard));
+    controller().rootView().inputs().onInlineEditorChanged(false);
+    window().popupOpen = true;
+    EXPECT_FALSE(contextMenu(QContextMenuEvent::Keyboard));
+    window().popupOpen = false;
+    EXPECT_TRUE(contextMenu(QContextMenuEvent::Keyboard));
+}
+
 TEST_F(PanelKeysTest, CtrlCommaOpensTheSettingsOnlyWithExactlyCtrl)
 {
     int opened = 0;
