@@ -101,6 +101,7 @@ void AppFeature::buildPasteRoad()
         .pasteboard = m_services.pasteboard,
         .injection = m_services.pasteInjection,
         .permissions = m_services.permissions,
+        .focus = m_services.focus,
         .preferences = [settings] { return pastePreferences(settings); },
         .now = [clock = m_clock] { return clock->now(); },
     });

@@ -11,7 +11,7 @@ PasteInjectionClient PasteInjectionClientKey::testValue()
             placeholderOperation<bool>("PasteInjectionClient.isSecureInputActive", [] { return false; }),
         .secureInputCulpritName = placeholderOperation<std::optional<QString>>(
             "PasteInjectionClient.secureInputCulpritName", [] { return std::optional<QString>(); }),
-        .postCommandV = placeholderOperation<void>("PasteInjectionClient.postCommandV", [] {}),
+        .postCommandV = placeholderOperation<void, PasteKeystroke>("PasteInjectionClient.postCommandV", [] {}),
     };
     return placeholder;
 }

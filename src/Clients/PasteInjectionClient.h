@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clients/PasteInjectionError.h"
+#include "Clients/PasteKeystroke.h"
 
 #include <QString>
 
@@ -9,18 +10,21 @@
 
 namespace quorin {
 
-// Sends the paste keystroke (Ctrl+V) into the active window.
+// Sends the paste keystroke into the window the user came from.
 struct PasteInjectionClient {
     // Whether an application holds secure keyboard entry. Any thread.
     std::function<bool()> isSecureInputActive;
     // The display name of the application holding secure keyboard entry, when
     // it can be named. GUI thread.
     std::function<std::optional<QString>()> secureInputCulpritName;
-    // Sends one Ctrl+V into the window the user came from (Ctrl+Shift+V into
-    // a terminal emulator, where Ctrl+V is no paste), or throws
-    // PasteInjectionError. It may wait for the window manager to give that
-    // window the focus back: any thread but the GUI thread, one call at a time.
-    std::function<void()> postCommandV;
+    // Sends `keystroke`, the one that pastes there (FocusClient::
+    // rememberedWindowPasteKeystroke), into the window the user came from,
+    // or throws PasteInjectionError. Only into that window: when it does not
+    // have the focus once the window manager was asked to give it back (it
+    // has gone, the focus did not come back in time, or another window took
+    // it), nothing is sent and the error is focusMoved. It may wait for the
+    // window manager: any thread but the GUI thread, one call at a time.
+    std::function<void(PasteKeystroke keystroke)> postCommandV;
 };
 
 struct PasteInjectionClientKey {

@@ -13,6 +13,8 @@ QString describe(PasteInjectionError::Kind kind)
         return QStringLiteral("secureInputActive");
     case PasteInjectionError::Kind::eventCreationFailed:
         return QStringLiteral("eventCreationFailed");
+    case PasteInjectionError::Kind::focusMoved:
+        return QStringLiteral("focusMoved");
     }
     return {};
 }

@@ -13,6 +13,7 @@ public:
         notTrusted,          // the process may not send keystrokes
         secureInputActive,   // an application holds secure keyboard entry
         eventCreationFailed, // the key events could not be made
+        focusMoved,          // the window the paste was for does not have the focus: nothing was sent
     };
 
     explicit PasteInjectionError(Kind kind);

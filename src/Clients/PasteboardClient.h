@@ -36,10 +36,10 @@ struct PasteboardClient {
     // files takes a tenth of a second to turn, which can so be done off the
     // GUI thread. GUI thread.
     std::function<void(const PasteboardFormats &formats)> writeFormats;
-    // Just before a paste keystroke goes out: when the window it goes to
-    // pastes the X selection rather than the clipboard (terminals that take
-    // Shift+Insert), puts what Quorin wrote to the clipboard there too, so
-    // that other writes never take the user's selection. GUI thread.
+    // Puts what Quorin wrote to the clipboard into the X selection (PRIMARY)
+    // too: for a paste into a window that pastes the selection rather than
+    // the clipboard (terminals that take Shift+Insert). Other writes never
+    // take the user's selection. GUI thread.
     std::function<void()> copyToSelection;
     // GUI thread.
     std::function<PasteboardAccessBehavior()> accessBehavior;

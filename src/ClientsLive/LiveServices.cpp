@@ -38,14 +38,8 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
         ShortcutStore(std::make_shared<QSettings>(settings.fileName(), QSettings::IniFormat)));
     const auto http = std::make_shared<HttpFetcher>();
     const LinkMetadataClient linkMetadata = liveLinkMetadataClient(http);
-    X11Clipboard::Options clipboardOptions;
-    // The window the user came from pastes PRIMARY when it takes Shift+Insert.
-    if (desktop)
-        clipboardOptions.writesPrimary = [focus = desktop->focus] {
-            return focus->rememberedWindowPasteKeystroke() == PasteKeystroke::shiftInsert;
-        };
-    const PasteboardClient pasteboard = livePasteboardClient(
-        [settings] { return settings.captureUniversalClipboard().get(); }, resolver, std::move(clipboardOptions));
+    const PasteboardClient pasteboard =
+        livePasteboardClient([settings] { return settings.captureUniversalClipboard().get(); }, resolver);
     const DragFileClient dragFile = liveDragFileClient();
     const QuickLookClient cardQuickLook = liveQuickLookClient();
     return LiveServices{

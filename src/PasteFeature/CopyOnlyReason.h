@@ -15,10 +15,12 @@ public:
         directPasteDisabled, // the request asked for copy only
         noAccessibility,     // Quorin may not send keystrokes (or sending failed)
         secureInput,         // an application holds secure keyboard entry
+        focusMoved,          // the window the paste was for lost the focus before the keystroke
     };
 
     static CopyOnlyReason directPasteDisabled() { return CopyOnlyReason(Kind::directPasteDisabled, {}); }
     static CopyOnlyReason noAccessibility() { return CopyOnlyReason(Kind::noAccessibility, {}); }
+    static CopyOnlyReason focusMoved() { return CopyOnlyReason(Kind::focusMoved, {}); }
     // `culprit`: the name of the application holding secure entry, when known.
     static CopyOnlyReason secureInput(std::optional<QString> culprit)
     {

@@ -42,11 +42,13 @@ PasteEngine::PasteEngine(Parameters parameters, QObject *parent)
     , m_pasteboard(parameters.pasteboard)
     , m_injection(parameters.injection)
     , m_permissions(parameters.permissions)
+    , m_focus(parameters.focus)
     , m_preferences(parameters.preferences)
     , m_now(parameters.now)
 {
     QUORIN_REQUIRE_FIELD(parameters, preferences);
     QUORIN_REQUIRE_FIELD(parameters, now);
+    QUORIN_REQUIRE_FIELD(parameters.focus, rememberedWindowPasteKeystroke);
     m_keystrokes.setMaxThreadCount(1);
     m_loading.setMaxThreadCount(1);
     m_trim.setSingleShot(true);
@@ -242,12 +244,16 @@ std::optional<PasteOutcome> PasteEngine::copyOnlyOutcome(const PasteRequest &req
 
 void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked)
 {
-    // A terminal that pastes the selection gets the payload there too; only
-    // now, so that a copy that is not pasted leaves the user's selection be.
-    m_pasteboard.copyToSelection();
+    // Decided once, from the window the paste is for: the key sent into it,
+    // and whether it reads the selection, which then gets the payload too;
+    // only now, so that a copy that is not pasted leaves the user's
+    // selection be.
+    const PasteKeystroke keystroke = m_focus.rememberedWindowPasteKeystroke();
+    if (keystroke == PasteKeystroke::shiftInsert)
+        m_pasteboard.copyToSelection();
     Q_EMIT willPost();
     const QFuture<void> posted =
-        QtConcurrent::run(&m_keystrokes, [injection = m_injection] { injection.postCommandV(); });
+        QtConcurrent::run(&m_keystrokes, [injection = m_injection, keystroke] { injection.postCommandV(keystroke); });
     continueOn(this, posted, [this, promise, marked](const QFuture<void> &finished) {
         finishAfter(marked, promise, outcomeOfPost(finished));
     });
@@ -258,10 +264,11 @@ PasteOutcome PasteEngine::outcomeOfPost(const QFuture<void> &posted)
     try {
         QFuture<void>(posted).waitForFinished(); // finished already: rethrows the keystroke's failure
     } catch (const PasteInjectionError &error) {
-        const PasteOutcome outcome =
-            error.kind() == PasteInjectionError::Kind::secureInputActive
-                ? PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(m_injection.secureInputCulpritName()))
-                : PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility());
+        PasteOutcome outcome = PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility());
+        if (error.kind() == PasteInjectionError::Kind::secureInputActive)
+            outcome = PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(m_injection.secureInputCulpritName()));
+        else if (error.kind() == PasteInjectionError::Kind::focusMoved)
+            outcome = PasteOutcome::copiedOnly(CopyOnlyReason::focusMoved());
         qCWarning(lcPaste).noquote()
             << QStringLiteral("paste: Ctrl+V post failed (%1) → copy-only").arg(describe(error));
         return outcome;
@@ -298,6 +305,8 @@ QDebug operator<<(QDebug debug, const PasteOutcome &outcome)
         return debug << "copiedOnly(directPasteDisabled)";
     case CopyOnlyReason::Kind::noAccessibility:
         return debug << "copiedOnly(noAccessibility)";
+    case CopyOnlyReason::Kind::focusMoved:
+        return debug << "copiedOnly(focusMoved)";
     case CopyOnlyReason::Kind::secureInput:
         break;
     }

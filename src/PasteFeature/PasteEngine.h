@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clients/FocusClient.h"
 #include "Clients/PasteInjectionClient.h"
 #include "Clients/PasteboardClient.h"
 #include "Clients/PermissionsClient.h"
@@ -26,7 +27,14 @@ namespace quorin {
 // Carries out every paste of a history item: loads it, builds the clipboard
 // payload (plain text only, a replacement text, links without tracking
 // parameters, a transform), writes it, marks the item as used, and then
-// either stops (copy only) or sends Ctrl+V into the active window.
+// either stops (copy only) or sends the paste keystroke into the window the
+// user came from.
+//
+// That window's paste keystroke is read once, before the keystroke, and
+// decides both the key sent and the selection: a window that pastes with
+// Shift+Insert (xterm) reads the PRIMARY selection, which then gets the
+// payload too. The keystroke goes only into that window: when another has
+// the focus at that moment, the paste ends copy only.
 //
 // When nothing would be written (the item no longer exists, or a plain-text
 // paste of an image without text) or the item cannot be loaded, the clipboard
@@ -40,10 +48,10 @@ namespace quorin {
 // thread only hands the formats over. Once they are written, the item is
 // marked as used on the same worker (marking a text of 50 MB writes its row
 // again), at the time of the write; a paste that fails marks nothing, and a
-// mark that fails is logged and leaves the outcome be. Sending Ctrl+V may
-// wait for the window manager to give the focus back, so the keystroke runs
-// on another worker of the engine's own, and the paste ends on the GUI
-// thread once the keystroke and the mark are done. One paste runs to its end
+// mark that fails is logged and leaves the outcome be. Sending the keystroke
+// may wait for the window manager to give the focus back, so it runs on
+// another worker of the engine's own, and the paste ends on the GUI thread
+// once the keystroke and the mark are done. One paste runs to its end
 // before the next begins: a request made meanwhile waits for the pastes
 // before it.
 class PasteEngine : public QObject {
@@ -67,6 +75,8 @@ public:
         PasteboardClient pasteboard;
         PasteInjectionClient injection;
         PermissionsClient permissions;
+        // rememberedWindowPasteKeystroke: the window the paste is for.
+        FocusClient focus;
         // The preferences, read at each paste.
         std::function<PastePreferences()> preferences;
         std::function<QDateTime()> now;
@@ -82,7 +92,8 @@ public:
     QFuture<PasteOutcome> perform(const PasteRequest &request);
 
 Q_SIGNALS:
-    // Emitted just before Ctrl+V is sent (start-up hides the panel there).
+    // Emitted just before the paste keystroke is sent (start-up hides the
+    // panel there).
     void willPost();
 
 private:
@@ -111,8 +122,8 @@ private:
     // On m_loading: marks the written item as used at `now`; a failure is
     // logged.
     static void markUsed(const ClipboardRepository &repository, const ID<ClipboardItem> &item, const QDateTime &now);
-    // Writes, marks the item and ends the paste or sends Ctrl+V; nothing to
-    // write: the load failed.
+    // Writes, marks the item and ends the paste or sends the keystroke;
+    // nothing to write: the load failed.
     void proceed(const Waiting &waiting, const std::optional<Writable> &writable);
     // The payload of `request` over its stored item; nothing when the item's
     // representations could not be read (logged). Any thread.
@@ -122,8 +133,8 @@ private:
     // Writes the clipboard; false, with nothing written, when there is
     // nothing to write.
     bool write(const PasteRequest &request, const std::optional<Writable> &writable);
-    // The outcome of a written paste that stops there; nothing when Ctrl+V is
-    // to be sent.
+    // The outcome of a written paste that stops there; nothing when the
+    // keystroke is to be sent.
     std::optional<PasteOutcome> copyOnlyOutcome(const PasteRequest &request) const;
     void post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked);
     PasteOutcome outcomeOfPost(const QFuture<void> &posted);
@@ -137,6 +148,7 @@ private:
     const PasteboardClient m_pasteboard;
     const PasteInjectionClient m_injection;
     const PermissionsClient m_permissions;
+    const FocusClient m_focus;
     const std::function<PastePreferences()> m_preferences;
     const std::function<QDateTime()> m_now;
     std::deque<Waiting> m_waiting;

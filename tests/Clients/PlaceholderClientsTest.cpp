@@ -176,7 +176,8 @@ std::vector<PlaceholderRow> placeholderRows()
             "PasteInjectionClient.secureInputCulpritName", [](const auto &c) { return c.secureInputCulpritName(); },
             "none"),
         row<PasteInjectionClientKey>(
-            "PasteInjectionClient.postCommandV", [](const auto &c) { c.postCommandV(); }, "returns"),
+            "PasteInjectionClient.postCommandV", [](const auto &c) { c.postCommandV(PasteKeystroke::ctrlV); },
+            "returns"),
         row<PermissionsClientKey>(
             "PermissionsClient.isAccessibilityTrusted", [](const auto &c) { return c.isAccessibilityTrusted(true); },
             "false"),

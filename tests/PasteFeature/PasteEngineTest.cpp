@@ -47,7 +47,22 @@ struct FakeDesktop {
     std::optional<QString> culprit;
     std::optional<PasteInjectionError::Kind> postFailure;
     QStringList calls;
+    // The paste keystroke of the window the user came from.
+    PasteKeystroke keystroke = PasteKeystroke::ctrlV;
 };
+
+QString nameOf(PasteKeystroke keystroke)
+{
+    switch (keystroke) {
+    case PasteKeystroke::ctrlV:
+        return QStringLiteral("ctrlV");
+    case PasteKeystroke::ctrlShiftV:
+        return QStringLiteral("ctrlShiftV");
+    case PasteKeystroke::shiftInsert:
+        return QStringLiteral("shiftInsert");
+    }
+    return {};
+}
 
 class PasteEngineTest : public ::testing::Test {
 protected:
@@ -102,12 +117,18 @@ protected:
                     return desktop->culprit;
                 },
             .postCommandV =
-                [desktop] {
-                    desktop->calls << "postCommandV";
+                [desktop](PasteKeystroke keystroke) {
+                    desktop->calls << "postCommandV(" + nameOf(keystroke) + ")";
                     if (desktop->postFailure)
                         throw PasteInjectionError(*desktop->postFailure);
                 },
         };
+    }
+    static FocusClient focus(const std::shared_ptr<FakeDesktop> &desktop)
+    {
+        FocusClient client = FocusClientKey::testValue();
+        client.rememberedWindowPasteKeystroke = [desktop] { return desktop->keystroke; };
+        return client;
     }
     static PermissionsClient permissions(const std::shared_ptr<FakeDesktop> &desktop)
     {
@@ -131,6 +152,7 @@ protected:
             .pasteboard = std::move(clipboard),
             .injection = std::move(keystrokes),
             .permissions = permissions(desktop),
+            .focus = focus(desktop),
             .preferences = [] { return PastePreferences{.cleansLinksByDefault = true}; },
             .now = [] { return QDateTime::currentDateTimeUtc(); },
         };
@@ -155,6 +177,7 @@ protected:
         .pasteboard = pasteboard(),
         .injection = injection(desktop),
         .permissions = permissions(desktop),
+        .focus = focus(desktop),
         .preferences = [this] { return PastePreferences{.cleansLinksByDefault = cleanByDefault}; },
         .now = [] { return QDateTime(QDate(2026, 2, 1), QTime(12, 0), Qt::UTC); },
     }};
@@ -171,6 +194,9 @@ TEST_F(PasteEngineTest, CopyOnlyWritesAndTouchesButAsksAndSendsNothing)
     EXPECT_TRUE(desktop->calls.isEmpty());
 }
 
+// The keystroke and the selection follow the window the user came from, read
+// once: a window that pastes the selection (Shift+Insert) gets the payload
+// there just before the keystroke.
 TEST_F(PasteEngineTest, DirectPasteOutcomes)
 {
     using Kind = PasteInjectionError::Kind;
@@ -181,10 +207,10 @@ TEST_F(PasteEngineTest, DirectPasteOutcomes)
         std::optional<QString> culprit;
         std::optional<Kind> postFailure;
         PasteOutcome expected;
-        QStringList calls;
+        QStringList calls; // "postCommandV" is sent with the window's keystroke
     };
     const std::vector<Case> cases{
-        {"untrusted, even with secure input on",
+        {"untrusted (no XTEST), even with secure input on",
          false,
          true,
          std::nullopt,
@@ -211,37 +237,53 @@ TEST_F(PasteEngineTest, DirectPasteOutcomes)
          std::nullopt,
          std::nullopt,
          PasteOutcome::pasted(),
-         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}},
+         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
         {"post refused for secure input: culprit read afterwards",
          true,
          false,
          QStringLiteral("Later"),
          Kind::secureInputActive,
          PasteOutcome::copiedOnly(CopyOnlyReason::secureInput(QStringLiteral("Later"))),
-         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV", "culprit?"}},
+         {"trusted?", "secureInput?", "willPost", "postCommandV", "culprit?"}},
         {"post refused as untrusted",
          true,
          false,
          std::nullopt,
          Kind::notTrusted,
          PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
-         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}},
+         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
         {"events could not be made",
          true,
          false,
          std::nullopt,
          Kind::eventCreationFailed,
          PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility()),
-         {"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}},
+         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
+        {"another window had the focus: nothing sent",
+         true,
+         false,
+         std::nullopt,
+         Kind::focusMoved,
+         PasteOutcome::copiedOnly(CopyOnlyReason::focusMoved()),
+         {"trusted?", "secureInput?", "willPost", "postCommandV"}},
     };
     const auto item = store(classified({{plainType, "hello"}}));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        *desktop = FakeDesktop{c.trusted, c.secureInput, c.culprit, c.postFailure, {}};
-        board->writes.clear();
-        EXPECT_EQ(paste(item), c.expected);
-        EXPECT_EQ(desktop->calls, c.calls);
-        EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "hello"}})); // the payload stays in every case
+    for (const PasteKeystroke keystroke :
+         {PasteKeystroke::ctrlV, PasteKeystroke::ctrlShiftV, PasteKeystroke::shiftInsert}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(nameOf(keystroke).toStdString());
+            *desktop = FakeDesktop{c.trusted, c.secureInput, c.culprit, c.postFailure, {}, keystroke};
+            board->writes.clear();
+            EXPECT_EQ(paste(item), c.expected);
+            QStringList calls = c.calls;
+            calls.replaceInStrings(QStringLiteral("postCommandV"),
+                                   QStringLiteral("postCommandV(%1)").arg(nameOf(keystroke)));
+            if (keystroke == PasteKeystroke::shiftInsert && calls.contains(QStringLiteral("willPost")))
+                calls.insert(calls.indexOf(QStringLiteral("willPost")), QStringLiteral("copyToSelection"));
+            EXPECT_EQ(desktop->calls, calls);
+            EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "hello"}})); // the payload stays in every case
+        }
     }
 }
 
@@ -470,7 +512,7 @@ TEST_F(PasteEngineTest, AFailedMarkLeavesThePasteAsItWas)
     testing::LogCapture log(lcPaste());
     EXPECT_EQ(outcome(failing.perform(directPaste(item))), PasteOutcome::pasted());
     EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "hello"}}));
-    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}));
+    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "willPost", "postCommandV(ctrlV)"}));
     EXPECT_EQ(copyCount(item), 1);
     EXPECT_TRUE(log.messages().contains("paste: touch failed for " + item.description()
                                         + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"))
@@ -502,7 +544,7 @@ TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt
     };
     const auto gate = std::make_shared<Gate>();
     PasteInjectionClient blocking = injection(desktop);
-    blocking.postCommandV = [desktop = desktop, gate] {
+    blocking.postCommandV = [desktop = desktop, gate](PasteKeystroke) {
         std::unique_lock lock(gate->mutex);
         gate->entered = true;
         gate->changed.notify_all();
@@ -539,8 +581,8 @@ TEST_F(PasteEngineTest, TheKeystrokeRunsOffTheGuiThreadAndTheNextPasteWaitsForIt
     EXPECT_EQ(outcome(secondPaste), PasteOutcome::pasted());
     ASSERT_EQ(board->writes.size(), 2u);
     EXPECT_EQ(board->writes[1].representations, (QList<RawRepresentation>{{plainType, "second"}}));
-    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV",
-                                           "trusted?", "secureInput?", "copyToSelection", "willPost", "postCommandV"}));
+    EXPECT_EQ(desktop->calls, (QStringList{"trusted?", "secureInput?", "willPost", "postCommandV", "trusted?",
+                                           "secureInput?", "willPost", "postCommandV"}));
 }
 
 } // namespace

@@ -25,16 +25,26 @@ PasteInjectionClient livePasteInjectionClient(std::shared_ptr<X11Desktop> deskto
         .isSecureInputActive = [] { return false; },
         .secureInputCulpritName = [] { return std::optional<QString>(); },
         .postCommandV =
-            [desktop, keystrokes] {
+            [desktop, keystrokes](PasteKeystroke keystroke) {
                 const std::lock_guard lock(keystrokes->mutex);
                 if (!desktop || !keystrokes->connection)
                     throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
                 X11KeyInjector injector(keystrokes->connection);
                 if (!injector.isAvailable())
                     throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
-                desktop->focus->restore(std::chrono::milliseconds(300));
-                if (!injector.postPaste())
+                // The keystroke was chosen for the remembered window, and the
+                // selection written for it: into that window or none.
+                const xcb_window_t target = desktop->focus->rememberedWindow();
+                if (!desktop->focus->restore(std::chrono::milliseconds(300)))
+                    throw PasteInjectionError(PasteInjectionError::Kind::focusMoved);
+                switch (injector.postPaste(keystroke, target)) {
+                case X11KeyInjector::Posted::yes:
+                    return;
+                case X11KeyInjector::Posted::noXTest:
                     throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
+                case X11KeyInjector::Posted::targetInactive:
+                    throw PasteInjectionError(PasteInjectionError::Kind::focusMoved);
+                }
             },
     };
 }

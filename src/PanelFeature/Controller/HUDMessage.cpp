@@ -11,6 +11,8 @@ HUDMessage HUDMessage::from(const CopyOnlyReason &reason)
         return directPasteDisabled();
     case CopyOnlyReason::Kind::noAccessibility:
         return noAccessibility();
+    case CopyOnlyReason::Kind::focusMoved:
+        return focusMoved();
     }
     return directPasteDisabled();
 }
@@ -25,6 +27,8 @@ QString HUDMessage::text() const
         return QStringLiteral("Direct Paste is off");
     case Kind::noAccessibility:
         return QStringLiteral("Accessibility permission needed — click to open settings");
+    case Kind::focusMoved:
+        return QStringLiteral("Focus moved to another window");
     }
     return {};
 }

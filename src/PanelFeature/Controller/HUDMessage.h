@@ -17,11 +17,13 @@ public:
         secureInput,         // an application holds secure keyboard entry (`culprit`, when known)
         directPasteDisabled, // the user switched direct paste off
         noAccessibility,     // Quorin may not send the paste keystroke
+        focusMoved,          // the window the pick was for did not have the focus for the keystroke
     };
 
     static HUDMessage secureInput(std::optional<QString> culprit) { return HUDMessage(Kind::secureInput, culprit); }
     static HUDMessage directPasteDisabled() { return HUDMessage(Kind::directPasteDisabled, {}); }
     static HUDMessage noAccessibility() { return HUDMessage(Kind::noAccessibility, {}); }
+    static HUDMessage focusMoved() { return HUDMessage(Kind::focusMoved, {}); }
     // The message for the paste engine's reason, case by case.
     static HUDMessage from(const CopyOnlyReason &reason);
 
@@ -29,8 +31,9 @@ public:
     const std::optional<QString> &culprit() const noexcept { return m_culprit; }
 
     // The message line: "Secure input active in " and the culprit unchanged,
-    // "Secure input is active", "Direct Paste is off", or "Accessibility
-    // permission needed — click to open settings".
+    // "Secure input is active", "Direct Paste is off", "Accessibility
+    // permission needed — click to open settings", or "Focus moved to another
+    // window".
     QString text() const;
 
     friend bool operator==(const HUDMessage &, const HUDMessage &) = default;

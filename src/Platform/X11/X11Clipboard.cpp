@@ -167,8 +167,7 @@ void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
 void X11Clipboard::copyToSelection()
 {
     QClipboard *clipboard = qtClipboard();
-    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard() || !m_options.writesPrimary
-        || !m_options.writesPrimary())
+    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard())
         return;
     const QMimeData *written = clipboard->mimeData(QClipboard::Clipboard);
     if (!written)

@@ -28,10 +28,6 @@ public:
         // Empty: $DISPLAY.
         QByteArray displayName;
         X11SelectionReader::Options reading;
-        // Asked by copyToSelection() before a paste keystroke: whether the
-        // window the paste goes to pastes the PRIMARY selection (a terminal
-        // that takes Shift+Insert).
-        std::function<bool()> writesPrimary;
     };
 
     // `captureRemote` is asked at every read whether the data of a capture
@@ -64,9 +60,9 @@ public:
     // X11ClipboardMapping::dragFormats), which a large payload is off the
     // GUI thread.
     void write(X11ClipboardMapping::ClipboardFormats formats);
-    // Before a paste keystroke: when Options::writesPrimary says the window
-    // pastes PRIMARY, puts what Quorin last wrote to the clipboard there too.
-    // Does nothing while another client owns the clipboard.
+    // Puts what Quorin last wrote to the clipboard into PRIMARY too, for a
+    // window that pastes the selection (Shift+Insert). Does nothing while
+    // another client owns the clipboard.
     void copyToSelection();
 
 private:

@@ -1,7 +1,6 @@
 #include "Platform/X11/X11KeyInjector.h"
 
 #include "Platform/X11/X11KeyboardMapping.h"
-#include "Platform/X11/X11TerminalClasses.h"
 #include "Platform/X11/X11Windows.h"
 
 #include <xcb/xtest.h>
@@ -38,10 +37,10 @@ xcb_keycode_t X11KeyInjector::vKeycode()
     return X11KeyboardMapping::read(*m_connection).keycodeFor(keysymV).value_or(fallbackVKeycode);
 }
 
-bool X11KeyInjector::postPaste()
+X11KeyInjector::Posted X11KeyInjector::postPaste(PasteKeystroke keystroke, xcb_window_t target)
 {
     if (!isAvailable())
-        return false;
+        return Posted::noXTest;
     xcb_connection_t *c = m_connection->get();
     const auto keyboard = X11KeyboardMapping::read(*m_connection);
     const auto modifiers = X11ModifierMapping::read(*m_connection);
@@ -50,18 +49,15 @@ bool X11KeyInjector::postPaste()
     const xcb_keycode_t shift = keyboard.keycodeFor(keysymShiftL).value_or(fallbackShiftKeycode);
     const xcb_keycode_t insert = keyboard.keycodeFor(keysymInsert).value_or(fallbackInsertKeycode);
 
-    // The window that receives the keystroke; a window without WM_CLASS takes
-    // Ctrl+V.
-    X11Windows windows(*m_connection);
-    const xcb_window_t target = windows.activeWindow();
-    const std::optional<X11WindowClass> targetClass =
-        target == XCB_WINDOW_NONE ? std::nullopt : windows.windowClass(target);
-    const PasteKeystroke keystroke =
-        targetClass ? pasteKeystrokeForWindowClass(targetClass->className) : PasteKeystroke::ctrlV;
+    XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+
+    // The keystroke goes to the active window: it must be the one it was
+    // chosen for. Asked last, right before the keys go out.
+    if (target == XCB_WINDOW_NONE || X11Windows(*m_connection).activeWindow() != target)
+        return Posted::targetInactive;
 
     // Modifiers the user still holds (Shift, Super from the hot key, ...) would
     // turn the keystroke into another shortcut: release them first.
-    XcbPtr<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (keymap) {
         for (int keycode = 8; keycode < 256; ++keycode) {
             const bool down = keymap->keys[keycode / 8] & (1 << (keycode % 8));
@@ -87,7 +83,7 @@ bool X11KeyInjector::postPaste()
         fakeKey(c, XCB_KEY_RELEASE, *key);
     // A round trip: the server has processed the keystroke when we return.
     XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return true;
+    return Posted::yes;
 }
 
 } // namespace quorin

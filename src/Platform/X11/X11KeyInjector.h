@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clients/PasteKeystroke.h"
 #include "Platform/X11/X11Connection.h"
 
 #include <memory>
@@ -23,11 +24,16 @@ public:
     // The key code that types "v" in the current layout, or the fallback.
     xcb_keycode_t vKeycode();
 
-    // Releases every held modifier key, then posts the paste keystroke into
-    // the active window, chosen by its class (pasteKeystrokeForWindowClass):
-    // Ctrl+V, Ctrl+Shift+V or Shift+Insert. False when XTEST is missing
-    // (nothing is posted then).
-    bool postPaste();
+    enum class Posted {
+        yes,
+        noXTest,        // the extension is missing
+        targetInactive, // another window is active
+    };
+
+    // Releases every held modifier key, then posts `keystroke` (Ctrl+V,
+    // Ctrl+Shift+V or Shift+Insert), provided that `target` is the active
+    // window just before: nothing is posted into another.
+    Posted postPaste(PasteKeystroke keystroke, xcb_window_t target);
 
 private:
     std::shared_ptr<X11Connection> m_connection;

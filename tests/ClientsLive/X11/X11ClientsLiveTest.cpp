@@ -8,10 +8,12 @@
 #include "ClientsLive/X11/PermissionsClientLive.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Platform/X11/X11Windows.h"
+#include "support/QtPrinters.h"
 #include "support/X11TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,10 +144,59 @@ TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)
     // after the paste has given the focus back.
     ASSERT_TRUE(waitForWindowManager());
     pasteboard.write(PasteboardPayload{{{QString(Type::plainText), "picked from the panel"}}});
-    injection.postCommandV();
+    injection.postCommandV(PasteKeystroke::ctrlV);
     EXPECT_TRUE(target.waitForLine(QStringLiteral("text:picked from the panel")).has_value())
         << target.lines().join(u'\n').toStdString();
     EXPECT_TRUE(other.lines().filter(QStringLiteral("text:")).isEmpty());
+}
+
+// The keystroke was chosen for the remembered window (and the selection
+// written for it): when that window cannot have the focus back, it goes into
+// no other window.
+TEST_F(X11ClientsLiveTest, DirectPasteGoesIntoNoOtherWindow)
+{
+    const PasteboardClient pasteboard = livePasteboardClient([] { return true; }, m_resolver);
+    const PasteInjectionClient injection = livePasteInjectionClient(m_desktop);
+    const FocusClient focus = liveFocusClient(m_desktop->focus);
+    X11Windows windows(*m_desktop->connection);
+    for (const bool remembered : {false, true}) {
+        SCOPED_TRACE(remembered ? "the remembered window has gone" : "no window was remembered");
+        std::unique_ptr<HelperProcess> gone;
+        std::optional<QString> goneId;
+        if (remembered) {
+            gone = std::make_unique<HelperProcess>(textWindowProgram(), QStringList{QStringLiteral("Gone")});
+            goneId = gone->waitForLine(QStringLiteral("ready "));
+            ASSERT_TRUE(goneId.has_value());
+            ASSERT_TRUE(waitUntil([&] { return windows.activeWindow() == goneId->toULongLong(); }));
+            focus.remember();
+        }
+        HelperProcess other(textWindowProgram(), {QStringLiteral("Other")});
+        const auto otherId = other.waitForLine(QStringLiteral("ready "));
+        ASSERT_TRUE(otherId.has_value());
+        // Gone only now: a client started after it could be given its window's
+        // number again.
+        gone.reset();
+        if (goneId) {
+            ASSERT_TRUE(waitUntil([&] { return !windows.exists(goneId->toULongLong()); }));
+        }
+        ASSERT_TRUE(waitForWindowManager());
+        ASSERT_TRUE(waitUntil([&] { return windows.activeWindow() == otherId->toULongLong(); }));
+
+        pasteboard.write(PasteboardPayload{{{QString(Type::plainText), "meant for another window"}}});
+        try {
+            injection.postCommandV(PasteKeystroke::ctrlV);
+            ADD_FAILURE() << "the keystroke was sent";
+        } catch (const PasteInjectionError &error) {
+            EXPECT_EQ(error.kind(), PasteInjectionError::Kind::focusMoved);
+        }
+        // A keystroke sent would have arrived by the time a key typed after
+        // it does.
+        ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("z")}));
+        ASSERT_TRUE(waitUntil(
+            [&] { return !other.lines().filter(QRegularExpression(QStringLiteral("^text:.*z$"))).isEmpty(); }));
+        EXPECT_EQ(other.lines().filter(QStringLiteral("text:")), QStringList{QStringLiteral("text:z")});
+        EXPECT_EQ(windows.activeWindow(), otherId->toULongLong());
+    }
 }
 
 TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)

@@ -26,6 +26,7 @@ TEST(HUDMessage, EachReasonHasItsLineAndTheFirstLineNamesThePasteKey)
         {CopyOnlyReason::directPasteDisabled(), HUDMessage::directPasteDisabled(), "Direct Paste is off"},
         {CopyOnlyReason::noAccessibility(), HUDMessage::noAccessibility(),
          "Accessibility permission needed — click to open settings"},
+        {CopyOnlyReason::focusMoved(), HUDMessage::focusMoved(), "Focus moved to another window"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(HUDMessage::from(c.reason), c.message);

@@ -258,12 +258,9 @@ TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)
                                         {QString(Type::fileURL), "file:///tmp/written.txt"}}));
 }
 
-TEST_F(X11ClipboardTest, TheSelectionIsTakenOnlyForAPasteThatReadsIt)
+TEST_F(X11ClipboardTest, TheSelectionIsTakenOnlyWhenAskedFor)
 {
-    bool windowPastesSelection = true;
-    X11Clipboard::Options options;
-    options.writesPrimary = [&] { return windowPastesSelection; };
-    X11Clipboard clipboard([] { return true; }, m_resolver, std::move(options));
+    X11Clipboard clipboard([] { return true; }, m_resolver);
     const QStringList primary{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")};
     const qint64 before = clipboard.changeCount();
     clipboard.write(PasteboardPayload{{{QString(Type::plainText), "written by Quorin"}}});
@@ -271,11 +268,6 @@ TEST_F(X11ClipboardTest, TheSelectionIsTakenOnlyForAPasteThatReadsIt)
     // A write alone, e.g. a copy rewritten as plain text, leaves the user's selection be.
     EXPECT_EQ(runTool(QStringLiteral("xclip"), primary), std::nullopt);
 
-    windowPastesSelection = false;
-    clipboard.copyToSelection();
-    EXPECT_EQ(runTool(QStringLiteral("xclip"), primary), std::nullopt) << "the window pastes the clipboard";
-
-    windowPastesSelection = true;
     clipboard.copyToSelection();
     EXPECT_EQ(runTool(QStringLiteral("xclip"), primary), QByteArray("written by Quorin"));
 }

@@ -59,7 +59,7 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
 
         focus.restore();
         EXPECT_TRUE(waitUntil([&] { return windows.activeWindow() == targetId->toULongLong(); }));
-        ASSERT_TRUE(injector.postPaste());
+        ASSERT_EQ(injector.postPaste(PasteKeystroke::ctrlV, focus.rememberedWindow()), X11KeyInjector::Posted::yes);
         EXPECT_TRUE(target.waitForLine(QStringLiteral("text:") + text).has_value())
             << target.lines().join(u'\n').toStdString();
         EXPECT_TRUE(other.lines().filter(QStringLiteral("text:")).isEmpty());
@@ -72,7 +72,7 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
     }
 }
 
-TEST(X11KeyInjector, TerminalsGetCtrlShiftVAndOtherWindowsCtrlV)
+TEST(X11KeyInjector, TerminalsGetTheirPasteKeystrokeAndOtherWindowsCtrlV)
 {
     const std::shared_ptr<X11Desktop> desktop = X11Desktop::open();
     ASSERT_TRUE(desktop);
@@ -89,6 +89,7 @@ TEST(X11KeyInjector, TerminalsGetCtrlShiftVAndOtherWindowsCtrlV)
         {"the same while the user holds Shift", {"--wm-class", "konsole", "Konsole"}, true, "Ctrl+Shift+V"},
         {"the window's own class", {}, false, "Ctrl+V"},
         {"a class that merely contains a terminal's name", {"--wm-class", "steam", "Steam"}, false, "Ctrl+V"},
+        {"xterm, which pastes the selection", {"--wm-class", "xterm", "XTerm"}, false, "Shift+Ins"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,8 +106,9 @@ TEST(X11KeyInjector, TerminalsGetCtrlShiftVAndOtherWindowsCtrlV)
             ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("shift")}));
         }
 
-        // As the paste engine's worker does: the focus goes back, then the keys.
-        injection.postCommandV();
+        // As the paste engine does: the keystroke of the remembered window,
+        // then on its worker the focus goes back, then the keys.
+        injection.postCommandV(desktop->focus->rememberedWindowPasteKeystroke());
         EXPECT_EQ(target.waitForLine(QStringLiteral("key:")), QString::fromLatin1(c.keys))
             << target.lines().join(u'\n').toStdString();
         EXPECT_TRUE(other.lines().filter(QStringLiteral("key:")).isEmpty());
