@@ -161,10 +161,17 @@ void PasteEngine::proceed(const Waiting &waiting, const std::optional<Writable> 
     // all.
     const QFuture<void> marked =
         QtConcurrent::run(&m_loading, &PasteEngine::markUsed, m_repository, waiting.request.itemID, m_now());
+    // Decided once, from the window the paste is for: the key sent into it,
+    // and whether it reads the selection. Such a window gets the payload
+    // there also when the paste stops at the copy: the user is told to press
+    // Shift+Insert.
+    const PasteKeystroke keystroke = m_focus.rememberedWindowPasteKeystroke();
+    if (keystroke == PasteKeystroke::shiftInsert)
+        m_pasteboard.copyToSelection();
     if (const std::optional<PasteOutcome> outcome = copyOnlyOutcome(waiting.request))
         finishAfter(marked, waiting.promise, *outcome);
     else
-        post(waiting.promise, marked);
+        post(waiting.promise, marked, keystroke);
 }
 
 std::optional<PasteboardPayload> PasteEngine::payloadFor(const ClipboardRepository &repository,
@@ -242,15 +249,9 @@ std::optional<PasteOutcome> PasteEngine::copyOnlyOutcome(const PasteRequest &req
     return std::nullopt;
 }
 
-void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked)
+void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked,
+                       PasteKeystroke keystroke)
 {
-    // Decided once, from the window the paste is for: the key sent into it,
-    // and whether it reads the selection, which then gets the payload too;
-    // only now, so that a copy that is not pasted leaves the user's
-    // selection be.
-    const PasteKeystroke keystroke = m_focus.rememberedWindowPasteKeystroke();
-    if (keystroke == PasteKeystroke::shiftInsert)
-        m_pasteboard.copyToSelection();
     Q_EMIT willPost();
     const QFuture<void> posted =
         QtConcurrent::run(&m_keystrokes, [injection = m_injection, keystroke] { injection.postCommandV(keystroke); });

@@ -30,11 +30,13 @@ namespace quorin {
 // either stops (copy only) or sends the paste keystroke into the window the
 // user came from.
 //
-// That window's paste keystroke is read once, before the keystroke, and
-// decides both the key sent and the selection: a window that pastes with
+// That window's paste keystroke is read once, after the write, and decides
+// both the key sent and the selection: a window that pastes with
 // Shift+Insert (xterm) reads the PRIMARY selection, which then gets the
-// payload too. The keystroke goes only into that window: when another has
-// the focus at that moment, the paste ends copy only.
+// payload too, also when the paste stops at the copy (the copy-only notice
+// tells to press Shift+Insert there). The keystroke goes only into that
+// window: when another has the focus at that moment, the paste ends copy
+// only.
 //
 // When nothing would be written (the item no longer exists, or a plain-text
 // paste of an image without text) or the item cannot be loaded, the clipboard
@@ -136,7 +138,8 @@ private:
     // The outcome of a written paste that stops there; nothing when the
     // keystroke is to be sent.
     std::optional<PasteOutcome> copyOnlyOutcome(const PasteRequest &request) const;
-    void post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked);
+    void post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked,
+              PasteKeystroke keystroke);
     PasteOutcome outcomeOfPost(const QFuture<void> &posted);
     // Ends the paste with `outcome` once the item is `marked`.
     void finishAfter(const QFuture<void> &marked, const std::shared_ptr<QPromise<PasteOutcome>> &promise,

@@ -52,41 +52,68 @@ QString copyCount(Quorin &quorin, const QString &text)
         .value_or(QString());
 }
 
-TEST(PanelEndToEnd, Ctrl1PastesIntoXtermThroughPrimaryAndShiftInsert)
+// Copies `text` until it is stored (the first look at the clipboard may come
+// late); `owner` keeps offering it.
+bool copyUntilStored(Quorin &quorin, std::unique_ptr<HelperProcess> &owner, const QString &text)
 {
-    // xterm takes neither Ctrl+V nor Ctrl+Shift+V; the shell in it writes
-    // every byte it receives to a file.
-    QTemporaryDir folder;
-    const QString received = folder.filePath(QStringLiteral("received"));
-    HelperProcess xterm(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("Quorin xterm"),
-                                                  QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                                  QStringLiteral("stty raw -echo; exec cat > '%1'").arg(received)});
-    std::optional<QString> xtermWindow;
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList windows = visibleWindows(QStringLiteral("Quorin xterm"));
-        xtermWindow = windows.size() == 1 ? std::optional(windows.first()) : std::nullopt;
-        return xtermWindow && QFile::exists(received);
-    })) << "xterm did not start";
-
-    Quorin quorin;
-    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
-    std::unique_ptr<HelperProcess> owner;
-    ASSERT_TRUE(waitUntil(
+    return waitUntil(
         [&] {
-            owner = copy({"--text", "UTF8_STRING", "echo pasted into xterm"});
-            return waitUntil([&] { return itemCount(quorin, QStringLiteral("echo pasted into xterm")) == "1"; }, 3s);
+            owner = copy({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), text});
+            return waitUntil([&] { return itemCount(quorin, text) == "1"; }, 3s);
         },
-        enrichmentDeadline))
-        << quorin.log().toStdString();
-    owner.reset(); // the clipboard is empty again: only the paste can bring the text
+        enrichmentDeadline);
+}
 
-    ASSERT_TRUE(
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), *xtermWindow}));
-    ASSERT_TRUE(waitUntil([&] { return activeWindow() == xtermWindow; }));
-    ASSERT_TRUE(key(QStringLiteral("super+shift+v")));
+// An xterm whose shell writes every byte it receives to a file. xterm takes
+// neither Ctrl+V nor Ctrl+Shift+V: Shift+Insert pastes the PRIMARY selection.
+class CatXterm {
+public:
+    CatXterm()
+        : m_received(m_folder.filePath(QStringLiteral("received")))
+        , m_xterm(QStringLiteral("xterm"),
+                  {QStringLiteral("-T"), QStringLiteral("Quorin xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
+                   QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > '%1'").arg(m_received)})
+    {}
+
+    // The xterm's window, once it shows and its shell is reading.
+    std::optional<QString> window()
+    {
+        std::optional<QString> found;
+        const bool started = waitUntil([&] {
+            const QStringList windows = visibleWindows(QStringLiteral("Quorin xterm"));
+            found = windows.size() == 1 ? std::optional(windows.first()) : std::nullopt;
+            return found && QFile::exists(m_received);
+        });
+        return started ? found : std::nullopt;
+    }
+
+    QByteArray received() const
+    {
+        QFile file(m_received);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_received;
+    HelperProcess m_xterm;
+};
+
+// Activates `window` and presses the hot key until the panel shows over it
+// (the hot key is grabbed once the program has started), and has slid up.
+bool showPanelOver(const QString &window)
+{
+    if (!runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+        || !waitUntil([&] { return activeWindow() == window; }))
+        return false;
+    if (!waitUntil([&] {
+            key(QStringLiteral("super+shift+v"));
+            return waitUntil([] { return !visibleWindows(panelTitle).isEmpty(); }, 2s);
+        }))
+        return false;
     // Shown, with the focus, and done sliding up: its frame holds still.
     std::optional<QRect> lastFrame;
-    ASSERT_TRUE(waitUntil([&] {
+    return waitUntil([&] {
         const QStringList panel = visibleWindows(panelTitle);
         if (panel.size() != 1 || activeWindow() != panel.first())
             return false;
@@ -95,16 +122,59 @@ TEST(PanelEndToEnd, Ctrl1PastesIntoXtermThroughPrimaryAndShiftInsert)
         lastFrame = frame;
         QTest::qWait(100);
         return still;
-    })) << quorin.log().toStdString();
+    });
+}
+
+TEST(PanelEndToEnd, Ctrl1PastesIntoXtermThroughPrimaryAndShiftInsert)
+{
+    CatXterm xterm;
+    const std::optional<QString> xtermWindow = xterm.window();
+    ASSERT_TRUE(xtermWindow) << "xterm did not start";
+
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(copyUntilStored(quorin, owner, QStringLiteral("echo pasted into xterm"))) << quorin.log().toStdString();
+    owner.reset(); // the clipboard is empty again: only the paste can bring the text
+
+    ASSERT_TRUE(showPanelOver(*xtermWindow)) << quorin.log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("ctrl+1")));
-    const auto contents = [&] {
-        QFile file(received);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    EXPECT_TRUE(waitUntil([&] { return contents() == "echo pasted into xterm"; }, 10s))
-        << contents().toHex().toStdString() << "\n"
+    EXPECT_TRUE(waitUntil([&] { return xterm.received() == "echo pasted into xterm"; }, 10s))
+        << xterm.received().toHex().toStdString() << "\n"
         << quorin.log().toStdString();
     EXPECT_TRUE(panelHidden());
+}
+
+TEST(PanelEndToEnd, WithDirectPasteOffShiftInsertInXtermPastesThePickedItem)
+{
+    CatXterm xterm;
+    const std::optional<QString> xtermWindow = xterm.window();
+    ASSERT_TRUE(xtermWindow) << "xterm did not start";
+
+    Quorin quorin({}, "[General]\nquorinDirectPasteEnabled=false\n");
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(copyUntilStored(quorin, owner, QStringLiteral("picked in the panel"))) << quorin.log().toStdString();
+    owner.reset();
+    // What the user selected earlier, which Shift+Insert pastes unless the
+    // pick took its place.
+    HelperProcess selection(clipboardOwnerProgram(),
+                            {QStringLiteral("--selection"), QStringLiteral("PRIMARY"), QStringLiteral("--text"),
+                             QStringLiteral("UTF8_STRING"), QStringLiteral("an older selection")});
+    ASSERT_TRUE(selection.waitForLine(QStringLiteral("ready"))) << selection.errorOutput().toStdString();
+
+    // Copied only: the notice tells to press Shift+Insert, with the focus
+    // back in the xterm.
+    ASSERT_TRUE(showPanelOver(*xtermWindow)) << quorin.log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+1")));
+    ASSERT_TRUE(waitUntil([&] { return !visibleWindows(noticeTitle).isEmpty() && activeWindow() == xtermWindow; }))
+        << quorin.log().toStdString();
+    EXPECT_EQ(xterm.received(), QByteArray()) << "copied, not pasted";
+
+    ASSERT_TRUE(key(QStringLiteral("shift+Insert")));
+    EXPECT_TRUE(waitUntil([&] { return xterm.received() == "picked in the panel"; }, 10s))
+        << xterm.received().toStdString() << "\n"
+        << quorin.log().toStdString();
 }
 
 TEST(PanelEndToEnd, TheHotKeyShowsThePanelAndItsKeysPasteIntoTheWindowTheUserCameFrom)

@@ -192,11 +192,17 @@ TEST_F(PasteEngineTest, CopyOnlyWritesAndTouchesButAsksAndSendsNothing)
     EXPECT_EQ(copyCount(item), 2);
     EXPECT_EQ(repository.item(item)->lastCopiedAt, QDateTime(QDate(2026, 2, 1), QTime(12, 0), Qt::UTC));
     EXPECT_TRUE(desktop->calls.isEmpty());
+
+    // Over a window that pastes the selection (xterm), the notice says
+    // Shift+Insert: the selection holds the item too.
+    desktop->keystroke = PasteKeystroke::shiftInsert;
+    EXPECT_EQ(paste(item, false, PasteMode::copyOnly), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
+    EXPECT_EQ(desktop->calls, QStringList{"copyToSelection"});
 }
 
 // The keystroke and the selection follow the window the user came from, read
 // once: a window that pastes the selection (Shift+Insert) gets the payload
-// there just before the keystroke.
+// there before anything else, whether the paste ends pasted or copied only.
 TEST_F(PasteEngineTest, DirectPasteOutcomes)
 {
     using Kind = PasteInjectionError::Kind;
@@ -279,8 +285,8 @@ TEST_F(PasteEngineTest, DirectPasteOutcomes)
             QStringList calls = c.calls;
             calls.replaceInStrings(QStringLiteral("postCommandV"),
                                    QStringLiteral("postCommandV(%1)").arg(nameOf(keystroke)));
-            if (keystroke == PasteKeystroke::shiftInsert && calls.contains(QStringLiteral("willPost")))
-                calls.insert(calls.indexOf(QStringLiteral("willPost")), QStringLiteral("copyToSelection"));
+            if (keystroke == PasteKeystroke::shiftInsert)
+                calls.prepend(QStringLiteral("copyToSelection"));
             EXPECT_EQ(desktop->calls, calls);
             EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "hello"}})); // the payload stays in every case
         }
