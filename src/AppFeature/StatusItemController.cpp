@@ -53,8 +53,11 @@ void StatusItemController::buildMenu()
     connect(m_menu->addAction(QStringLiteral("Settings…\tCtrl+,")), &QAction::triggered, this,
             [this] { m_onOpenSettings(); });
     m_menu->addSeparator();
+    // exit(), not quit(): quit() first closes every top-level window and
+    // gives up at one that refuses, as the settings window does (it only
+    // hides), whatever windows come after it, the tray icon's among them.
     connect(m_menu->addAction(QStringLiteral("Quit Quorin\tCtrl+Q")), &QAction::triggered, qApp,
-            &QCoreApplication::quit);
+            [] { QCoreApplication::exit(0); });
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
         updatePauseItem();
         updateOpenPanelItem();

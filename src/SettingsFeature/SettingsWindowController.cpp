@@ -141,7 +141,9 @@ bool SettingsWindowController::eventFilter(QObject *watched, QEvent *event)
         m_window->hide();
         return true;
     case SettingsWindowKey::quit:
-        QCoreApplication::quit();
+        // Not quit(), which gives up when a window refuses to close, as this
+        // one does.
+        QCoreApplication::exit(0);
         return true;
     }
     return false;

@@ -58,28 +58,9 @@ QString largeNoisyTextImage(const QString &path)
     return path;
 }
 
-// The window id of the tray's panel, once trayer shows it.
-std::optional<QString> trayPanel()
-{
-    const std::optional<QByteArray> found = runTool(
-        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
-    if (!found || found->trimmed().isEmpty())
-        return std::nullopt;
-    return QString::fromLatin1(found->trimmed().split('\n').first());
-}
-
-bool trayHoldsQuorin(const QString &panel)
-{
-    const std::optional<QByteArray> tree =
-        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), panel});
-    return tree && tree->contains(R"(("quorin" "Quorin"))");
-}
-
 TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
 {
-    HelperProcess tray(QStringLiteral("trayer"),
-                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"),
-                        QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120")});
+    HelperProcess tray = startTray();
     std::optional<QString> panel;
     ASSERT_TRUE(waitUntil([&] { return (panel = trayPanel()).has_value(); })) << "trayer shows no panel";
 

@@ -155,6 +155,44 @@ inline std::unique_ptr<HelperProcess> startDisplay(QString &display)
     return server;
 }
 
+// A system tray (trayer) along the top edge of the screen; killed when the
+// result goes.
+inline HelperProcess startTray()
+{
+    return HelperProcess(QStringLiteral("trayer"),
+                         {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--widthtype"),
+                          QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120")});
+}
+
+// The window id of the tray's panel, once trayer shows it.
+inline std::optional<QString> trayPanel()
+{
+    const std::optional<QByteArray> found = runTool(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
+    if (!found || found->trimmed().isEmpty())
+        return std::nullopt;
+    return QString::fromLatin1(found->trimmed().split('\n').first());
+}
+
+// The window of Quorin's icon in the tray's panel; nothing until it is docked.
+inline std::optional<QString> trayIconWindow(const QString &panel)
+{
+    const std::optional<QByteArray> tree =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), panel});
+    if (!tree)
+        return std::nullopt;
+    for (const QByteArray &line : tree->split('\n')) {
+        if (line.contains(R"(("quorin" "Quorin"))"))
+            return QString::fromLatin1(line.trimmed().split(' ').first());
+    }
+    return std::nullopt;
+}
+
+inline bool trayHoldsQuorin(const QString &panel)
+{
+    return trayIconWindow(panel).has_value();
+}
+
 // The visible windows titled `title`, by id.
 inline QStringList visibleWindows(const QString &title)
 {

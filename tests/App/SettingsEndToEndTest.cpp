@@ -1,11 +1,17 @@
 #include "QuorinProcess.h"
 #include "support/X11TestSupport.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 // The settings window of the real program, on an X display of its own
 // (1280 × 800) with openbox: opened from the panel with Ctrl+, and closed
-// with Ctrl+W; brought forward by a second start and quit with Ctrl+Q.
+// with Ctrl+W; brought forward by a second start and quit with Ctrl+Q, also
+// with a tray running, where Quit in the tray's menu quits too.
 namespace quorin {
 namespace {
 
@@ -109,6 +115,68 @@ TEST(SettingsEndToEnd, ASecondStartShowsTheSettingsAndCtrlQQuits)
     ASSERT_TRUE(quorin.waitForExit()) << quorin.log().toStdString();
     EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
+}
+
+// Quorin's visible windows, by id.
+QStringList quorinWindows()
+{
+    const std::optional<QByteArray> found =
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--classname"), QStringLiteral("^quorin$")});
+    return found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+}
+
+// Starts Quorin afresh `tries` times with a tray running, brings its Settings
+// forward with a second start and calls `quit`: Quorin ends each time, with
+// status 0. Each start orders its windows anew (Qt's hashes are seeded per
+// process), so a quit that depends on that order fails in some of the tries.
+void quitsEveryTimeWithATray(int tries, const std::function<void(const QString &trayIcon)> &quit)
+{
+    HelperProcess tray = startTray();
+    std::optional<QString> panel;
+    ASSERT_TRUE(waitUntil([&] { return (panel = trayPanel()).has_value(); })) << "trayer shows no panel";
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QTemporaryDir data;
+        Quorin quorin(data.path());
+        std::optional<QString> icon;
+        ASSERT_TRUE(waitUntil([&] { return (icon = trayIconWindow(*panel)).has_value(); }))
+            << quorin.log().toStdString();
+        ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+
+        Quorin second(data.path());
+        ASSERT_TRUE(second.waitForExit());
+        const std::optional<QString> settings = shownWindow(QStringLiteral("Settings"));
+        ASSERT_TRUE(settings) << quorin.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == settings; }));
+
+        quit(*icon);
+        ASSERT_TRUE(quorin.waitForExit()) << "still running after the quit\n" << quorin.log().toStdString();
+        EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
+        // The orderly shutdown ran: the history was closed cleanly.
+        EXPECT_FALSE(QFile::exists(quorin.databasePath() + QStringLiteral("-wal"))) << quorin.log().toStdString();
+    }
+}
+
+TEST(SettingsEndToEnd, WithATrayCtrlQInTheSettingsQuitsEveryTime)
+{
+    quitsEveryTimeWithATray(6, [](const QString &) { ASSERT_TRUE(key(QStringLiteral("ctrl+q"))); });
+}
+
+TEST(SettingsEndToEnd, WithTheSettingsOpenQuitInTheTrayMenuQuitsEveryTime)
+{
+    quitsEveryTimeWithATray(6, [](const QString &icon) {
+        // A right click opens the menu at the pointer; Up picks its last
+        // entry, "Quit Quorin".
+        const qsizetype windowsBefore = quorinWindows().size();
+        ASSERT_TRUE(runTool(QStringLiteral("xdotool"),
+                            {QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"),
+                             QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_TRUE(waitUntil([&] { return quorinWindows().size() > windowsBefore; })) << "no menu";
+        ASSERT_TRUE(key(QStringLiteral("Up")));
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+    });
 }
 
 } // namespace
