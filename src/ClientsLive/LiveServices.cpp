@@ -25,6 +25,7 @@
 #include "ClientsLive/X11/PointerStateClientLive.h"
 #include "ClientsLive/X11/WindowSystemClientLive.h"
 #include "Platform/X11/X11Desktop.h"
+#include "Settings/CapturePreferences.h"
 
 #include <QSettings>
 
@@ -38,8 +39,11 @@ LiveServices LiveServices::build(const SettingsStore &settings, StartUp startUp)
         ShortcutStore(std::make_shared<QSettings>(settings.fileName(), QSettings::IniFormat)));
     const auto http = std::make_shared<HttpFetcher>();
     const LinkMetadataClient linkMetadata = liveLinkMetadataClient(http);
-    const PasteboardClient pasteboard =
-        livePasteboardClient([settings] { return settings.captureUniversalClipboard().get(); }, resolver);
+    X11Clipboard::Options clipboardOptions;
+    // A copy marked secret is read only to be stored.
+    clipboardOptions.readsConcealed = [settings] { return !capturePreferences(settings).ignoreRules.ignoreConcealed; };
+    const PasteboardClient pasteboard = livePasteboardClient(
+        [settings] { return settings.captureUniversalClipboard().get(); }, resolver, std::move(clipboardOptions));
     const DragFileClient dragFile = liveDragFileClient();
     const QuickLookClient cardQuickLook = liveQuickLookClient();
     return LiveServices{

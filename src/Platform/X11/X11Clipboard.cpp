@@ -46,7 +46,8 @@ std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, 
 }
 
 std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, const AppIdResolver &resolver,
-                                        bool captureRemote, qint64 changeCount, const CancellationToken &cancel)
+                                        bool captureRemote, bool readsConcealed, qint64 changeCount,
+                                        const CancellationToken &cancel)
 {
     const auto connection = X11Connection::open(options.displayName);
     if (!connection)
@@ -76,6 +77,7 @@ std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, co
         return resolver.applicationId(windows.clientInfo(active));
     };
     source.captureRemote = captureRemote;
+    source.readsConcealed = readsConcealed;
     source.changeCount = changeCount;
     auto capture = X11ClipboardMapping::capture(source);
     if (reader.isOver())
@@ -126,10 +128,11 @@ QFuture<std::optional<RawCapture>> X11Clipboard::readCapture()
     const bool ownedByQuorin = !m_watcher || isQtWindow(m_watcher->owner());
     if (QClipboard *clipboard = qtClipboard(); clipboard && clipboard->ownsClipboard() && ownedByQuorin)
         return QtFuture::makeReadyFuture(ownCapture(clipboard->mimeData(), captureRemote, count));
-    auto read = QtConcurrent::run(
-        &m_worker, [options = m_options, resolver = m_resolver, captureRemote, count, cancel = m_cancelReads] {
-            return readFromOwner(options, *resolver, captureRemote, count, cancel);
-        });
+    const bool readsConcealed = m_options.readsConcealed && m_options.readsConcealed();
+    auto read = QtConcurrent::run(&m_worker, [options = m_options, resolver = m_resolver, captureRemote, readsConcealed,
+                                              count, cancel = m_cancelReads] {
+        return readFromOwner(options, *resolver, captureRemote, readsConcealed, count, cancel);
+    });
     if (!m_watcher)
         return read;
     // The targets, the markers and the data must all be one owner's: when

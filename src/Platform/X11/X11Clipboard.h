@@ -28,6 +28,10 @@ public:
         // Empty: $DISPLAY.
         QByteArray displayName;
         X11SelectionReader::Options reading;
+        // Asked at every read: whether the contents of a copy that a
+        // password manager marks secret are read (only to be stored, when
+        // concealed copies are not ignored). Unset: never.
+        std::function<bool()> readsConcealed;
     };
 
     // `captureRemote` is asked at every read whether the data of a capture

@@ -160,8 +160,12 @@ std::optional<RawCapture> capture(const CaptureSource &source)
         if (auto uti = typeIdentifier(target))
             result.typeIdentifiers.insert(*uti);
     }
-    if (const auto hint = read(passwordHint); hint && hint->trimmed() == "secret")
+    if (const auto hint = read(passwordHint); hint && hint->trimmed() == "secret") {
         result.typeIdentifiers.insert(QString(Type::concealed));
+        // A password: not a byte more than it takes to drop it.
+        if (!source.readsConcealed)
+            return result;
+    }
 
     std::optional<QString> marker;
     if (const auto bytes = read(QByteArray(Type::source.data(), Type::source.size()))) {

@@ -35,6 +35,9 @@ struct CaptureSource {
     std::function<std::optional<QString>()> activeApplication;
     // Whether the data of a capture from another device is wanted.
     bool captureRemote = true;
+    // Whether the data of a copy that a password manager marks secret is
+    // wanted (it is stored only when concealed copies are not ignored).
+    bool readsConcealed = false;
     qint64 changeCount = 0;
 };
 
@@ -42,7 +45,8 @@ struct CaptureSource {
 // Data is read only for the readable types, in their order (one file-URL
 // representation per file URI, STRING converted from Latin-1,
 // x-special/gnome-copied-files only without text/uri-list), plus the source
-// marker and the password-manager hint.
+// marker and the password-manager hint. A copy the hint marks secret is read
+// no further than the hint unless `readsConcealed`.
 std::optional<RawCapture> capture(const CaptureSource &source);
 
 // What a payload is written as: the text for the clipboard's own text

@@ -18,6 +18,7 @@ struct FakeOwner {
     std::optional<QString> owner = QStringLiteral("org.example.Owner");
     std::optional<QString> active = QStringLiteral("org.example.Active");
     bool captureRemote = true;
+    bool readsConcealed = false;
     QList<QByteArray> readLog;
 
     std::optional<RawCapture> capture()
@@ -36,6 +37,7 @@ struct FakeOwner {
         source.ownerApplication = [this] { return owner; };
         source.activeApplication = [this] { return active; };
         source.captureRemote = captureRemote;
+        source.readsConcealed = readsConcealed;
         source.changeCount = 7;
         return X11ClipboardMapping::capture(source);
     }
@@ -120,12 +122,12 @@ TEST(X11ClipboardMapping, CapturesTable)
          {rep(Type::plainText, "x")},
          types({QString(Type::plainText), QString(Type::source)}),
          owner},
-        {"password manager hint adds the concealed marker",
+        {"password manager hint adds the concealed marker, and nothing more is read",
          {{"UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}},
          true,
-         {rep(Type::plainText, "hunter2")},
+         {},
          types({QString(Type::plainText), QStringLiteral("x-kde-passwordManagerHint"), QString(Type::concealed)}),
-         owner},
+         std::nullopt},
         {"a hint other than secret adds nothing",
          {{"UTF8_STRING", "x"}, {"x-kde-passwordManagerHint", "public"}},
          true,
@@ -162,6 +164,27 @@ TEST(X11ClipboardMapping, CapturesTable)
             EXPECT_FALSE(fake.readLog.contains("UTF8_STRING")) << "no data is read";
         }
     }
+}
+
+TEST(X11ClipboardMapping, ACopyMarkedSecretIsReadOnlyToTheHintUnlessItIsToBeStored)
+{
+    FakeOwner fake({{"org.nspasteboard.source", "org.example.Passwords"},
+                    {"UTF8_STRING", "hunter2"},
+                    {"x-kde-passwordManagerHint", "secret"}});
+    auto capture = fake.capture();
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(fake.readLog, QList<QByteArray>{"x-kde-passwordManagerHint"});
+    EXPECT_TRUE(capture->typeIdentifiers.contains(QString(Type::concealed)));
+    EXPECT_TRUE(capture->representations.isEmpty());
+
+    // With concealed copies stored, it is read as any other.
+    fake.readLog.clear();
+    fake.readsConcealed = true;
+    capture = fake.capture();
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_EQ(capture->representations, QList<RawRepresentation>{rep(Type::plainText, "hunter2")});
+    EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.example.Passwords"));
+    EXPECT_TRUE(capture->typeIdentifiers.contains(QString(Type::concealed)));
 }
 
 TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)

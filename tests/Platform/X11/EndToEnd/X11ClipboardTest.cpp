@@ -174,12 +174,12 @@ TEST_F(X11ClipboardTest, AReadDuringWhichAnotherClientTookTheClipboardIsNoCaptur
     const auto mixed = future.result();
     EXPECT_FALSE(mixed.has_value()) << "read " << (mixed ? mixed->representations.value(0).data.toStdString() : "");
 
-    // The next read is the password manager's own.
+    // The next read is the password manager's own, which stops at its hint.
     const auto capture = waitForCapture(clipboard);
     ASSERT_TRUE(capture.has_value());
-    EXPECT_EQ(capture->representations, (QList<RawRepresentation>{{QString(Type::plainText), "the secret"}}));
+    EXPECT_TRUE(capture->representations.isEmpty());
     EXPECT_TRUE(capture->typeIdentifiers.contains(QString(Type::concealed)));
-    EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.quorin.test.Owner"));
+    EXPECT_FALSE(capture->sourceBundleID.has_value());
 }
 
 TEST_F(X11ClipboardTest, ADripFedReadEndsAtTheDeadlineAndTheNextCopyIsRead)
