@@ -168,6 +168,10 @@ public:
             .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
             // Captured by the monitor's looks, as before notifications.
             .changes = [](const std::function<void()> &) { return Subscription(); },
+            // Nothing here keeps the clipboard for an owner that goes.
+            .ownerGone = [](const std::function<void(qint64)> &) { return Subscription(); },
+            .saveRequests =
+                [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
         };
         IngestPipeline *const pipeline = &m_pipeline;
         m_monitor = std::make_unique<PasteboardMonitor>(
@@ -409,6 +413,9 @@ PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardForma
         .copyToSelection = [] {},
         .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
         .changes = [](const std::function<void()> &) { return Subscription(); },
+        .ownerGone = [](const std::function<void(qint64)> &) { return Subscription(); },
+        .saveRequests =
+            [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
     };
 }
 

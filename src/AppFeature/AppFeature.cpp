@@ -1,6 +1,7 @@
 #include "AppFeature/AppFeature.h"
 
 #include "AppFeature/StatusItemController.h"
+#include "CaptureFeature/ClipboardKeeper.h"
 #include "CaptureFeature/IngestPipeline.h"
 #include "CaptureFeature/PasteboardMonitor.h"
 #include "Clients/CarbonKeys.h"
@@ -36,6 +37,9 @@ namespace {
 
 // Time between two looks at the clipboard.
 constexpr Clock::Duration pollInterval = 500ms;
+// How long an application that quits and asks to have its copy kept waits
+// for that copy's capture, at most; toolkits wait five seconds or more.
+constexpr Clock::Duration keepDecisionWait = 3s;
 
 } // namespace
 
@@ -127,13 +131,25 @@ void AppFeature::buildCaptureRoad()
         .clock = m_clock,
     });
 
+    m_keeper = std::make_unique<ClipboardKeeper>(ClipboardKeeper::Parameters{
+        .pasteboard = m_services.pasteboard,
+        .repository = m_repository,
+        .isRecording = [this] { return m_monitor && !m_monitor->isPaused(); },
+        .clock = m_clock,
+        .decisionWait = keepDecisionWait,
+    });
+
     IngestPipeline *const ingest = m_ingest.get();
+    ClipboardKeeper *const keeper = m_keeper.get();
     m_monitor = std::make_unique<PasteboardMonitor>(
         m_clock, pollInterval, m_services.pasteboard, settings.pauseRecording().get(),
         Wiring::handleCapture(
             &m_wiring, m_services.modifierState, settings,
-            [ingest](RawCapture capture) { return ingest->ingest(std::move(capture)); }, m_pasteWithSound,
-            m_services.pasteboard, presentRemoteCopyOverlay));
+            [ingest, keeper](RawCapture capture) {
+                const qint64 changeCount = capture.changeCount;
+                return keeper->follow(changeCount, ingest->ingest(std::move(capture)));
+            },
+            m_pasteWithSound, m_services.pasteboard, presentRemoteCopyOverlay));
 }
 
 void AppFeature::buildPanel()

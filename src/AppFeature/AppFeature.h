@@ -18,6 +18,7 @@
 
 namespace quorin {
 
+class ClipboardKeeper;
 class IngestPipeline;
 class OnboardingWindowController;
 class PanelController;
@@ -30,7 +31,7 @@ class SyncService;
 
 // The composition root: opens the history, builds the preference store,
 // every live service, the paste engine, the ingest pipeline, the clipboard
-// monitor, the panel, the windows and the tray icon, connects them, and
+// monitor and keeper, the panel, the windows and the tray icon, connects them, and
 // starts the monitor. It keeps one of each for the life of the program.
 //
 // Each road is built by a builder of its own, in the order of the members
@@ -91,10 +92,13 @@ private:
     // waiting for a keystroke under way.
     std::unique_ptr<PasteEngine> m_pasteEngine;
     Wiring::PerformPaste m_pasteWithSound;
-    // The capture road. The monitor goes before the pipeline it feeds (its
-    // read under way is dropped), the pipeline before the repository and the
-    // services its background work uses (it waits for that work).
+    // The capture road. The monitor goes before the keeper and the pipeline
+    // it feeds (its read under way is dropped), the keeper gives up the
+    // clipboard manager's part and waits for its read of an item, the
+    // pipeline goes before the repository and the services its background
+    // work uses (it waits for that work).
     std::unique_ptr<IngestPipeline> m_ingest;
+    std::unique_ptr<ClipboardKeeper> m_keeper;
     std::unique_ptr<PasteboardMonitor> m_monitor;
     // The windows, which use both roads.
     std::unique_ptr<PanelController> m_panel;

@@ -19,6 +19,9 @@ PasteboardClient PasteboardClientKey::testValue()
         .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(
             "PasteboardClient.accessBehavior", [] { return PasteboardAccessBehavior::platformDefault; }),
         .changes = [](const std::function<void()> &) { return Subscription(); },
+        .ownerGone = [](const std::function<void(qint64)> &) { return Subscription(); },
+        .saveRequests =
+            [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
     };
     return placeholder;
 }

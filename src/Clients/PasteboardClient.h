@@ -15,6 +15,10 @@ namespace quorin {
 
 // The system clipboard.
 struct PasteboardClient {
+    // The answer to a request to keep the clipboard's contents: true when
+    // they were kept.
+    using SaveAnswer = std::function<void(bool kept)>;
+
     // A counter that changes whenever the clipboard's contents change; only
     // inequality matters. GUI thread.
     std::function<qint64()> changeCount;
@@ -53,6 +57,20 @@ struct PasteboardClient {
     // then finds nothing new, and whoever watches the clipboard can sleep
     // until the next call instead of looking at the count by the clock.
     bool notifiesEveryChange = false;
+    // Calls `onOwnerGone` when the application that owned the clipboard has
+    // gone without giving it up (it quit or was killed, and its contents with
+    // it), with the change count at which it owned the clipboard; the count
+    // has moved on by one. On the GUI thread, in order, until the returned
+    // subscription is destroyed. GUI thread.
+    std::function<Subscription(std::function<void(qint64 ownedAtCount)> onOwnerGone)> ownerGone;
+    // While the returned subscription lasts, Quorin is the desktop's
+    // clipboard manager: `onSaveRequest` is called when the application that
+    // owns the clipboard asks, as it quits, to have its contents kept, with
+    // the change count at which it owns the clipboard and the answer to give
+    // once, on the GUI thread (true: kept, the application may go). The
+    // application waits a few seconds at most. An empty subscription when
+    // another program manages the clipboard. GUI thread.
+    std::function<Subscription(std::function<void(qint64 ownedAtCount, SaveAnswer answer)> onSaveRequest)> saveRequests;
 };
 
 struct PasteboardClientKey {
@@ -60,8 +78,8 @@ struct PasteboardClientKey {
     static constexpr const char *name = "pasteboardClient";
     // Reports each call; the change count is 0, a read completes at once with
     // nothing, drag formats are empty and the access behaviour is
-    // platformDefault. Its change
-    // notifications never come, and asking for them reports nothing.
+    // platformDefault. Its change, owner and save notifications never come,
+    // and asking for them reports nothing.
     static PasteboardClient testValue();
 };
 

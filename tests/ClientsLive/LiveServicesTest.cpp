@@ -58,10 +58,12 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .copyToSelection = {},
         .accessBehavior = {},
         .changes = {},
+        .ownerGone = {},
+        .saveRequests = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 8u);
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(found.count, 10u);
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 } // namespace

@@ -40,6 +40,18 @@ public:
     std::vector<PasteboardFormats> formatWrites;
     // The subscribers to change notifications, by subscription.
     std::map<int, std::function<void()>> subscribers;
+    // Who hears that the owner went away, and who is asked to keep the
+    // contents (the clipboard manager's part), while subscribed.
+    std::function<void(qint64 ownedAtCount)> ownerGoneSubscriber;
+    std::function<void(qint64 ownedAtCount, PasteboardClient::SaveAnswer answer)> saveSubscriber;
+
+    // The owner of the contents at `count` goes away: the count moves on.
+    void ownerGoes()
+    {
+        const qint64 ownedAt = count++;
+        if (ownerGoneSubscriber)
+            ownerGoneSubscriber(ownedAt);
+    }
 
     // Changes the content as a copy in another application does.
     void copy(RawCapture capture)
@@ -138,6 +150,22 @@ public:
                     return Subscription([weak = std::weak_ptr<FakePasteboard>(board), key] {
                         if (const auto alive = weak.lock())
                             alive->subscribers.erase(key);
+                    });
+                },
+            .ownerGone =
+                [board](std::function<void(qint64)> onOwnerGone) {
+                    board->ownerGoneSubscriber = std::move(onOwnerGone);
+                    return Subscription([weak = std::weak_ptr<FakePasteboard>(board)] {
+                        if (const auto alive = weak.lock())
+                            alive->ownerGoneSubscriber = nullptr;
+                    });
+                },
+            .saveRequests =
+                [board](std::function<void(qint64, PasteboardClient::SaveAnswer)> onSaveRequest) {
+                    board->saveSubscriber = std::move(onSaveRequest);
+                    return Subscription([weak = std::weak_ptr<FakePasteboard>(board)] {
+                        if (const auto alive = weak.lock())
+                            alive->saveSubscriber = nullptr;
                     });
                 },
         };

@@ -1,5 +1,6 @@
 #include "ClientsLive/X11/PasteboardClientLive.h"
 
+#include "Platform/X11/X11ClipboardManager.h"
 #include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
 
@@ -14,6 +15,7 @@ PasteboardFormats dragFormats(const PasteboardPayload &payload)
 PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboard,
                                       std::shared_ptr<const AppIdResolver> resolver, X11Clipboard::Options options)
 {
+    const QByteArray displayName = options.displayName;
     const auto clipboard =
         std::make_shared<X11Clipboard>(std::move(captureRemoteClipboard), std::move(resolver), std::move(options));
     return PasteboardClient{
@@ -43,6 +45,27 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         // The watcher emits `changed` whenever the count rises; without one
         // (no XFixes) the count never changes. Access is never refused.
         .notifiesEveryChange = true,
+        .ownerGone =
+            [clipboard](std::function<void(qint64)> onOwnerGone) {
+                X11ClipboardWatcher *watcher = clipboard->watcher();
+                if (!watcher)
+                    return Subscription();
+                const QMetaObject::Connection connection =
+                    QObject::connect(watcher, &X11ClipboardWatcher::ownerGone, watcher, std::move(onOwnerGone));
+                return Subscription([connection] { QObject::disconnect(connection); });
+            },
+        // The selection is taken for as long as the subscription lasts; the
+        // manager goes with it, before the clipboard whose watcher it asks.
+        .saveRequests =
+            [clipboard, displayName](std::function<void(qint64, PasteboardClient::SaveAnswer)> onSaveRequest) {
+                std::shared_ptr<X11ClipboardManager> manager =
+                    X11ClipboardManager::create(clipboard->watcher(), displayName);
+                if (!manager)
+                    return Subscription();
+                QObject::connect(manager.get(), &X11ClipboardManager::saveRequested, manager.get(),
+                                 std::move(onSaveRequest));
+                return Subscription([clipboard, manager]() mutable { manager.reset(); });
+            },
     };
 }
 

@@ -4,6 +4,8 @@
 
 #include <xcb/xfixes.h>
 
+#include <vector>
+
 namespace quorin {
 
 std::unique_ptr<X11ClipboardWatcher> X11ClipboardWatcher::create(const QByteArray &displayName,
@@ -72,17 +74,23 @@ qint64 X11ClipboardWatcher::arrivedChangeCount()
 void X11ClipboardWatcher::drain()
 {
     const qint64 before = m_count;
+    std::vector<qint64> gone;
     while (auto event = m_connection->pollForEvent()) {
         if (eventType(event.get()) != m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
             continue;
         const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event.get());
-        if (notify->window == m_window) {
-            ++m_count;
-            m_owner = notify->owner;
-        }
+        if (notify->window != m_window)
+            continue;
+        if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY
+            || notify->subtype == XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE)
+            gone.push_back(m_count);
+        ++m_count;
+        m_owner = notify->owner;
     }
     if (m_count != before)
         Q_EMIT changed(m_count);
+    for (const qint64 ownedAtCount : gone)
+        Q_EMIT ownerGone(ownedAtCount);
 }
 
 } // namespace quorin

@@ -12,7 +12,8 @@ namespace quorin {
 
 // The clipboard's change count: a counter raised on every change of the
 // selection's owner that XFixes reports (a new owner, the owner's window
-// destroyed, the owner's connection closed), and the owner as of that count.
+// destroyed, the owner's connection closed), the owner as of that count, and
+// which changes were an owner going away.
 // Every rise of the count emits `changed`: notifications arrive on the
 // connection's socket, and those that come in with a reply the watcher waits
 // for are taken in right after it, so none waits unseen for a later look.
@@ -38,6 +39,14 @@ public:
 
 Q_SIGNALS:
     void changed(qint64 count);
+    // The owner went away without giving the selection up: its window was
+    // destroyed or its connection closed (an application that quit or was
+    // killed). `ownedAtCount` is the count while it owned the selection; the
+    // count is one higher now. Emitted after `changed`, for each such change
+    // among the notifications taken in. An owner that gives the selection up
+    // itself (sets no owner) or that another client takes it from does not
+    // go away in this sense.
+    void ownerGone(qint64 ownedAtCount);
 
 private:
     X11ClipboardWatcher(std::unique_ptr<X11Connection> connection, xcb_window_t window, quint8 firstEvent,

@@ -7,6 +7,7 @@
 //                  [--many N] [--incr] [--chunk BYTES] [--announce BYTES] [--stall] [--die-mid-incr]
 //                  [--delay TARGET MS] [--drip MS] [--take-on-signal]
 //                  [--wm-class INSTANCE CLASS] [--grab-key KEYSYM MODIFIERS]
+//                  [--on-term save|release|destroy]
 //
 // --delay answers requests for TARGET only MS milliseconds after they came,
 // or as soon as another client takes the selection, whichever is first (as a
@@ -18,6 +19,14 @@
 // it takes the selection, so that it can take it at a moment of the test's
 // choosing without the time a start takes.
 //
+// --on-term says what SIGTERM does: "save" asks the clipboard manager to keep
+// the contents (SAVE_TARGETS on CLIPBOARD_MANAGER, as toolkits do at exit),
+// serves its requests meanwhile, prints "saved", "not saved", "no manager"
+// or "no answer" (after 10 s) and exits; "release" gives the selection up
+// (sets no owner), prints "released" and exits; "destroy" destroys the
+// owner's window, prints "destroyed" and stays. Without it SIGTERM ends the
+// program at once.
+//
 // Prints "ready" once it owns the selection (after "grabbed" or "grab-failed"
 // for --grab-key), then serves requests until another client takes the
 // selection or it is killed. Along the way it prints "requested TARGET" for
@@ -28,6 +37,7 @@
 #include <xcb/xcb.h>
 
 #include <poll.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -90,7 +100,7 @@ xcb_atom_t intern(const std::string &name)
         stderr,
         "usage: ClipboardOwner [--text TARGET VALUE] [--file TARGET PATH] [--many N] [--incr] "
         "[--chunk N] [--announce N] [--stall] [--die-mid-incr] [--delay TARGET MS] [--drip MS] [--take-on-signal] "
-        "[--wm-class I C] [--grab-key SYM MODS]\n");
+        "[--wm-class I C] [--grab-key SYM MODS] [--on-term save|release|destroy]\n");
     std::exit(2);
 }
 
@@ -124,6 +134,7 @@ int main(int argc, char **argv)
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds drip{-1};
     bool takeOnSignal = false;
+    std::string onTerm;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -170,6 +181,10 @@ int main(int argc, char **argv)
         } else if (arg == "--wm-class") {
             wmInstance = next();
             wmClass = next();
+        } else if (arg == "--on-term") {
+            onTerm = next();
+            if (onTerm != "save" && onTerm != "release" && onTerm != "destroy")
+                usage();
         } else if (arg == "--grab-key") {
             grabKeysym = std::strtol(next().c_str(), nullptr, 0);
             grabModifiers = std::strtol(next().c_str(), nullptr, 0);
@@ -257,6 +272,15 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         int received = 0;
         sigwait(&signals, &received);
+    }
+    // SIGTERM, when it has a meaning of its own, arrives through the loop.
+    int termSignals = -1;
+    if (!onTerm.empty()) {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGTERM);
+        sigprocmask(SIG_BLOCK, &signals, nullptr);
+        termSignals = signalfd(-1, &signals, SFD_CLOEXEC);
     }
     xcb_set_selection_owner(connection, owner, selection, XCB_CURRENT_TIME);
     auto *ownerReply =
@@ -362,18 +386,74 @@ int main(int argc, char **argv)
         return int(std::chrono::ceil<std::chrono::milliseconds>(*next - now).count());
     };
 
+    const xcb_atom_t atomManager = intern("CLIPBOARD_MANAGER");
+    // While a SAVE_TARGETS request waits for the manager's answer.
+    std::optional<SteadyClock::time_point> saveDeadline;
+    auto finish = [&](const char *line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+        xcb_disconnect(connection);
+        std::exit(0);
+    };
+    auto terminated = [&] {
+        if (onTerm == "release") {
+            xcb_set_selection_owner(connection, XCB_WINDOW_NONE, selection, XCB_CURRENT_TIME);
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            finish("released");
+        } else if (onTerm == "destroy") {
+            xcb_destroy_window(connection, owner);
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            std::printf("destroyed\n");
+            std::fflush(stdout);
+        } else {
+            auto *manager =
+                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atomManager), nullptr);
+            const bool managed = manager && manager->owner != XCB_WINDOW_NONE;
+            std::free(manager);
+            if (!managed)
+                finish("no manager");
+            // No list of targets: all of them are to be kept.
+            const xcb_atom_t property = intern("_QUORIN_TEST_SAVE");
+            xcb_delete_property(connection, owner, property);
+            xcb_convert_selection(connection, owner, atomManager, intern("SAVE_TARGETS"), property, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+            saveDeadline = SteadyClock::now() + std::chrono::seconds(10);
+        }
+    };
+
     bool lost = false;
     while (!lost) {
+        if (saveDeadline && SteadyClock::now() >= *saveDeadline)
+            finish("no answer");
         xcb_generic_event_t *event = xcb_poll_for_event(connection);
         if (!event) {
             if (xcb_connection_has_error(connection))
                 break;
-            pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
-            ::poll(&descriptor, 1, runDue());
+            pollfd descriptors[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {termSignals, POLLIN, 0}};
+            int timeout = runDue();
+            if (saveDeadline) {
+                const int untilDeadline =
+                    int(std::chrono::ceil<std::chrono::milliseconds>(*saveDeadline - SteadyClock::now()).count());
+                timeout = timeout < 0 ? untilDeadline : std::min(timeout, untilDeadline);
+            }
+            ::poll(descriptors, termSignals >= 0 ? 2 : 1, std::max(timeout, -1));
+            if (termSignals >= 0 && (descriptors[1].revents & POLLIN)) {
+                signalfd_siginfo info;
+                if (::read(termSignals, &info, sizeof info) == sizeof info)
+                    terminated();
+            }
             continue;
         }
         const uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_SELECTION_CLEAR) {
+        if (type == XCB_SELECTION_NOTIFY && saveDeadline) {
+            const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+            if (notify->selection == atomManager)
+                finish(notify->property != XCB_ATOM_NONE ? "saved" : "not saved");
+        } else if (type == XCB_SELECTION_CLEAR && saveDeadline) {
+            // The manager took the clipboard to keep it: its answer follows.
+            std::printf("lost\n");
+            std::fflush(stdout);
+        } else if (type == XCB_SELECTION_CLEAR) {
             std::printf("lost\n");
             std::fflush(stdout);
             for (const LateAnswer &late : lateAnswers)

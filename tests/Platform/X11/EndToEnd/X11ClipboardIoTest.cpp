@@ -1,4 +1,5 @@
 #include "Platform/X11/AppIdResolver.h"
+#include "Platform/X11/X11ClipboardManager.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
 #include "Platform/X11/X11SelectionReader.h"
 #include "Platform/X11/X11Windows.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +232,88 @@ TEST(X11ClipboardWatcher, CountsOwnerChanges)
     first.reset(); // killed: its selection goes away
     EXPECT_TRUE(waitUntil([&] { return watcher->changeCount() > owned; }));
     EXPECT_EQ(watcher->owner(), xcb_window_t(XCB_WINDOW_NONE));
+}
+
+TEST(X11ClipboardWatcher, TellsAnOwnerThatWentAwayFromOneThatGaveUpOrWasReplaced)
+{
+    auto watcher = X11ClipboardWatcher::create();
+    ASSERT_TRUE(watcher);
+    std::vector<qint64> gone;
+    QObject::connect(watcher.get(), &X11ClipboardWatcher::ownerGone,
+                     [&](qint64 ownedAtCount) { gone.push_back(ownedAtCount); });
+    struct Case {
+        const char *what;
+        QStringList options;
+        int signal;
+        bool wentAway;
+    };
+    const Case cases[] = {
+        {"quits", {}, SIGTERM, true},
+        {"is killed", {}, SIGKILL, true},
+        {"destroys its window", {QStringLiteral("--on-term"), QStringLiteral("destroy")}, SIGTERM, true},
+        {"gives the clipboard up", {QStringLiteral("--on-term"), QStringLiteral("release")}, SIGTERM, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HelperProcess owner(clipboardOwnerProgram(),
+                            QStringList{QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("a")}
+                                + c.options);
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+        const qint64 owned = watcher->changeCount();
+        gone.clear();
+        ::kill(pid_t(owner.processId()), c.signal);
+        ASSERT_TRUE(waitUntil([&] { return watcher->changeCount() == owned + 1; }));
+        EXPECT_EQ(watcher->owner(), xcb_window_t(XCB_WINDOW_NONE));
+        EXPECT_EQ(gone, c.wentAway ? std::vector<qint64>{owned} : std::vector<qint64>{});
+    }
+
+    // Taken by another client: no owner went away.
+    HelperProcess first(clipboardOwnerProgram(), {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), "1"});
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("ready")));
+    gone.clear();
+    HelperProcess second(clipboardOwnerProgram(), {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), "2"});
+    ASSERT_TRUE(second.waitForLine(QStringLiteral("ready")));
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("lost")));
+    ASSERT_TRUE(waitUntil([&] { return !first.isRunning(); }));
+    watcher->changeCount();
+    EXPECT_EQ(gone, std::vector<qint64>{});
+}
+
+TEST(X11ClipboardManager, AnswersTheOwnersRequestToKeepItsContentsAndLeavesTheSelectionWhenItGoes)
+{
+    auto watcher = X11ClipboardWatcher::create();
+    ASSERT_TRUE(watcher);
+    auto manager = X11ClipboardManager::create(watcher.get());
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(X11ClipboardManager::create(watcher.get())) << "one manager at a time";
+
+    std::vector<qint64> asked;
+    bool keep = false;
+    QObject::connect(manager.get(), &X11ClipboardManager::saveRequested,
+                     [&](qint64 ownedAtCount, const X11ClipboardManager::Answer &answer) {
+                         asked.push_back(ownedAtCount);
+                         answer(keep);
+                     });
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept);
+        keep = kept;
+        asked.clear();
+        HelperProcess owner(clipboardOwnerProgram(),
+                            {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("a"),
+                             QStringLiteral("--on-term"), QStringLiteral("save")});
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+        const qint64 owned = watcher->changeCount();
+        ::kill(pid_t(owner.processId()), SIGTERM);
+        ASSERT_TRUE(waitUntil([&] { return !owner.isRunning(); }));
+        EXPECT_EQ(asked, std::vector<qint64>{owned});
+        EXPECT_TRUE(owner.lines().contains(kept ? QStringLiteral("saved") : QStringLiteral("not saved")))
+            << owner.lines().join(u'\n').toStdString();
+    }
+
+    // Gone, it leaves the selection free for the next manager (Qt's own
+    // clipboard looks for one as Quorin quits).
+    manager.reset();
+    EXPECT_TRUE(X11ClipboardManager::create(watcher.get()));
 }
 
 TEST(X11Windows, NamesTheOwnersApplication)
