@@ -1,11 +1,11 @@
 #include "ClientsLive/Desktop/LaunchAtLoginClientLive.h"
 
+#include "ClientsLive/Desktop/ApplicationEntry.h"
 #include "Core/AppIdentity.h"
 #include "Core/PrivateFile.h"
 #include "Platform/X11/DesktopEntries.h"
 #include "SymbolIcons/BrandTile.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -22,56 +22,6 @@
 namespace quorin {
 
 namespace {
-
-// The program as one Exec= argument: double-quoted with the characters that
-// are special inside quotes escaped, "%" doubled (field codes), and then the
-// string-value escapes of the file format applied.
-QString execValue(const QString &program)
-{
-    QString quoted = QStringLiteral("\"");
-    for (const QChar ch : program) {
-        if (ch == u'"' || ch == u'`' || ch == u'$' || ch == u'\\')
-            quoted.append(u'\\');
-        quoted.append(ch);
-    }
-    quoted.append(u'"');
-    quoted.replace(QStringLiteral("%"), QStringLiteral("%%"));
-
-    QString value;
-    for (const QChar ch : quoted) {
-        switch (ch.unicode()) {
-        case '\\':
-            value.append(QStringLiteral("\\\\"));
-            break;
-        case '\n':
-            value.append(QStringLiteral("\\n"));
-            break;
-        case '\t':
-            value.append(QStringLiteral("\\t"));
-            break;
-        case '\r':
-            value.append(QStringLiteral("\\r"));
-            break;
-        default:
-            value.append(ch);
-            break;
-        }
-    }
-    return value;
-}
-
-QByteArray entryText(const QString &program)
-{
-    return QStringLiteral("[Desktop Entry]\n"
-                          "Type=Application\n"
-                          "Name=Quorin\n"
-                          "Exec=%1\n"
-                          "Icon=%2\n"
-                          "Terminal=false\n"
-                          "X-GNOME-Autostart-enabled=true\n")
-        .arg(execValue(program), QString::fromLatin1(AppIdentity::applicationId))
-        .toUtf8();
-}
 
 [[noreturn]] void serviceFailed(const QString &what, const QString &path, int error)
 {
@@ -94,18 +44,14 @@ LaunchAtLoginStatus status(const QString &entryPath)
 void installIcon(const QString &theme)
 {
     for (const int size : applicationIconSizes()) {
-        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(theme).arg(size);
+        const QString path = applicationIconPath(theme, size);
+        const QString folder = QFileInfo(path).absolutePath();
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
         if (error)
             serviceFailed(QStringLiteral("Cannot create the folder"), folder, error.value());
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        brandTile(size, MenuBarIconStyle::clipboard).save(&buffer, "PNG");
-        const QString path = QStringLiteral("%1/%2.png").arg(folder, QString::fromLatin1(AppIdentity::applicationId));
         try {
-            writePrivateFileAtomically(path, png);
+            writePrivateFileAtomically(path, applicationIconPng(size));
         } catch (const PrivateFileError &error) {
             throw LaunchAtLoginError::serviceFailed(
                 QStringLiteral("Cannot install the icon: %1").arg(QString::fromLocal8Bit(error.what())));
@@ -123,7 +69,7 @@ void enable(const AutostartSetup &setup)
     if (error)
         serviceFailed(QStringLiteral("Cannot create the folder"), folder, error.value());
     try {
-        writePrivateFileAtomically(setup.entryPath, entryText(setup.executable));
+        writePrivateFileAtomically(setup.entryPath, applicationDesktopEntry(setup.executable, true));
     } catch (const PrivateFileError &error) {
         throw LaunchAtLoginError::serviceFailed(
             QStringLiteral("Cannot write the autostart entry: %1").arg(QString::fromLocal8Bit(error.what())));
