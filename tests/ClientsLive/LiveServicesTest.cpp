@@ -58,12 +58,14 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .copyToSelection = {},
         .accessBehavior = {},
         .changes = {},
+        .notifiesEveryChange = false,
         .ownerGone = {},
         .saveRequests = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
     EXPECT_EQ(found.count, 10u);
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9}));
+    // Positions count every field; the flag at 8 is no operation.
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 9, 10}));
 }
 
 } // namespace
