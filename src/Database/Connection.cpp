@@ -379,6 +379,24 @@ void Connection::defineFunction(const char *name, std::function<DatabaseValue(co
         throw DatabaseError::fromConnection(m_handle, result);
 }
 
+void Connection::interruptWhen(const std::atomic<bool> *stop)
+{
+    // The handler runs every 1,000 instructions: a few microseconds apart.
+    constexpr int instructions = 1000;
+    sqlite3_progress_handler(m_handle, stop ? instructions : 0, stop ? &Connection::checkInterruption : nullptr,
+                             const_cast<std::atomic<bool> *>(stop));
+}
+
+int Connection::checkInterruption(void *stop)
+{
+    return static_cast<const std::atomic<bool> *>(stop)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+void Connection::limitValueSize(int bytes)
+{
+    sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, bytes);
+}
+
 qint64 Connection::lastInsertRowId() const
 {
     return sqlite3_last_insert_rowid(m_handle);

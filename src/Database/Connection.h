@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -144,6 +145,20 @@ public:
     // the blob.
     void writeBlob(const char *table, const char *column, qint64 rowid, qint64 offset, const char *from, qint64 count);
 
+    // While `*stop` is raised, every statement of this connection stops
+    // within a few thousand steps of SQLite's virtual machine and fails with
+    // SQLITE_INTERRUPT, however long it would run otherwise (a view that
+    // recurses for ever, say); once it is lowered, statements run again.
+    // Any thread may raise it; it must outlive the connection or the next
+    // call. nullptr stops watching.
+    void interruptWhen(const std::atomic<bool> *stop);
+
+    // The largest text or blob, in bytes, that a statement of this connection
+    // may read whole or make; one larger fails the statement with
+    // SQLITE_TOOBIG. length() and typeof() of a column read only the record's
+    // header, whatever the value's size.
+    void limitValueSize(int bytes);
+
     qint64 lastInsertRowId() const;
     QString path() const { return m_path; }
     sqlite3 *handle() const noexcept { return m_handle; }
@@ -173,6 +188,7 @@ private:
     static void onUpdate(void *connection, int operation, const char *database, const char *table, long long rowid);
     static int authorize(void *connection, int action, const char *table, const char *, const char *, const char *);
     static void writeTagFunction(sqlite3_context *context, int, sqlite3_value **);
+    static int checkInterruption(void *stop);
 
     sqlite3 *m_handle;
     QString m_path;

@@ -65,11 +65,16 @@ QString Row::text(int column) const
 
 QByteArray Row::bytes(int column) const
 {
+    return bytesView(column).toByteArray();
+}
+
+QByteArrayView Row::bytesView(int column) const
+{
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_statement, column));
     const int size = sqlite3_column_bytes(m_statement, column);
     if (!data || size == 0)
-        return QByteArray("", 0);
-    return QByteArray(data, size);
+        return QByteArrayView("", 0);
+    return QByteArrayView(data, size);
 }
 
 DatabaseValue Row::value(int column) const

@@ -3,6 +3,7 @@
 #include "Database/DatabaseValue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -35,6 +36,8 @@ public:
     double real(int column) const;
     QString text(int column) const;
     QByteArray bytes(int column) const;
+    // The same bytes without a copy, valid as long as the row.
+    QByteArrayView bytesView(int column) const;
     // The value in its own storage class.
     DatabaseValue value(int column) const;
 

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 using namespace quorin;
@@ -193,6 +195,62 @@ TEST(Connection, uuidDefaultsAreFreshLowerCaseVersion4)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 500);
+}
+
+TEST(Connection, aRaisedStopInterruptsAStatementThatWouldNeverEnd)
+{
+    auto db = memory();
+    std::atomic<bool> stop = false;
+    db->interruptWhen(&stop);
+    // Raised from inside the statement, as another thread would while it runs.
+    int calls = 0;
+    db->defineFunction("raise_stop", [&](const DatabaseValue &) -> DatabaseValue {
+        if (++calls == 5000)
+            stop = true;
+        return qint64(0);
+    });
+    const char *endless = "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+                          " SELECT n FROM r WHERE raise_stop(n) = 1";
+    try {
+        db->query(endless).next();
+        ADD_FAILURE() << "no error";
+    } catch (const DatabaseError &error) {
+        EXPECT_EQ(error.resultCode(), SQLITE_INTERRUPT) << qPrintable(error.description());
+    }
+    EXPECT_GE(calls, 5000);
+
+    // Lowered, statements run again; without watching, a raised flag is ignored.
+    stop = false;
+    EXPECT_EQ(db->query("SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r"
+                        " WHERE n < 100000) SELECT n FROM r)")
+                  .first([](const Row &row) { return row.integer(0); }),
+              100000);
+    db->interruptWhen(nullptr);
+    stop = true;
+    EXPECT_EQ(db->query("SELECT 1").first([](const Row &row) { return row.integer(0); }), 1);
+}
+
+TEST(Connection, aValueSizeLimitRefusesLargerValuesButNotTheirLength)
+{
+    auto db = memory();
+    db->executeScript("CREATE TABLE t (v BLOB); INSERT INTO t VALUES (zeroblob(5000)), (x'0102')");
+    db->limitValueSize(1000);
+    // Only the size is read of a larger value.
+    EXPECT_EQ(db->query("SELECT sum(length(v)) FROM t").first([](const Row &row) { return row.integer(0); }), 5002);
+    EXPECT_EQ(
+        db->query("SELECT CASE WHEN length(v) <= 1000 THEN v END FROM t ORDER BY rowid DESC").first([](const Row &row) {
+            return row.bytesView(0).toByteArray();
+        }),
+        QByteArray("\x01\x02"));
+    for (const char *sql : {"SELECT v FROM t", "SELECT zeroblob(2000)"}) {
+        SCOPED_TRACE(sql);
+        try {
+            db->query(sql).all([](const Row &row) { return row.bytes(0); });
+            ADD_FAILURE() << "no error";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_TOOBIG) << qPrintable(error.description());
+        }
+    }
 }
 
 // The connection's check of its statements' lifetimes holds in every build,
