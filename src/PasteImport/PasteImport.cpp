@@ -276,9 +276,10 @@ QLatin1StringView pinboardColour(const QString &name)
 }
 
 // Recreates the store's lists as pinboards and fills them with the items of
-// their snippets. Returns the number of pinboards created; never fails.
+// their snippets. Ends before the next list once `stop` is raised. Returns
+// the number of pinboards created; never fails.
 qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &repository,
-                            const QHash<qint64, ItemID> &itemsBySnippet)
+                            const QHash<qint64, ItemID> &itemsBySnippet, const std::atomic<bool> &stop)
 {
     std::vector<ListRow> lists;
     std::vector<MembershipRow> memberships;
@@ -294,6 +295,8 @@ qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &re
             });
         });
     } catch (const std::exception &) {
+        if (stop)
+            return 0;
         qCWarning(lcPasteImport, "skipping pinboards, structural surprise: %s", qUtf8Printable(describeCurrentError()));
         return 0;
     }
@@ -316,6 +319,8 @@ qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &re
 
     qint64 created = 0;
     for (const ListRow &list : lists) {
+        if (stop)
+            return created;
         if (list.identifier == historyListIdentifier)
             continue;
         if (!list.name || list.name->isEmpty() || !list.key)
@@ -421,21 +426,21 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
         DatabaseConfiguration configuration;
         configuration.readOnly = true;
         store = DatabaseQueue::open(source, configuration);
-        // SQLite opens lazily: read the schema so that a file that is no
-        // database fails here.
-        store->read([](Connection &db) { db.query("SELECT count(*) FROM sqlite_schema").next(); });
+        store->read([&stop](Connection &db) {
+            // A store's views can make a statement that never ends: the
+            // run's stop ends every statement.
+            db.interruptWhen(&stop);
+            // SQLite opens lazily: read the schema so that a file that is no
+            // database fails here.
+            db.query("SELECT count(*) FROM sqlite_schema").next();
+        });
     } catch (const std::exception &) {
+        if (stop)
+            return {};
         throw importError(QStringLiteral("PasteImport: cannot open store: ") + describeCurrentError());
     }
 
     const QString externalDataDirectory = QFileInfo(source).dir().filePath(externalDataPath);
-
-    std::vector<SnippetRow> snippets;
-    try {
-        snippets = store->read([](Connection &db) { return fetchSnippets(db); });
-    } catch (const std::exception &) {
-        throw importError(QStringLiteral("PasteImport: cannot read ZSNIPPET: ") + describeCurrentError());
-    }
 
     // What the history held before the run: the items (to tell new ones
     // apart) and, per content hash, the last-copied date that a repeated
@@ -453,6 +458,15 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
         }
     } catch (const PersistenceError &) {
         // Every stored item then counts as new.
+    }
+
+    std::vector<SnippetRow> snippets;
+    try {
+        snippets = store->read([](Connection &db) { return fetchSnippets(db); });
+    } catch (const std::exception &) {
+        if (stop)
+            return {};
+        throw importError(QStringLiteral("PasteImport: cannot read ZSNIPPET: ") + describeCurrentError());
     }
 
     PasteImportResult result;
@@ -498,8 +512,10 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
         }
     }
 
-    result.pinboardsCreated = importPastePinboards(*store, repository, itemsBySnippet);
     result.itemsImported = newItems.size();
+    if (stop)
+        return result;
+    result.pinboardsCreated = importPastePinboards(*store, repository, itemsBySnippet, stop);
     return result;
 }
 

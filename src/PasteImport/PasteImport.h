@@ -36,7 +36,8 @@ std::optional<QString> locatePasteStore();
 //
 // Blocking, and long for a big store: run it away from the GUI thread, one
 // run at a time. Once `stop` is raised the run ends before the next snippet,
-// without pinboards; what it stored so far stays.
+// without pinboards, also in the middle of a statement of the store that
+// would never end; what it stored so far stays.
 PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now,
                                   const std::atomic<bool> &stop);
 PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now);

@@ -115,8 +115,10 @@ public:
     // Starts importing the other clipboard manager's store at `source` (a
     // file path) on the import thread and returns; dropped while one runs.
     void importFromPaste(const QString &source);
-    // Raises the running import's stop flag and waits for it to return. What
-    // it stored so far stays. At quit, before the repository goes.
+    // Raises the running import's stop flag and waits for it to return, which
+    // takes a moment at most: the live importer interrupts the statement of
+    // the store it is in, however long that would run. What it stored so far
+    // stays. At quit, before the repository goes.
     void stopImport();
 
     // The ignored applications, by id in code-point order.

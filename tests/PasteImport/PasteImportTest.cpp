@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <limits>
+#include <semaphore>
+#include <thread>
 
 using namespace quorin;
 using namespace quorin::testing;
@@ -441,6 +443,32 @@ TEST_F(PasteImport, AStopFlagEndsTheRunBeforeTheNextSnippetAndKeepsWhatWasStored
     EXPECT_EQ(result.pinboardsCreated, 0);
     EXPECT_EQ(texts(history()), QStringList{QStringLiteral("first")});
     EXPECT_TRUE(repository.pinboards().isEmpty());
+}
+
+// A store whose snippets never end: the stop, raised from another thread as
+// at quit, ends the statement.
+TEST_F(PasteImport, AStopEndsAReadOfTheStoreThatWouldNeverEnd)
+{
+    store.execute("DROP TABLE ZSNIPPET;"
+                  "CREATE VIEW ZSNIPPET AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+                  " SELECT n AS Z_PK, NULL AS ZDATA, NULL AS ZSOURCEAPPLICATION, NULL AS ZTIMESTAMP,"
+                  " NULL AS ZCREATEDAT FROM r WHERE n < 0");
+
+    // Raised once the run has begun.
+    std::atomic<bool> stop = false;
+    std::binary_semaphore begun(0);
+    ClipboardRepository watched = repository;
+    watched.recentItems = [this, &begun](qint64 limit) {
+        const QList<ClipboardItem> items = repository.recentItems(limit);
+        begun.release();
+        return items;
+    };
+    std::thread quitting([&] {
+        begun.acquire();
+        stop = true;
+    });
+    EXPECT_EQ(importFromPaste(store.path(), watched, now, stop), PasteImportResult{});
+    quitting.join();
 }
 
 } // namespace
