@@ -29,6 +29,7 @@
 #include "Platform/X11/X11ClipboardMapping.h"
 
 #include "PhotoLike.h"
+#include "ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,7 @@
 #include <random>
 
 using namespace quorin;
+using namespace quorin::bench;
 using namespace std::chrono_literals;
 
 namespace {
@@ -280,26 +282,6 @@ BENCHMARK(BM_CaptureStall_ImageBySize)
     ->Iterations(20)
     ->RangeMultiplier(4)
     ->Range(16 << 10, 4 << 20);
-
-// A process's resident memory in bytes: "VmRSS" now or "VmHWM" at its peak.
-qint64 residentBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
 
 // A text/uri-list of `count` files of about 60 bytes each.
 QByteArray uriList(qint64 count, quint64 serial)
