@@ -11,7 +11,7 @@ namespace {
 
 using Error = KeyedArchive::Error;
 
-PropertyList parseList(const QByteArray &bytes)
+PropertyList parseList(QByteArrayView bytes)
 {
     std::optional<PropertyList> list = PropertyList::parse(bytes);
     if (!list)
@@ -192,7 +192,7 @@ private:
 
 } // namespace
 
-KeyedArchive::KeyedArchive(const QByteArray &bytes) : m_list(parseList(bytes))
+KeyedArchive::KeyedArchive(QByteArrayView bytes) : m_list(parseList(bytes))
 {
     const plist_t root = m_list.root();
     if (plist_get_node_type(root) != PLIST_DICT || !isString(plist_dict_get_item(root, "$archiver"), "NSKeyedArchiver"))

@@ -3,6 +3,7 @@
 #include "PasteImport/PropertyList.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -61,8 +62,9 @@ public:
     };
 
     // Throws Error (notAKeyedArchive) for bytes that are no property list or
-    // lack the archive's top-level keys.
-    explicit KeyedArchive(const QByteArray &bytes);
+    // lack the archive's top-level keys. Keeps nothing of `bytes`: the
+    // archive holds a parsed copy.
+    explicit KeyedArchive(QByteArrayView bytes);
 
     // The object under the root key ("root" of "$top"), or null when the
     // archive has none. Objects archived under `itemClassName` decode as

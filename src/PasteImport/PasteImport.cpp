@@ -1,5 +1,6 @@
 #include "PasteImport/PasteImport.h"
 
+#include "Core/FileDescriptor.h"
 #include "Core/Logging.h"
 #include "Core/UuidText.h"
 #include "Database/DatabaseQueue.h"
@@ -37,9 +38,11 @@ const QString itemClassName = QStringLiteral("PasteCore.PasteboardItem");
 const QString historyListIdentifier = QStringLiteral("sharedPasteboardHistory");
 const QString externalDataPath = QStringLiteral(".Paste_SUPPORT/_EXTERNAL_DATA");
 
-// A payload file larger than this is not read (nothing that large could be
-// held and parsed as one archive).
-constexpr qint64 largestExternalPayload = qint64(1) << 30;
+// What a statement of the store may read or make at most: a payload of the
+// largest size, and a little more for the other columns of a row that a
+// view's sort holds with it.
+constexpr qint64 largestStoreValue = largestPastePayload + (qint64(1) << 20);
+static_assert(largestStoreValue <= std::numeric_limits<int>::max());
 
 // Seconds since 2001-01-01 00:00:00 UTC are stored; Unix time is 978307200 s
 // more.
@@ -52,12 +55,19 @@ constexpr std::array<QLatin1StringView, 8> pinboardColours{
     QLatin1StringView("#AF52DE"), QLatin1StringView("#FF2D55"),
 };
 
-constexpr const char *snippetStatement = "SELECT s.\"Z_PK\" AS pk, d.\"ZPASTEBOARDITEMS\" AS payload,\n"
-                                         "       a.\"ZBUNDLEIDENTIFIER\" AS bundleID,\n"
-                                         "       s.\"ZTIMESTAMP\" AS ts, s.\"ZCREATEDAT\" AS createdAt\n"
-                                         "FROM \"ZSNIPPET\" s\n"
-                                         "LEFT JOIN \"ZSNIPPETDATA\" d ON d.\"Z_PK\" = s.\"ZDATA\"\n"
-                                         "LEFT JOIN \"ZAPPLICATION\" a ON a.\"Z_PK\" = s.\"ZSOURCEAPPLICATION\"";
+// The snippets, each with its payload's bytes when they are a blob of at
+// most ?1 bytes and its size whenever it is a blob: of a larger one SQLite
+// reads only the record's header.
+constexpr const char *snippetStatement =
+    "SELECT s.\"Z_PK\" AS pk,\n"
+    "       CASE WHEN typeof(d.\"ZPASTEBOARDITEMS\") = 'blob' AND length(d.\"ZPASTEBOARDITEMS\") <= ?1\n"
+    "            THEN d.\"ZPASTEBOARDITEMS\" END AS payload,\n"
+    "       CASE WHEN typeof(d.\"ZPASTEBOARDITEMS\") = 'blob' THEN length(d.\"ZPASTEBOARDITEMS\") END AS payloadSize,\n"
+    "       a.\"ZBUNDLEIDENTIFIER\" AS bundleID,\n"
+    "       s.\"ZTIMESTAMP\" AS ts, s.\"ZCREATEDAT\" AS createdAt\n"
+    "FROM \"ZSNIPPET\" s\n"
+    "LEFT JOIN \"ZSNIPPETDATA\" d ON d.\"Z_PK\" = s.\"ZDATA\"\n"
+    "LEFT JOIN \"ZAPPLICATION\" a ON a.\"Z_PK\" = s.\"ZSOURCEAPPLICATION\"";
 constexpr const char *listStatement =
     "SELECT \"Z_PK\" AS pk, \"ZNAME\" AS name, \"ZIDENTIFIER\" AS identifier FROM \"ZSNIPPETLIST\"";
 constexpr const char *membershipStatement =
@@ -103,16 +113,22 @@ std::optional<QString> textValue(const Row &row, std::optional<int> column)
     return row.text(*column);
 }
 
-std::optional<QByteArray> bytesValue(const Row &row, std::optional<int> column)
+// A view into the row, valid while it is current.
+std::optional<QByteArrayView> bytesValue(const Row &row, std::optional<int> column)
 {
     if (!column || row.type(*column) != ColumnType::blob)
         return std::nullopt;
-    return row.bytes(*column);
+    return row.bytesView(*column);
 }
 
+// One snippet as the store's current row holds it (the payload is a view
+// into the row).
 struct SnippetRow {
     std::optional<qint64> key;
-    std::optional<QByteArray> payload;
+    std::optional<QByteArrayView> payload;
+    // The payload's size whenever it is a blob, also when it is too large to
+    // be read.
+    std::optional<qint64> payloadSize;
     std::optional<QString> bundleID;
     std::optional<double> timestamp;
     std::optional<double> createdAt;
@@ -150,14 +166,25 @@ auto fetchAll(Connection &db, const char *statement, const std::array<QStringVie
     return values;
 }
 
-std::vector<SnippetRow> fetchSnippets(Connection &db)
-{
-    static constexpr std::array<QStringView, 5> aliases{u"pk", u"payload", u"bundleID", u"ts", u"createdAt"};
-    return fetchAll(db, snippetStatement, aliases, [](const Row &row, const auto &columns) {
-        return SnippetRow{integerValue(row, columns[0]), bytesValue(row, columns[1]), textValue(row, columns[2]),
-                          numberValue(row, columns[3]), numberValue(row, columns[4])};
-    });
-}
+// The positions of the snippet statement's columns, by alias.
+struct SnippetColumns {
+    std::array<std::optional<int>, 6> positions;
+
+    explicit SnippetColumns(const Row &row)
+    {
+        static constexpr std::array<QStringView, 6> aliases{u"pk",       u"payload", u"payloadSize",
+                                                            u"bundleID", u"ts",      u"createdAt"};
+        for (size_t i = 0; i < aliases.size(); ++i)
+            positions[i] = row.columnIndex(aliases[i]);
+    }
+
+    SnippetRow read(const Row &row) const
+    {
+        return SnippetRow{integerValue(row, positions[0]), bytesValue(row, positions[1]),
+                          integerValue(row, positions[2]), textValue(row, positions[3]),
+                          numberValue(row, positions[4]),  numberValue(row, positions[5])};
+    }
+};
 
 // A stored time as a date the history can store; nothing for NaN, infinity
 // or a time outside the years the history's date text can hold.
@@ -196,11 +223,16 @@ PasteboardItemData itemData(const ArchivedReference &data)
     return representations;
 }
 
-QList<PasteboardItemData> unarchivePasteItems(const QByteArray &bytes)
+// The items of the keyed archive `bytes`. `owner`, which `bytes` may view,
+// is let go once the archive is parsed, and the parsed archive once its
+// objects are decoded: no more than two copies of the content are held.
+QList<PasteboardItemData> unarchivePasteItems(QByteArrayView bytes, QByteArray owner = {})
 {
     ArchivedReference root;
     try {
-        root = KeyedArchive(bytes).rootObject(itemClassName);
+        std::optional<KeyedArchive> archive(std::in_place, bytes);
+        owner = QByteArray();
+        root = archive->rootObject(itemClassName);
     } catch (const KeyedArchive::Error &) {
         throw importError(QStringLiteral("PasteImport: not a keyed archive"));
     }
@@ -217,44 +249,46 @@ QList<PasteboardItemData> unarchivePasteItems(const QByteArray &bytes)
 // The whole regular file `name` inside `folder`. The name must be a UUID (so
 // it holds no separator and no ".."), the file is opened relative to the
 // folder without following a symbolic link, and anything but a regular file
-// of a readable size (a FIFO, a device, a folder) is refused.
-std::optional<QByteArray> readExternalPayload(const QString &folder, const QString &name)
+// of at most largestPastePayload bytes (a FIFO, a device, a folder, a larger
+// file) is refused before anything is read. Fails with the reason.
+QByteArray readExternalPayload(const QString &folder, const QString &name)
 {
+    const auto unreadable = [&] {
+        return importError(QStringLiteral("PasteImport: external payload unreadable: ") + name);
+    };
     if (!parseUuidText(name))
-        return std::nullopt;
-    const int folderDescriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderDescriptor < 0)
-        return std::nullopt;
-    const int descriptor =
-        ::openat(folderDescriptor, name.toLatin1().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    ::close(folderDescriptor);
-    if (descriptor < 0)
-        return std::nullopt;
+        throw unreadable();
+    const FileDescriptor folderDescriptor(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderDescriptor.get() < 0)
+        throw unreadable();
+    const FileDescriptor descriptor(
+        ::openat(folderDescriptor.get(), name.toLatin1().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (descriptor.get() < 0)
+        throw unreadable();
 
-    std::optional<QByteArray> content;
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= largestExternalPayload) {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(status.st_size));
-        char buffer[65536];
-        bool failed = false;
-        while (true) {
-            const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0 || bytes.size() + count > largestExternalPayload) {
-                failed = true;
-                break;
-            }
-            if (count == 0)
-                break;
-            bytes.append(buffer, count);
-        }
-        if (!failed)
-            content = std::move(bytes);
+    if (::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        throw unreadable();
+    if (status.st_size > largestPastePayload)
+        throw importError(QStringLiteral("PasteImport: external payload of %1 bytes is larger than %2: %3")
+                              .arg(qint64(status.st_size))
+                              .arg(largestPastePayload)
+                              .arg(name));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(status.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // A file that grew while it was read is refused like a larger one.
+        if (count < 0 || bytes.size() + count > largestPastePayload)
+            throw unreadable();
+        if (count == 0)
+            return bytes;
+        bytes.append(buffer, count);
     }
-    ::close(descriptor);
-    return content;
 }
 
 // --- Pinboards --------------------------------------------------------------
@@ -276,8 +310,8 @@ QLatin1StringView pinboardColour(const QString &name)
 }
 
 // Recreates the store's lists as pinboards and fills them with the items of
-// their snippets. Ends before the next list once `stop` is raised. Returns
-// the number of pinboards created; never fails.
+// their snippets. Ends before the next list once `stop` is raised. Returns the
+// number of pinboards created; never fails.
 qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &repository,
                             const QHash<qint64, ItemID> &itemsBySnippet, const std::atomic<bool> &stop)
 {
@@ -326,6 +360,13 @@ qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &re
         if (!list.name || list.name->isEmpty() || !list.key)
             continue;
 
+        const QList<qint64> snippets = snippetsByList.value(*list.key);
+        QList<std::pair<qint64, ItemID>> items;
+        for (const qint64 snippet : snippets) {
+            if (const auto item = itemsBySnippet.constFind(snippet); item != itemsBySnippet.cend())
+                items.append({snippet, item.value()});
+        }
+
         std::optional<PinboardID> pinboard;
         if (const auto existing = pinboardsByName.constFind(PinboardName{*list.name});
             existing != pinboardsByName.cend()) {
@@ -342,12 +383,9 @@ qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &re
             ++created;
         }
 
-        for (const qint64 snippet : snippetsByList.value(*list.key)) {
-            const auto item = itemsBySnippet.constFind(snippet);
-            if (item == itemsBySnippet.cend())
-                continue;
+        for (const auto &[snippet, item] : std::as_const(items)) {
             try {
-                repository.addToPinboard(item.value(), *pinboard);
+                repository.addToPinboard(item, *pinboard);
             } catch (const PersistenceError &error) {
                 qCWarning(lcPasteImport, "cannot add snippet %lld to pinboard of list %lld: %s", snippet, *list.key,
                           qUtf8Printable(error.description()));
@@ -387,7 +425,7 @@ std::optional<QString> locatePasteStore()
     return std::nullopt;
 }
 
-QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
+QList<PasteboardItemData> decodePasteboardItems(QByteArrayView payload,
                                                 const std::optional<QString> &externalDataDirectory)
 {
     if (payload.isEmpty())
@@ -399,16 +437,15 @@ QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
             throw importError(QStringLiteral("PasteImport: truncated external-data reference"));
         // Only a UUID names a payload file: anything else could reach outside
         // the folder. A byte beyond ASCII is no UUID character either.
-        const QString name = QString::fromLatin1(payload.mid(1, nameLength));
+        const QString name = QString::fromLatin1(payload.sliced(1, nameLength));
         if (!externalDataDirectory || !parseUuidText(name))
             throw importError(QStringLiteral("PasteImport: unreadable external-data reference"));
-        const std::optional<QByteArray> archive = readExternalPayload(*externalDataDirectory, name);
-        if (!archive)
-            throw importError(QStringLiteral("PasteImport: external payload unreadable: ") + name);
-        return unarchivePasteItems(*archive);
+        QByteArray archive = readExternalPayload(*externalDataDirectory, name);
+        const QByteArrayView bytes(archive);
+        return unarchivePasteItems(bytes, std::move(archive));
     }
     if (tag == 1)
-        return unarchivePasteItems(payload.mid(1));
+        return unarchivePasteItems(payload.sliced(1));
     throw importError(QStringLiteral("PasteImport: unknown payload prefix 0x") + QString::number(tag, 16));
 }
 
@@ -417,6 +454,106 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
     const std::atomic<bool> never = false;
     return importFromPaste(source, repository, now, never);
 }
+
+namespace {
+
+// One run's work on the snippets, stored one at a time as they are read.
+class SnippetImport {
+public:
+    SnippetImport(const ClipboardRepository &repository, const QDateTime &now, QString externalDataDirectory,
+                  const std::atomic<bool> &stop)
+        : m_repository(repository)
+        , m_now(now)
+        , m_externalDataDirectory(std::move(externalDataDirectory))
+        , m_stop(stop)
+    {
+        // What the history held before the run: the items (to tell new ones
+        // apart) and, per content hash, the last-copied date that a repeated
+        // copy of that content would move.
+        try {
+            const QList<ClipboardItem> items = repository.recentItems(std::numeric_limits<qint64>::max());
+            m_existingItems.reserve(items.size());
+            for (const ClipboardItem &item : items) {
+                m_existingItems.insert(item.id());
+                QDateTime &latest = m_lastCopiedByHash[item.contentHash];
+                if (!latest.isValid() || item.lastCopiedAt > latest)
+                    latest = item.lastCopiedAt;
+            }
+        } catch (const PersistenceError &) {
+            // Every stored item then counts as new.
+        }
+    }
+
+    void store(const SnippetRow &snippet)
+    {
+        if (!snippet.key)
+            return;
+        if (!snippet.payload) {
+            // A blob too large to read: skipped by its size alone.
+            if (snippet.payloadSize)
+                qCWarning(lcPasteImport,
+                          "skipping snippet %lld: PasteImport: payload of %lld bytes is larger than %lld", *snippet.key,
+                          *snippet.payloadSize, largestPastePayload);
+            return;
+        }
+        const QDateTime date = storeDate(snippet.timestamp).value_or(storeDate(snippet.createdAt).value_or(m_now));
+
+        QList<PasteboardItemData> items;
+        try {
+            items = decodePasteboardItems(*snippet.payload, m_externalDataDirectory);
+        } catch (const PersistenceError &error) {
+            qCWarning(lcPasteImport, "skipping snippet %lld: %s", *snippet.key, qUtf8Printable(error.description()));
+            return;
+        }
+
+        for (const PasteboardItemData &item : std::as_const(items)) {
+            if (m_stop)
+                return;
+            const std::optional<ClassifiedContent> content = classify(readableRepresentations(item));
+            if (!content)
+                continue;
+            // A repeated copy must not move the item's last-copied date back.
+            const auto known = m_lastCopiedByHash.constFind(content->contentHash);
+            const QDateTime copiedAt =
+                known != m_lastCopiedByHash.cend() && known.value() > date ? known.value() : date;
+            std::optional<ItemID> id;
+            try {
+                id = m_repository.upsertByHash(*content, snippet.bundleID, copiedAt);
+            } catch (const PersistenceError &error) {
+                ++m_result.itemsFailed;
+                qCWarning(lcPasteImport, "cannot store an item of snippet %lld: %s", *snippet.key,
+                          qUtf8Printable(error.description()));
+                continue;
+            }
+            m_lastCopiedByHash.insert(content->contentHash, copiedAt);
+            m_itemsBySnippet.insert(*snippet.key, *id);
+            if (!m_existingItems.contains(*id))
+                m_newItems.insert(*id);
+        }
+    }
+
+    const QHash<qint64, ItemID> &itemsBySnippet() const { return m_itemsBySnippet; }
+
+    PasteImportResult result() const
+    {
+        PasteImportResult result = m_result;
+        result.itemsImported = m_newItems.size();
+        return result;
+    }
+
+private:
+    const ClipboardRepository &m_repository;
+    const QDateTime m_now;
+    const QString m_externalDataDirectory;
+    const std::atomic<bool> &m_stop;
+    QSet<ItemID> m_existingItems;
+    QHash<QString, QDateTime> m_lastCopiedByHash;
+    QSet<ItemID> m_newItems;
+    QHash<qint64, ItemID> m_itemsBySnippet;
+    PasteImportResult m_result;
+};
+
+} // namespace
 
 PasteImportResult importFromPaste(const QString &source, const ClipboardRepository &repository, const QDateTime &now,
                                   const std::atomic<bool> &stop)
@@ -427,9 +564,11 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
         configuration.readOnly = true;
         store = DatabaseQueue::open(source, configuration);
         store->read([&stop](Connection &db) {
-            // A store's views can make a statement that never ends: the
-            // run's stop ends every statement.
+            // A store's views can make a statement that never ends, or values
+            // of any size: the run's stop ends every statement, and no value
+            // larger than a payload is made.
             db.interruptWhen(&stop);
+            db.limitValueSize(int(largestStoreValue));
             // SQLite opens lazily: read the schema so that a file that is no
             // database fails here.
             db.query("SELECT count(*) FROM sqlite_schema").next();
@@ -440,82 +579,33 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
         throw importError(QStringLiteral("PasteImport: cannot open store: ") + describeCurrentError());
     }
 
-    const QString externalDataDirectory = QFileInfo(source).dir().filePath(externalDataPath);
-
-    // What the history held before the run: the items (to tell new ones
-    // apart) and, per content hash, the last-copied date that a repeated
-    // copy of that content would move.
-    QSet<ItemID> existingItems;
-    QHash<QString, QDateTime> lastCopiedByHash;
-    try {
-        const QList<ClipboardItem> items = repository.recentItems(std::numeric_limits<qint64>::max());
-        existingItems.reserve(items.size());
-        for (const ClipboardItem &item : items) {
-            existingItems.insert(item.id());
-            QDateTime &latest = lastCopiedByHash[item.contentHash];
-            if (!latest.isValid() || item.lastCopiedAt > latest)
-                latest = item.lastCopiedAt;
-        }
-    } catch (const PersistenceError &) {
-        // Every stored item then counts as new.
-    }
-
-    std::vector<SnippetRow> snippets;
-    try {
-        snippets = store->read([](Connection &db) { return fetchSnippets(db); });
-    } catch (const std::exception &) {
-        if (stop)
-            return {};
-        throw importError(QStringLiteral("PasteImport: cannot read ZSNIPPET: ") + describeCurrentError());
-    }
-
-    PasteImportResult result;
-    QSet<ItemID> newItems;
-    QHash<qint64, ItemID> itemsBySnippet;
-    for (const SnippetRow &snippet : snippets) {
-        if (stop) {
-            result.itemsImported = newItems.size();
-            return result;
-        }
-        if (!snippet.key || !snippet.payload)
-            continue;
-        QDateTime date = storeDate(snippet.timestamp).value_or(storeDate(snippet.createdAt).value_or(now));
-
-        QList<PasteboardItemData> items;
-        try {
-            items = decodePasteboardItems(*snippet.payload, externalDataDirectory);
-        } catch (const PersistenceError &error) {
-            qCWarning(lcPasteImport, "skipping snippet %lld: %s", *snippet.key, qUtf8Printable(error.description()));
-            continue;
-        }
-
-        for (const PasteboardItemData &item : items) {
-            const std::optional<ClassifiedContent> content = classify(readableRepresentations(item));
-            if (!content)
-                continue;
-            // A repeated copy must not move the item's last-copied date back.
-            const auto known = lastCopiedByHash.constFind(content->contentHash);
-            const QDateTime copiedAt = known != lastCopiedByHash.cend() && known.value() > date ? known.value() : date;
-            std::optional<ItemID> id;
+    SnippetImport snippets(repository, now, QFileInfo(source).dir().filePath(externalDataPath), stop);
+    store->read([&](Connection &db) {
+        std::optional<Cursor> cursor;
+        std::optional<SnippetColumns> columns;
+        // The next row, or false at the end or once stopped.
+        const auto next = [&] {
             try {
-                id = repository.upsertByHash(*content, snippet.bundleID, copiedAt);
-            } catch (const PersistenceError &error) {
-                ++result.itemsFailed;
-                qCWarning(lcPasteImport, "cannot store an item of snippet %lld: %s", *snippet.key,
-                          qUtf8Printable(error.description()));
-                continue;
+                if (!cursor)
+                    cursor.emplace(db.query(snippetStatement, largestPastePayload));
+                return cursor->next();
+            } catch (const std::exception &) {
+                if (stop)
+                    return false;
+                throw importError(QStringLiteral("PasteImport: cannot read ZSNIPPET: ") + describeCurrentError());
             }
-            lastCopiedByHash.insert(content->contentHash, copiedAt);
-            itemsBySnippet.insert(*snippet.key, *id);
-            if (!existingItems.contains(*id))
-                newItems.insert(*id);
+        };
+        while (!stop && next()) {
+            const Row row = cursor->row();
+            if (!columns)
+                columns.emplace(row);
+            snippets.store(columns->read(row));
         }
-    }
-
-    result.itemsImported = newItems.size();
+    });
+    PasteImportResult result = snippets.result();
     if (stop)
         return result;
-    result.pinboardsCreated = importPastePinboards(*store, repository, itemsBySnippet, stop);
+    result.pinboardsCreated = importPastePinboards(*store, repository, snippets.itemsBySnippet(), stop);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "Persistence/ClipboardRepository.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -20,6 +21,12 @@ namespace quorin {
 // One pasteboard item of the other application: type identifier -> bytes.
 using PasteboardItemData = QHash<QString, QByteArray>;
 
+// The largest snippet payload read, in bytes: an archive inline in the store
+// or in an external-data file. Room for a few representations at the largest
+// size a capture keeps; a larger payload is skipped (and logged) by its size
+// alone, before any of it is read.
+inline constexpr qint64 largestPastePayload = qint64(128) << 20;
+
 // The first of ~/Library/Application Support/com.wiheads.paste/Paste.db and
 // ~/Library/Containers/com.wiheads.paste/Data/Library/Application
 // Support/Paste/Paste.db (under the home folder) at which anything exists;
@@ -31,8 +38,11 @@ std::optional<QString> locatePasteStore();
 // recreates the store's lists as pinboards, joining pinboards of the same
 // name. An item that is already in the history keeps its later last-copied
 // date. Fails with PersistenceError::database when the store cannot be opened
-// or its snippets cannot be read; nothing is stored then. Every later failure
-// is logged and skipped, and the work done so far stays.
+// or its snippets cannot be read; what was stored before a read failed stays.
+// Every other failure is logged and skipped, and the work done so far stays.
+//
+// Snippets are stored as they are read: one snippet's payload at a time is
+// held, and none larger than largestPastePayload.
 //
 // Blocking, and long for a big store: run it away from the GUI thread, one
 // run at a time. Once `stop` is raised the run ends before the next snippet,
@@ -45,9 +55,10 @@ PasteImportResult importFromPaste(const QString &source, const ClipboardReposito
 // The items of one snippet payload, in archive order: a keyed archive inline
 // (first byte 1) or in the external-data file named by the 36 characters
 // after a first byte 2. The file name must be a UUID and is read only from
-// inside `externalDataDirectory`, never through a symbolic link. Empty bytes
-// hold no items. Fails with PersistenceError::database.
-QList<PasteboardItemData> decodePasteboardItems(const QByteArray &payload,
+// inside `externalDataDirectory`, never through a symbolic link, and only
+// when its size is at most largestPastePayload. Empty bytes hold no items.
+// Fails with PersistenceError::database.
+QList<PasteboardItemData> decodePasteboardItems(QByteArrayView payload,
                                                 const std::optional<QString> &externalDataDirectory);
 
 } // namespace quorin

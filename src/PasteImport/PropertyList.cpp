@@ -20,7 +20,7 @@ constexpr std::string_view binaryMagic{"bplist00"};
 // Only what decides the shape of the tree is read; libplist checks the rest.
 class BinaryGraph {
 public:
-    explicit BinaryGraph(const QByteArray &bytes)
+    explicit BinaryGraph(QByteArrayView bytes)
         : m_data(reinterpret_cast<const unsigned char *>(bytes.constData()))
         , m_size(quint64(bytes.size()))
     {}
@@ -34,24 +34,41 @@ private:
         quint64 referencesStart = 0;
         quint64 referenceCount = 0;
     };
+    // What the tree libplist builds from one object holds.
+    struct Size {
+        qint64 nodeCount = 1;
+        qint64 contentBytes = 0; // of strings and data
+
+        Size &operator+=(const Size &other)
+        {
+            nodeCount += other.nodeCount;
+            contentBytes += other.contentBytes;
+            return *this;
+        }
+        bool isWithinLimits() const
+        {
+            return nodeCount <= PropertyList::maximumNodeCount && contentBytes <= PropertyList::maximumContentBytes;
+        }
+    };
     struct Frame {
         Container container;
         quint64 object = 0;
         quint64 nextReference = 0;
-        int height = 1;       // of the subtree seen so far
-        qint64 nodeCount = 1; // of the subtree seen so far
+        int height = 1; // of the subtree seen so far
+        Size size;      // of the subtree seen so far
     };
     struct Finished {
         int height;
-        qint64 nodeCount;
+        Size size;
     };
 
     bool readTrailer();
     quint64 readNumber(quint64 position, int width) const;
     // The object's offset, or nothing when it lies outside the object area.
     std::optional<quint64> offsetOf(quint64 object) const;
-    // False for a malformed object; `container` stays unset for a leaf.
-    bool inspect(quint64 object, std::optional<Container> &container) const;
+    // False for a malformed object; `container` stays unset for a leaf,
+    // whose content bytes (as libplist holds them) go to `leafBytes`.
+    bool inspect(quint64 object, std::optional<Container> &container, qint64 &leafBytes) const;
     std::optional<quint64> reference(const Container &container, quint64 index) const;
 
     const unsigned char *m_data;
@@ -99,15 +116,18 @@ std::optional<quint64> BinaryGraph::offsetOf(quint64 object) const
     return offset;
 }
 
-bool BinaryGraph::inspect(quint64 object, std::optional<Container> &container) const
+bool BinaryGraph::inspect(quint64 object, std::optional<Container> &container, qint64 &leafBytes) const
 {
+    leafBytes = 0;
     const std::optional<quint64> offset = offsetOf(object);
     if (!offset)
         return false;
     const unsigned char marker = m_data[*offset];
     const int type = marker >> 4;
-    // Arrays, ordered sets, sets and dictionaries hold references.
-    if (type < 0xA || type > 0xD)
+    // Data (4), ASCII (5) and UTF-16 strings (6) hold content; arrays,
+    // ordered sets, sets and dictionaries (0xA to 0xD) hold references.
+    const bool content = type >= 0x4 && type <= 0x6;
+    if (!content && (type < 0xA || type > 0xD))
         return true;
     quint64 count = marker & 0x0F;
     quint64 position = *offset + 1;
@@ -122,6 +142,13 @@ bool BinaryGraph::inspect(quint64 object, std::optional<Container> &container) c
             return false;
         count = readNumber(position + 1, width);
         position += 1 + quint64(width);
+    }
+    if (content) {
+        // A UTF-16 unit becomes up to three bytes of UTF-8. A count beyond
+        // the file is libplist's to refuse; it is capped so that it adds up.
+        const quint64 bytes = type == 0x6 ? std::min(count, m_size) * 3 : std::min(count, m_size);
+        leafBytes = qint64(bytes);
+        return true;
     }
     const quint64 perEntry = type == 0xD ? 2 : 1;
     if (count > (m_offsetTable - position) / quint64(m_referenceWidth) / perEntry)
@@ -144,7 +171,8 @@ bool BinaryGraph::isWithinLimits()
         return false;
 
     std::optional<Container> top;
-    if (!inspect(m_topObject, top))
+    qint64 topBytes = 0;
+    if (!inspect(m_topObject, top, topBytes))
         return false;
     if (!top)
         return true;
@@ -156,7 +184,7 @@ bool BinaryGraph::isWithinLimits()
     std::unordered_map<quint64, Finished> finished;
     std::unordered_map<quint64, bool> open;
     std::vector<Frame> stack;
-    stack.push_back(Frame{*top, m_topObject});
+    stack.push_back(Frame{*top, m_topObject, 0, 1, Size{}});
     open[m_topObject] = true;
 
     while (!stack.empty()) {
@@ -165,13 +193,13 @@ bool BinaryGraph::isWithinLimits()
             const Frame done = frame;
             stack.pop_back();
             open.erase(done.object);
-            finished.emplace(done.object, Finished{done.height, done.nodeCount});
+            finished.emplace(done.object, Finished{done.height, done.size});
             if (stack.empty())
                 return true;
             Frame &parent = stack.back();
             parent.height = std::max(parent.height, done.height + 1);
-            parent.nodeCount += done.nodeCount;
-            if (parent.nodeCount > PropertyList::maximumNodeCount)
+            parent.size += done.size;
+            if (!parent.size.isWithinLimits())
                 return false;
             continue;
         }
@@ -184,8 +212,8 @@ bool BinaryGraph::isWithinLimits()
             if (childDepth + known->second.height - 1 > PropertyList::maximumDepth)
                 return false;
             frame.height = std::max(frame.height, known->second.height + 1);
-            frame.nodeCount += known->second.nodeCount;
-            if (frame.nodeCount > PropertyList::maximumNodeCount)
+            frame.size += known->second.size;
+            if (!frame.size.isWithinLimits())
                 return false;
             continue;
         }
@@ -193,18 +221,20 @@ bool BinaryGraph::isWithinLimits()
             return false;
 
         std::optional<Container> container;
-        if (!inspect(*child, container))
+        qint64 leafBytes = 0;
+        if (!inspect(*child, container, leafBytes))
             return false;
         if (!container) {
             frame.height = std::max(frame.height, 2);
-            if (++frame.nodeCount > PropertyList::maximumNodeCount)
+            frame.size += Size{1, leafBytes};
+            if (!frame.size.isWithinLimits())
                 return false;
             continue;
         }
         if (childDepth > PropertyList::maximumDepth)
             return false;
         open[*child] = true;
-        stack.push_back(Frame{*container, *child});
+        stack.push_back(Frame{*container, *child, 0, 1, Size{}});
     }
     return true;
 }
@@ -212,7 +242,7 @@ bool BinaryGraph::isWithinLimits()
 // XML elements nest at most `maximumDepth` levels. Over-counts rather than
 // under-counts: a start tag inside a comment, CDATA section or declaration
 // still counts, and only end tags outside them count down.
-bool xmlNestingWithinLimits(const QByteArray &bytes)
+bool xmlNestingWithinLimits(QByteArrayView bytes)
 {
     const std::string_view text(bytes.constData(), size_t(bytes.size()));
     const auto isNameStart = [&](size_t at) {
@@ -274,7 +304,7 @@ void PropertyList::Free::operator()(void *node) const noexcept
     plist_free(static_cast<plist_t>(node));
 }
 
-std::optional<PropertyList> PropertyList::parse(const QByteArray &bytes)
+std::optional<PropertyList> PropertyList::parse(QByteArrayView bytes)
 {
     if (bytes.isEmpty() || quint64(bytes.size()) > std::numeric_limits<uint32_t>::max())
         return std::nullopt;

@@ -19,9 +19,10 @@ const QString itemClass = QStringLiteral("PasteCore.PasteboardItem");
 
 // A binary property list written byte by byte: object i is an array holding
 // references to the objects listed in `arrays[i]`; the top object is 0.
+// Unless `data` is empty, one more object, after the arrays, holds it.
 // Writes what libplist's own writer would refuse to (cycles, references out
 // of range) and what it would choke on (very deep nesting).
-QByteArray handMadeBinaryList(const std::vector<std::vector<quint32>> &arrays)
+QByteArray handMadeBinaryList(const std::vector<std::vector<quint32>> &arrays, const QByteArray &data = {})
 {
     QByteArray bytes("bplist00");
     std::vector<quint32> offsets;
@@ -41,13 +42,20 @@ QByteArray handMadeBinaryList(const std::vector<std::vector<quint32>> &arrays)
         for (const quint32 reference : references)
             appendNumber(reference, 4);
     }
+    if (!data.isEmpty()) {
+        offsets.push_back(quint32(bytes.size()));
+        bytes.append(char(0x4F));
+        bytes.append(char(0x12));
+        appendNumber(quint64(data.size()), 4);
+        bytes.append(data);
+    }
     const quint64 offsetTable = quint64(bytes.size());
     for (const quint32 offset : offsets)
         appendNumber(offset, 4);
     bytes.append(QByteArray(6, '\0'));
     bytes.append(char(4)); // offset width
     bytes.append(char(4)); // reference width
-    appendNumber(arrays.size(), 8);
+    appendNumber(offsets.size(), 8);
     appendNumber(0, 8);
     appendNumber(offsetTable, 8);
     return bytes;
@@ -90,13 +98,22 @@ TEST(PropertyList, refusesGraphsThatWouldExhaustTheParserWithoutCrashing)
     for (quint32 i = 0; i < 60; ++i)
         doubling[i] = {i + 1, i + 1};
 
+    // An array holding `count` references to one data object of 1 MiB, which
+    // libplist copies at each.
+    const auto sharedData = [](quint32 count) {
+        return handMadeBinaryList({std::vector<quint32>(count, 1)}, QByteArray(1 << 20, 'x'));
+    };
+    constexpr quint32 mebibytesAllowed = quint32(PropertyList::maximumContentBytes >> 20);
+
     const struct {
         const char *name;
         QByteArray bytes;
         bool parses;
     } cases[] = {
         {"nesting within the limit", handMadeBinaryList(chain(PropertyList::maximumDepth)), true},
-        {"nesting past the limit", handMadeBinaryList(chain(PropertyList::maximumDepth + 1)), false},
+        {"shared data within the content limit", sharedData(mebibytesAllowed / 4), true},
+        {"shared data past the content limit", sharedData(mebibytesAllowed + 1), false},
+                {"nesting past the limit", handMadeBinaryList(chain(PropertyList::maximumDepth + 1)), false},
         {"very deep nesting", handMadeBinaryList(chain(200000)), false},
         {"array holding itself", handMadeBinaryList({{0}}), false},
         {"cycle through two arrays", handMadeBinaryList({{1}, {0}}), false},

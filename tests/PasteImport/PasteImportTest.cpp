@@ -445,6 +445,74 @@ TEST_F(PasteImport, AStopFlagEndsTheRunBeforeTheNextSnippetAndKeepsWhatWasStored
     EXPECT_TRUE(repository.pinboards().isEmpty());
 }
 
+// Bytes this process has read from files so far.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+TEST_F(PasteImport, PayloadsLargerThanTheBoundAreSkippedByTheirSizeBeforeAnyOfItIsRead)
+{
+    // A blob one byte over the bound inline, and a sparse file of 1 GiB.
+    store.execute(QStringLiteral("INSERT INTO ZSNIPPETDATA (Z_PK, Z_ENT, Z_OPT, ZPASTEBOARDITEMS)"
+                                 " VALUES (1000, 7, 1, zeroblob(%1));"
+                                 "INSERT INTO ZSNIPPET (Z_PK, Z_ENT, Z_OPT, ZDATA) VALUES (1000, 6, 1, 1000)")
+                      .arg(largestPastePayload + 1)
+                      .toUtf8()
+                      .constData());
+    const QString sparse = QStringLiteral("6A0E7C1F-3B2D-4E59-8A7C-0D1E2F3A4B5C");
+    QFile file(QDir(store.externalDataFolder()).filePath(sparse));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(qint64(1) << 30));
+    file.close();
+    const qint64 external = store.addSnippet(externalPayload(sparse));
+    store.addInlineSnippet(archiveOf(QStringLiteral("kept")));
+
+    LogCapture log(lcPasteImport());
+    const qint64 before = bytesReadSoFar();
+    EXPECT_EQ(run(), (PasteImportResult{1, 0, 0}));
+    EXPECT_LT(bytesReadSoFar() - before, qint64(16) << 20) << "the payloads were read";
+    EXPECT_EQ(texts(history()), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(log.messages(),
+              (QStringList{
+                  QStringLiteral("skipping snippet 1000: PasteImport: payload of %1 bytes is larger than %2")
+                      .arg(largestPastePayload + 1)
+                      .arg(largestPastePayload),
+                  QStringLiteral("skipping snippet %1: PasteImport: external payload of 1073741824 bytes is larger "
+                                 "than %2: %3")
+                      .arg(external)
+                      .arg(largestPastePayload)
+                      .arg(sparse),
+              }));
+}
+
+TEST_F(PasteImport, SnippetsAreStoredAsTheyAreReadSoThoseBeforeAFailedReadStay)
+{
+    for (const char *content : {"first", "second", "third", "fourth"})
+        store.addInlineSnippet(archiveOf(QString::fromLatin1(content)));
+    // The snippets through a view whose third row cannot be read.
+    store.execute("ALTER TABLE ZSNIPPET RENAME TO ZSNIPPETROW;"
+                  "CREATE VIEW ZSNIPPET AS SELECT Z_PK, ZDATA, ZSOURCEAPPLICATION, ZCREATEDAT,"
+                  " CASE WHEN Z_PK = 3 THEN zeroblob(1 << 30) ELSE ZTIMESTAMP END AS ZTIMESTAMP FROM ZSNIPPETROW");
+
+    try {
+        run();
+        ADD_FAILURE() << "no error";
+    } catch (const PersistenceError &error) {
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("PasteImport: cannot read ZSNIPPET: ")))
+            << error.description().toStdString();
+    }
+    QStringList stored = texts(history());
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
 // A store whose snippets never end: the stop, raised from another thread as
 // at quit, ends the statement.
 TEST_F(PasteImport, AStopEndsAReadOfTheStoreThatWouldNeverEnd)
