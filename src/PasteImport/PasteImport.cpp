@@ -310,7 +310,8 @@ QLatin1StringView pinboardColour(const QString &name)
 }
 
 // Recreates the store's lists as pinboards and fills them with the items of
-// their snippets. Ends before the next list once `stop` is raised. Returns the
+// their snippets. A list that has snippets but none of them stored makes no
+// pinboard. Ends before the next list once `stop` is raised. Returns the
 // number of pinboards created; never fails.
 qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &repository,
                             const QHash<qint64, ItemID> &itemsBySnippet, const std::atomic<bool> &stop)
@@ -366,6 +367,10 @@ qint64 importPastePinboards(DatabaseWriter &store, const ClipboardRepository &re
             if (const auto item = itemsBySnippet.constFind(snippet); item != itemsBySnippet.cend())
                 items.append({snippet, item.value()});
         }
+        // Every snippet of the list was skipped: an empty pinboard in its
+        // place would only say that something was lost.
+        if (!snippets.isEmpty() && items.isEmpty())
+            continue;
 
         std::optional<PinboardID> pinboard;
         if (const auto existing = pinboardsByName.constFind(PinboardName{*list.name});

@@ -36,10 +36,12 @@ std::optional<QString> locatePasteStore();
 // Stores every snippet of the store at `source` as a capture (deduplicated by
 // content hash, dated with the snippet's time, or `now` when it has none) and
 // recreates the store's lists as pinboards, joining pinboards of the same
-// name. An item that is already in the history keeps its later last-copied
-// date. Fails with PersistenceError::database when the store cannot be opened
-// or its snippets cannot be read; what was stored before a read failed stays.
-// Every other failure is logged and skipped, and the work done so far stays.
+// name. A list none of whose snippets was stored makes no pinboard (one
+// without any snippet still does). An item that is already in the history
+// keeps its later last-copied date. Fails with PersistenceError::database
+// when the store cannot be opened or its snippets cannot be read; what was
+// stored before a read failed stays. Every other failure is logged and
+// skipped, and the work done so far stays.
 //
 // Snippets are stored as they are read: one snippet's payload at a time is
 // held, and none larger than largestPastePayload.

@@ -363,7 +363,10 @@ TEST_F(PasteImport, readOnlyHistoryReportsEveryFailedItem)
     const qint64 first =
         store.addInlineSnippet(pasteArchive({text(QStringLiteral("one")), text(QStringLiteral("two"))}));
     const qint64 second = store.addInlineSnippet(archiveOf(QStringLiteral("three")));
+    // A list of snippets none of which was stored makes no pinboard; an empty
+    // one is made.
     store.addMembership(second, store.addList(QStringLiteral("abc")));
+    store.addList(QStringLiteral("empty"));
 
     LogCapture log(lcPasteImport());
     EXPECT_EQ(importFromPaste(store.path(), readOnlyHistory, now), (PasteImportResult{0, 0, 3}));
@@ -511,6 +514,29 @@ TEST_F(PasteImport, SnippetsAreStoredAsTheyAreReadSoThoseBeforeAFailedReadStay)
     QStringList stored = texts(history());
     stored.sort();
     EXPECT_EQ(stored, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(PasteImport, AListWhoseSnippetsWereAllSkippedMakesNoPinboard)
+{
+    const qint64 kept = store.addInlineSnippet(archiveOf(QStringLiteral("kept")));
+    const qint64 broken = store.addSnippet(QByteArray("\x07"));
+    const qint64 nothingReadable =
+        store.addInlineSnippet(pasteArchive({{{QStringLiteral("com.example.private"), QByteArrayLiteral("x")}}}));
+    const qint64 skipped = store.addList(QStringLiteral("Skipped"));
+    for (const qint64 snippet : {broken, nothingReadable, qint64(999)})
+        store.addMembership(snippet, skipped);
+    const qint64 mixed = store.addList(QStringLiteral("Mixed"));
+    store.addMembership(broken, mixed);
+    store.addMembership(kept, mixed);
+    // The user's own empty list stays a pinboard.
+    store.addList(QStringLiteral("Empty"));
+    for (int i = 0; i < 100; ++i)
+        store.addMembership(broken, store.addList(QStringLiteral("Lost %1").arg(i)));
+
+    LogCapture log(lcPasteImport());
+    EXPECT_EQ(run(), (PasteImportResult{1, 2, 0}));
+    EXPECT_EQ(pinboardContents(),
+              (QStringList{QStringLiteral("Mixed #FF2D55: kept"), QStringLiteral("Empty #FF2D55: ")}));
 }
 
 // A store whose snippets never end: the stop, raised from another thread as
