@@ -17,7 +17,11 @@
 // - scrolling: Right pressed through 200 cards, from each key to the end of
 //   the paint that shows the new focus; each frame of the focus animation and
 //   of a wheel scroll through a pinboard of 5,000 items, from its scroll step
-//   to the end of its paint.
+//   to the end of its paint;
+// - many pinboards (20 and 20,000, as an import of a store with that many
+//   lists can leave): the hot key to the painted panel, and Ctrl+] in the
+//   shown panel, from the key to the end of the paint of the tab strip that
+//   shows the next tab chosen.
 //
 // Needs an X display with a window manager; run it as
 //   tests/support/x11-session --wm build/bench/bench_panel_show
@@ -30,6 +34,7 @@
 #include "PanelFeature/Controller/PanelController.h"
 #include "PanelFeature/Model/PanelModel.h"
 #include "PanelFeature/Strip/CardStripView.h"
+#include "PanelFeature/TabStrip/TabStripView.h"
 #include "Persistence/AppDatabase.h"
 #include "SyntheticHistory.h"
 
@@ -50,6 +55,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -236,6 +242,18 @@ void BM_LaterShow(benchmark::State &state)
 }
 BENCHMARK(BM_LaterShow)->Arg(200)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(shows);
 
+// A copy of the history of `itemCount` items in `folder`, opened.
+History openCopy(qint64 itemCount, const QTemporaryDir &folder)
+{
+    const QString path = folder.filePath(QStringLiteral("Quorin.sqlite"));
+    QFile::copy(historyFile(itemCount), path);
+    History opened;
+    opened.pool = DatabasePool::open(path, AppDatabase::configuration());
+    AppDatabase::migrator().migrate(*opened.pool);
+    opened.repository = ClipboardRepository::live(opened.pool);
+    return opened;
+}
+
 // The 100,000-item history with a pinboard of its `size` newest items, in a
 // copy of its own (built once per size and process).
 History &pinboardHistory(qint64 size)
@@ -245,12 +263,7 @@ History &pinboardHistory(qint64 size)
     if (const auto found = built.find(size); found != built.end())
         return found->second;
     auto folder = std::make_unique<QTemporaryDir>();
-    const QString path = folder->filePath(QStringLiteral("Quorin.sqlite"));
-    QFile::copy(historyFile(100'000), path);
-    History opened;
-    opened.pool = DatabasePool::open(path, AppDatabase::configuration());
-    AppDatabase::migrator().migrate(*opened.pool);
-    opened.repository = ClipboardRepository::live(opened.pool);
+    History opened = openCopy(100'000, *folder);
     const Pinboard board = opened.repository.createPinboard(QStringLiteral("Big"), QStringLiteral("#007AFF"));
     const QList<ClipboardItem> items = opened.repository.recentItems(size);
     for (auto it = items.crbegin(); it != items.crend(); ++it)
@@ -465,6 +478,90 @@ void BM_ScrollFrames(benchmark::State &state)
     hide(*panel);
 }
 BENCHMARK(BM_ScrollFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The 200-item history with `count` pinboards (empty ones, named like
+// lists), in a copy of its own (built once per count and process).
+History &manyPinboardsHistory(qint64 count)
+{
+    static std::map<qint64, History> built;
+    static std::map<qint64, std::unique_ptr<QTemporaryDir>> folders;
+    if (const auto found = built.find(count); found != built.end())
+        return found->second;
+    auto folder = std::make_unique<QTemporaryDir>();
+    History opened = openCopy(200, *folder);
+    for (qint64 i = 0; i < count; ++i)
+        opened.repository.createPinboard(QStringLiteral("Imported list %1").arg(i), QStringLiteral("#007AFF"));
+    folders.emplace(count, std::move(folder));
+    return built.emplace(count, std::move(opened)).first->second;
+}
+
+void BM_ManyPinboardsShow(benchmark::State &state)
+{
+    History &h = manyPinboardsHistory(state.range(0));
+    const std::unique_ptr<PanelController> panel = makePanel(h.repository);
+    // The first show, reported apart.
+    const qint64 first = showByHotKey(*panel);
+    hide(*panel);
+    measureShows(state, [&]() -> PanelController & { return *panel; });
+    state.counters["first_ms"] = double(first) / 1e6;
+}
+BENCHMARK(BM_ManyPinboardsShow)->Arg(20)->Arg(20'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Counts the paints of a widget and of everything inside it.
+struct TreePaintWatch : QObject {
+    explicit TreePaintWatch(QWidget &root) : root(root) { QCoreApplication::instance()->installEventFilter(this); }
+    ~TreePaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const auto *widget = qobject_cast<QWidget *>(object);
+            if (widget && (widget == &root || root.isAncestorOf(widget)))
+                ++paints;
+        }
+        return false;
+    }
+    QWidget &root;
+    int paints = 0;
+};
+
+void BM_ManyPinboardsNextTab(benchmark::State &state)
+{
+    History &h = manyPinboardsHistory(state.range(0));
+    const std::unique_ptr<PanelController> panel = makePanel(h.repository);
+    showByHotKey(*panel);
+    // Settled: the slide is over and the panel has the focus.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QWindow *window = panel->rootView().window()->windowHandle();
+    TreePaintWatch tabs(*panel->rootView().tabStrip());
+    std::vector<qint64> nanoseconds;
+    for (auto _ : state) {
+        const PanelTab before = panel->model().selectedTab();
+        const int paints = tabs.paints;
+        const qint64 start = elapsed.nsecsElapsed();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_BracketRight, Qt::ControlModifier, QStringLiteral("]"));
+        QCoreApplication::sendEvent(window, &press);
+        processUntil([&] { return tabs.paints > paints; });
+        QCoreApplication::processEvents();
+        const qint64 time = elapsed.nsecsElapsed() - start;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_BracketRight, Qt::ControlModifier, QStringLiteral("]"));
+        QCoreApplication::sendEvent(window, &release);
+        if (panel->model().selectedTab() == before)
+            state.SkipWithError("Ctrl+] chose no other tab");
+        state.SetIterationTime(double(time) / 1e9);
+        nanoseconds.push_back(time);
+    }
+    report(state, nanoseconds);
+    hide(*panel);
+}
+BENCHMARK(BM_ManyPinboardsNextTab)
+    ->Arg(20)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(shows);
 
 } // namespace
 

@@ -1,25 +1,28 @@
 #include "PanelFeature/TabStrip/TabPresentation.h"
 
-#include <algorithm>
+#include <QHash>
 
 namespace quorin {
 
 QList<TabChip> tabChips(const QList<PanelTab> &tabs, const QList<Pinboard> &pinboards, const PanelTab &selectedTab)
 {
+    // The first pinboard of each identifier, found in constant time: there
+    // may be thousands.
+    QHash<ID<Pinboard>, const Pinboard *> byID;
+    byID.reserve(pinboards.size());
+    for (const Pinboard &pinboard : pinboards) {
+        if (!byID.contains(pinboard.id()))
+            byID.insert(pinboard.id(), &pinboard);
+    }
     QList<TabChip> chips;
     chips.reserve(tabs.size());
     for (const PanelTab &tab : tabs) {
         TabChip chip{tab, QString(), std::nullopt, tab == selectedTab};
         if (tab.isHistory()) {
             chip.title = QStringLiteral("Clipboard History");
-        } else {
-            const auto pinboard = std::find_if(pinboards.cbegin(), pinboards.cend(), [&](const Pinboard &candidate) {
-                return candidate.id() == *tab.pinboardID();
-            });
-            if (pinboard != pinboards.cend()) {
-                chip.title = pinboard->name;
-                chip.colorHex = pinboard->colorHex;
-            }
+        } else if (const Pinboard *pinboard = byID.value(*tab.pinboardID())) {
+            chip.title = pinboard->name;
+            chip.colorHex = pinboard->colorHex;
         }
         chips.append(std::move(chip));
     }

@@ -32,6 +32,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quorin {
 
@@ -46,9 +47,42 @@ constexpr int dotGap = 6;
 // The title of the chip of the left-out pinboards.
 constexpr QChar moreTitle(0x22EF);
 
+// Past this width the strip's size hint stops counting chips: no screen is
+// that wide, and the count stays bounded with any number of pinboards.
+constexpr int widestHint = 16384;
+
 QFont chipFont()
 {
     return PanelTheme::font(12, PanelTheme::semibold);
+}
+
+// A chip's title at full width, in whole pixels around the exact width,
+// which the cut compares with.
+int naturalTitleWidth(const QFontMetricsF &metrics, const QString &title)
+{
+    return qCeil(metrics.horizontalAdvance(title));
+}
+
+// Three characters and "…" (the whole title when that is no longer).
+int minimumTitleWidth(const QFontMetricsF &metrics, const QString &title)
+{
+    if (title.isEmpty())
+        return 0;
+    const qsizetype first = graphemePrefixLength(title, 3);
+    const QString shortest = first < title.size() ? title.left(first) + QChar(0x2026) : title;
+    return std::min(naturalTitleWidth(metrics, title), qCeil(metrics.horizontalAdvance(shortest)));
+}
+
+// The chip around a title of `titleWidth`.
+int chipWidth(const TabChip &chip, int titleWidth)
+{
+    const int dot = chip.colorHex ? dotEdge + dotGap : 0;
+    return chipInsetX + dot + titleWidth + chipInsetX;
+}
+
+bool isPinboardChip(const TabChip &chip)
+{
+    return chip.tab.pinboardID().has_value();
 }
 
 // A capsule inside `rect`, its outline `inset` inside the edge.
@@ -133,23 +167,17 @@ QString TabStripView::Chip::shownTitle() const
 
 int TabStripView::Chip::titleNaturalWidth() const
 {
-    // Whole pixels around the exact width, which the cut compares with.
-    return qCeil(QFontMetricsF(font()).horizontalAdvance(m_value.title));
+    return naturalTitleWidth(QFontMetricsF(font()), m_value.title);
 }
 
 int TabStripView::Chip::titleMinimumWidth() const
 {
-    if (m_value.title.isEmpty())
-        return 0;
-    const qsizetype first = graphemePrefixLength(m_value.title, 3);
-    const QString shortest = first < m_value.title.size() ? m_value.title.left(first) + QChar(0x2026) : m_value.title;
-    return std::min(titleNaturalWidth(), qCeil(QFontMetricsF(font()).horizontalAdvance(shortest)));
+    return minimumTitleWidth(QFontMetricsF(font()), m_value.title);
 }
 
 int TabStripView::Chip::widthFor(int titleWidth) const
 {
-    const int dot = m_value.colorHex ? dotEdge + dotGap : 0;
-    return chipInsetX + dot + titleWidth + chipInsetX;
+    return chipWidth(m_value, titleWidth);
 }
 
 int TabStripView::Chip::chipHeight() const
@@ -422,27 +450,8 @@ TabStripView::Chip *TabStripView::chip(const PanelTab &tab) const
 
 void TabStripView::reload()
 {
-    const QList<TabChip> values = m_model.chips();
-    std::vector<Chip *> kept;
-    kept.reserve(size_t(values.size()));
-    for (const TabChip &value : values) {
-        Chip *existing = chip(value.tab);
-        if (existing) {
-            existing->setValue(value);
-            m_chips.erase(std::find(m_chips.begin(), m_chips.end(), existing));
-        } else {
-            existing = new Chip(*this, value);
-            existing->show();
-        }
-        kept.push_back(existing);
-    }
-    // The chips of tabs that went.
-    for (Chip *gone : m_chips) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_chips = std::move(kept);
-    m_state->chipsChanged(values);
+    m_values = m_model.chips();
+    m_state->chipsChanged(m_values);
     updateGeometry();
     // The header places the strip by its size hint; it is told also while
     // the panel is hidden.
@@ -451,15 +460,24 @@ void TabStripView::reload()
     layOut();
 }
 
+QFont TabStripView::measuredFont() const
+{
+    // What each chip's font resolves to, as a child of this strip.
+    return chipFont().resolve(font());
+}
+
 QSize TabStripView::sizeHint() const
 {
+    const QFont font = measuredFont();
+    const QFontMetricsF metrics(font);
     int width = addButtonEdge;
-    int height = addButtonEdge;
-    for (const Chip *chip : m_chips) {
-        width += chip->widthFor(chip->titleNaturalWidth()) + spacing;
-        height = std::max(height, chip->chipHeight());
+    for (const TabChip &value : m_values) {
+        if (width >= widestHint)
+            break;
+        width += chipWidth(value, naturalTitleWidth(metrics, value.title)) + spacing;
     }
-    return {width, height};
+    const int chipHeight = m_values.isEmpty() ? 0 : QFontMetrics(font).height() + 2 * chipInsetY;
+    return {std::min(width, widestHint), std::max(addButtonEdge, chipHeight)};
 }
 
 QSize TabStripView::minimumSizeHint() const
@@ -476,76 +494,143 @@ void TabStripView::resizeEvent(QResizeEvent *event)
 void TabStripView::layOut()
 {
     const int available = width();
-    const size_t count = m_chips.size();
-    std::vector<bool> shown(count, true);
+    const qsizetype count = m_values.size();
+    const QFontMetricsF metrics(measuredFont());
     const int moreWidth = m_moreChip->sizeHint().width();
-    const auto total = [&](const std::vector<int> &widths) {
-        int sum = addButtonEdge;
-        bool leftOut = false;
-        for (size_t i = 0; i < count; ++i) {
-            if (shown[i])
-                sum += widths[i] + spacing;
-            else
-                leftOut = true;
+
+    // Only the chips that can show are measured: as many as the row holds
+    // at their shortest, and the selected one, whatever the number of
+    // pinboards.
+    struct Measure {
+        int natural;
+        int minimum;
+    };
+    std::unordered_map<qsizetype, Measure> measured;
+    const auto measure = [&](qsizetype i) -> const Measure & {
+        auto found = measured.find(i);
+        if (found == measured.end()) {
+            const QString &title = m_values.at(i).title;
+            found = measured.emplace(i, Measure{naturalTitleWidth(metrics, title), minimumTitleWidth(metrics, title)})
+                        .first;
         }
-        return leftOut ? sum + moreWidth + spacing : sum;
+        return found->second;
+    };
+    // A chip's width with its title cut to `titleWidth` (pinboards only), or
+    // whole.
+    const auto widthAt = [&](qsizetype i, std::optional<int> titleWidth) {
+        const TabChip &value = m_values.at(i);
+        const Measure &size = measure(i);
+        int title = size.natural;
+        if (titleWidth && isPinboardChip(value))
+            title = std::max(size.minimum, std::min(title, *titleWidth));
+        return chipWidth(value, title);
+    };
+    // Whether every chip fits, each at `titleWidth`; stops at the first
+    // that does not.
+    const auto allFit = [&](std::optional<int> titleWidth) {
+        int sum = addButtonEdge;
+        for (qsizetype i = 0; i < count; ++i) {
+            sum += widthAt(i, titleWidth) + spacing;
+            if (sum > available)
+                return false;
+        }
+        return true;
     };
 
     // Whole titles; else every pinboard title cut to the widest common width
     // that fits, no shorter than three characters and "…"; else pinboard
     // chips left out from the end, never the selected one, and "⋯" for them.
-    const auto widthsAt = [&](std::optional<int> titleWidth) {
-        std::vector<int> widths;
-        for (const Chip *chip : m_chips) {
-            int title = chip->titleNaturalWidth();
-            if (titleWidth && chip->isPinboard())
-                title = std::max(chip->titleMinimumWidth(), std::min(title, *titleWidth));
-            widths.push_back(chip->widthFor(title));
-        }
-        return widths;
-    };
+    std::vector<qsizetype> shown;
     std::optional<int> titleWidth;
-    std::vector<int> widths = widthsAt(std::nullopt);
-    if (total(widths) > available) {
-        const std::vector<int> shortest = widthsAt(0);
-        for (size_t i = count; i-- > 0 && total(shortest) > available;) {
-            const Chip *chip = m_chips[i];
-            if (chip->isPinboard() && !chip->value().isSelected)
-                shown[i] = false;
+    bool leftOut = false;
+    if (allFit(std::nullopt)) {
+        for (qsizetype i = 0; i < count; ++i)
+            shown.push_back(i);
+    } else {
+        if (allFit(0)) {
+            for (qsizetype i = 0; i < count; ++i)
+                shown.push_back(i);
+        } else {
+            // The chips that always show and "⋯", then the others from the
+            // start for as long as they fit at their shortest.
+            leftOut = true;
+            const auto alwaysShows = [&](qsizetype i) {
+                const TabChip &value = m_values.at(i);
+                return !isPinboardChip(value) || value.isSelected;
+            };
+            int sum = addButtonEdge + moreWidth + spacing;
+            for (qsizetype i = 0; i < count; ++i) {
+                if (alwaysShows(i))
+                    sum += widthAt(i, 0) + spacing;
+            }
+            bool full = false;
+            for (qsizetype i = 0; i < count; ++i) {
+                if (alwaysShows(i)) {
+                    shown.push_back(i);
+                } else if (!full && sum + widthAt(i, 0) + spacing <= available) {
+                    sum += widthAt(i, 0) + spacing;
+                    shown.push_back(i);
+                } else {
+                    full = true;
+                }
+            }
         }
+        const auto shownFit = [&](int width) {
+            int sum = addButtonEdge + (leftOut ? moreWidth + spacing : 0);
+            for (const qsizetype i : shown)
+                sum += widthAt(i, width) + spacing;
+            return sum <= available;
+        };
         int low = 0;
         int high = 0;
-        for (const Chip *chip : m_chips)
-            high = std::max(high, chip->titleNaturalWidth());
+        for (const qsizetype i : shown)
+            high = std::max(high, measure(i).natural);
         // The widest common width that fits; 0 (every title at its shortest)
         // when none does.
         while (low < high) {
             const int middle = (low + high + 1) / 2;
-            if (total(widthsAt(middle)) <= available)
+            if (shownFit(middle))
                 low = middle;
             else
                 high = middle - 1;
         }
         titleWidth = low;
-        widths = widthsAt(titleWidth);
     }
 
+    // The widgets of the chips shown, kept for the tabs that had one; the
+    // others go.
+    std::vector<Chip *> previous = std::move(m_chips);
+    m_chips.clear();
+    m_chips.reserve(shown.size());
     int x = 0;
-    bool leftOut = false;
-    for (size_t i = 0; i < count; ++i) {
-        Chip *chip = m_chips[i];
-        chip->setVisible(shown[i]);
-        if (!shown[i]) {
-            leftOut = true;
-            continue;
+    for (const qsizetype i : shown) {
+        const TabChip &value = m_values.at(i);
+        const auto kept = std::find_if(previous.begin(), previous.end(),
+                                       [&](const Chip *chip) { return chip && chip->value().tab == value.tab; });
+        Chip *chip = nullptr;
+        if (kept != previous.end()) {
+            chip = std::exchange(*kept, nullptr);
+            chip->setValue(value);
+        } else {
+            chip = new Chip(*this, value);
         }
-        if (titleWidth && chip->isPinboard() && *titleWidth < chip->titleNaturalWidth())
-            chip->setTitleWidth(std::max(chip->titleMinimumWidth(), *titleWidth));
+        m_chips.push_back(chip);
+        const int natural = measure(i).natural;
+        if (titleWidth && isPinboardChip(value) && *titleWidth < natural)
+            chip->setTitleWidth(std::max(measure(i).minimum, *titleWidth));
         else
             chip->setTitleWidth(std::nullopt);
+        const int width = widthAt(i, titleWidth);
         const int chipHeight = chip->chipHeight();
-        chip->setGeometry(x, (height() - chipHeight) / 2, widths[i], chipHeight);
-        x += widths[i] + spacing;
+        chip->setGeometry(x, (height() - chipHeight) / 2, width, chipHeight);
+        chip->show();
+        x += width + spacing;
+    }
+    for (Chip *gone : previous) {
+        if (!gone)
+            continue;
+        gone->hide();
+        gone->deleteLater();
     }
     m_moreChip->setVisible(leftOut);
     if (leftOut) {
@@ -559,9 +644,9 @@ void TabStripView::layOut()
 QList<TabChip> TabStripView::leftOutChips() const
 {
     QList<TabChip> leftOut;
-    for (const Chip *chip : m_chips) {
-        if (chip->isHidden())
-            leftOut.append(chip->value());
+    for (const TabChip &value : m_values) {
+        if (!chip(value.tab))
+            leftOut.append(value);
     }
     return leftOut;
 }

@@ -29,7 +29,9 @@ class PopoverWindow;
 //
 // The row neither scrolls nor animates and keeps within its width: when the
 // chips do not fit, the pinboard chips' titles are cut to one common width,
-// then chips are left out from the end; "+" always shows.
+// then chips are left out from the end; "+" always shows. Only the chips
+// shown have widgets and are measured, so a reload costs little more with
+// thousands of pinboards than with ten.
 //
 // GUI thread.
 class TabStripView final : public QWidget {
@@ -48,8 +50,7 @@ public:
     class MoreChip;
     class AddButton;
 
-    // The chip widgets in the model's order (left-out ones included, hidden),
-    // and "+".
+    // The widgets of the chips shown, in the model's order.
     QList<Chip *> chips() const;
     AddButton *addButton() const { return m_addButton; }
     // "⋯", shown while chips are left out.
@@ -59,7 +60,7 @@ public:
     // The menu of the left-out pinboards, each with its colour dot; choosing
     // one calls `choose` with it. The caller runs it.
     std::unique_ptr<QMenu> leftOutMenu(std::function<void(const TabChip &chip)> choose);
-    // The chip of a tab, or null.
+    // The chip of a tab, or null when it is not shown.
     Chip *chip(const PanelTab &tab) const;
 
     // The menu of a pinboard chip, as the right button or the menu key opens
@@ -81,6 +82,8 @@ protected:
 private:
     void reload();
     void layOut();
+    // The font the chips measure their titles in.
+    QFont measuredFont() const;
     void stateChanged();
     void openRename();
     void openCreate();
@@ -94,6 +97,8 @@ private:
     PanelModel &m_model;
     PopoverHost &m_popovers;
     TabStripState *m_state;
+    // Every chip, in the model's order, and the widgets of those shown.
+    QList<TabChip> m_values;
     std::vector<Chip *> m_chips;
     MoreChip *m_moreChip;
     AddButton *m_addButton;

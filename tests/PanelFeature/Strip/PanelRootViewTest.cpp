@@ -523,7 +523,7 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
             repository.createPinboard(u"Board %1"_qs.arg(repository.pinboards().size()), u"#007AFF"_qs);
         model().reloadPinboards();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        EXPECT_EQ(root().tabStrip()->chips().size(), pinboards + 1);
+        EXPECT_EQ(root().tabStrip()->chips().size() + root().tabStrip()->leftOutChips().size(), pinboards + 1);
         EXPECT_EQ(field->width(), 360);
         EXPECT_EQ(field->geometry().left(), (root().header()->width() - 360) / 2) << "centred on the header";
         EXPECT_LE(root().tabStrip()->geometry().right(), field->geometry().left() - 8);

@@ -47,6 +47,16 @@ protected:
         return *found;
     }
     TabStripView::Chip &historyChip() { return *strip->chip(PanelTab::history()); }
+    // A pinboard's chip as the model gives it, also when it is left out.
+    TabChip chipValue(const Pinboard &pinboard)
+    {
+        for (const TabChip &value : model().chips()) {
+            if (value.tab == PanelTab::pinboard(pinboard.id()))
+                return value;
+        }
+        ADD_FAILURE() << "no chip for " << pinboard.name.toStdString();
+        return model().chips().front();
+    }
     PopoverWindow *popover() const { return popovers->current(); }
 
     static void click(QWidget &widget, Qt::MouseButton button = Qt::LeftButton)
@@ -108,7 +118,6 @@ TEST_F(TabStripViewTest, ManyPinboardsKeepTheSelectedChipAndLeaveTheRestToTheMor
         added << repository.createPinboard(QStringLiteral("A rather long pinboard name number %1").arg(i),
                                            QStringLiteral("#007AFF"));
     model().reloadPinboards();
-    ASSERT_EQ(strip->chips().size(), 15);
 
     // Whatever is selected (the history, the first pinboard, one far to the
     // end): its chip shows, titles keep three characters before "…", and
@@ -120,11 +129,12 @@ TEST_F(TabStripViewTest, ManyPinboardsKeepTheSelectedChipAndLeaveTheRestToTheMor
         SCOPED_TRACE(strip->chip(selected)->value().title.toStdString());
         EXPECT_TRUE(strip->chip(selected)->isVisible());
         QStringList leftOut;
+        for (const TabChip &chip : strip->leftOutChips())
+            leftOut << chip.title;
+        // Only the chips shown have widgets; with the left-out ones, every tab.
+        EXPECT_EQ(strip->chips().size() + leftOut.size(), 15);
         for (const TabStripView::Chip *chip : strip->chips()) {
-            if (!chip->isVisible()) {
-                leftOut << chip->value().title;
-                continue;
-            }
+            EXPECT_TRUE(chip->isVisible());
             EXPECT_LE(chip->geometry().right(), 435);
             const QString title = chip->shownTitle();
             EXPECT_TRUE(title == chip->value().title
@@ -224,8 +234,8 @@ TEST_F(TabStripViewTest, ChangeColorMarksTheStoredColourAndStoresTheChoice)
     const Pinboard lower = repository.createPinboard(QStringLiteral("Lower"), QStringLiteral("#ff9500"));
     const Pinboard plain = repository.createPinboard(QStringLiteral("Plain"), QStringLiteral(""));
     model().reloadPinboards();
-    EXPECT_EQ(marked(chip(lower).value()), QStringList{"Orange"});
-    TabChip uncoloured = chip(plain).value();
+    EXPECT_EQ(marked(chipValue(lower)), QStringList{"Orange"});
+    TabChip uncoloured = chipValue(plain);
     uncoloured.colorHex.reset();
     EXPECT_TRUE(marked(uncoloured).isEmpty());
 
