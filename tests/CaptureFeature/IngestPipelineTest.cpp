@@ -505,7 +505,8 @@ TEST_F(IngestPipelineTest, ImagesAreEnrichedInOrderOneAtATimePerQueueEachOnce)
     ingest(image("png-a")); // waiting or running: queued no second time
     // An image is recognised once its thumbnail is done, never while it is
     // made: its bytes are not read twice at once. (A while for a recognition
-    // that should not come.)
+    // that should not come: a slow machine can only hide such a fault, never
+    // fail a sound build.)
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(5ms);
         const std::lock_guard lock(services.mutex);

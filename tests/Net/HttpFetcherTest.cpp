@@ -151,7 +151,7 @@ TEST_F(HttpFetcherTest, TheCapCountsBytesAsTheyArrive)
     // one-minute deadline, and the server's writes stop soon after.
     EXPECT_EQ(failure(fetcher.fetch(request(QStringLiteral("http://pages.quorin.test/endless"), cap, 60s))),
               HttpFailure::tooLarge);
-    testing::waitUntilSteady(written);
+    EXPECT_TRUE(server.waitForEndlessAnswers());
     EXPECT_LT(written.load(), 64 << 20);
 }
 

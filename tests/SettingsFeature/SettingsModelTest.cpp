@@ -9,6 +9,7 @@
 
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -277,9 +278,11 @@ TEST(SettingsModelHistoryLane, TheModelWaitsForARunningPruneWhenItGoes)
     model->changeCapacity(HistoryCapacity::day);
     started.get_future().wait();
 
-    // Released a little later: a model that did not wait would be gone first.
+    // Released once the model's end waits for it (the GUI thread blocks
+    // there): a model that did not wait would be gone first.
+    const pid_t guiThread = testing::currentThreadId();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(testing::waitUntilThreadSleeps(guiThread));
         release.set_value();
     });
     model.reset();

@@ -179,15 +179,33 @@ void LoopbackHttpServer::waitForRequests(int count) const
 }
 
 void LoopbackHttpServer::sendEndlessly(httplib::Response &response, std::atomic<qint64> &written,
-                                       const std::string &contentType, std::string chunk) const
+                                       const std::string &contentType, std::string chunk)
 {
-    response.set_chunked_content_provider(contentType,
-                                          [this, &written, chunk = std::move(chunk)](size_t, httplib::DataSink &sink) {
-                                              if (stopping() || !sink.write(chunk.data(), chunk.size()))
-                                                  return false;
-                                              written.fetch_add(qint64(chunk.size()));
-                                              return true;
-                                          });
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_endlessAnswers;
+    }
+    response.set_chunked_content_provider(
+        contentType,
+        [this, &written, chunk = std::move(chunk)](size_t, httplib::DataSink &sink) {
+            if (stopping() || !sink.write(chunk.data(), chunk.size()))
+                return false;
+            written.fetch_add(qint64(chunk.size()));
+            return true;
+        },
+        [this](bool) {
+            {
+                const std::lock_guard lock(m_mutex);
+                --m_endlessAnswers;
+            }
+            m_arrived.notify_all();
+        });
+}
+
+bool LoopbackHttpServer::waitForEndlessAnswers(std::chrono::seconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] { return m_endlessAnswers == 0; });
 }
 
 void LoopbackHttpServer::sendSlowly(httplib::Response &response, std::chrono::milliseconds interval) const
@@ -196,14 +214,6 @@ void LoopbackHttpServer::sendSlowly(httplib::Response &response, std::chrono::mi
         std::this_thread::sleep_for(interval);
         return !stopping() && sink.write(" ", 1);
     });
-}
-
-void waitUntilSteady(const std::atomic<qint64> &written)
-{
-    for (qint64 before = -1; before != written.load();) {
-        before = written.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
 }
 
 ConnectionCounter::ConnectionCounter(const std::string &address) : m_address(address)

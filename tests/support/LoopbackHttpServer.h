@@ -76,7 +76,11 @@ public:
     // Answers `chunk` over and over for as long as the client reads, adding
     // what was written to `written`: a body without end.
     void sendEndlessly(httplib::Response &response, std::atomic<qint64> &written,
-                       const std::string &contentType = "text/html", std::string chunk = std::string(65536, ' ')) const;
+                       const std::string &contentType = "text/html", std::string chunk = std::string(65536, ' '));
+    // Waits until every answer that sendEndlessly() began has ended: its
+    // client went (or stopped reading, until the server's write timeout), or
+    // the server is stopping. False when `timeout` passed first.
+    bool waitForEndlessAnswers(std::chrono::seconds timeout = std::chrono::seconds(60)) const;
     // Answers one space every `interval` for as long as the client waits.
     void sendSlowly(httplib::Response &response, std::chrono::milliseconds interval) const;
 
@@ -89,6 +93,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
     std::vector<RecordedRequest> m_requests;
+    int m_endlessAnswers = 0;
 };
 
 // A listening socket that accepts connections, counts them and closes them
@@ -117,9 +122,6 @@ private:
 // the loopback addresses in `allowed` may be connected to. HTTPS tests add
 // TestCertificates::shared().authorityPem as its extra authority.
 HttpTestSeam loopbackSeam(QHash<QString, QString> connectTo, QStringList allowed = {QStringLiteral("127.0.0.1")});
-
-// Blocks until `written` stops growing (no write for 200 ms).
-void waitUntilSteady(const std::atomic<qint64> &written);
 
 // Answers with `body` in chunks, without a length and whatever Range the
 // request asked for, as a server that ignores Range does.

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+#include <vector>
+
 namespace quorin::testing {
 
 QString clipboardOwnerProgram()
@@ -70,6 +73,115 @@ bool waitForWindowManager(std::chrono::milliseconds timeout)
     xcb_destroy_window(c, probe);
     connection->flush();
     return answered;
+}
+
+int shownMenus()
+{
+    const auto connection = X11Connection::open();
+    if (!connection)
+        return 0;
+    xcb_connection_t *c = connection->get();
+    const xcb_atom_t windowType = connection->atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t menuTypes[] = {connection->atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+                                    connection->atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU")};
+    const xcb_atom_t otherPopups[] = {connection->atom("_NET_WM_WINDOW_TYPE_DND"),
+                                      connection->atom("_NET_WM_WINDOW_TYPE_TOOLTIP"),
+                                      connection->atom("_NET_WM_WINDOW_TYPE_NOTIFICATION")};
+    // Menus bypass the window manager: they are the root's own children.
+    const XcbPtr<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection->root()), nullptr));
+    if (!tree)
+        return 0;
+    const xcb_window_t *windows = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    struct Asked {
+        xcb_get_window_attributes_cookie_t state;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t type, name, wmClass;
+    };
+    std::vector<Asked> asked;
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t window = windows[i];
+        asked.push_back({xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+                         xcb_get_property(c, 0, window, windowType, XCB_ATOM_ATOM, 0, 16),
+                         xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                         xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64)});
+    }
+    const auto atomsOf = [](const XcbPtr<xcb_get_property_reply_t> &reply) {
+        std::vector<xcb_atom_t> atoms;
+        if (reply && reply->format == 32) {
+            const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+            atoms.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return atoms;
+    };
+    const auto isEmpty = [](const XcbPtr<xcb_get_property_reply_t> &reply) {
+        return !reply || xcb_get_property_value_length(reply.get()) == 0;
+    };
+    const auto isAny = [](const std::vector<xcb_atom_t> &atoms, const auto &among) {
+        return std::any_of(atoms.begin(), atoms.end(), [&](xcb_atom_t atom) {
+            return std::find(std::begin(among), std::end(among), atom) != std::end(among);
+        });
+    };
+    int menus = 0;
+    for (const Asked &each : asked) {
+        const XcbPtr<xcb_get_window_attributes_reply_t> state(xcb_get_window_attributes_reply(c, each.state, nullptr));
+        const XcbPtr<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, each.geometry, nullptr));
+        const std::vector<xcb_atom_t> types =
+            atomsOf(XcbPtr<xcb_get_property_reply_t>(xcb_get_property_reply(c, each.type, nullptr)));
+        const XcbPtr<xcb_get_property_reply_t> name(xcb_get_property_reply(c, each.name, nullptr));
+        const XcbPtr<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, each.wmClass, nullptr));
+        if (!state || state->map_state != XCB_MAP_STATE_VIEWABLE || !state->override_redirect || !geometry
+            || geometry->width <= 1 || geometry->height <= 1)
+            continue;
+        // Marked as a menu; or, as Qt leaves its menus, a popup of a program
+        // with an empty title (WM_NAME; Qt puts its own name in _NET_WM_NAME).
+        if (isAny(types, menuTypes) || (!isAny(types, otherPopups) && !isEmpty(wmClass) && isEmpty(name)))
+            ++menus;
+    }
+    return menus;
+}
+
+bool waitForMenus(int count, std::chrono::milliseconds timeout)
+{
+    return waitUntil([count] { return shownMenus() == count; }, timeout);
+}
+
+DragWatch::DragWatch() : m_connection(X11Connection::open())
+{
+    if (!m_connection)
+        return;
+    xcb_connection_t *c = m_connection->get();
+    m_selection = m_connection->atom("XdndSelection");
+    m_window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_connection->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, m_window, m_selection, XCB_CURRENT_TIME);
+    // A round trip: the selection is this window's before the caller goes on.
+    const XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr));
+}
+
+DragWatch::~DragWatch()
+{
+    if (!m_connection)
+        return;
+    xcb_destroy_window(m_connection->get(), m_window);
+    m_connection->flush();
+}
+
+bool DragWatch::dragStarted() const
+{
+    if (!m_connection)
+        return false;
+    xcb_connection_t *c = m_connection->get();
+    const XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, m_selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE && owner->owner != m_window;
+}
+
+bool DragWatch::waitForDrag(std::chrono::milliseconds timeout) const
+{
+    return waitUntil([this] { return dragStarted(); }, timeout);
 }
 
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,

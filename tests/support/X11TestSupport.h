@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+namespace quorin {
+class X11Connection;
+}
+
 // Support for end-to-end tests that run on an X display of their own.
 namespace quorin::testing {
 
@@ -28,6 +32,38 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 // focus changes it has still to make would otherwise land in the middle of a
 // test. False when it did not answer in time.
 bool waitForWindowManager(std::chrono::milliseconds timeout = 30s);
+
+// The popup menus shown on the display now: mapped windows that bypass the
+// window manager and are marked as menus (_NET_WM_WINDOW_TYPE_POPUP_MENU or
+// _DROPDOWN_MENU), or that a program named (WM_CLASS) and left untitled, as
+// Qt leaves its menus; a titled popup (a popover, say), a tooltip or a
+// drag's picture is none.
+int shownMenus();
+
+// Waits until `count` menus are shown (0: until every menu has gone). A menu
+// that is shown takes the keys pressed from then on.
+bool waitForMenus(int count, std::chrono::milliseconds timeout = 30s);
+
+// Tells when a program begins a drag: takes the drag-and-drop selection
+// (XdndSelection) for a window of its own, as another program's drag would,
+// so that the next program to begin a drag takes it over. Make one before
+// pressing the button that starts the drag.
+class DragWatch {
+public:
+    DragWatch();
+    ~DragWatch();
+    DragWatch(const DragWatch &) = delete;
+    DragWatch &operator=(const DragWatch &) = delete;
+
+    // Whether a program has taken the selection since.
+    bool dragStarted() const;
+    bool waitForDrag(std::chrono::milliseconds timeout = 30s) const;
+
+private:
+    std::unique_ptr<X11Connection> m_connection;
+    quint32 m_window = 0;
+    quint32 m_selection = 0;
+};
 
 // Runs a command-line tool (xdotool, xclip, setxkbmap, ...) to its end while
 // processing events, so that this process can keep serving its own selection.

@@ -5,12 +5,14 @@
 #include "Imaging/ImageEncoder.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
+#include "support/ThreadState.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -173,9 +175,17 @@ TEST(OCRClientLive, ACallerWaitingForItsTurnStopsWhenCancelled)
     while (starts(helper).isEmpty())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const CancellationToken second;
-    std::thread waiting(
-        [&] { EXPECT_EQ(client.recognizeText(renderedPng(QStringLiteral("Quorin")), second), std::nullopt); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // most likely waiting by now
+    const QByteArray image = renderedPng(QStringLiteral("Quorin"));
+    std::atomic<pid_t> waiter = 0;
+    std::thread waiting([&] {
+        waiter = testing::currentThreadId();
+        EXPECT_EQ(client.recognizeText(image, second), std::nullopt);
+    });
+    while (waiter == 0)
+        std::this_thread::yield();
+    // Its thread blocks once it waits for its turn: nothing else on its way
+    // there sleeps.
+    EXPECT_TRUE(testing::waitUntilThreadSleeps(waiter));
     second.cancel();
     waiting.join(); // while the first still holds the helper
     EXPECT_FALSE(gone(starts(helper).first()));

@@ -5,6 +5,7 @@
 #include "ClientsLive/QuickLook/QuickLookTextView.h"
 
 #include "Domain/PasteboardTypeID.h"
+#include "LinkRecorder.h"
 #include "support/ImageFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -282,7 +284,10 @@ TEST_F(QuickLookWindowTest, ShowsAPageWithoutLoadingAnythingButDataImages)
     for (const QUrl &url : {QUrl(local), QUrl::fromLocalFile(local), QUrl(server.url("/remote.png"))})
         EXPECT_FALSE(document->resource(QTextDocument::ImageResource, url).isValid()) << url.toString().toStdString();
 
-    // A click on the link goes nowhere.
+    // A click on the link goes nowhere, not to the desktop's browser either.
+    testing::LinkRecorder opened;
+    for (const char *scheme : {"http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &opened, "open");
     QSignalSpy clicked(view, &QTextBrowser::anchorClicked);
     QTextCursor onLink = document->find(QStringLiteral("a link"));
     ASSERT_FALSE(onLink.isNull());
@@ -294,7 +299,13 @@ TEST_F(QuickLookWindowTest, ShowsAPageWithoutLoadingAnythingButDataImages)
     EXPECT_EQ(document->toHtml(), before);
     EXPECT_TRUE(view->source().isEmpty());
 
-    QTest::qWait(100);
+    // Nothing can reach the server later: the page asked for its resources
+    // while it was laid out and drawn, the click was handled at once, and
+    // what either left for the event loop has run now.
+    QCoreApplication::sendPostedEvents();
+    for (const char *scheme : {"http", "https"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    EXPECT_EQ(opened.links, QList<QUrl>());
     EXPECT_EQ(server.connections(), 0);
 }
 

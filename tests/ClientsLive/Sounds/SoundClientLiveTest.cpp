@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTest>
@@ -20,6 +21,19 @@ private:
     QStringList *m_log;
     QString m_name;
 };
+
+// Whether Qt Multimedia's sound-loading thread ("QSampleCache::LoadingThread",
+// which the kernel knows by its first 15 characters) runs.
+bool loadingSounds()
+{
+    const QDir threads(QStringLiteral("/proc/self/task"));
+    for (const QString &thread : threads.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(threads.filePath(thread + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().startsWith("QSampleCache::L"))
+            return true;
+    }
+    return false;
+}
 
 TEST(SoundClientLive, EachPlayerIsMadeOnItsFirstSoundAndEveryPlayRestartsIt)
 {
@@ -62,8 +76,12 @@ TEST(SoundClientLive, TheLiveClientLoadsItsPlayerModuleWithTheFirstSound)
     client.play(SoundEffect::copy);
     EXPECT_TRUE(loaded());
     // The sound's load ends before the test does (one still running at the
-    // end is taken for a leak).
-    QTest::qWait(500);
+    // end is taken for a leak). Qt Multimedia loads each sound once, on a
+    // thread of its own that ends when no load is under way: a second player
+    // of the same sound is told when that load is over.
+    const SoundEffectPlayer sameSound{QUrl(QStringLiteral("qrc:/sounds/copy.wav"))};
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (sameSound.isLoaded() || sameSound.hasFailed()) && !loadingSounds(); }, 30'000));
 }
 
 TEST(SoundClientLive, TheGeneratedSoundsLoadAndPlayWithOrWithoutAudioOutput)

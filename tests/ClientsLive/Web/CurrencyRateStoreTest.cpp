@@ -231,7 +231,7 @@ TEST_F(LatestRatesFetchTest, AnswersWithinTheCapAndStampedByTheClock)
         answer.store(i);
         EXPECT_EQ(fetch(), std::nullopt) << i;
     }
-    testing::waitUntilSteady(written);
+    EXPECT_TRUE(server.waitForEndlessAnswers());
     EXPECT_LT(written.load(), 64 << 20);
 }
 

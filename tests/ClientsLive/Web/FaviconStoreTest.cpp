@@ -198,7 +198,7 @@ TEST_F(FaviconFetchTest, Exactly200AndAtMost512KiB)
         answer.store(i);
         EXPECT_EQ(fetch("icons.quorin.test"), std::nullopt) << i;
     }
-    testing::waitUntilSteady(written);
+    EXPECT_TRUE(server.waitForEndlessAnswers());
     EXPECT_LT(written.load(), 64 << 20);
 }
 

@@ -273,7 +273,7 @@ TEST_F(LinkImageFetchTest, AcceptsImagesUpToTheCap)
     EXPECT_EQ(fetch("/page"), std::nullopt);
     EXPECT_EQ(fetch("/empty"), std::nullopt);
     EXPECT_EQ(fetch("/endless"), std::nullopt);
-    testing::waitUntilSteady(written);
+    EXPECT_TRUE(server.waitForEndlessAnswers());
     EXPECT_LT(written.load(), 64 << 20);
     const testing::RecordedRequest first = server.requests().front();
     EXPECT_EQ(first.header("User-Agent"), "Quorin/1.0 (+link-preview)");

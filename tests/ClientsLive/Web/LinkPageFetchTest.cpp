@@ -205,7 +205,7 @@ TEST_F(LinkPageFetchTest, TheCapHoldsWhenTheServerIgnoresRange)
     EXPECT_EQ(fetch("/exact"), (LinkMetadata{text("Big"), {}, {}, {}}));
     EXPECT_EQ(fetch("/over"), std::nullopt);
     EXPECT_EQ(fetch("/endless", 60s), std::nullopt);
-    testing::waitUntilSteady(written);
+    EXPECT_TRUE(server.waitForEndlessAnswers());
     EXPECT_LT(written.load(), 64 << 20);
 }
 

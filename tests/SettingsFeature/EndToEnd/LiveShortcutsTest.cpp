@@ -103,13 +103,18 @@ TEST_F(LiveShortcutsTest, TheKeyIsTheFirstLevelOfThePressedKey)
 TEST_F(LiveShortcutsTest, WhileRecordingQuorinsOwnShortcutReachesTheRecorder)
 {
     ASSERT_EQ(client.shortcut(QStringLiteral("activatePanel")), (StoredShortcut{9, 4608}));
+    // The sentinel pressed afterwards: Ctrl+Alt+P.
+    client.setShortcut(QStringLiteral("previousPinboard"), StoredShortcut{35, 2304});
     auto recorder = shownRecorder(QStringLiteral("nextPinboard"));
     recorder->field()->click();
     ASSERT_TRUE(recorder->isRecording());
     ASSERT_TRUE(key(QStringLiteral("super+shift+v")));
     ASSERT_TRUE(waitUntil([&] { return !recorder->isRecording(); }));
     EXPECT_EQ(client.shortcut(QStringLiteral("nextPinboard")), (StoredShortcut{9, 4608}));
-    QTest::qWait(200);
+    // X delivers presses in order: once the sentinel's has come, so has
+    // whatever the recorded press would have set off.
+    ASSERT_TRUE(key(QStringLiteral("ctrl+alt+p")));
+    ASSERT_TRUE(waitUntil([&] { return presses[AppShortcut::previousPinboard] == 1; }));
     EXPECT_EQ(presses[AppShortcut::activatePanel], 0);
 }
 

@@ -1,7 +1,8 @@
 // A window that accepts every drop, for drag tests:
 //   DropTarget TITLE FILE X Y WIDTH HEIGHT
-// Placed at X, Y with the given size. Prints "ready WINDOW-ID" once shown.
-// On each drop it writes every offered format, in the order the drop lists
+// Placed at X, Y with the given size. Prints "ready WINDOW-ID" once shown,
+// and "over" each time a drag enters, once its source has been told that
+// the drop would be taken (a release from then on drops). On each drop it writes every offered format, in the order the drop lists
 // them, to FILE: one line "FORMAT BASE64-OF-ITS-BYTES" each; then prints
 // "dropped COUNT".
 
@@ -14,6 +15,8 @@
 
 #include <cstdio>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 class Target final : public QWidget {
@@ -21,7 +24,18 @@ public:
     explicit Target(QString file) : m_file(std::move(file)) { setAcceptDrops(true); }
 
 protected:
-    void dragEnterEvent(QDragEnterEvent *event) override { event->acceptProposedAction(); }
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        event->acceptProposedAction();
+        // Qt answers the source once this event has been handled: said when
+        // that answer is on its way.
+        QTimer::singleShot(0, this, [] {
+            if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+                xcb_flush(x11->connection());
+            std::printf("over\n");
+            std::fflush(stdout);
+        });
+    }
     void dragMoveEvent(QDragMoveEvent *event) override { event->acceptProposedAction(); }
     void dropEvent(QDropEvent *event) override
     {
