@@ -123,16 +123,25 @@ TEST(CardsEndToEnd, TheCardsShowTheirItemsAndTwoOfThemAreDraggedOut)
         picture = findBlock(shot, panelArea, Qt::magenta, 16, 24);
         return picture.has_value();
     });
-    ASSERT_TRUE(painted) << "the screen: " << shot.save(QDir(files.path()).filePath(u"screen.png"_qs));
+    ASSERT_TRUE(painted) << savedScreen(u"cards-painted"_qs);
     for (size_t i = 1; i < headers.size(); ++i)
         EXPECT_LT(headers[i - 1].x(), headers[i].x()) << "the cards in the history's order";
     EXPECT_GT(picture->x(), headers[1].x()) << "in the third card";
     EXPECT_LT(picture->x(), headers[3].x());
 
-    // 3. The "alpha" card dragged onto a window above the panel.
-    const auto panelHidden = [] { return waitUntil([] { return visibleWindows(panelTitle).isEmpty(); }, 20s); };
+    // 3. The "alpha" card dragged onto a window above the panel: released
+    // once the panel has hidden (the pointer left it) and the window has
+    // taken the drag.
+    const auto takenAbove = [&] {
+        const qsizetype before = target.lines().filter(QStringLiteral("over")).size();
+        return [&target, before] {
+            const bool hidden = waitUntil([] { return visibleWindows(panelTitle).isEmpty(); });
+            EXPECT_TRUE(hidden) << "the panel hides once the pointer left it";
+            return hidden && waitUntil([&] { return target.lines().filter(QStringLiteral("over")).size() > before; });
+        };
+    };
     const QPoint alphaCard = headers[1] + QPoint(20, 120);
-    EXPECT_TRUE(drag(alphaCard, QPoint(640, 150), panelHidden)) << "the panel hides once the pointer left it";
+    EXPECT_TRUE(drag(alphaCard, QPoint(640, 150), takenAbove())) << quorin.log().toStdString();
     ASSERT_TRUE(target.waitForLine(QStringLiteral("dropped "))) << quorin.log().toStdString();
     const auto alpha = droppedFormats(dropFile);
     const QString alphaID =
@@ -145,10 +154,11 @@ TEST(CardsEndToEnd, TheCardsShowTheirItemsAndTwoOfThemAreDraggedOut)
 
     // 4. The image card, the same way: a temporary PNG file and the PNG.
     ASSERT_TRUE(showPanel());
-    QTest::qWait(500);
+    // Its cards painted again where they were.
+    ASSERT_TRUE(waitUntil([&] { return findBlock(screenshot(), panelArea, Qt::magenta, 16, 24) == picture; }))
+        << savedScreen(u"cards-shown-again"_qs);
     const QPoint imageCard = headers[2] + QPoint(20, 120);
-    EXPECT_TRUE(drag(imageCard, QPoint(640, 150), panelHidden));
-    ASSERT_TRUE(target.waitForLine(QStringLiteral("dropped 2"), 5s) || target.lines().size() >= 2);
+    EXPECT_TRUE(drag(imageCard, QPoint(640, 150), takenAbove())) << quorin.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return target.lines().filter(QStringLiteral("dropped")).size() == 2; }));
     const auto image = droppedFormats(dropFile);
     const QString storedHex =

@@ -111,18 +111,8 @@ bool showPanelOver(const QString &window)
             return waitUntil([] { return !visibleWindows(panelTitle).isEmpty(); }, 2s);
         }))
         return false;
-    // Shown, with the focus, and done sliding up: its frame holds still.
-    std::optional<QRect> lastFrame;
-    return waitUntil([&] {
-        const QStringList panel = visibleWindows(panelTitle);
-        if (panel.size() != 1 || activeWindow() != panel.first())
-            return false;
-        const std::optional<QRect> frame = windowGeometry(panel.first());
-        const bool still = frame && frame == lastFrame;
-        lastFrame = frame;
-        QTest::qWait(100);
-        return still;
-    });
+    // Shown, with the focus, and done sliding up.
+    return shownPanel().has_value();
 }
 
 TEST(PanelEndToEnd, Ctrl1PastesIntoXtermThroughPrimaryAndShiftInsert)

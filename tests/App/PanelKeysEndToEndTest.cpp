@@ -18,12 +18,10 @@ constexpr int stripTop = 400 + 48 + 1;
 constexpr int cardWidth = 256;
 constexpr int cardHeight = 280;
 
+// Keys at a typist's pace; they reach Quorin in the order pressed.
 void keys(const QStringList &sequence)
 {
-    for (const QString &name : sequence) {
-        key(name);
-        QTest::qWait(120);
-    }
+    xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120")} + sequence);
 }
 
 void type(const QString &text)
@@ -60,13 +58,13 @@ QPoint cardCentre(int index)
     return QPoint(16 + index * (cardWidth + 16) + cardWidth / 2, top + cardHeight / 2);
 }
 
-void rightClickCard(int index)
+// Opens the menu of the card at `index`; false when no menu shows.
+bool rightClickCard(int index)
 {
     const QPoint at = cardCentre(index);
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(150);
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    QTest::qWait(400);
+    return waitForMenus(1);
 }
 
 std::optional<QByteArray> clipboard(const QString &target)
@@ -91,8 +89,9 @@ TEST(PanelKeysEndToEnd, TypingSearchesAfterMenusPopoversAndReopeningAndTheMenuKe
     const auto typingSearches = [&](const char *after) {
         const qsizetype before = searches();
         type(QStringLiteral("invoice"));
-        const bool searched = waitUntil([&] { return searches() > before; }, 10s);
-        EXPECT_TRUE(searched) << "typing searches " << after;
+        const bool searched = waitUntil([&] { return searches() > before; });
+        EXPECT_TRUE(searched) << "typing searches " << after << "; " << savedScreen(u"typing"_qs)
+                              << quorin.log().toStdString();
         key(QStringLiteral("Escape"));
         EXPECT_TRUE(panelHidden());
         return searched;
@@ -104,9 +103,9 @@ TEST(PanelKeysEndToEnd, TypingSearchesAfterMenusPopoversAndReopeningAndTheMenuKe
 
     // 2. After a card's menu, closed with Escape.
     ASSERT_TRUE(showPanel());
-    rightClickCard(1);
+    ASSERT_TRUE(rightClickCard(1));
     key(QStringLiteral("Escape"));
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForMenus(0));
     typingSearches("after a card's menu");
 
     // 3. After reopening.
@@ -115,21 +114,24 @@ TEST(PanelKeysEndToEnd, TypingSearchesAfterMenusPopoversAndReopeningAndTheMenuKe
 
     // 4. After the naming popover, dismissed with Escape.
     ASSERT_TRUE(showPanel());
-    rightClickCard(1);
+    ASSERT_TRUE(rightClickCard(1));
     keys({u"Down"_qs, u"Down"_qs, u"Down"_qs, u"Down"_qs, u"Return"_qs});
     ASSERT_TRUE(waitUntil([] { return !visibleWindows(popoverTitle).isEmpty(); })) << quorin.log().toStdString();
     key(QStringLiteral("Escape"));
     ASSERT_TRUE(waitUntil([] { return visibleWindows(popoverTitle).isEmpty(); }));
-    QTest::qWait(300);
     typingSearches("after the naming popover");
 
     // 5. The Menu key opens the focused (first) card's menu, not the search
     // field's: its fifth entry names "bravo"; typing searches afterwards.
     ASSERT_TRUE(showPanel());
     key(QStringLiteral("Menu"));
+    // The Menu key also opens the search field's own menu over the card's
+    // today: until it opens the card's alone, the keys follow it after a
+    // while rather than once one menu shows, and typing waits a while after
+    // the popover.
     QTest::qWait(400);
     keys({u"Down"_qs, u"Down"_qs, u"Down"_qs, u"Down"_qs, u"Return"_qs});
-    ASSERT_TRUE(waitUntil([] { return !visibleWindows(popoverTitle).isEmpty(); }, 10s))
+    ASSERT_TRUE(waitUntil([] { return !visibleWindows(popoverTitle).isEmpty(); }))
         << "the Menu key opened no card menu";
     type(QStringLiteral("Named"));
     key(QStringLiteral("Return"));

@@ -81,13 +81,15 @@ QPoint cardCentre(qsizetype index)
     return QPoint(16 + int(index) * (cardWidth + 16) + cardWidth / 2, top + cardHeight / 2);
 }
 
+// Opens the menu of the card of `text`; false when no menu shows.
 bool rightClickCard(Quorin &quorin, const QString &text)
 {
     const qsizetype index = cardOrder(quorin).indexOf(text);
     EXPECT_GE(index, 0) << text.toStdString();
     const QPoint at = cardCentre(index);
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")});
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")})
+           && waitForMenus(1);
 }
 
 // The width and height in a PNG's IHDR.
@@ -214,11 +216,16 @@ TEST(PanelRootEndToEnd, SearchesWithASpaceAndTheCardMenuNamesTransformsConvertsA
     ASSERT_TRUE(rightClickCard(quorin, QStringLiteral("image")));
     ASSERT_TRUE(keys({"Down", "Down", "Down", "Down", "Return"}));
     ASSERT_TRUE(waitUntil([&] { return !visibleWindows(popoverTitle).isEmpty(); })) << quorin.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] {
-        // Return does nothing until the dimensions are read.
-        key(QStringLiteral("Return"));
-        QTest::qWait(500);
+    const auto copied = [] {
         return clipboard(QStringLiteral("TARGETS")).value_or(QByteArray()).contains("org.quorin.quorin.self-write");
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        // Return does nothing until the dimensions are read (nothing shows
+        // when), nor while the copy is made: pressed again while the form is
+        // up and nothing was copied.
+        if (!visibleWindows(popoverTitle).isEmpty())
+            key(QStringLiteral("Return"));
+        return waitUntil(copied, 2s);
     })) << quorin.log().toStdString();
     EXPECT_EQ(pngSize(clipboard(QStringLiteral("image/png")).value_or(QByteArray())), QSize(1280, 640));
     const QStringList sizeAndCount = before.split(u' ');

@@ -48,24 +48,25 @@ inline bool xdotool(const QStringList &arguments)
     return runTool(QStringLiteral("xdotool"), arguments).has_value();
 }
 
-// Presses on `from`, moves in steps with pauses to `to` (waiting there until
-// `beforeRelease` holds), and releases.
+// Presses on `from` and moves in steps to `to`; once the drag has begun,
+// moves on a little (the drag's own move onto the target), waits until
+// `beforeRelease` holds (the target took the drag, say) and releases. False
+// when the drag did not begin or `beforeRelease` did not hold.
 inline bool drag(QPoint from, QPoint to, const std::function<bool()> &beforeRelease)
 {
     if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
                   QString::number(from.y())}))
         return false;
-    QTest::qWait(200);
+    const DragWatch watch;
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     constexpr int steps = 12;
     for (int step = 1; step <= steps; ++step) {
         const QPoint point = from + (to - from) * step / steps;
         xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
-        QTest::qWait(120);
     }
-    const bool ready = beforeRelease();
+    const bool started = watch.waitForDrag();
     xdotool({QStringLiteral("mousemove"), QString::number(to.x() + 2), QString::number(to.y())});
-    QTest::qWait(200);
+    const bool ready = started && beforeRelease();
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     return ready;
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // Nine pinboards in the real program's tab strip on a 1600 × 900 screen (an X
 // display of its own): the selected pinboard always has its chip, and "⋯"
 // reaches the pinboards left out of the row with the mouse and the keys, and
@@ -43,15 +45,12 @@ bool xdotool(const QStringList &arguments)
 void key(const QString &name)
 {
     xdotool({QStringLiteral("key"), name});
-    QTest::qWait(150);
 }
 
 void clickAt(QPoint at)
 {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(150);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(400);
 }
 
 void saveScreen(const QString &name)
@@ -109,6 +108,25 @@ QList<std::pair<int, int>> capsules()
     return runs;
 }
 
+// The capsule drawn as selected, by index in `runs` (capsules()): the one
+// whose fill, just inside its left end, is clearly the brightest.
+std::optional<qsizetype> selectedCapsule(const QList<std::pair<int, int>> &runs)
+{
+    const QImage shot = screenshot();
+    const int y = stripBand.center().y();
+    QList<int> fills;
+    for (const auto &[left, right] : runs)
+        fills << qGray(shot.pixel(left + 3, y));
+    if (fills.size() < 2)
+        return std::nullopt;
+    const qsizetype brightest = std::max_element(fills.begin(), fills.end()) - fills.begin();
+    QList<int> others = fills;
+    others.removeAt(brightest);
+    if (fills[brightest] < *std::max_element(others.begin(), others.end()) + 8)
+        return std::nullopt;
+    return brightest;
+}
+
 TEST(PinboardStripEndToEnd, TheSelectedPinboardAlwaysHasItsChipAndTheMoreChipReachesTheRest)
 {
     Quorin quorin;
@@ -141,7 +159,8 @@ TEST(PinboardStripEndToEnd, TheSelectedPinboardAlwaysHasItsChipAndTheMoreChipRea
         return waitUntil([] { return !visibleWindows(panelTitle).isEmpty(); }, 3s);
     }));
     ASSERT_TRUE(panelShown()) << quorin.log().toStdString();
-    QTest::qWait(500);
+    // The strip painted: the history's chip drawn as selected.
+    ASSERT_TRUE(waitUntil([] { return selectedCapsule(capsules()) == 0; })) << savedScreen(u"strip-painted"_qs);
     saveScreen(u"nine-pinboards"_qs);
     const QList<int> first = shownBoards();
     ASSERT_FALSE(first.isEmpty());
@@ -150,8 +169,8 @@ TEST(PinboardStripEndToEnd, TheSelectedPinboardAlwaysHasItsChipAndTheMoreChipRea
     // 1. Ctrl+] through every pinboard: the selected one always shows.
     for (int i = 0; i < 9; ++i) {
         key(QStringLiteral("ctrl+bracketright"));
-        EXPECT_TRUE(waitUntil([&] { return shownBoards().contains(i); }, 5s))
-            << boards[i].name.toStdString() << " selected but not shown" << screenshot().save(u"/tmp/strip-e2e.png"_qs);
+        EXPECT_TRUE(waitUntil([&] { return shownBoards().contains(i); }))
+            << boards[i].name.toStdString() << " selected but not shown; " << savedScreen(u"strip-selected"_qs);
     }
     saveScreen(u"nine-pinboards-last-selected"_qs);
 
@@ -166,18 +185,19 @@ TEST(PinboardStripEndToEnd, TheSelectedPinboardAlwaysHasItsChipAndTheMoreChipRea
     ASSERT_GE(runs.size(), 3);
     const auto more = runs[runs.size() - 2];
     clickAt(QPoint((more.first + more.second) / 2, stripBand.center().y()));
+    ASSERT_TRUE(waitForMenus(1)) << "a click on ⋯ opened no menu; " << savedScreen(u"strip-more"_qs);
     saveScreen(u"nine-pinboards-more-menu"_qs);
     key(QStringLiteral("Down"));
     key(QStringLiteral("Return"));
-    EXPECT_TRUE(waitUntil([&] { return shownBoards().contains(leftOut); }, 5s))
-        << boards[leftOut].name.toStdString() << screenshot().save(u"/tmp/strip-e2e.png"_qs);
+    EXPECT_TRUE(waitUntil([&] { return shownBoards().contains(leftOut); }))
+        << boards[leftOut].name.toStdString() << "; " << savedScreen(u"strip-left-out-chosen"_qs);
 
     // 3. Back in the history (its chip is the first), the card dropped on
     // "⋯": the menu chooses the pinboard that takes it.
     runs = capsules();
     ASSERT_FALSE(runs.isEmpty());
     clickAt(QPoint((runs[0].first + runs[0].second) / 2, stripBand.center().y()));
-    QTest::qWait(500);
+    ASSERT_TRUE(waitUntil([] { return selectedCapsule(capsules()) == 0; })) << savedScreen(u"strip-history"_qs);
     shown = shownBoards();
     leftOut = 0;
     while (shown.contains(leftOut))
@@ -189,23 +209,24 @@ TEST(PinboardStripEndToEnd, TheSelectedPinboardAlwaysHasItsChipAndTheMoreChipRea
     const QPoint card(16 + 20, 540 + 48 + 1 + 40 + 20);
     xdotool(
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(card.x()), QString::number(card.y())});
-    QTest::qWait(200);
+    const DragWatch drag;
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int step = 1; step <= 12; ++step) {
         const QPoint point = card + (target - card) * step / 12;
         xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
-        QTest::qWait(120);
     }
+    // Released only once the drag runs, after a move of its own onto "⋯".
+    const bool dragged = drag.waitForDrag();
     xdotool({QStringLiteral("mousemove"), QString::number(target.x() + 2), QString::number(target.y())});
-    QTest::qWait(300);
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QTest::qWait(600);
+    ASSERT_TRUE(dragged) << "the card's drag did not begin; " << savedScreen(u"strip-drag"_qs);
+    ASSERT_TRUE(waitForMenus(1)) << "the drop on ⋯ opened no menu; " << savedScreen(u"strip-drop"_qs);
     key(QStringLiteral("Down"));
     key(QStringLiteral("Return"));
     EXPECT_TRUE(quorin.waitForQuery(u"SELECT p.name FROM pinboards p JOIN pinboardEntries e ON e.pinboardID = p.id "
                                     "JOIN clipboardItems i ON i.id = e.itemID WHERE i.textContent = 'alpha'"_qs,
                                     boards[leftOut].name))
-        << screenshot().save(u"/tmp/strip-e2e.png"_qs) << quorin.log().toStdString();
+        << savedScreen(u"strip-dropped"_qs) << quorin.log().toStdString();
 }
 
 } // namespace

@@ -156,6 +156,7 @@ TEST(QuorinEndToEnd, ACopyMadeJustAfterCaptureStartsIsStored)
         SCOPED_TRACE(delayMs);
         Quorin quorin;
         ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+        // The delay is what this test varies, not a wait for anything.
         QTest::qWait(delayMs);
         const QString text = QStringLiteral("copied %1 ms after the start").arg(delayMs);
         HelperProcess owner(clipboardOwnerProgram(), {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), text});

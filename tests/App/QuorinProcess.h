@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 // The real program on an X display of its own, with temporary XDG folders,
 // and what the end-to-end tests read of the display.
@@ -242,6 +243,20 @@ inline std::optional<QString> activeWindow()
 inline QImage screenshot()
 {
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Saves the screen for a failure message, in a new private folder under the
+// temporary folder that outlives the test: the message names the file.
+inline std::string savedScreen(const QString &name)
+{
+    QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("quorin-screen-XXXXXX")));
+    if (!folder.isValid())
+        return "the screen could not be saved: " + folder.errorString().toStdString();
+    folder.setAutoRemove(false);
+    const QString path = folder.filePath(name + QStringLiteral(".png"));
+    if (!screenshot().save(path))
+        return "the screen could not be saved in " + path.toStdString();
+    return "the screen: " + path.toStdString();
 }
 
 // The top left of a uniform `edge` × `edge` block of `color` (each channel

@@ -58,13 +58,12 @@ bool deleteFirstCard()
         xdotool({QStringLiteral("key"), QStringLiteral("super+shift+v")});
         return waitUntil([&] { return panelGeometry().has_value(); }, 3s);
     });
-    // Slid all the way up: the frame no longer moves.
+    // Slid all the way up: its foot on the foot of the work area.
+    const int workAreaBottom = QGuiApplication::primaryScreen()->availableGeometry().bottom();
     std::optional<QRect> panel;
     if (!shown || !waitUntil([&] {
-            const std::optional<QRect> before = panelGeometry();
-            QTest::qWait(100);
             panel = panelGeometry();
-            return panel && panel == before;
+            return panel && panel->bottom() == workAreaBottom;
         }))
         return false;
     // Left in the first card, below the header and the search field.

@@ -23,12 +23,12 @@ const QColor red(0xFF, 0x3B, 0x30);
 const QColor blue(0x00, 0x7A, 0xFF);
 const QString editorTitle = QStringLiteral("Edit Snippet");
 
+// Keys reach Quorin in the order pressed: a menu or a submenu that one of
+// them opens takes the next ones.
 void keys(const QStringList &sequence)
 {
-    for (const QString &keyName : sequence) {
+    for (const QString &keyName : sequence)
         key(keyName);
-        QTest::qWait(60);
-    }
 }
 
 QStringList repeated(const QString &keyName, int times)
@@ -44,12 +44,17 @@ void type(const QString &text)
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
 }
 
-void rightClick(QPoint at)
+// Opens the menu of what is at `at`; false when no menu shows.
+bool rightClick(QPoint at)
 {
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-    QTest::qWait(150);
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    QTest::qWait(400);
+    return waitForMenus(1);
+}
+
+bool popoverShown()
+{
+    return waitUntil([] { return !visibleWindows(u"Quorin Popover"_qs).isEmpty(); });
 }
 
 void saveScreen(const QString &name)
@@ -95,6 +100,13 @@ std::optional<QPoint> dot(const QColor &color)
     return found;
 }
 
+// The grey of a chip's fill just left of its colour dot, whose top left is
+// at `dot`: it lights up while a drag is over the chip.
+int chipFill(QPoint dot)
+{
+    return qGray(screenshot().pixel(dot + QPoint(-5, 0)));
+}
+
 TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
 {
     Quorin quorin;
@@ -123,12 +135,12 @@ TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
     ASSERT_TRUE(waitForWindowManager());
     ASSERT_TRUE(showPanel()) << quorin.log().toStdString();
     std::vector<QPoint> cards = textCards(2);
-    ASSERT_EQ(cards.size(), 2u) << screenshot().save(u"/tmp/tabstrip-e2e.png"_qs);
+    ASSERT_EQ(cards.size(), 2u) << savedScreen(u"tabstrip-cards"_qs);
     const QPoint alphaCard = cards[1] + QPoint(30, 110);
 
-    rightClick(alphaCard);
+    ASSERT_TRUE(rightClick(alphaCard));
     keys(repeated(u"Down"_qs, 7) << u"Right"_qs << u"Return"_qs);
-    QTest::qWait(400);
+    ASSERT_TRUE(popoverShown()) << quorin.log().toStdString();
     type(u"Work"_qs);
     key(u"Return"_qs);
     ASSERT_TRUE(waitUntil([&] {
@@ -141,20 +153,24 @@ TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
                .toStdString()
         << quorin.log().toStdString();
     key(u"ctrl+bracketleft"_qs);
-    QTest::qWait(500);
+    // Back in the history: both cards shown where they were.
+    ASSERT_TRUE(waitUntil([&] { return textCards(2) == cards; })) << savedScreen(u"tabstrip-history"_qs);
     saveScreen(u"strip-selected"_qs);
 
     // 2. "bravo" dragged onto the red dot: filed in Work, the panel still up.
     const std::optional<QPoint> redDot = dot(red);
-    ASSERT_TRUE(redDot) << screenshot().save(u"/tmp/tabstrip-e2e.png"_qs);
+    ASSERT_TRUE(redDot) << savedScreen(u"tabstrip-red-dot"_qs);
     // Held at its top left, so that the dragged picture leaves the chip's
     // upper part in view.
     const QPoint chipPoint = *redDot + QPoint(2, 2);
-    drag(cards[0] + QPoint(3, 2), chipPoint, [&] {
-        QTest::qWait(300);
+    // The chip lights up under the drag.
+    const int untargeted = chipFill(*redDot);
+    const auto chipTargeted = [&] { return waitUntil([&] { return chipFill(*redDot) > untargeted + 20; }); };
+    ASSERT_TRUE(drag(cards[0] + QPoint(3, 2), chipPoint, [&] {
+        const bool targeted = chipTargeted();
         saveScreen(u"strip-drag-hover"_qs);
-        return true;
-    });
+        return targeted;
+    })) << savedScreen(u"tabstrip-drag"_qs);
     ASSERT_TRUE(waitUntil([&] {
         return value(u"SELECT count(*) FROM pinboardEntries e JOIN pinboards p ON p.id = e.pinboardID "
                      "WHERE p.name = 'Work'"_qs)
@@ -163,9 +179,9 @@ TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
     EXPECT_EQ(visibleWindows(panelTitle).size(), 1) << "the panel stays up";
 
     // 3. Renamed from the chip's menu.
-    rightClick(chipPoint);
+    ASSERT_TRUE(rightClick(chipPoint));
     keys({u"Down"_qs, u"Return"_qs});
-    QTest::qWait(400);
+    ASSERT_TRUE(popoverShown()) << quorin.log().toStdString();
     saveScreen(u"strip-rename"_qs);
     keys({u"ctrl+a"_qs});
     type(u"Jobs"_qs);
@@ -174,27 +190,27 @@ TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
         << quorin.log().toStdString();
 
     // 4. Blue, from "Change Color".
-    rightClick(chipPoint);
+    ASSERT_TRUE(rightClick(chipPoint));
     keys(repeated(u"Down"_qs, 2) << u"Right"_qs);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitForMenus(2)) << "no colour submenu";
     saveScreen(u"strip-change-color"_qs);
     keys(repeated(u"Down"_qs, 5) << u"Return"_qs);
     ASSERT_TRUE(waitUntil([&] { return value(u"SELECT colorHex FROM pinboards"_qs) == u"#007AFF"; }))
         << quorin.log().toStdString();
-    EXPECT_TRUE(dot(blue)) << screenshot().save(u"/tmp/tabstrip-e2e.png"_qs);
+    EXPECT_TRUE(dot(blue)) << savedScreen(u"tabstrip-blue-dot"_qs);
 
     // 5. Delete: Escape keeps the pinboard; Tab, Return deletes it and keeps
     // the items.
-    rightClick(chipPoint);
+    ASSERT_TRUE(rightClick(chipPoint));
     keys(repeated(u"Down"_qs, 3) << u"Return"_qs);
-    ASSERT_TRUE(waitUntil([] { return !visibleWindows(u"Quorin Popover"_qs).isEmpty(); }));
+    ASSERT_TRUE(popoverShown());
     saveScreen(u"strip-delete-confirmation"_qs);
     key(u"Escape"_qs);
     ASSERT_TRUE(waitUntil([] { return visibleWindows(u"Quorin Popover"_qs).isEmpty(); }));
     EXPECT_EQ(pinboardCount(), u"1");
-    rightClick(chipPoint);
+    ASSERT_TRUE(rightClick(chipPoint));
     keys(repeated(u"Down"_qs, 3) << u"Return"_qs);
-    ASSERT_TRUE(waitUntil([] { return !visibleWindows(u"Quorin Popover"_qs).isEmpty(); }));
+    ASSERT_TRUE(popoverShown());
     keys({u"Tab"_qs, u"Return"_qs});
     ASSERT_TRUE(waitUntil([&] { return pinboardCount() == u"0"; })) << quorin.log().toStdString();
     EXPECT_EQ(value(u"SELECT count(*) FROM clipboardItems WHERE textContent IN ('alpha', 'bravo')"_qs), u"2");
@@ -206,7 +222,8 @@ TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
         const std::vector<QPoint> shown = textCards(2);
         if (shown.size() != 2)
             return std::optional<QString>();
-        rightClick((newest == text ? shown[0] : shown[1]) + QPoint(30, 110));
+        if (!rightClick((newest == text ? shown[0] : shown[1]) + QPoint(30, 110)))
+            return std::optional<QString>();
         keys(repeated(u"Down"_qs, 5) << u"Return"_qs);
         std::optional<QString> editor;
         waitUntil([&] {
@@ -240,7 +257,8 @@ TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
     editor = openEditor(u"one\ntwo"_qs);
     ASSERT_TRUE(editor);
     xdotool({QStringLiteral("windowsize"), *editor, QStringLiteral("300"), QStringLiteral("200")});
-    QTest::qWait(500);
+    // The window manager has answered the request.
+    ASSERT_TRUE(waitForWindowManager());
     const std::optional<QRect> shrunk = windowGeometry(*editor);
     ASSERT_TRUE(shrunk);
     EXPECT_GE(shrunk->width(), 520);
@@ -259,7 +277,11 @@ TEST(TabStripEndToEnd, PinboardsFromTheStripAndTheSnippetEditor)
                 {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), quorin.databasePath(),
                  QStringLiteral("PRAGMA foreign_keys = ON; DELETE FROM clipboardItems WHERE textContent = 'bravo';")}));
     key(u"ctrl+Return"_qs);
-    QTest::qWait(1000);
+    // The save failed: its red warning shows in the window.
+    const std::optional<QRect> editorFrame = windowGeometry(*editor);
+    ASSERT_TRUE(editorFrame);
+    EXPECT_TRUE(waitUntil([&] { return findBlock(screenshot(), *editorFrame, red, 3, 24).has_value(); }))
+        << savedScreen(u"tabstrip-editor-error"_qs);
     saveScreen(u"editor-error"_qs);
     EXPECT_EQ(visibleWindows(editorTitle).size(), 1);
     EXPECT_EQ(activeWindow(), editor);
