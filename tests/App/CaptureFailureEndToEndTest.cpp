@@ -70,59 +70,66 @@ std::optional<QRect> trayIcon()
 }
 
 // The tray icon's tooltip as it shows when the pointer comes to rest on the
-// icon; nothing when none shows.
-std::optional<QString> trayToolTip(const QRect &icon)
+// icon, read until `shows` holds for its text or the deadline passes;
+// nothing when none shows.
+std::optional<QString> trayToolTip(const QRect &icon, const std::function<bool(const QString &)> &shows)
 {
-    runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("640"), QStringLiteral("500")});
-    QTest::qWait(500);
-    const QStringList before = quorinWindows();
-    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                        QString::number(icon.center().x()), QString::number(icon.center().y())});
-    // And within it: once a tooltip has shown, the move that enters the icon
-    // wakes no other.
-    QTest::qWait(200);
-    runTool(QStringLiteral("xdotool"),
-            {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"), QStringLiteral("1"), QStringLiteral("1")});
+    const auto move = [](const QStringList &arguments) {
+        runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove")} + arguments);
+    };
+    // Away from the icon, then onto it and within it (once a tooltip has
+    // shown, the move that enters the icon wakes no other); again until a
+    // window of Quorin's maps that was not there with the pointer away.
     std::optional<QRect> tip;
     waitUntil(
         [&] {
-            for (const QString &window : quorinWindows()) {
-                if (!before.contains(window))
-                    tip = windowGeometry(window);
-            }
-            return tip.has_value();
+            move({QStringLiteral("--sync"), QStringLiteral("640"), QStringLiteral("500")});
+            const QStringList before = quorinWindows();
+            move({QStringLiteral("--sync"), QString::number(icon.center().x()), QString::number(icon.center().y())});
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
+                                                QStringLiteral("1"), QStringLiteral("1")});
+            return waitUntil(
+                [&] {
+                    for (const QString &window : quorinWindows()) {
+                        if (!before.contains(window))
+                            tip = windowGeometry(window);
+                    }
+                    return tip.has_value();
+                },
+                5s);
         },
-        10s);
+        30s);
     if (!tip)
         return std::nullopt;
-    QTest::qWait(300); // drawn
-    return readScreen(*tip);
+    QString text;
+    waitUntil([&] { return shows(text = readScreen(*tip)); }); // once drawn
+    return text;
 }
 
-// The panel's header once the panel has slid all the way up.
+// The panel's header once the panel has slid all the way up and is drawn:
+// the empty search field's placeholder reads there, and the frame is where
+// it was before the read.
 std::optional<QRect> showPanelHeader()
 {
-    std::optional<QRect> frame;
-    const bool shown = waitUntil([&] {
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
-        return waitUntil(
-            [&] {
-                const QStringList windows = visibleWindows(QStringLiteral("Quorin Panel"));
-                if (windows.size() != 1)
-                    return false;
-                const std::optional<QRect> now = windowGeometry(windows.first());
-                const bool settled = now && now == frame && activeWindow() == windows.first();
-                frame = now;
-                QTest::qWait(100);
-                return settled;
-            },
-            5s);
-    });
-    if (!shown)
+    const auto panel = [] {
+        const QStringList windows = visibleWindows(QStringLiteral("Quorin Panel"));
+        return windows.size() == 1 ? std::optional(windows.first()) : std::nullopt;
+    };
+    if (!waitUntil([&] {
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+shift+v")});
+            return waitUntil([&] { return panel().has_value(); }, 5s);
+        }))
         return std::nullopt;
-    QTest::qWait(300); // painted
-    return QRect(frame->topLeft(), QSize(frame->width(), 48));
+    std::optional<QRect> header;
+    const bool drawn = waitUntil([&] {
+        const std::optional<QString> window = panel();
+        const std::optional<QRect> frame = window ? windowGeometry(*window) : std::nullopt;
+        if (!frame || activeWindow() != window)
+            return false;
+        header = QRect(frame->topLeft(), QSize(frame->width(), 48));
+        return readScreen(*header).contains(QStringLiteral("Search")) && windowGeometry(*window) == frame;
+    });
+    return drawn ? header : std::nullopt;
 }
 
 bool hidePanel()
@@ -170,7 +177,8 @@ TEST(CaptureFailureEndToEnd, ACopyThatCannotBeSavedIsToldInTheTrayAndThePanelUnt
         enrichmentDeadline))
         << quorin.log().toStdString();
 
-    const std::optional<QString> failingTip = trayToolTip(*icon);
+    const std::optional<QString> failingTip =
+        trayToolTip(*icon, [](const QString &text) { return text.contains(QStringLiteral("saved to the history")); });
     ASSERT_TRUE(failingTip) << "no tooltip";
     EXPECT_TRUE(failingTip->startsWith(QStringLiteral("Quorin\n"))) << failingTip->toStdString();
     EXPECT_TRUE(failingTip->contains(QStringLiteral("saved to the history"))) << failingTip->toStdString();
@@ -180,8 +188,10 @@ TEST(CaptureFailureEndToEnd, ACopyThatCannotBeSavedIsToldInTheTrayAndThePanelUnt
     // After the centred search field, at the trailing edge.
     const QRect trailing(header->center().x() + 190, header->top(), header->right() - header->center().x() - 190,
                          header->height());
-    EXPECT_TRUE(findBlock(screenshot(), trailing, noticeOrange, 3, 40)) << "no warning sign";
-    const QString notice = readScreen(trailing);
+    EXPECT_TRUE(waitUntil([&] { return findBlock(screenshot(), trailing, noticeOrange, 3, 40).has_value(); }))
+        << "no warning sign";
+    QString notice;
+    waitUntil([&] { return (notice = readScreen(trailing)).contains(QStringLiteral("saved to the history")); });
     EXPECT_TRUE(notice.contains(QStringLiteral("saved to the history"))) << notice.toStdString();
     ASSERT_TRUE(hidePanel());
 
@@ -204,7 +214,8 @@ TEST(CaptureFailureEndToEnd, ACopyThatCannotBeSavedIsToldInTheTrayAndThePanelUnt
     ASSERT_TRUE(header);
     EXPECT_FALSE(findBlock(screenshot(), trailing, noticeOrange, 3, 40)) << "the warning sign stays";
     ASSERT_TRUE(hidePanel());
-    EXPECT_EQ(trayToolTip(*icon), QStringLiteral("Quorin"));
+    EXPECT_EQ(trayToolTip(*icon, [](const QString &text) { return text == QStringLiteral("Quorin"); }),
+              QStringLiteral("Quorin"));
 }
 
 } // namespace

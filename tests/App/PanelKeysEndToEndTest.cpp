@@ -125,11 +125,7 @@ TEST(PanelKeysEndToEnd, TypingSearchesAfterMenusPopoversAndReopeningAndTheMenuKe
     // field's: its fifth entry names "bravo"; typing searches afterwards.
     ASSERT_TRUE(showPanel());
     key(QStringLiteral("Menu"));
-    // The Menu key also opens the search field's own menu over the card's
-    // today: until it opens the card's alone, the keys follow it after a
-    // while rather than once one menu shows, and typing waits a while after
-    // the popover.
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForMenus(1)) << "the Menu key opened no card menu";
     keys({u"Down"_qs, u"Down"_qs, u"Down"_qs, u"Down"_qs, u"Return"_qs});
     ASSERT_TRUE(waitUntil([] { return !visibleWindows(popoverTitle).isEmpty(); }))
         << "the Menu key opened no card menu";
@@ -139,7 +135,6 @@ TEST(PanelKeysEndToEnd, TypingSearchesAfterMenusPopoversAndReopeningAndTheMenuKe
                                     QStringLiteral("Named")))
         << quorin.log().toStdString();
     ASSERT_TRUE(waitUntil([] { return visibleWindows(popoverTitle).isEmpty(); }));
-    QTest::qWait(300);
     typingSearches("after the naming popover saved");
 }
 
@@ -203,17 +198,11 @@ TEST(PanelKeysEndToEnd, TheMenuKeyOpensTheCardMenuAloneAndOneEscapeClosesIt)
     ASSERT_TRUE(before.contains(panel.value(0))) << before.join(u' ').toStdString();
 
     // The search field has the focus; the key opens one window, the card's
-    // menu, and nothing else once the windows it maps hold still.
+    // menu. A second menu opened by the same key would map before the Escape
+    // below is handled, and would outlive it.
     key(QStringLiteral("Menu"));
-    QStringList shown;
-    QStringList last;
-    ASSERT_TRUE(waitUntil([&] {
-        shown = shownWindowsOf(quorin.processId());
-        const bool still = shown.size() > before.size() && shown == last;
-        last = shown;
-        QTest::qWait(150);
-        return still;
-    })) << "the Menu key opened no window";
+    ASSERT_TRUE(waitForMenus(1)) << "the Menu key opened no menu";
+    const QStringList shown = shownWindowsOf(quorin.processId());
     QStringList opened;
     for (const QString &window : shown)
         if (!before.contains(window))
