@@ -6,7 +6,7 @@
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
 #include "Domain/StructuredSearch.h"
-#include "PanelFeature/TabStrip/TabPresentation.h"
+#include "PanelFeature/Model/TabPresentation.h"
 
 #include <QMetaObject>
 

@@ -17,7 +17,7 @@
 #include "PanelFeature/Model/PanelExecutors.h"
 #include "PanelFeature/Model/PanelTab.h"
 #include "PanelFeature/Model/SourceFilter.h"
-#include "PanelFeature/TabStrip/TabChip.h"
+#include "PanelFeature/Model/TabChip.h"
 #include "PasteFeature/CopyOnlyReason.h"
 #include "PasteFeature/PasteOutcome.h"
 #include "PasteFeature/PasteRequest.h"

@@ -1,7 +1,7 @@
 #include "PanelFeature/Popovers/SwatchRow.h"
 
+#include "PanelFeature/Model/TabPresentation.h"
 #include "PanelFeature/Style/PanelTheme.h"
-#include "PanelFeature/TabStrip/TabPresentation.h"
 #include "SymbolIcons/HexColor.h"
 
 #include <QMouseEvent>

@@ -6,6 +6,7 @@
 #include "PanelFeature/Cards/CardMenu.h"
 #include "PanelFeature/Cards/ClipCardView.h"
 #include "PanelFeature/Model/PanelModel.h"
+#include "PanelFeature/Model/TabPresentation.h"
 #include "PanelFeature/Popovers/ImageConversionForm.h"
 #include "PanelFeature/Popovers/NewPinboardForm.h"
 #include "PanelFeature/Popovers/PopoverHost.h"
@@ -15,7 +16,6 @@
 #include "PanelFeature/Strip/SearchField.h"
 #include "PanelFeature/Style/PanelMaterial.h"
 #include "PanelFeature/Style/PanelTheme.h"
-#include "PanelFeature/TabStrip/TabPresentation.h"
 #include "PanelFeature/TabStrip/TabStripView.h"
 
 #include <QApplication>

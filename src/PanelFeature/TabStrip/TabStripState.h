@@ -3,7 +3,7 @@
 #include "Core/ID.h"
 #include "Domain/ClipboardItem.h"
 #include "Domain/Pinboard.h"
-#include "PanelFeature/TabStrip/TabChip.h"
+#include "PanelFeature/Model/TabChip.h"
 
 #include <QHashFunctions>
 #include <QObject>

@@ -4,12 +4,12 @@
 #include "Menus/MenuEntry.h"
 #include "Menus/ModelMenu.h"
 #include "PanelFeature/Model/PanelModel.h"
+#include "PanelFeature/Model/TabPresentation.h"
 #include "PanelFeature/Popovers/PopoverForm.h"
 #include "PanelFeature/Popovers/PopoverHost.h"
 #include "PanelFeature/Popovers/SwatchRow.h"
 #include "PanelFeature/Style/PanelMaterial.h"
 #include "PanelFeature/Style/PanelTheme.h"
-#include "PanelFeature/TabStrip/TabPresentation.h"
 #include "SymbolIcons/HexColor.h"
 #include "SymbolIcons/SymbolIcons.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelFeature/TabStrip/TabChip.h"
+#include "PanelFeature/Model/TabChip.h"
 #include "PanelFeature/TabStrip/TabStripState.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "Domain/Pinboard.h"
 #include "PanelFeature/Model/PanelTab.h"
-#include "PanelFeature/TabStrip/TabChip.h"
+#include "PanelFeature/Model/TabChip.h"
 
 #include <QList>
 #include <QString>

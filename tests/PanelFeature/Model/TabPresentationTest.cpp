@@ -1,4 +1,4 @@
-#include "PanelFeature/TabStrip/TabPresentation.h"
+#include "PanelFeature/Model/TabPresentation.h"
 #include "PanelFeature/Model/SourceFilter.h"
 #include "Persistence/RepositoryFixture.h"
 #include "support/QtPrinters.h"
