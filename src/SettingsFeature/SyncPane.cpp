@@ -1,6 +1,6 @@
 #include "SettingsFeature/SyncPane.h"
 
-#include "PanelFeature/Cards/RelativeAge.h"
+#include "Core/RelativeAge.h"
 #include "SettingsFeature/RowDivider.h"
 #include "SettingsFeature/SettingRow.h"
 #include "SettingsFeature/SettingsBranding.h"

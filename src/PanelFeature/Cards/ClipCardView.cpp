@@ -2,11 +2,11 @@
 
 #include "Core/ContinueOn.h"
 #include "Core/FinishedResult.h"
+#include "Core/RelativeAge.h"
 #include "Domain/Interpretation/InterpretationTitle.h"
 #include "PanelFeature/Cards/CardImageCache.h"
 #include "PanelFeature/Cards/CardPainter.h"
 #include "PanelFeature/Cards/InterpretationSection.h"
-#include "PanelFeature/Cards/RelativeAge.h"
 #include "PanelFeature/Style/BusyIndicator.h"
 
 #include <QAccessible>

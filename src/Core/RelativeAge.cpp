@@ -1,4 +1,4 @@
-#include "PanelFeature/Cards/RelativeAge.h"
+#include "Core/RelativeAge.h"
 
 #include <QCoreApplication>
 
