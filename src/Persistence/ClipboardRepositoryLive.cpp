@@ -20,6 +20,7 @@
 #include "Persistence/PersistenceError.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -431,8 +432,298 @@ QList<ClipboardItem> rankedFilteredItems(Connection &db, const StructuredSearch 
                      flag(query.pinned.has_value()), flag(query.pinned.value_or(false)), limit));
 }
 
-const QStringList observedTables{QStringLiteral("clipboardItems"), QStringLiteral("pinboards"),
-                                 QStringLiteral("pinboardEntries")};
+// ---------------------------------------------------------------- items
+
+ItemID upsertByHash(const Store &store, const ClassifiedContent &content, const std::optional<QString> &sourceBundleID,
+                    const QDateTime &now)
+{
+    return store.write([&](Connection &db) -> ItemID {
+        const QString nowText = dateText(now);
+        // The lookup runs in the write transaction: concurrent captures of
+        // one content wait for each other and end as one item.
+        if (const auto hit = decodeFirst<ClipboardItem>(db.query(sql().itemByHash, content.contentHash))) {
+            db.execute(sql().touch, nowText, hit->id().rawIdentifier());
+            return hit->id();
+        }
+        const ClipboardItem::Draft draft(content.contentHash, content.kind, content.title, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, content.preview,
+                                         content.textContent, content.characterCount, content.byteSize, sourceBundleID,
+                                         now, now, qint64(1));
+        QList<DatabaseValue> values = draft.columnValues();
+        values[0] = content.contentHash;
+        const auto rawID = db.queryValues(sql().insertItem, values).first([](const Row &row) { return row.text(0); });
+        if (!rawID)
+            throw PersistenceError::missingRow();
+        const auto id = ItemID::fromRawIdentifier(*rawID);
+        if (!id)
+            throw PersistenceError::database(u"The database gave the new item an identifier that is no UUID: "_qs
+                                             + *rawID);
+        insertRepresentations(db, *id, content.representations);
+        return *id;
+    });
+}
+
+void touch(const Store &store, const ItemID &item, const QDateTime &date)
+{
+    store.write([&](Connection &db) { db.execute(sql().touch, dateText(date), item.rawIdentifier()); });
+}
+
+QList<ClipboardItem> recentItems(const Store &store, qint64 limit)
+{
+    return store.read(
+        [&](Connection &db) { return decodeReadable<ClipboardItem>(db, db.query(sql().recentItems, limit)); });
+}
+
+std::optional<ClipboardItem> item(const Store &store, const ItemID &item)
+{
+    return store.read([&](Connection &db) { return fetchItem(db, item); });
+}
+
+QList<ClipboardItem> search(const Store &store, const QString &match, qint64 limit)
+{
+    return store.read(
+        [&](Connection &db) { return decodeReadable<ClipboardItem>(db, db.query(sql().search, match, limit)); });
+}
+
+QList<ClipboardItem> searchStructured(const Store &store, const StructuredSearch &query,
+                                      const std::optional<QString> &match, qint64 limit)
+{
+    return store.read([&](Connection &db) {
+        return match ? rankedFilteredItems(db, query, *match, limit) : filteredItems(db, query, limit);
+    });
+}
+
+// ---------------------------------------------------------------- representations
+
+QList<ItemRepresentation> representations(const Store &store, const ItemID &item)
+{
+    QList<ItemRepresentation> rows = store.read([&](Connection &db) {
+        return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
+    });
+    sortByType(rows);
+    return rows;
+}
+
+QList<QString> representationTypes(const Store &store, const ItemID &item)
+{
+    return store.read([&](Connection &db) {
+        QList<QString> types;
+        for (Cursor rows = db.query(sql().typesOfItem, item.rawIdentifier()); rows.next();)
+            types.append(rows.row().text(0));
+        return types;
+    });
+}
+
+std::optional<ItemRepresentation> representation(const Store &store, const ItemID &item, const QString &uti)
+{
+    return store.read([&](Connection &db) {
+        return decodeFirst<ItemRepresentation>(db.query(sql().representationOfType, item.rawIdentifier(), uti));
+    });
+}
+
+// The bytes of the representation row `id` of `size` bytes, each read in a
+// read of its own. A failed read says so and throws nothing: the reader may
+// be half-way through handing the bytes on.
+ByteSource representationStream(Store store, QString id, qint64 size)
+{
+    return ByteSource(
+        size, [store = std::move(store), id = std::move(id), size](qint64 offset, char *into, qint64 count) {
+            try {
+                return store.read([&](Connection &db) {
+                    std::optional<qint64> rowid;
+                    for (Cursor rows = db.query(sql().representationRowid, id); rows.next();)
+                        rowid = rows.row().integer(0);
+                    return rowid && db.readBlob("itemRepresentations", "data", *rowid, offset, into, count) == size;
+                });
+            } catch (...) {
+                return false;
+            }
+        });
+}
+
+std::optional<ByteSource> representationBytes(const Store &store, const ItemID &item, const QString &uti)
+{
+    const auto row = store.read([&](Connection &db) -> std::optional<std::pair<QString, qint64>> {
+        Cursor rows = db.query(sql().representationBlobOfType, item.rawIdentifier(), uti);
+        if (!rows.next())
+            return std::nullopt;
+        return std::pair(rows.row().text(0), rows.row().integer(1));
+    });
+    if (!row)
+        return std::nullopt;
+    return representationStream(store, row->first, row->second);
+}
+
+// ---------------------------------------------------------------- deleting
+
+qint64 prune(const Store &store, HistoryCapacity capacity, const QDateTime &now)
+{
+    const std::optional<QDateTime> cutoff = retentionCutoff(capacity, now);
+    if (!cutoff)
+        return 0;
+    // Retention is this computer's own: sync keeps what a prune removes on
+    // the other computers.
+    return store.write(ClipboardRepository::pruneWriteTag(), [&](Connection &db) {
+        qint64 deleted = 0;
+        for (Cursor rows = db.query(sql().prune, dateText(*cutoff)); rows.next();)
+            ++deleted;
+        return deleted;
+    });
+}
+
+void clearHistory(const Store &store, bool keepPinned)
+{
+    store.write([&](Connection &db) { db.execute(keepPinned ? sql().deleteUnpinned : sql().deleteAllItems); });
+}
+
+void deleteItem(const Store &store, const ItemID &item)
+{
+    store.write([&](Connection &db) { db.execute(sql().deleteItem, item.rawIdentifier()); });
+}
+
+// ---------------------------------------------------------------- editing items
+
+void renameItem(const Store &store, const ItemID &item, const std::optional<QString> &name)
+{
+    store.write([&](Connection &db) { db.execute(sql().setName, name, item.rawIdentifier()); });
+}
+
+void updateSummary(const Store &store, const ItemID &item, const std::optional<QString> &summary)
+{
+    store.write([&](Connection &db) { db.execute(sql().setSummary, summary, item.rawIdentifier()); });
+}
+
+void updateLinkMetadata(const Store &store, const ItemID &item, const LinkMetadata &metadata)
+{
+    store.write([&](Connection &db) {
+        db.execute(sql().setLinkMetadata, metadata.title, metadata.description, metadata.imageURL, metadata.siteName,
+                   item.rawIdentifier());
+    });
+}
+
+bool updateImageOCR(const Store &store, const ItemID &item, const QString &text, const QString &preview,
+                    qint64 characterCount)
+{
+    return store.write([&](Connection &db) {
+        const std::optional<ClipboardItem> current = fetchItem(db, item);
+        if (!current || current->kind != ContentKind::image || current->textContent)
+            return false;
+        db.execute(sql().setRecognisedText, text, preview, characterCount, item.rawIdentifier());
+        return true;
+    });
+}
+
+bool storeImageThumbnail(const Store &store, const ItemID &item, const QByteArray &thumbnail)
+{
+    return store.write([&](Connection &db) {
+        const std::optional<ClipboardItem> current = fetchItem(db, item);
+        if (!current || current->kind != ContentKind::image)
+            return false;
+        const QString thumbnailType(PasteboardTypeID::thumbnail);
+        if (db.query(sql().thumbnailExists, item.rawIdentifier(), thumbnailType).next())
+            return false;
+        insertRepresentations(db, item, {RawRepresentation{thumbnailType, thumbnail}});
+        db.execute(sql().addToByteSize, qint64(thumbnail.size()), item.rawIdentifier());
+        return true;
+    });
+}
+
+void updateText(const Store &store, const ItemID &item, const QString &text)
+{
+    const std::optional<ClassifiedContent> content =
+        classify({RawRepresentation{QString(PasteboardTypeID::plainText), text.toUtf8()}});
+    if (!content)
+        throw PersistenceError::emptyContent();
+    store.write([&](Connection &db) {
+        if (!fetchItem(db, item))
+            throw PersistenceError::missingRow();
+        const QString id = item.rawIdentifier();
+        db.execute(sql().replaceContent, content->contentHash, contentKindName(content->kind), content->title,
+                   content->preview, content->textContent, content->characterCount, content->byteSize, id);
+        db.execute(sql().deleteRepresentations, id);
+        insertRepresentations(db, item, content->representations);
+    });
+}
+
+// ---------------------------------------------------------------- pinboards
+
+Pinboard createPinboard(const Store &store, const QString &name, const QString &colorHex)
+{
+    return store.write([&](Connection &db) {
+        const qint64 position =
+            db.query(sql().nextPinboardPosition).first([](const Row &row) { return row.integer(0); }).value_or(0);
+        const Pinboard::Draft draft(name, colorHex, position);
+        std::optional<Pinboard> created =
+            decodeFirst<Pinboard>(db.queryValues(sql().insertPinboard, draft.columnValues()));
+        if (!created)
+            throw PersistenceError::missingRow();
+        return std::move(*created);
+    });
+}
+
+void renamePinboard(const Store &store, const PinboardID &pinboard, const QString &name)
+{
+    store.write([&](Connection &db) { db.execute(sql().setPinboardName, name, pinboard.rawIdentifier()); });
+}
+
+void recolorPinboard(const Store &store, const PinboardID &pinboard, const QString &colorHex)
+{
+    store.write([&](Connection &db) { db.execute(sql().setPinboardColor, colorHex, pinboard.rawIdentifier()); });
+}
+
+void deletePinboard(const Store &store, const PinboardID &pinboard)
+{
+    store.write([&](Connection &db) { db.execute(sql().deletePinboard, pinboard.rawIdentifier()); });
+}
+
+QList<Pinboard> pinboards(const Store &store)
+{
+    return store.read([](Connection &db) { return decodeReadable<Pinboard>(db, db.query(sql().allPinboards)); });
+}
+
+void addToPinboard(const Store &store, const ItemID &item, const PinboardID &pinboard)
+{
+    store.write([&](Connection &db) {
+        const QString itemID = item.rawIdentifier();
+        const QString pinboardID = pinboard.rawIdentifier();
+        if (decodeFirst<PinboardEntry>(db.query(sql().entryOfPair, itemID, pinboardID)))
+            return;
+        const qint64 position = db.query(sql().nextEntryPosition, pinboardID)
+                                    .first([](const Row &row) { return row.integer(0); })
+                                    .value_or(0);
+        const PinboardEntry::Draft draft(pinboard, item, position);
+        db.executeValues(sql().insertEntry, draft.columnValues());
+    });
+}
+
+void removeFromPinboard(const Store &store, const ItemID &item, const PinboardID &pinboard)
+{
+    store.write(
+        [&](Connection &db) { db.execute(sql().deleteEntries, item.rawIdentifier(), pinboard.rawIdentifier()); });
+}
+
+QList<ClipboardItem> items(const Store &store, const PinboardID &pinboard)
+{
+    return store.read([&](Connection &db) {
+        return decodeReadable<ClipboardItem>(db, db.query(sql().itemsOfPinboard, pinboard.rawIdentifier()));
+    });
+}
+
+// ---------------------------------------------------------------- observing
+
+ObservationHandle observeChanges(const Store &store, std::function<void()> onChange)
+{
+    static const QStringList observedTables{QStringLiteral("clipboardItems"), QStringLiteral("pinboards"),
+                                            QStringLiteral("pinboardEntries")};
+    // Failures of the observation itself never reach the caller.
+    try {
+        return store.observe(observedTables, std::move(onChange));
+    } catch (...) {
+        qCWarning(lcDatabase).noquote()
+            << QStringLiteral("Could not observe the history: %1").arg(currentExceptionText());
+        return ObservationHandle();
+    }
+}
 
 } // namespace
 
@@ -441,285 +732,39 @@ QString ClipboardRepository::pruneWriteTag()
     return QStringLiteral("retention");
 }
 
+// Each operation over one handle of the database.
 ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> database)
 {
     const Store store(std::move(database));
     return ClipboardRepository{
-        .upsertByHash =
-            [store](const ClassifiedContent &content, const std::optional<QString> &sourceBundleID,
-                    const QDateTime &now) {
-                return store.write([&](Connection &db) -> ItemID {
-                    const QString nowText = dateText(now);
-                    // The lookup runs in the write transaction: concurrent captures of
-                    // one content wait for each other and end as one item.
-                    if (const auto hit = decodeFirst<ClipboardItem>(db.query(sql().itemByHash, content.contentHash))) {
-                        db.execute(sql().touch, nowText, hit->id().rawIdentifier());
-                        return hit->id();
-                    }
-                    const ClipboardItem::Draft draft(
-                        content.contentHash, content.kind, content.title, std::nullopt, std::nullopt, std::nullopt,
-                        std::nullopt, std::nullopt, std::nullopt, content.preview, content.textContent,
-                        content.characterCount, content.byteSize, sourceBundleID, now, now, qint64(1));
-                    QList<DatabaseValue> values = draft.columnValues();
-                    values[0] = content.contentHash;
-                    const auto rawID =
-                        db.queryValues(sql().insertItem, values).first([](const Row &row) { return row.text(0); });
-                    if (!rawID)
-                        throw PersistenceError::missingRow();
-                    const auto id = ItemID::fromRawIdentifier(*rawID);
-                    if (!id)
-                        throw PersistenceError::database(
-                            u"The database gave the new item an identifier that is no UUID: "_qs + *rawID);
-                    insertRepresentations(db, *id, content.representations);
-                    return *id;
-                });
-            },
-
-        .touch =
-            [store](const ItemID &item, const QDateTime &date) {
-                store.write([&](Connection &db) { db.execute(sql().touch, dateText(date), item.rawIdentifier()); });
-            },
-
-        .recentItems =
-            [store](qint64 limit) {
-                return store.read([&](Connection &db) {
-                    return decodeReadable<ClipboardItem>(db, db.query(sql().recentItems, limit));
-                });
-            },
-
-        .item = [store](const ItemID &item) { return store.read([&](Connection &db) { return fetchItem(db, item); }); },
-
-        .search =
-            [store](const QString &match, qint64 limit) {
-                return store.read([&](Connection &db) {
-                    return decodeReadable<ClipboardItem>(db, db.query(sql().search, match, limit));
-                });
-            },
-
-        .searchStructured =
-            [store](const StructuredSearch &query, const std::optional<QString> &match, qint64 limit) {
-                return store.read([&](Connection &db) {
-                    return match ? rankedFilteredItems(db, query, *match, limit) : filteredItems(db, query, limit);
-                });
-            },
-
-        .representations =
-            [store](const ItemID &item) {
-                QList<ItemRepresentation> rows = store.read([&](Connection &db) {
-                    return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
-                });
-                sortByType(rows);
-                return rows;
-            },
-
-        .representationTypes =
-            [store](const ItemID &item) {
-                return store.read([&](Connection &db) {
-                    QList<QString> types;
-                    for (Cursor rows = db.query(sql().typesOfItem, item.rawIdentifier()); rows.next();)
-                        types.append(rows.row().text(0));
-                    return types;
-                });
-            },
-
-        .representation =
-            [store](const ItemID &item, const QString &uti) {
-                return store.read([&](Connection &db) {
-                    return decodeFirst<ItemRepresentation>(
-                        db.query(sql().representationOfType, item.rawIdentifier(), uti));
-                });
-            },
-
-        .representationBytes = [store](const ItemID &item, const QString &uti) -> std::optional<ByteSource> {
-            const auto row = store.read([&](Connection &db) -> std::optional<std::pair<QString, qint64>> {
-                Cursor rows = db.query(sql().representationBlobOfType, item.rawIdentifier(), uti);
-                if (!rows.next())
-                    return std::nullopt;
-                return std::pair(rows.row().text(0), rows.row().integer(1));
-            });
-            if (!row)
-                return std::nullopt;
-            const auto [id, size] = *row;
-            // A failed read says so and throws nothing: the reader may be
-            // half-way through handing the bytes on.
-            return ByteSource(size, [store, id, size](qint64 offset, char *into, qint64 count) {
-                try {
-                    return store.read([&](Connection &db) {
-                        std::optional<qint64> rowid;
-                        for (Cursor rows = db.query(sql().representationRowid, id); rows.next();)
-                            rowid = rows.row().integer(0);
-                        return rowid && db.readBlob("itemRepresentations", "data", *rowid, offset, into, count) == size;
-                    });
-                } catch (...) {
-                    return false;
-                }
-            });
-        },
-
-        .prune = [store](HistoryCapacity capacity, const QDateTime &now) -> qint64 {
-            const std::optional<QDateTime> cutoff = retentionCutoff(capacity, now);
-            if (!cutoff)
-                return 0;
-            // Retention is this computer's own: sync keeps what a prune removes
-            // on the other computers.
-            return store.write(ClipboardRepository::pruneWriteTag(), [&](Connection &db) {
-                qint64 deleted = 0;
-                for (Cursor rows = db.query(sql().prune, dateText(*cutoff)); rows.next();)
-                    ++deleted;
-                return deleted;
-            });
-        },
-
-        .clearHistory =
-            [store](bool keepPinned) {
-                store.write(
-                    [&](Connection &db) { db.execute(keepPinned ? sql().deleteUnpinned : sql().deleteAllItems); });
-            },
-
-        .deleteItem =
-            [store](const ItemID &item) {
-                store.write([&](Connection &db) { db.execute(sql().deleteItem, item.rawIdentifier()); });
-            },
-
-        .renameItem =
-            [store](const ItemID &item, const std::optional<QString> &name) {
-                store.write([&](Connection &db) { db.execute(sql().setName, name, item.rawIdentifier()); });
-            },
-
-        .updateSummary =
-            [store](const ItemID &item, const std::optional<QString> &summary) {
-                store.write([&](Connection &db) { db.execute(sql().setSummary, summary, item.rawIdentifier()); });
-            },
-
-        .updateLinkMetadata =
-            [store](const ItemID &item, const LinkMetadata &metadata) {
-                store.write([&](Connection &db) {
-                    db.execute(sql().setLinkMetadata, metadata.title, metadata.description, metadata.imageURL,
-                               metadata.siteName, item.rawIdentifier());
-                });
-            },
-
-        .updateImageOCR =
-            [store](const ItemID &item, const QString &text, const QString &preview, qint64 characterCount) {
-                return store.write([&](Connection &db) {
-                    const std::optional<ClipboardItem> current = fetchItem(db, item);
-                    if (!current || current->kind != ContentKind::image || current->textContent)
-                        return false;
-                    db.execute(sql().setRecognisedText, text, preview, characterCount, item.rawIdentifier());
-                    return true;
-                });
-            },
-
-        .storeImageThumbnail =
-            [store](const ItemID &item, const QByteArray &thumbnail) {
-                return store.write([&](Connection &db) {
-                    const std::optional<ClipboardItem> current = fetchItem(db, item);
-                    if (!current || current->kind != ContentKind::image)
-                        return false;
-                    const QString thumbnailType(PasteboardTypeID::thumbnail);
-                    if (db.query(sql().thumbnailExists, item.rawIdentifier(), thumbnailType).next())
-                        return false;
-                    insertRepresentations(db, item, {RawRepresentation{thumbnailType, thumbnail}});
-                    db.execute(sql().addToByteSize, qint64(thumbnail.size()), item.rawIdentifier());
-                    return true;
-                });
-            },
-
-        .updateText =
-            [store](const ItemID &item, const QString &text) {
-                const std::optional<ClassifiedContent> content =
-                    classify({RawRepresentation{QString(PasteboardTypeID::plainText), text.toUtf8()}});
-                if (!content)
-                    throw PersistenceError::emptyContent();
-                store.write([&](Connection &db) {
-                    if (!fetchItem(db, item))
-                        throw PersistenceError::missingRow();
-                    const QString id = item.rawIdentifier();
-                    db.execute(sql().replaceContent, content->contentHash, contentKindName(content->kind),
-                               content->title, content->preview, content->textContent, content->characterCount,
-                               content->byteSize, id);
-                    db.execute(sql().deleteRepresentations, id);
-                    insertRepresentations(db, item, content->representations);
-                });
-            },
-
-        .createPinboard =
-            [store](const QString &name, const QString &colorHex) {
-                return store.write([&](Connection &db) {
-                    const qint64 position = db.query(sql().nextPinboardPosition)
-                                                .first([](const Row &row) { return row.integer(0); })
-                                                .value_or(0);
-                    const Pinboard::Draft draft(name, colorHex, position);
-                    std::optional<Pinboard> created =
-                        decodeFirst<Pinboard>(db.queryValues(sql().insertPinboard, draft.columnValues()));
-                    if (!created)
-                        throw PersistenceError::missingRow();
-                    return std::move(*created);
-                });
-            },
-
-        .renamePinboard =
-            [store](const PinboardID &pinboard, const QString &name) {
-                store.write([&](Connection &db) { db.execute(sql().setPinboardName, name, pinboard.rawIdentifier()); });
-            },
-
-        .recolorPinboard =
-            [store](const PinboardID &pinboard, const QString &colorHex) {
-                store.write(
-                    [&](Connection &db) { db.execute(sql().setPinboardColor, colorHex, pinboard.rawIdentifier()); });
-            },
-
-        .deletePinboard =
-            [store](const PinboardID &pinboard) {
-                store.write([&](Connection &db) { db.execute(sql().deletePinboard, pinboard.rawIdentifier()); });
-            },
-
-        .pinboards =
-            [store] {
-                return store.read(
-                    [](Connection &db) { return decodeReadable<Pinboard>(db, db.query(sql().allPinboards)); });
-            },
-
-        .addToPinboard =
-            [store](const ItemID &item, const PinboardID &pinboard) {
-                store.write([&](Connection &db) {
-                    const QString itemID = item.rawIdentifier();
-                    const QString pinboardID = pinboard.rawIdentifier();
-                    if (decodeFirst<PinboardEntry>(db.query(sql().entryOfPair, itemID, pinboardID)))
-                        return;
-                    const qint64 position = db.query(sql().nextEntryPosition, pinboardID)
-                                                .first([](const Row &row) { return row.integer(0); })
-                                                .value_or(0);
-                    const PinboardEntry::Draft draft(pinboard, item, position);
-                    db.executeValues(sql().insertEntry, draft.columnValues());
-                });
-            },
-
-        .removeFromPinboard =
-            [store](const ItemID &item, const PinboardID &pinboard) {
-                store.write([&](Connection &db) {
-                    db.execute(sql().deleteEntries, item.rawIdentifier(), pinboard.rawIdentifier());
-                });
-            },
-
-        .items =
-            [store](const PinboardID &pinboard) {
-                return store.read([&](Connection &db) {
-                    return decodeReadable<ClipboardItem>(db, db.query(sql().itemsOfPinboard, pinboard.rawIdentifier()));
-                });
-            },
-
-        .observeChanges =
-            [store](std::function<void()> onChange) {
-                // Failures of the observation itself never reach the caller.
-                try {
-                    return store.observe(observedTables, std::move(onChange));
-                } catch (...) {
-                    qCWarning(lcDatabase).noquote()
-                        << QStringLiteral("Could not observe the history: %1").arg(currentExceptionText());
-                    return ObservationHandle();
-                }
-            },
+        .upsertByHash = std::bind_front(quorin::upsertByHash, store),
+        .touch = std::bind_front(quorin::touch, store),
+        .recentItems = std::bind_front(quorin::recentItems, store),
+        .item = std::bind_front(quorin::item, store),
+        .search = std::bind_front(quorin::search, store),
+        .searchStructured = std::bind_front(quorin::searchStructured, store),
+        .representations = std::bind_front(quorin::representations, store),
+        .representationTypes = std::bind_front(quorin::representationTypes, store),
+        .representation = std::bind_front(quorin::representation, store),
+        .representationBytes = std::bind_front(quorin::representationBytes, store),
+        .prune = std::bind_front(quorin::prune, store),
+        .clearHistory = std::bind_front(quorin::clearHistory, store),
+        .deleteItem = std::bind_front(quorin::deleteItem, store),
+        .renameItem = std::bind_front(quorin::renameItem, store),
+        .updateSummary = std::bind_front(quorin::updateSummary, store),
+        .updateLinkMetadata = std::bind_front(quorin::updateLinkMetadata, store),
+        .updateImageOCR = std::bind_front(quorin::updateImageOCR, store),
+        .storeImageThumbnail = std::bind_front(quorin::storeImageThumbnail, store),
+        .updateText = std::bind_front(quorin::updateText, store),
+        .createPinboard = std::bind_front(quorin::createPinboard, store),
+        .renamePinboard = std::bind_front(quorin::renamePinboard, store),
+        .recolorPinboard = std::bind_front(quorin::recolorPinboard, store),
+        .deletePinboard = std::bind_front(quorin::deletePinboard, store),
+        .pinboards = std::bind_front(quorin::pinboards, store),
+        .addToPinboard = std::bind_front(quorin::addToPinboard, store),
+        .removeFromPinboard = std::bind_front(quorin::removeFromPinboard, store),
+        .items = std::bind_front(quorin::items, store),
+        .observeChanges = std::bind_front(quorin::observeChanges, store),
     };
 }
 
