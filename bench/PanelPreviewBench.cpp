@@ -26,35 +26,34 @@ namespace {
 
 std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository, QThreadPool *pool)
 {
-    return std::make_unique<PanelController>(
-        PanelController::Parameters{
-            .repository = repository,
-            .frontmost = FrontmostAppClientKey::testValue(),
-            .appIcon = AppIconClientKey::testValue(),
-            .favicon = FaviconClientKey::testValue(),
-            .cardLayout = PanelCardLayout::standard,
-            .interpret = InterpretClient::disabled(),
-            .mapSnapshot = MapSnapshotClient::disabled(),
-            .imageConversion = ImageConversionClientKey::testValue(),
-            .linkMetadata = LinkMetadataClient::disabled(),
-            .hotkey = HotkeyClientKey::testValue(),
-            .dragFile = DragFileClientKey::testValue(),
-            .dragFormats = PasteboardClientKey::testValue().dragFormats,
-            .quickLook = liveQuickLookClient(),
-            .writeImagePayload = [](const PasteboardPayload &) {},
-            .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
-            .saveImageConversionOptions = [](const ImageConversionOptions &) {},
-            .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
-            .preferences =
-                [] {
-                    return PanelPreferences{.cleansLinksByDefault = true,
-                                            .plainTextModifier = PlainTextModifier::option};
-                },
-            .digitOfKey = {},
-            .clock = SystemClock::shared(),
-        },
-        FocusClientKey::testValue(), PointerStateClientKey::testValue(),
-        PanelController::Environment::live(WindowSystemClientKey::testValue(), pool));
+    return std::make_unique<PanelController>(PanelController::Parameters{
+        .repository = repository,
+        .frontmost = FrontmostAppClientKey::testValue(),
+        .appIcon = AppIconClientKey::testValue(),
+        .favicon = FaviconClientKey::testValue(),
+        .cardLayout = PanelCardLayout::standard,
+        .interpret = InterpretClient::disabled(),
+        .mapSnapshot = MapSnapshotClient::disabled(),
+        .imageConversion = ImageConversionClientKey::testValue(),
+        .linkMetadata = LinkMetadataClient::disabled(),
+        .hotkey = HotkeyClientKey::testValue(),
+        .dragFile = DragFileClientKey::testValue(),
+        .dragFormats = PasteboardClientKey::testValue().dragFormats,
+        .quickLook = liveQuickLookClient(),
+        .writeImagePayload = [](const PasteboardPayload &) {},
+        .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
+        .saveImageConversionOptions = [](const ImageConversionOptions &) {},
+        .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
+        .preferences =
+            [] {
+                return PanelPreferences{.cleansLinksByDefault = true, .plainTextModifier = PlainTextModifier::option};
+            },
+        .digitOfKey = {},
+        .clock = SystemClock::shared(),
+        .focus = FocusClientKey::testValue(),
+        .pointerState = PointerStateClientKey::testValue(),
+        .environment = PanelController::Environment::live(WindowSystemClientKey::testValue(), pool),
+    });
 }
 
 void BM_PanelPreviewOfAFileList(benchmark::State &state)

@@ -125,34 +125,34 @@ private:
 std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository)
 {
     const LiveServices &live = sharedServices->live;
-    return std::make_unique<PanelController>(
-        PanelController::Parameters{
-            .repository = repository,
-            .frontmost = live.frontmostApp,
-            .appIcon = live.appIcon,
-            .favicon = live.favicon,
-            .cardLayout = PanelCardLayout::standard,
-            .interpret = InterpretClient::disabled(),
-            .mapSnapshot = MapSnapshotClient::disabled(),
-            .imageConversion = live.imageConversion,
-            .linkMetadata = live.linkMetadata,
-            .hotkey = timedHotkeys(live.hotkey),
-            .dragFile = live.dragFile,
-            .dragFormats = live.pasteboard.dragFormats,
-            .quickLook = live.panelQuickLook,
-            .writeImagePayload = [](const PasteboardPayload &) {},
-            .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
-            .saveImageConversionOptions = [](const ImageConversionOptions &) {},
-            .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
-            .preferences =
-                [] {
-                    return PanelPreferences{.cleansLinksByDefault = true,
-                                            .plainTextModifier = PlainTextModifier::option};
-                },
-            .digitOfKey = {},
-            .clock = std::make_shared<TimedClock>(),
-        },
-        live.focus, live.pointerState, PanelController::Environment::live(live.windowSystem, live.http->pool()));
+    return std::make_unique<PanelController>(PanelController::Parameters{
+        .repository = repository,
+        .frontmost = live.frontmostApp,
+        .appIcon = live.appIcon,
+        .favicon = live.favicon,
+        .cardLayout = PanelCardLayout::standard,
+        .interpret = InterpretClient::disabled(),
+        .mapSnapshot = MapSnapshotClient::disabled(),
+        .imageConversion = live.imageConversion,
+        .linkMetadata = live.linkMetadata,
+        .hotkey = timedHotkeys(live.hotkey),
+        .dragFile = live.dragFile,
+        .dragFormats = live.pasteboard.dragFormats,
+        .quickLook = live.panelQuickLook,
+        .writeImagePayload = [](const PasteboardPayload &) {},
+        .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
+        .saveImageConversionOptions = [](const ImageConversionOptions &) {},
+        .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
+        .preferences =
+            [] {
+                return PanelPreferences{.cleansLinksByDefault = true, .plainTextModifier = PlainTextModifier::option};
+            },
+        .digitOfKey = {},
+        .clock = std::make_shared<TimedClock>(),
+        .focus = live.focus,
+        .pointerState = live.pointerState,
+        .environment = PanelController::Environment::live(live.windowSystem, live.http->pool()),
+    });
 }
 
 // Presses Super+Shift+V with XTest and waits for the panel's first paint

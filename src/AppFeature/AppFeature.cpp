@@ -155,34 +155,33 @@ void AppFeature::buildCaptureRoad()
 void AppFeature::buildPanel()
 {
     const SettingsStore settings = m_settings;
-    m_panel = std::make_unique<PanelController>(
-        PanelController::Parameters{
-            .repository = m_repository,
-            .frontmost = m_services.frontmostApp,
-            .appIcon = m_services.appIcon,
-            .favicon = m_services.favicon,
-            .cardLayout =
-                m_layout == PanelLayout::expandedCards ? PanelCardLayout::expanded : PanelCardLayout::standard,
-            .interpret = m_interpret,
-            .mapSnapshot = m_mapSnapshot,
-            .imageConversion = m_services.imageConversion,
-            // The same value as the ingest pipeline's.
-            .linkMetadata = m_services.linkMetadata,
-            .hotkey = m_services.hotkey,
-            .dragFile = m_services.dragFile,
-            .dragFormats = m_services.pasteboard.dragFormats,
-            .quickLook = m_services.panelQuickLook,
-            .writeImagePayload = Wiring::writePayloadWithSound(m_services.pasteboard, settings, m_services.sound),
-            .loadImageConversionOptions = [settings] { return settings.imageConversionOptions().get(); },
-            .saveImageConversionOptions =
-                [settings](const ImageConversionOptions &options) { settings.setImageConversionOptions(options); },
-            .performPaste = m_pasteWithSound,
-            .preferences = [settings] { return panelPreferences(settings); },
-            .digitOfKey = m_services.modifierState.digitOfKey,
-            .clock = m_clock,
-        },
-        m_services.focus, m_services.pointerState,
-        PanelController::Environment::live(m_services.windowSystem, m_services.http->pool()));
+    m_panel = std::make_unique<PanelController>(PanelController::Parameters{
+        .repository = m_repository,
+        .frontmost = m_services.frontmostApp,
+        .appIcon = m_services.appIcon,
+        .favicon = m_services.favicon,
+        .cardLayout = m_layout == PanelLayout::expandedCards ? PanelCardLayout::expanded : PanelCardLayout::standard,
+        .interpret = m_interpret,
+        .mapSnapshot = m_mapSnapshot,
+        .imageConversion = m_services.imageConversion,
+        // The same value as the ingest pipeline's.
+        .linkMetadata = m_services.linkMetadata,
+        .hotkey = m_services.hotkey,
+        .dragFile = m_services.dragFile,
+        .dragFormats = m_services.pasteboard.dragFormats,
+        .quickLook = m_services.panelQuickLook,
+        .writeImagePayload = Wiring::writePayloadWithSound(m_services.pasteboard, settings, m_services.sound),
+        .loadImageConversionOptions = [settings] { return settings.imageConversionOptions().get(); },
+        .saveImageConversionOptions =
+            [settings](const ImageConversionOptions &options) { settings.setImageConversionOptions(options); },
+        .performPaste = m_pasteWithSound,
+        .preferences = [settings] { return panelPreferences(settings); },
+        .digitOfKey = m_services.modifierState.digitOfKey,
+        .clock = m_clock,
+        .focus = m_services.focus,
+        .pointerState = m_services.pointerState,
+        .environment = PanelController::Environment::live(m_services.windowSystem, m_services.http->pool()),
+    });
     // The preview opened from the panel reads as part of it: its colours, and
     // text at the panel's body size.
     QuickLookPanel::shared()->setLook(PanelMaterial::palette(), PanelTheme::font(13));
@@ -243,9 +242,13 @@ void AppFeature::buildTray()
     PanelController *const panel = m_panel.get();
     SettingsWindowController *const settingsWindow = m_settingsWindow.get();
     const HotkeyClient hotkeys = m_services.hotkey;
-    m_statusItem = std::make_unique<StatusItemController>(
-        m_monitor.get(), m_settings, [panel] { panel->toggle(); }, [settingsWindow] { settingsWindow->show(); },
-        [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); });
+    m_statusItem = std::make_unique<StatusItemController>(StatusItemController::Parameters{
+        .monitor = m_monitor.get(),
+        .settings = m_settings,
+        .onOpenPanel = [panel] { panel->toggle(); },
+        .onOpenSettings = [settingsWindow] { settingsWindow->show(); },
+        .activatePanelShortcut = [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); },
+    });
     // A copy that cannot be saved is lost: the tray and the panel say so
     // until one is saved again.
     StatusItemController *const statusItem = m_statusItem.get();

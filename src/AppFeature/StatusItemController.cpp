@@ -2,6 +2,7 @@
 
 #include "CaptureFeature/PasteboardMonitor.h"
 #include "Clients/CarbonKeys.h"
+#include "Core/RequiredField.h"
 #include "SymbolIcons/BrandTile.h"
 
 #include <QAction>
@@ -11,19 +12,19 @@
 
 namespace quorin {
 
-StatusItemController::StatusItemController(PasteboardMonitor *monitor, SettingsStore settings,
-                                           std::function<void()> onOpenPanel, std::function<void()> onOpenSettings,
-                                           std::function<std::optional<StoredShortcut>()> activatePanelShortcut,
-                                           QObject *parent)
+StatusItemController::StatusItemController(Parameters parameters, QObject *parent)
     : QObject(parent)
-    , m_monitor(monitor)
-    , m_settings(std::move(settings))
-    , m_onOpenPanel(std::move(onOpenPanel))
-    , m_onOpenSettings(std::move(onOpenSettings))
-    , m_activatePanelShortcut(std::move(activatePanelShortcut))
+    , m_monitor(parameters.monitor)
+    , m_settings(parameters.settings)
+    , m_onOpenPanel(parameters.onOpenPanel)
+    , m_onOpenSettings(parameters.onOpenSettings)
+    , m_activatePanelShortcut(parameters.activatePanelShortcut)
     , m_menu(std::make_unique<QMenu>())
     , m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
+    QUORIN_REQUIRE_FIELD(parameters, onOpenPanel);
+    QUORIN_REQUIRE_FIELD(parameters, onOpenSettings);
+    QUORIN_REQUIRE_FIELD(parameters, activatePanelShortcut);
     m_trayIcon->setToolTip(QStringLiteral("Quorin"));
     updateIcon();
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {

@@ -27,15 +27,23 @@ class StatusItemController : public QObject {
     Q_OBJECT
 
 public:
+    struct Parameters {
+        // The monitor whose pause the menu switches; outlives the tray.
+        PasteboardMonitor *monitor = nullptr;
+        SettingsStore settings;
+        // "Open Panel" and a click on the icon.
+        std::function<void()> onOpenPanel;
+        // "Settings…".
+        std::function<void()> onOpenSettings;
+        // The stored shortcut that opens the panel (the menu's hint).
+        std::function<std::optional<StoredShortcut>()> activatePanelShortcut;
+    };
+
     // Installs the tray icon with the current icon style and visibility.
-    // `activatePanelShortcut` reads the stored shortcut that opens the panel
-    // (the menu's hint). With the icon switched off and no such shortcut,
+    // With the icon switched off and no shortcut that opens the panel,
     // nothing would open Quorin: the icon is then shown for this run, without
     // writing the preference.
-    StatusItemController(PasteboardMonitor *monitor, SettingsStore settings, std::function<void()> onOpenPanel,
-                         std::function<void()> onOpenSettings,
-                         std::function<std::optional<StoredShortcut>()> activatePanelShortcut,
-                         QObject *parent = nullptr);
+    explicit StatusItemController(Parameters parameters, QObject *parent = nullptr);
     ~StatusItemController() override;
 
     QSystemTrayIcon &trayIcon() { return *m_trayIcon; }

@@ -46,8 +46,13 @@ protected:
     int panelToggles = 0;
     int settingsShown = 0;
     std::optional<StoredShortcut> activatePanel = StoredShortcut{9, 4608};
-    StatusItemController controller{&monitor, settings, [this] { ++panelToggles; }, [this] { ++settingsShown; },
-                                    [this] { return activatePanel; }};
+    StatusItemController controller{StatusItemController::Parameters{
+        .monitor = &monitor,
+        .settings = settings,
+        .onOpenPanel = [this] { ++panelToggles; },
+        .onOpenSettings = [this] { ++settingsShown; },
+        .activatePanelShortcut = [this] { return activatePanel; },
+    }};
 };
 
 TEST_F(StatusItemControllerTest, MenuEntriesWithTheirKeyHints)
@@ -83,8 +88,13 @@ TEST_F(StatusItemControllerTest, WithoutIconAndShortcutTheIconShowsForThisRunOnl
         settings.showMenuBarIcon().set(c.showIcon);
         const std::optional<StoredShortcut> stored =
             c.shortcutStored ? std::optional(StoredShortcut{9, 4608}) : std::nullopt;
-        StatusItemController tray(
-            &monitor, settings, [] {}, [] {}, [stored] { return stored; });
+        StatusItemController tray(StatusItemController::Parameters{
+            .monitor = &monitor,
+            .settings = settings,
+            .onOpenPanel = [] {},
+            .onOpenSettings = [] {},
+            .activatePanelShortcut = [stored] { return stored; },
+        });
         EXPECT_EQ(tray.trayIcon().isVisible(), c.visible);
         EXPECT_EQ(settings.showMenuBarIcon().get(), c.showIcon);
         if (!c.showIcon && !c.shortcutStored) {

@@ -141,8 +141,7 @@ PanelController::Environment PanelController::Environment::live(WindowSystemClie
     };
 }
 
-PanelController::PanelController(Parameters parameters, FocusClient focus, PointerStateClient pointerState,
-                                 Environment environment, QObject *parent)
+PanelController::PanelController(Parameters parameters, QObject *parent)
     : QObject(parent)
     , m_repository(parameters.repository)
     , m_frontmost(parameters.frontmost)
@@ -150,14 +149,15 @@ PanelController::PanelController(Parameters parameters, FocusClient focus, Point
     , m_quickLook(parameters.quickLook)
     , m_preferences(parameters.preferences)
     , m_digitOfKey(parameters.digitOfKey)
-    , m_focus(std::move(focus))
-    , m_pointerState(std::move(pointerState))
-    , m_desktop(environment.desktop)
+    , m_focus(std::move(parameters.focus))
+    , m_pointerState(std::move(parameters.pointerState))
+    , m_desktop(parameters.environment.desktop)
     , m_clock(parameters.clock)
     , m_showDuration(180ms)
     , m_hideDuration(140ms)
     , m_panelHeight(parameters.cardLayout == PanelCardLayout::expanded ? 380 : 360)
 {
+    Environment &environment = parameters.environment;
     m_hud = std::make_unique<HUDController>(m_focus, environment.windowSystem, m_clock, m_desktop);
     m_conversionDetail =
         std::make_unique<ConversionDetailWindowController>(environment.windowSystem, m_desktop.screens);

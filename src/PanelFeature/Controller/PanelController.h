@@ -61,6 +61,20 @@ class PanelController : public QObject {
     Q_OBJECT
 
 public:
+    // Where the panel shows and how it reads the desktop: the window, the
+    // desktop queries, the window system, and where the model's blocking work
+    // runs. Tests hand in fakes.
+    struct Environment {
+        std::unique_ptr<PanelWindow> window;
+        PanelDesktop desktop;
+        WindowSystemClient windowSystem;
+        PanelExecutors executors;
+
+        // A FloatingPanel over Qt's desktop; the model's network work on
+        // `networkPool`, which must outlive the controller.
+        static Environment live(WindowSystemClient windowSystem, QThreadPool *networkPool);
+    };
+
     // What start-up hands the panel, in its order.
     struct Parameters {
         ClipboardRepository repository;
@@ -87,24 +101,12 @@ public:
         // of it under the held modifiers.
         PanelKeyEvent::DigitOfKey digitOfKey;
         std::shared_ptr<Clock> clock;
+        FocusClient focus;
+        PointerStateClient pointerState;
+        Environment environment;
     };
 
-    // Where the panel shows and how it reads the desktop: the window, the
-    // desktop queries, the window system, and where the model's blocking work
-    // runs. Tests hand in fakes.
-    struct Environment {
-        std::unique_ptr<PanelWindow> window;
-        PanelDesktop desktop;
-        WindowSystemClient windowSystem;
-        PanelExecutors executors;
-
-        // A FloatingPanel over Qt's desktop; the model's network work on
-        // `networkPool`, which must outlive the controller.
-        static Environment live(WindowSystemClient windowSystem, QThreadPool *networkPool);
-    };
-
-    PanelController(Parameters parameters, FocusClient focus, PointerStateClient pointerState, Environment environment,
-                    QObject *parent = nullptr);
+    explicit PanelController(Parameters parameters, QObject *parent = nullptr);
     ~PanelController() override;
 
     // Set by start-up; read at the moment of use.

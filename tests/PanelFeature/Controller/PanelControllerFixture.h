@@ -147,6 +147,32 @@ protected:
     {
         auto window = std::make_unique<FakePanelWindow>(log);
         m_window = window.get();
+        const FocusClient focus{
+            .remember = [this] { *log << QStringLiteral("remember"); },
+            .restore = [](std::chrono::milliseconds) { return true; },
+            .giveBack = [this] { *log << QStringLiteral("giveBack"); },
+            .rememberedWindowPasteKeystroke = [this] { return pasteKeystroke; },
+        };
+        const PointerStateClient pointerState{.isLeftButtonDown = [this] { return leftButtonDown; }};
+        PanelController::Environment environment{
+            .window = std::move(window),
+            .desktop = PanelDesktop{
+                .screens = [] { return screenLayout(); },
+                .pointer = [this] { return pointer; },
+                .keyboardModifiers = [this] { return heldModifiers; },
+            },
+            .windowSystem = WindowSystemClient{
+                .isCompositingManagerRunning = [] { return false; },
+                .keepOutOfTaskbars = [](quintptr) {},
+                // Only the details window asks: the test tells it its focus.
+                .watchFocus =
+                    [this](quintptr, std::function<void(bool)> onChange) {
+                        detailsFocus = std::move(onChange);
+                        return Subscription([] {});
+                    },
+            },
+            .executors = PanelExecutors{general.executor(), network.executor(), search.executor()},
+        };
         PanelController::Parameters parameters{
             .repository = repository,
             .frontmost = FrontmostAppClient{[] { return std::optional<QString>(); }},
@@ -194,35 +220,11 @@ protected:
                 },
             .digitOfKey = {},
             .clock = clock,
+            .focus = focus,
+            .pointerState = pointerState,
+            .environment = std::move(environment),
         };
-        const FocusClient focus{
-            .remember = [this] { *log << QStringLiteral("remember"); },
-            .restore = [](std::chrono::milliseconds) { return true; },
-            .giveBack = [this] { *log << QStringLiteral("giveBack"); },
-            .rememberedWindowPasteKeystroke = [this] { return pasteKeystroke; },
-        };
-        const PointerStateClient pointerState{.isLeftButtonDown = [this] { return leftButtonDown; }};
-        PanelController::Environment environment{
-            .window = std::move(window),
-            .desktop = PanelDesktop{
-                .screens = [] { return screenLayout(); },
-                .pointer = [this] { return pointer; },
-                .keyboardModifiers = [this] { return heldModifiers; },
-            },
-            .windowSystem = WindowSystemClient{
-                .isCompositingManagerRunning = [] { return false; },
-                .keepOutOfTaskbars = [](quintptr) {},
-                // Only the details window asks: the test tells it its focus.
-                .watchFocus =
-                    [this](quintptr, std::function<void(bool)> onChange) {
-                        detailsFocus = std::move(onChange);
-                        return Subscription([] {});
-                    },
-            },
-            .executors = PanelExecutors{general.executor(), network.executor(), search.executor()},
-        };
-        m_controller =
-            std::make_unique<PanelController>(std::move(parameters), focus, pointerState, std::move(environment));
+        m_controller = std::make_unique<PanelController>(std::move(parameters));
     }
 
     static ScreenLayout screenLayout()
