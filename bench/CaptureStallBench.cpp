@@ -176,13 +176,17 @@ public:
                 [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
         };
         IngestPipeline *const pipeline = &m_pipeline;
-        m_monitor = std::make_unique<PasteboardMonitor>(
-            SystemClock::shared(), 500ms, pasteboard, false,
-            Wiring::handleCapture(
+        m_monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Parameters{
+            .clock = SystemClock::shared(),
+            .interval = 500ms,
+            .pasteboard = pasteboard,
+            .initiallyPaused = false,
+            .onCapture = Wiring::handleCapture(
                 &m_context, ModifierStateClient{.isCommandPressed = [] { return false; }, .digitOfKey = {}}, m_settings,
                 [pipeline](RawCapture capture) { return pipeline->ingest(std::move(capture)); },
                 [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); }, pasteboard,
-                [](const RemoteCopyOverlayRequest &) {}));
+                [](const RemoteCopyOverlayRequest &) {}),
+        });
         m_monitor->pollNow(); // the first look only takes the count
     }
 

@@ -141,15 +141,19 @@ void AppFeature::buildCaptureRoad()
 
     IngestPipeline *const ingest = m_ingest.get();
     ClipboardKeeper *const keeper = m_keeper.get();
-    m_monitor = std::make_unique<PasteboardMonitor>(
-        m_clock, pollInterval, m_services.pasteboard, settings.pauseRecording().get(),
-        Wiring::handleCapture(
+    m_monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Parameters{
+        .clock = m_clock,
+        .interval = pollInterval,
+        .pasteboard = m_services.pasteboard,
+        .initiallyPaused = settings.pauseRecording().get(),
+        .onCapture = Wiring::handleCapture(
             &m_wiring, m_services.modifierState, settings,
             [ingest, keeper](RawCapture capture) {
                 const qint64 changeCount = capture.changeCount;
                 return keeper->follow(changeCount, ingest->ingest(std::move(capture)));
             },
-            m_pasteWithSound, m_services.pasteboard, presentRemoteCopyOverlay));
+            m_pasteWithSound, m_services.pasteboard, presentRemoteCopyOverlay),
+    });
 }
 
 void AppFeature::buildPanel()

@@ -2,21 +2,22 @@
 
 #include "Core/ContinueOn.h"
 #include "Core/Logging.h"
+#include "Core/RequiredField.h"
 
 #include <QPromise>
 
 namespace quorin {
 
-PasteboardMonitor::PasteboardMonitor(std::shared_ptr<Clock> clock, Clock::Duration interval,
-                                     PasteboardClient pasteboard, bool initiallyPaused, CaptureHandler onCapture,
-                                     QObject *parent)
+PasteboardMonitor::PasteboardMonitor(Parameters parameters, QObject *parent)
     : QObject(parent)
-    , m_clock(std::move(clock))
-    , m_interval(interval)
-    , m_pasteboard(std::move(pasteboard))
-    , m_onCapture(std::move(onCapture))
-    , m_state(initiallyPaused ? MonitorState::paused(PauseReason::byUser) : MonitorState::recording())
-{}
+    , m_clock(parameters.clock)
+    , m_interval(parameters.interval)
+    , m_pasteboard(parameters.pasteboard)
+    , m_onCapture(parameters.onCapture)
+    , m_state(parameters.initiallyPaused ? MonitorState::paused(PauseReason::byUser) : MonitorState::recording())
+{
+    QUORIN_REQUIRE_FIELD(parameters, onCapture);
+}
 
 PasteboardMonitor::~PasteboardMonitor() = default;
 

@@ -54,9 +54,19 @@ public:
     // million files takes tens of milliseconds to free).
     using CaptureHandler = std::function<QFuture<void>(RawCapture capture)>;
 
-    // Starts nothing; state() is paused (byUser) when `initiallyPaused`.
-    PasteboardMonitor(std::shared_ptr<Clock> clock, Clock::Duration interval, PasteboardClient pasteboard,
-                      bool initiallyPaused, CaptureHandler onCapture, QObject *parent = nullptr);
+    struct Parameters {
+        std::shared_ptr<Clock> clock;
+        // From start() to the first tick, and from the end of one tick to the
+        // next.
+        Clock::Duration interval{};
+        PasteboardClient pasteboard;
+        // state() starts paused (byUser) when true.
+        bool initiallyPaused = false;
+        CaptureHandler onCapture;
+    };
+
+    // Starts nothing.
+    explicit PasteboardMonitor(Parameters parameters, QObject *parent = nullptr);
     ~PasteboardMonitor() override;
 
     MonitorState state() const { return m_state; }

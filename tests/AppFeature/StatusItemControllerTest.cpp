@@ -40,9 +40,13 @@ protected:
     QTemporaryDir folder;
     SettingsStore settings{
         std::make_unique<QSettings>(folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat)};
-    PasteboardMonitor monitor{std::make_shared<ManualClock>(), 500ms,
-                              FakePasteboard::client(std::make_shared<FakePasteboard>()), false,
-                              [](const RawCapture &) { return QtFuture::makeReadyFuture(); }};
+    PasteboardMonitor monitor{PasteboardMonitor::Parameters{
+        .clock = std::make_shared<ManualClock>(),
+        .interval = 500ms,
+        .pasteboard = FakePasteboard::client(std::make_shared<FakePasteboard>()),
+        .initiallyPaused = false,
+        .onCapture = [](const RawCapture &) { return QtFuture::makeReadyFuture(); },
+    }};
     int panelToggles = 0;
     int settingsShown = 0;
     std::optional<StoredShortcut> activatePanel = StoredShortcut{9, 4608};

@@ -296,13 +296,17 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
             },
         .clock = std::make_shared<ManualClock>(),
     });
-    PasteboardMonitor monitor(
-        std::make_shared<ManualClock>(), 500ms, FakePasteboard::client(board), false,
-        Wiring::handleCapture(
+    PasteboardMonitor monitor(PasteboardMonitor::Parameters{
+        .clock = std::make_shared<ManualClock>(),
+        .interval = 500ms,
+        .pasteboard = FakePasteboard::client(board),
+        .initiallyPaused = false,
+        .onCapture = Wiring::handleCapture(
             &context, ModifierStateClient{.isCommandPressed = [] { return false; }, .digitOfKey = {}}, settings,
             [&](const RawCapture &capture) { return pipeline.ingest(capture); },
             [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
-            FakePasteboard::client(board), [](const RemoteCopyOverlayRequest &) {}));
+            FakePasteboard::client(board), [](const RemoteCopyOverlayRequest &) {}),
+    });
     monitor.pollNow(); // takes the count
     QLoggingCategory::setFilterRules(QStringLiteral("org.quorin.Quorin.capture.debug=true"));
     testing::LogCapture log(lcCapture());

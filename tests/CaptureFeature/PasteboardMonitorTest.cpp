@@ -18,15 +18,21 @@ class PasteboardMonitorTest : public ::testing::Test {
 protected:
     std::unique_ptr<PasteboardMonitor> makeMonitor(bool initiallyPaused = false)
     {
-        return std::make_unique<PasteboardMonitor>(clock, 500ms, FakePasteboard::client(board), initiallyPaused,
-                                                   [this](const RawCapture &capture) {
-                                                       captured.push_back(capture);
-                                                       if (!holdHandling)
-                                                           return QtFuture::makeReadyFuture();
-                                                       handlings.push_back(std::make_shared<QPromise<void>>());
-                                                       handlings.back()->start();
-                                                       return handlings.back()->future();
-                                                   });
+        return std::make_unique<PasteboardMonitor>(PasteboardMonitor::Parameters{
+            .clock = clock,
+            .interval = 500ms,
+            .pasteboard = FakePasteboard::client(board),
+            .initiallyPaused = initiallyPaused,
+            .onCapture =
+                [this](const RawCapture &capture) {
+                    captured.push_back(capture);
+                    if (!holdHandling)
+                        return QtFuture::makeReadyFuture();
+                    handlings.push_back(std::make_shared<QPromise<void>>());
+                    handlings.back()->start();
+                    return handlings.back()->future();
+                },
+        });
     }
 
     // Ends the oldest handling that holdHandling kept open.
@@ -179,10 +185,17 @@ TEST_F(PasteboardMonitorTest, TheHandlerOwnsTheCaptureAloneWhileTheMonitorKeepsN
     board->deferReads = true;
     std::vector<RawCapture> kept;
     std::vector<bool> ownedAlone;
-    PasteboardMonitor monitor(clock, 500ms, FakePasteboard::client(board), false, [&](RawCapture capture) {
-        ownedAlone.push_back(capture.representations.isDetached());
-        kept.push_back(std::move(capture));
-        return QtFuture::makeReadyFuture();
+    PasteboardMonitor monitor(PasteboardMonitor::Parameters{
+        .clock = clock,
+        .interval = 500ms,
+        .pasteboard = FakePasteboard::client(board),
+        .initiallyPaused = false,
+        .onCapture =
+            [&](RawCapture capture) {
+                ownedAlone.push_back(capture.representations.isDetached());
+                kept.push_back(std::move(capture));
+                return QtFuture::makeReadyFuture();
+            },
     });
     monitor.start();
     clock->advance(500ms);
@@ -335,9 +348,16 @@ TEST_F(PasteboardMonitorTest, AClipboardThatNotifiesEveryChangeIsWatchedWithoutT
 {
     PasteboardClient client = FakePasteboard::client(board);
     client.notifiesEveryChange = true;
-    PasteboardMonitor monitor(clock, 500ms, client, false, [this](const RawCapture &capture) {
-        captured.push_back(capture);
-        return QtFuture::makeReadyFuture();
+    PasteboardMonitor monitor(PasteboardMonitor::Parameters{
+        .clock = clock,
+        .interval = 500ms,
+        .pasteboard = client,
+        .initiallyPaused = false,
+        .onCapture =
+            [this](const RawCapture &capture) {
+                captured.push_back(capture);
+                return QtFuture::makeReadyFuture();
+            },
     });
     monitor.start();
     EXPECT_EQ(clock->pendingTimers(), 0);
