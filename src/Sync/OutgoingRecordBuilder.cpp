@@ -34,7 +34,7 @@ OutgoingRecord buildOutgoingRecord(const SyncTable &table, const QString &name, 
         const qint64 time = times.of(columnName);
         if (setColumn(record, columnName, value, time) == SetOutcome::changed)
             outgoing.changed = true;
-        else if (record.columnTime(columnName) > time && recordColumnValue(record, column) != value)
+        else if (holdsNewer(record, columnName, value, time) && recordColumnValue(record, column) != value)
             outgoing.supersededColumns << columnName;
     }
     return outgoing;

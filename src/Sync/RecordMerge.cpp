@@ -48,7 +48,7 @@ MergeOutcome mergeIncomingRecord(const SyncTable &table, SyncRecord incoming, co
             const QString name(column.name);
             const ColumnValue localValue = local->value(name);
             if (!sameValue(localValue, recordColumnValue(record, column))
-                && localTimes.of(name) < record.columnTime(name))
+                && holdsNewer(record, name, localValue, localTimes.of(name)))
                 outcome.columnsToWrite << name;
         }
         outcome.merged = std::move(incoming);
@@ -65,7 +65,7 @@ MergeOutcome mergeIncomingRecord(const SyncTable &table, SyncRecord incoming, co
         if (setColumn(record, name, knownValue, known->columnTime(name)) == SetOutcome::changed)
             keepLocal = outcome.keptNewerValues = true; // (a) K's value is not older than R's
         else if (!sameValue(localValue, knownValue))
-            keepLocal = localTimes.of(name) >= record.columnTime(name); // (b) an unconfirmed local edit
+            keepLocal = !holdsNewer(record, name, localValue, localTimes.of(name)); // (b) an unconfirmed local edit
         if (keepLocal) {
             if (table.parentColumn() == column.name)
                 parentKeptLocal = true;

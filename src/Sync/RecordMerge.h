@@ -31,17 +31,17 @@ struct MergeOutcome {
 //   each column: (a) K's value set into R at K's column time with the set
 //   rule: when that changes R, the local value stays; (b) otherwise a local
 //   value that differs from K's (an edit the server has not confirmed)
-//   stays when its own time in `localTimes` is at least R's time for that
-//   column, and takes R's value when R's is newer; (c) otherwise the local
-//   column takes R's value. When the parent column keeps its local value, R
-//   takes K's parent.
+//   stays unless R holds the column newer than its own time in `localTimes`
+//   (holdsNewer: a later time, or the same time and the later value), and
+//   then takes R's value; (c) otherwise the local column takes R's value.
+//   When the parent column keeps its local value, R takes K's parent.
 // The rule of (b) keeps only values the next save writes: a local value
 // older than R's could never reach the server, and would stay here alone.
 // Each column is judged by its own time, so that a later change of another
 // column of the row does not make an older edit win.
 // Without K but with a local row (a save whose reply was lost, metadata made
 // anew), every local value that differs from R's counts as such an edit: it
-// stays when it is not older than R's, rather than being overwritten.
+// stays unless R holds the column newer, rather than being overwritten.
 MergeOutcome mergeIncomingRecord(const SyncTable &table, SyncRecord incoming, const std::optional<SyncRecord> &known,
                                  const std::optional<LocalRow> &local, qint64 localTime, const ColumnTimes &localTimes);
 

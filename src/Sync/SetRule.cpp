@@ -1,5 +1,7 @@
 #include "Sync/SetRule.h"
 
+#include <bit>
+
 namespace quorin {
 
 namespace {
@@ -12,11 +14,81 @@ SetOutcome changed(SyncRecord &record, const QString &column, qint64 time)
     return SetOutcome::changed;
 }
 
+// The value `record` holds for `column`: its asset, its value, or NULL.
+ColumnValue heldValue(const SyncRecord &record, const QString &column)
+{
+    const auto asset = record.assets.constFind(column);
+    if (asset != record.assets.cend())
+        return *asset;
+    const auto value = record.values.constFind(column);
+    if (value != record.values.cend())
+        return *value;
+    return {};
+}
+
+template<typename T>
+int compared(const T &a, const T &b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareScalars(const SyncValue &a, const SyncValue &b)
+{
+    if (a.type() != b.type())
+        return compared(int(a.type()), int(b.type()));
+    switch (a.type()) {
+    case SyncValue::Type::text:
+        return compared(*a.toText(), *b.toText());
+    case SyncValue::Type::integer:
+        return compared(*a.toInteger(), *b.toInteger());
+    case SyncValue::Type::real: {
+        const double x = *a.toReal(), y = *b.toReal();
+        if (const int order = compared(x, y))
+            return order;
+        // Equal, or unordered (NaN): by their bits.
+        return compared(std::bit_cast<quint64>(x), std::bit_cast<quint64>(y));
+    }
+    case SyncValue::Type::boolean:
+        return compared(*a.toBoolean(), *b.toBoolean());
+    case SyncValue::Type::date: {
+        const QDateTime x = *a.toDate(), y = *b.toDate();
+        if (x.isValid() != y.isValid())
+            return x.isValid() ? 1 : -1;
+        return x.isValid() ? compared(x.toMSecsSinceEpoch(), y.toMSecsSinceEpoch()) : 0;
+    }
+    case SyncValue::Type::bytes:
+        return compared(*a.toBytes(), *b.toBytes());
+    }
+    return 0;
+}
+
+// The order of values in which a tie of times is decided.
+int compareValues(const ColumnValue &a, const ColumnValue &b)
+{
+    if (a.index() != b.index())
+        return compared(a.index(), b.index());
+    if (const auto *scalar = std::get_if<SyncValue>(&a))
+        return compareScalars(*scalar, std::get<SyncValue>(b));
+    if (const auto *asset = std::get_if<AssetReference>(&a)) {
+        const AssetReference &other = std::get<AssetReference>(b);
+        if (const int order = compared(asset->digest, other.digest))
+            return order;
+        return compared(asset->size, other.size);
+    }
+    return 0;
+}
+
 } // namespace
+
+bool holdsNewer(const SyncRecord &record, const QString &column, const ColumnValue &value, qint64 time)
+{
+    const qint64 held = record.columnTime(column);
+    return held > time || (held == time && compareValues(heldValue(record, column), value) > 0);
+}
 
 SetOutcome setColumn(SyncRecord &record, const QString &column, const ColumnValue &value, qint64 time)
 {
-    if (record.columnTime(column) > time)
+    if (holdsNewer(record, column, value, time))
         return SetOutcome::unchanged;
 
     if (const auto *scalar = std::get_if<SyncValue>(&value)) {

@@ -61,8 +61,16 @@ TEST(SetRule, ColumnsChangeOnlyForNewerWritesOfOtherValues)
          100, 200},
         {"an equal value changes nothing and moves no time", titledAt100(), title, text("old"), 300,
          SetOutcome::unchanged, text("old"), 100, 200},
-        {"a new value at the column's own time", titledAt100(), title, text("new"), 100, SetOutcome::changed,
-         text("new"), 100, 200},
+        // Two computers may stamp the same time: the later value in the
+        // shared order of values wins, whichever is set into which.
+        {"a tie goes to the later value", titledAt100(), title, text("p-new"), 100, SetOutcome::changed, text("p-new"),
+         100, 200},
+        {"a tie keeps the later value held", titledAt100(), title, text("new"), 100, SetOutcome::unchanged, text("old"),
+         100, 200},
+        {"a tie keeps a value against NULL", titledAt100(), title, std::monostate(), 100, SetOutcome::unchanged,
+         text("old"), 100, 200},
+        {"a tie orders values by type first", titledAt100(), title, SyncValue::integer(1), 100, SetOutcome::changed,
+         SyncValue::integer(1), 100, 200},
         {"a new value raises the column time, the record time only when larger", titledAt100(), title, text("new"), 150,
          SetOutcome::changed, text("new"), 150, 200},
         {"a new value after the record's time raises both", titledAt100(), title, text("new"), 300, SetOutcome::changed,

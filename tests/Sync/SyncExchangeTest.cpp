@@ -4,6 +4,7 @@
 #include "Sync/IncomingRecordCheck.h"
 #include "Sync/RecordCodec.h"
 #include "Sync/RecordStoreError.h"
+#include "Sync/SetRule.h"
 #include "Sync/SyncRows.h"
 
 #include "support/LogCapture.h"
@@ -295,6 +296,45 @@ TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsew
         EXPECT_EQ(item.name, u"named on B"_qs);
         EXPECT_EQ(replica->repository.representations(id).size(), 1);
         EXPECT_TRUE(replica->pending().isEmpty());
+    }
+}
+
+TEST_F(SyncExchangeTest, TwoComputersWhoseChangeTimesTieEndWithTheSameValue)
+{
+    // C's change times share A's residue: both stamp the same time once a
+    // record from a clock ahead raised both to the same time.
+    auto c = replica(1000ns + 65536ns * 1000);
+    const auto id = a->repository.upsertByHash(textContent(u"tied"_qs), std::nullopt, a->now());
+    a->sync();
+    c->sync();
+    SyncRecord ahead = *serverRecord(itemName(id));
+    setColumn(ahead, u"name"_qs, SyncValue::text(u"from a device ahead"_qs),
+              a->clock->nanosecondsSinceEpoch() + std::chrono::nanoseconds(1h).count());
+    server->changeAsAnotherDevice(ahead);
+    a->sync();
+    c->sync();
+    for (const bool aFirst : {true, false}) {
+        SCOPED_TRACE(aFirst ? "A sends first" : "C sends first");
+        a->repository.renameItem(id, aFirst ? u"A first"_qs : u"A second"_qs);
+        c->repository.renameItem(id, aFirst ? u"C second"_qs : u"C first"_qs);
+        ASSERT_EQ(a->metadata(itemName(id))->times.of(u"name"_qs), c->metadata(itemName(id))->times.of(u"name"_qs));
+        SyncReplica &first = aFirst ? *a : *c;
+        SyncReplica &second = aFirst ? *c : *a;
+        first.sync();
+        second.sync();
+        first.sync();
+        second.sync();
+        const SyncValue onServer = *serverRecord(itemName(id))->value(u"name"_qs);
+        EXPECT_EQ(SyncValue::text(*a->repository.item(id)->name), onServer);
+        EXPECT_EQ(SyncValue::text(*c->repository.item(id)->name), onServer);
+        EXPECT_TRUE(a->pending().isEmpty());
+        EXPECT_TRUE(c->pending().isEmpty());
+        // Both raised to the same time again, for the other order.
+        SyncRecord again = *serverRecord(itemName(id));
+        setColumn(again, u"summary"_qs, SyncValue::text(u"ahead again"_qs), again.recordTime() + 1'000'000'000);
+        server->changeAsAnotherDevice(again);
+        a->sync();
+        c->sync();
     }
 }
 
