@@ -413,6 +413,7 @@ LIMIT ?)",
                         metadata->state = RecordState::pruned;
                         metadata->prunedRow.reset();
                         SyncMetadata::storeRecord(connection, *metadata);
+                        SyncMetadata::fillContentHashes(connection, {entry.name});
                         SyncMetadata::dequeue(connection, entry.name, entry.sequence);
                         continue;
                     }
@@ -1091,6 +1092,7 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
     }
     stored.state = RecordState::live;
     stored.prunedRow.reset();
+    stored.contentHash.reset();
     if (pruned && !SyncMetadata::pendingChange(connection, record.name))
         SyncMetadata::queue(connection, record.name, Kind::save); // its kept change still goes
     if (writesBlob)

@@ -104,11 +104,23 @@ const char *const version4[] = {
   WHERE "state" = 'pruned' AND "contentHash" IS NOT NULL)",
 };
 
+// A pruned item without a content hash (pruned before the hash was kept, or
+// whose hash a later write of its metadata dropped) takes the one of its
+// last known server copy.
+void fillMissingContentHashes(Connection &connection)
+{
+    QStringList names;
+    for (const Row &row : connection.query(R"(SELECT "name" FROM "quorin_sync"."sync_records"
+WHERE "type" = 'clipboardItems' AND "state" = 'pruned' AND "contentHash" IS NULL AND "knownBody" IS NOT NULL)"))
+        names << row.text(0);
+    fillContentHashes(connection, names);
+}
+
 // The columns of a metadata row as readRecord reads them.
 constexpr char recordColumns[] =
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
   "dataDigest", "oversized", "prunedRow", "offered", "baseTime",
-  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")))";
+  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash")";
 
 // The JSON object of `times`' own times, or none.
 std::optional<QString> ownTimesJson(const ColumnTimes &times)
@@ -155,6 +167,7 @@ RecordMetadata readRecord(const Row &row)
     metadata.times.base = row.integer(13);
     if (!row.isNull(14))
         metadata.times.own = ColumnTimes::parseOwn(row.text(14));
+    metadata.contentHash = optionalAt(row, 15, &Row::text);
     return metadata;
 }
 
@@ -211,6 +224,8 @@ DatabaseMigrator migrator()
     add("sync_v2", version2);
     add("sync_v3", version3);
     add("sync_v4", version4);
+    migrator.registerMigration(QStringLiteral("sync_v5"), fillMissingContentHashes,
+                               DatabaseMigrator::ForeignKeyChecks::immediate);
     return migrator;
 }
 
@@ -279,12 +294,40 @@ void storeRecord(Connection &connection, const RecordMetadata &metadata)
     connection.execute(
         R"(INSERT OR REPLACE INTO "sync_records" ("name", "pk", "type", "zone", "owner", "parentPK", "parentType",
   "changeTag", "knownBody", "knownParent", "modifiedAt", "state", "dataDigest", "oversized", "prunedRow",
-  "offered", "baseTime", "columnTimes")
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+  "offered", "baseTime", "columnTimes", "contentHash")
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
         metadata.name, metadata.pk, metadata.type, SyncConstants::zoneName, SyncConstants::ownerName, metadata.parentPK,
         metadata.parentPK ? parentType : std::nullopt, metadata.changeTag, metadata.knownBody, metadata.knownParent,
         metadata.modifiedAt, stateText(metadata.state), metadata.dataDigest, qint64(metadata.oversized ? 1 : 0),
-        metadata.prunedRow, qint64(metadata.offered ? 1 : 0), metadata.times.base, ownTimesJson(metadata.times));
+        metadata.prunedRow, qint64(metadata.offered ? 1 : 0), metadata.times.base, ownTimesJson(metadata.times),
+        metadata.contentHash);
+}
+
+void fillContentHashes(Connection &connection, const QStringList &names)
+{
+    for (const QString &name : names) {
+        // Only the columns it needs: a migration runs it on the columns of its time.
+        const std::optional<QByteArray> body =
+            connection
+                .query(R"(SELECT "knownBody" FROM "sync_records" WHERE "name" = ? AND "type" = 'clipboardItems'
+  AND "contentHash" IS NULL AND "knownBody" IS NOT NULL)",
+                       name)
+                .first([](const Row &row) { return row.bytes(0); });
+        if (!body)
+            continue;
+        SyncRecord identity;
+        identity.type = QStringLiteral("clipboardItems");
+        identity.name = name;
+        std::optional<SyncValue> hash;
+        try {
+            hash = RecordCodec::decode(std::move(identity), *body).value(QStringLiteral("contentHash"));
+        } catch (const std::exception &) {
+            continue; // a copy this version cannot read: the item is not taken back
+        }
+        if (hash && hash->toText())
+            connection.execute(R"(UPDATE "sync_records" SET "contentHash" = ? WHERE "name" = ?)", *hash->toText(),
+                               name);
+    }
 }
 
 void forgetRecord(Connection &connection, const QString &name)

@@ -57,6 +57,9 @@ struct RecordMetadata {
     // A save of it went to the server without a reply yet: the server may
     // have it although K is unknown.
     bool offered = false;
+    // An item pruned here: its content hash, by which a new capture of the
+    // same content takes the item's identity back (see SyncCapture).
+    std::optional<QString> contentHash;
 
     // K, decoded; none when the server's copy is not known.
     std::optional<SyncRecord> known() const;
@@ -122,6 +125,9 @@ std::optional<RecordMetadata> record(Connection &connection, const QString &name
 QList<RecordMetadata> children(Connection &connection, const QString &parentPK);
 // Creates or replaces the whole metadata row.
 void storeRecord(Connection &connection, const RecordMetadata &metadata);
+// Gives the pruned items among `names` that have no content hash the one
+// of their last known server copy, where they have one that reads.
+void fillContentHashes(Connection &connection, const QStringList &names);
 void forgetRecord(Connection &connection, const QString &name);
 
 std::optional<QString> state(Connection &connection, const char *key);

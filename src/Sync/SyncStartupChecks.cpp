@@ -93,6 +93,9 @@ void backfill(DatabaseWriter &database, const std::function<bool()> &stopRequest
     }
 }
 
+// Rows removed while no capture was installed count as pruned here; an
+// item among them gets the content hash of its server copy, so that a new
+// copy of it takes its identity back.
 void markUnrecordedRemovals(DatabaseWriter &database, const std::function<bool()> &stopRequested)
 {
     std::vector<std::string> updates;
@@ -101,11 +104,15 @@ void markUnrecordedRemovals(DatabaseWriter &database, const std::function<bool()
         updates.push_back("UPDATE \"sync_records\" SET \"state\" = 'pruned', \"dataDigest\" = NULL\n"
                           "WHERE rowid > ? AND rowid <= ? AND \"state\" = 'live' AND \"type\" = '"
                           + type + "'\n  AND NOT EXISTS (SELECT 1 FROM \"main\".\"" + type
-                          + "\" WHERE \"id\" = \"sync_records\".\"pk\")");
+                          + "\" WHERE \"id\" = \"sync_records\".\"pk\")\nRETURNING \"name\"");
     }
     inChunks(database, "\"sync_records\"", stopRequested, [&](Connection &connection, qint64 after, qint64 last) {
-        for (const std::string &update : updates)
-            connection.execute(std::string_view(update), after, last);
+        for (const std::string &update : updates) {
+            QStringList names;
+            for (const Row &row : connection.query(std::string_view(update), after, last))
+                names << row.text(0);
+            SyncMetadata::fillContentHashes(connection, names);
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Core/Logging.h"
 #include "Database/DatabaseMigrator.h"
 #include "Dependencies/Dependencies.h"
+#include "Sync/RecordCodec.h"
 #include "Sync/SyncCaptureSession.h"
 
 #include "support/LogCapture.h"
@@ -398,7 +399,7 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
         for (const Row &row : c.query(R"(SELECT "identifier" FROM "quorin_sync"."quorin_migrations")"))
             metadataLedger << row.text(0);
     });
-    EXPECT_EQ(metadataLedger, (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs}));
+    EXPECT_EQ(metadataLedger, (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
@@ -444,6 +445,43 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeColumnTimesGivesEachColumnI
     const RecordMetadata renamed = metadata();
     EXPECT_GT(renamed.modifiedAt, rowTime);
     EXPECT_EQ(renamed.times, (ColumnTimes{rowTime, {{u"name"_qs, renamed.modifiedAt}}}));
+}
+
+TEST(SyncCaptureInstallation, AnItemPrunedWithoutItsContentHashTakesTheOneOfItsServerCopyAtTheUpgrade)
+{
+    // The item as the server has it, sent by another computer.
+    const auto server = std::make_shared<MemoryRecordServer>();
+    SyncReplica other(std::make_shared<MemoryRecordStore>(server), 5000ns);
+    other.connect();
+    const auto id = other.repository.upsertByHash(textContent(u"pruned long ago"_qs), std::nullopt, other.now());
+    other.sync();
+    const QString name = itemName(id);
+    const QList<SyncRecord> live = server->liveRecords();
+    const auto record =
+        std::find_if(live.cbegin(), live.cend(), [&](const SyncRecord &record) { return record.name == name; });
+    ASSERT_NE(record, live.cend());
+
+    // This computer's metadata as an earlier version left it: the item
+    // pruned here, its server copy known, its content hash not kept.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    const auto clock = replicaClock(0ns);
+    history->writeWithoutTransaction(
+        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
+    SyncMetadata::migrator().migrate(*history, u"sync_v4"_qs);
+    history->writeWithoutTransaction([&](Connection &c) {
+        c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
+  "knownBody", "modifiedAt", "state") VALUES (?, ?, 'clipboardItems', 'zone', 'owner', ?, ?, ?, 'pruned'))",
+                  name, id.rawIdentifier(), *record->changeTag, RecordCodec::encodeBody(*record),
+                  clock->nanosecondsSinceEpoch());
+        c.execute("DETACH DATABASE \"quorin_sync\"");
+    });
+
+    SyncCapture::install(*history, clock);
+    EXPECT_EQ(
+        ClipboardRepository::live(history).upsertByHash(textContent(u"pruned long ago"_qs), std::nullopt, clock->now()),
+        id);
 }
 
 } // namespace

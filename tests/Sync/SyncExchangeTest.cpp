@@ -299,6 +299,38 @@ TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsew
     }
 }
 
+TEST_F(SyncExchangeTest, ATextCopiedAgainAfterAPruneIsTheSameItemAlsoAfterLaterWritesOfItsMetadata)
+{
+    // Writes of the pruned item's metadata after the prune: the change kept
+    // for it goes out, alone or merged with the server's copy.
+    for (const bool changedElsewhere : {false, true}) {
+        SCOPED_TRACE(changedElsewhere ? "merged with a change from elsewhere" : "its kept change sent");
+        const QString text = changedElsewhere ? u"merged after the prune"_qs : u"sent after the prune"_qs;
+        const auto id = a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        a->repository.renameItem(id, u"renamed on A"_qs); // not sent before the prune
+        a->clock->advance(48h);
+        ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        if (changedElsewhere) {
+            b->repository.updateSummary(id, u"summarised on B"_qs);
+            b->sync();
+        }
+        a->sync();
+        ASSERT_EQ(serverRecord(itemName(id))->value(u"name"_qs), SyncValue::text(u"renamed on A"_qs));
+        EXPECT_EQ(a->repository.upsertByHash(textContent(text), std::nullopt, a->now()), id);
+        a->sync();
+        b->sync();
+        EXPECT_EQ(b->repository.recentItems(-1).size(), 1);
+        EXPECT_EQ(b->repository.representations(id).size(), 1);
+        a->clock->advance(48h); // out of the way of the next round
+        a->repository.prune(HistoryCapacity::day, a->now());
+        b->repository.clearHistory(false);
+        a->sync();
+        b->sync();
+    }
+}
+
 TEST_F(SyncExchangeTest, TwoComputersWhoseChangeTimesTieEndWithTheSameValue)
 {
     // C's change times share A's residue: both stamp the same time once a
