@@ -84,7 +84,7 @@ public:
                 "  ON CONFLICT (\"name\") DO UPDATE SET \"pk\" = excluded.\"pk\", \"parentPK\" = "
                 "excluded.\"parentPK\", \"parentType\" = excluded.\"parentType\", \"state\" = 'live', "
                 "\"modifiedAt\" = max(%8, excluded.\"modifiedAt\"), \"dataDigest\" = NULL, "
-                "\"oversized\" = 0, \"prunedRow\" = NULL, \"contentHash\" = NULL;\n")
+                "\"oversized\" = 0, \"setAside\" = 0, \"prunedRow\" = NULL, \"contentHash\" = NULL;\n")
                 .arg(name(row), row, QString(m_table.recordType()), QLatin1StringView(SyncConstants::zoneName),
                      QLatin1StringView(SyncConstants::ownerName), parent, QLatin1StringView(guard),
                      // The first of this computer's times after the row's.

@@ -162,6 +162,12 @@ public:
         } catch (const SyncMetadataError &error) {
             throw SyncEngineError(SyncEngineError::Kind::metadata, error.message());
         }
+        // What a start before could not send is tried again.
+        try {
+            m_exchange.retrySetAside();
+        } catch (const RecordStoreError &) {
+            throw stoppedError();
+        }
         // Local changes are learnt from the commits of the four tables; the
         // engine's own writes (on this thread) are not changes to send.
         QThread *const self = QThread::currentThread();

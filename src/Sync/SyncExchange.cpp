@@ -170,14 +170,36 @@ void takeTimes(RecordMetadata &metadata, const SyncRecord &record, const QString
         metadata.times.raise(column, record.columnTime(column));
 }
 
-// The item of the representation `pk` here, if it has one.
+// The id of the row named `name` as the history stores it: a record name has
+// it in lower case, a row made elsewhere may have it in upper case (the
+// metadata keeps it as stored).
+QString storedPK(Connection &connection, const SyncRows::RecordName &name)
+{
+    return connection
+        .query(R"(SELECT "pk" FROM "sync_records" WHERE "name" = ?)",
+               SyncRecord::recordName(name.pk, QString(name.table->recordType())))
+        .first([](const Row &row) { return row.text(0); })
+        .value_or(name.pk);
+}
+
+// The stored id of the row that the foreign key value `pk` (lower case, as
+// records carry it) names in the table `type`.
+QString storedKey(Connection &connection, const QString &pk, QLatin1StringView type)
+{
+    return connection
+        .query(R"(SELECT "pk" FROM "sync_records" WHERE "name" = ?)", SyncRecord::recordName(pk, QString(type)))
+        .first([](const Row &row) { return row.text(0); })
+        .value_or(pk);
+}
+
+// The item of the representation whose stored id is `pk`, if it has one.
 std::optional<QString> itemOfRepresentation(Connection &connection, const QString &pk)
 {
     return connection.query(R"(SELECT "itemID" FROM "main"."itemRepresentations" WHERE "id" = ?)", pk)
         .first([](const Row &row) { return row.text(0); });
 }
 
-// Whether the item `pk` is pinned here through an entry the server had not
+// Whether the item whose stored id is `pk` is pinned here through an entry the server had not
 // confirmed when a deletion made after `deletedAfter` was: the computer that
 // deleted the item could not know it was pinned. An entry confirmed after
 // that tag may be younger than the deletion, and counts too.
@@ -209,6 +231,7 @@ ChangeTag fetchedUpTo(Connection &connection)
 struct SyncExchange::Outgoing {
     QList<SyncRecord> saves;
     QList<qint64> saveSequences;
+    QList<QString> savePKs; // the rows' ids as stored
     QList<RecordID> deletions;
     QList<qint64> deletionSequences;
 
@@ -262,6 +285,38 @@ qint64 SyncExchange::pendingCount()
 {
     return m_database->write(SyncCapture::writeTag(),
                              [](Connection &connection) { return SyncMetadata::pendingCount(connection); });
+}
+
+qint64 SyncExchange::setAsideCount()
+{
+    return m_database->write(SyncCapture::writeTag(), [](Connection &connection) {
+        return connection.query(R"(SELECT count(*) FROM "sync_records" WHERE "setAside")")
+            .first([](const Row &row) { return row.integer(0); })
+            .value_or(0);
+    });
+}
+
+void SyncExchange::retrySetAside()
+{
+    write([](Connection &connection) {
+        QStringList names;
+        for (const Row &row :
+             connection.query(R"(UPDATE "sync_records" SET "setAside" = 0 WHERE "setAside" RETURNING "name")"))
+            names << row.text(0);
+        for (const QString &name : std::as_const(names))
+            SyncMetadata::queue(connection, name, Kind::save);
+    });
+}
+
+void SyncExchange::setAside(Connection &connection, RecordMetadata &metadata, const QString &reason)
+{
+    qCWarning(lcSync,
+              "The sync record %s cannot be sent (%s); it stays on this computer until it changes or sync "
+              "starts again.",
+              qPrintable(metadata.name), qPrintable(reason));
+    metadata.setAside = true;
+    SyncMetadata::storeRecord(connection, metadata);
+    SyncMetadata::dequeue(connection, metadata.name);
 }
 
 // ---------------------------------------------------------------- account and zone
@@ -404,8 +459,8 @@ LIMIT ?)",
                                   ? prunedRowOf(*table, *metadata->prunedRow)
                                   : SyncRows::read(connection, *table, metadata->pk, metadata->dataDigest, &digest);
                     } catch (const std::exception &error) {
-                        qCWarning(lcSync, "Cannot read %s to send it: %s", qPrintable(entry.name), error.what());
-                        SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+                        setAside(connection, *metadata,
+                                 QStringLiteral("its row does not read: %1").arg(QString::fromUtf8(error.what())));
                         continue;
                     }
                     if (!row) {
@@ -424,7 +479,8 @@ LIMIT ?)",
                     // A child goes after the server has its parents: the queue
                     // is in the order of the last change, which may put a
                     // child first. A child of a record too large to send
-                    // waits for good, as its parent stays here.
+                    // waits for good, as its parent stays here; so does one of
+                    // a record set aside, until the parent goes.
                     bool waitsForParent = false;
                     for (const SyncReference &reference : table->references()) {
                         const ColumnValue key = row->value(QString(reference.column));
@@ -434,7 +490,7 @@ LIMIT ?)",
                                 connection,
                                 SyncRecord::recordName(text->toText().value_or(QString()), QString(reference.type)))
                                  : std::nullopt;
-                        if (!parent || !parent->changeTag || parent->oversized)
+                        if (!parent || !parent->changeTag || parent->oversized || parent->setAside)
                             waitsForParent = true;
                     }
                     if (waitsForParent)
@@ -476,6 +532,7 @@ LIMIT ?)",
                     }
                     batch.saves.append(std::move(outgoing.record));
                     batch.saveSequences.append(entry.sequence);
+                    batch.savePKs.append(metadata->pk);
                 }
                 if (batch.size() >= limit)
                     break;
@@ -497,34 +554,52 @@ LIMIT ?)",
     for (const int index : order) {
         sorted.saves.append(batch.saves[index]);
         sorted.saveSequences.append(batch.saveSequences[index]);
+        sorted.savePKs.append(batch.savePKs[index]);
     }
     sorted.deletions = batch.deletions;
     sorted.deletionSequences = batch.deletionSequences;
 
-    putAssets(sorted.saves);
-    const QList<ModifyResult> results =
-        storeCall(Activity::sending, [&] { return m_store.modify(sorted.saves, sorted.deletions); });
-    processResults(sorted, results);
-    return sorted.size();
+    const QSet<QString> leftOut = putAssets(sorted);
+    for (qsizetype index = sorted.saves.size(); index-- > 0;) {
+        if (leftOut.contains(sorted.saves[index].name)) {
+            sorted.saves.removeAt(index);
+            sorted.saveSequences.removeAt(index);
+            sorted.savePKs.removeAt(index);
+        }
+    }
+    if (sorted.size() > 0) {
+        const QList<ModifyResult> results =
+            storeCall(Activity::sending, [&] { return m_store.modify(sorted.saves, sorted.deletions); });
+        processResults(sorted, results);
+    }
+    return batch.size();
 }
 
-void SyncExchange::putAssets(const QList<SyncRecord> &saves)
+QSet<QString> SyncExchange::putAssets(const Outgoing &batch)
 {
-    for (const SyncRecord &save : saves) {
-        for (auto asset = save.assets.cbegin(); asset != save.assets.cend(); ++asset) {
+    QSet<QString> leftOut;
+    for (qsizetype index = 0; index < batch.saves.size(); ++index) {
+        const SyncRecord &save = batch.saves[index];
+        const SyncTable *table = SyncTable::forRecordType(save.type);
+        for (auto asset = save.assets.cbegin(); table && asset != save.assets.cend(); ++asset) {
             if (storeCall(Activity::sending, [&] { return m_store.hasAsset(asset->digest); }))
-                continue;
-            const std::optional<SyncRows::RecordName> name = SyncRows::parseName(save.name);
-            if (!name)
                 continue;
             // One asset in memory at a time, read where the rows are read.
             const std::optional<QByteArray> bytes = m_database->read(
-                [&](Connection &connection) { return SyncRows::blob(connection, *name->table, name->pk); });
-            if (!bytes || SyncRows::digest(*bytes) != asset->digest)
-                continue; // changed meanwhile: the server asks for it, and the next batch sends it anew
+                [&](Connection &connection) { return SyncRows::blob(connection, *table, batch.savePKs[index]); });
+            if (!bytes || SyncRows::digest(*bytes) != asset->digest) {
+                // Deleted since (its deletion is queued), or changed: its
+                // bytes are read again for the next batch.
+                leftOut.insert(save.name);
+                write([&](Connection &connection) {
+                    connection.execute(R"(UPDATE "sync_records" SET "dataDigest" = NULL WHERE "name" = ?)", save.name);
+                });
+                break;
+            }
             storeCall(Activity::sending, [&] { m_store.putAsset(asset->digest, *bytes); });
         }
     }
+    return leftOut;
 }
 
 int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult> &results)
@@ -543,6 +618,7 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
             switch (result.status) {
             case Status::saved:
                 ++progress;
+                m_assetsMissing.remove(result.name);
                 if (!metadata)
                     break;
                 if (isSave) {
@@ -601,7 +677,17 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
                 zoneMissing = true;
                 break;
             case Status::assetMissing:
-                break; // stays queued: the next batch puts the asset first
+                // Its assets were put before the save: the next batch puts
+                // them again, but a server that drops them again does not
+                // hold the rest of the queue up.
+                if (isSave && metadata && m_assetsMissing.contains(result.name)) {
+                    ++progress;
+                    m_assetsMissing.remove(result.name);
+                    setAside(connection, *metadata, QStringLiteral("the server does not keep its bytes"));
+                } else if (isSave) {
+                    m_assetsMissing.insert(result.name);
+                }
+                break;
             }
         }
         return progress;
@@ -694,7 +780,7 @@ void SyncExchange::applyIncoming(const QList<SyncRecord> &records, const QList<R
             const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
             if (!name || name->table->recordType() != representationsType)
                 continue;
-            const std::optional<QString> item = itemOfRepresentation(connection, name->pk);
+            const std::optional<QString> item = itemOfRepresentation(connection, storedPK(connection, *name));
             if (item && pinnedUnconfirmed(connection, *item, deletedAfter)
                 && !names.contains(SyncRecord::recordName(*item, itemsType)))
                 names << SyncRecord::recordName(*item, itemsType);
@@ -891,9 +977,11 @@ void SyncExchange::applyDeletion(Connection &connection, const RecordID &deletio
     // follows (no child stays live on the server without its parent).
     SyncMetadata::dequeue(connection, deletion.name);
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", deletion.name);
-    RecordMetadata metadata = SyncMetadata::record(connection, deletion.name).value_or(RecordMetadata{});
+    const std::optional<RecordMetadata> existing = SyncMetadata::record(connection, deletion.name);
+    const QString pk = existing ? existing->pk : name->pk;
+    RecordMetadata metadata = existing.value_or(RecordMetadata{});
     metadata.name = deletion.name;
-    metadata.pk = name->pk;
+    metadata.pk = pk;
     metadata.type = QString(name->table->recordType());
     metadata.state = RecordState::deleted;
     metadata.changeTag.reset();
@@ -906,14 +994,14 @@ void SyncExchange::applyDeletion(Connection &connection, const RecordID &deletio
     QStringList prunedChildren;
     for (const Row &row : connection.query(R"(UPDATE "sync_records" SET "state" = 'deleted'
 WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name")",
-                                           name->pk, metadata.type))
+                                           pk, metadata.type))
         prunedChildren << row.text(0);
     for (const QString &child : std::as_const(prunedChildren))
         SyncMetadata::queue(connection, child, Kind::deletion);
     // Marked first, the row goes under the layer's tag: the triggers queue
     // only the children still live here.
     connection.execute(
-        std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), name->pk);
+        std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);
 }
 
 bool SyncExchange::keepPinnedItem(Connection &connection, const SyncRows::RecordName &name, ChangeTag deletedAfter,
@@ -922,9 +1010,9 @@ bool SyncExchange::keepPinnedItem(Connection &connection, const SyncRows::Record
     const QString type(name.table->recordType());
     std::optional<QString> item;
     if (type == itemsType)
-        item = name.pk;
+        item = storedPK(connection, name);
     else if (type == representationsType)
-        item = itemOfRepresentation(connection, name.pk);
+        item = itemOfRepresentation(connection, storedPK(connection, name));
     // A representation goes with its item only: one removed from an item
     // the server still has was replaced there.
     if (!item || (type == representationsType && !itemsGone.contains(*item))
@@ -977,10 +1065,11 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
     }
 
     const std::optional<SyncRecord> known = metadata ? metadata->known() : std::nullopt;
+    const QString pk = metadata ? metadata->pk : name->pk;
     QByteArray localDigest;
     std::optional<LocalRow> local;
     try {
-        local = SyncRows::read(connection, table, name->pk,
+        local = SyncRows::read(connection, table, pk,
                                metadata && metadata->state == RecordState::live ? metadata->dataDigest : std::nullopt,
                                &localDigest);
     } catch (const std::exception &error) {
@@ -1014,7 +1103,13 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
             blobDigest = asset->digest;
         } else if (const auto *scalar = std::get_if<SyncValue>(&value)) {
             placeholder = "?";
-            values.append(scalar->toSql(column.kind));
+            DatabaseValue stored = scalar->toSql(column.kind);
+            // The row it refers to may have its id in upper case here.
+            for (const SyncReference &reference : table.references()) {
+                if (reference.column == column.name && std::holds_alternative<QString>(stored))
+                    stored = storedKey(connection, std::get<QString>(stored), reference.type);
+            }
+            values.append(stored);
         } else {
             placeholder = "?";
             values.append(DatabaseValue());
@@ -1041,7 +1136,7 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
             assignments += (assignments.empty() ? "" : ", ") + quoted(column.name) + " = " + placeholder;
         }
         sql = "UPDATE \"main\"." + quoted(table.recordType()) + " SET " + assignments + " WHERE \"id\" = ?";
-        values.append(name->pk);
+        values.append(pk);
     }
     if (!complete) {
         park(connection, record); // its bytes come with the next attempt
@@ -1077,8 +1172,10 @@ SyncExchange::Applied SyncExchange::applyRecord(Connection &connection, const In
         stored.times.base = outcome.merged.recordTime();
     }
     takeTimes(stored, outcome.merged, outcome.columnsToWrite);
-    if (const auto parent = table.parentColumn())
-        stored.parentPK = keyValue(outcome.merged, *parent);
+    if (const auto parent = table.parentColumn()) {
+        const std::optional<QString> key = keyValue(outcome.merged, *parent);
+        stored.parentPK = key ? std::optional(storedKey(connection, *key, *table.parentType())) : std::nullopt;
+    }
     stored.changeTag = record.changeTag;
     stored.knownBody = RecordCodec::encodeBody(outcome.merged);
     stored.knownParent = outcome.merged.parentName;

@@ -58,6 +58,10 @@ public:
 
     // The number of queued changes.
     qint64 pendingCount();
+    // The number of records set aside as ones that cannot be sent.
+    qint64 setAsideCount();
+    // Queues the records set aside again: called when sync starts.
+    void retrySetAside();
 
 private:
     struct Outgoing;
@@ -74,7 +78,11 @@ private:
     void checkSealingKey();
     void resetForZone(const QString &epoch);
     int processResults(const Outgoing &batch, const QList<ModifyResult> &results);
-    void putAssets(const QList<SyncRecord> &saves);
+    // Puts the assets the server lacks; returns the saves left out of the
+    // batch (their bytes are gone or changed since the batch was built).
+    QSet<QString> putAssets(const Outgoing &batch);
+    // Sets a record that cannot be sent aside, and logs it by name.
+    static void setAside(Connection &connection, RecordMetadata &metadata, const QString &reason);
 
     // Validates, resurrects, downloads and applies `records` and `deletions`,
     // then retries the parked records (unless these are they).
@@ -98,6 +106,9 @@ private:
 
     std::shared_ptr<DatabaseWriter> m_database;
     RecordStore &m_store;
+    // Saves the server answered "asset missing" after their assets were
+    // put: a second such answer sets the record aside.
+    QSet<QString> m_assetsMissing;
 };
 
 } // namespace quorin

@@ -116,11 +116,16 @@ WHERE "type" = 'clipboardItems' AND "state" = 'pruned' AND "contentHash" IS NULL
     fillContentHashes(connection, names);
 }
 
+// A record that cannot be sent is set aside.
+const char *const version6[] = {
+    R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "setAside" INTEGER NOT NULL DEFAULT 0)",
+};
+
 // The columns of a metadata row as readRecord reads them.
 constexpr char recordColumns[] =
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
   "dataDigest", "oversized", "prunedRow", "offered", "baseTime",
-  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash")";
+  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash", "setAside")";
 
 // The JSON object of `times`' own times, or none.
 std::optional<QString> ownTimesJson(const ColumnTimes &times)
@@ -168,6 +173,7 @@ RecordMetadata readRecord(const Row &row)
     if (!row.isNull(14))
         metadata.times.own = ColumnTimes::parseOwn(row.text(14));
     metadata.contentHash = optionalAt(row, 15, &Row::text);
+    metadata.setAside = row.integer(16) != 0;
     return metadata;
 }
 
@@ -226,6 +232,7 @@ DatabaseMigrator migrator()
     add("sync_v4", version4);
     migrator.registerMigration(QStringLiteral("sync_v5"), fillMissingContentHashes,
                                DatabaseMigrator::ForeignKeyChecks::immediate);
+    add("sync_v6", version6);
     return migrator;
 }
 
@@ -294,13 +301,13 @@ void storeRecord(Connection &connection, const RecordMetadata &metadata)
     connection.execute(
         R"(INSERT OR REPLACE INTO "sync_records" ("name", "pk", "type", "zone", "owner", "parentPK", "parentType",
   "changeTag", "knownBody", "knownParent", "modifiedAt", "state", "dataDigest", "oversized", "prunedRow",
-  "offered", "baseTime", "columnTimes", "contentHash")
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+  "offered", "baseTime", "columnTimes", "contentHash", "setAside")
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
         metadata.name, metadata.pk, metadata.type, SyncConstants::zoneName, SyncConstants::ownerName, metadata.parentPK,
         metadata.parentPK ? parentType : std::nullopt, metadata.changeTag, metadata.knownBody, metadata.knownParent,
         metadata.modifiedAt, stateText(metadata.state), metadata.dataDigest, qint64(metadata.oversized ? 1 : 0),
         metadata.prunedRow, qint64(metadata.offered ? 1 : 0), metadata.times.base, ownTimesJson(metadata.times),
-        metadata.contentHash);
+        metadata.contentHash, qint64(metadata.setAside ? 1 : 0));
 }
 
 void fillContentHashes(Connection &connection, const QStringList &names)

@@ -60,6 +60,10 @@ struct RecordMetadata {
     // An item pruned here: its content hash, by which a new capture of the
     // same content takes the item's identity back (see SyncCapture).
     std::optional<QString> contentHash;
+    // The record cannot be sent (its row does not read, or the server does
+    // not keep its bytes): it stays here, out of the queue, until its row
+    // changes or sync starts again.
+    bool setAside = false;
 
     // K, decoded; none when the server's copy is not known.
     std::optional<SyncRecord> known() const;

@@ -1,6 +1,7 @@
 #include "SyncReplica.h"
 
 #include "Core/Logging.h"
+#include "Domain/SqlEncoding.h"
 #include "Sync/IncomingRecordCheck.h"
 #include "Sync/RecordCodec.h"
 #include "Sync/RecordStoreError.h"
@@ -530,6 +531,66 @@ TEST_F(SyncExchangeTest, ARecordThatWouldNotReadAsARowIsRejectedAndALaterValidOn
             EXPECT_TRUE(reader->metadata(valid.name) && reader->metadata(valid.name)->changeTag);
         }
     }
+}
+
+TEST_F(SyncExchangeTest, ARecordThatCannotBeSentIsSetAsideAndTheRestGoesWhateverTheCaseOfTheIds)
+{
+    // A history written elsewhere: ids in upper case, which the history
+    // reads as well as its own; and one item whose date does not read.
+    auto history = AppDatabase::appDatabase(true);
+    const auto upper = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    const QString item = upper(), representation = upper(), unreadable = upper();
+    const QByteArray bytes("\x89PNG\r\n\x1a\nupper case", 18);
+    history->write([&](Connection &c) {
+        const QString date = SqlEncoding::dateText(a->now());
+        for (const QString &id : {item, unreadable})
+            c.execute(R"(INSERT INTO "clipboardItems" ("id", "contentHash", "kind", "firstCopiedAt", "lastCopiedAt")
+VALUES (?, ?, 'image', ?, ?))",
+                      id, id, id == item ? date : u"not a date"_qs, date);
+        c.execute(R"(INSERT INTO "itemRepresentations" ("id", "itemID", "uti", "data") VALUES (?, ?, ?, ?))",
+                  representation, item, QString(PasteboardTypeID::png), bytes);
+    });
+    auto c = std::make_unique<SyncReplica>(std::make_shared<MemoryRecordStore>(server), replicaClock(3000ns), history);
+    c->connect();
+    const auto id = *ID<ClipboardItem>::fromRawIdentifier(item);
+    const auto later = c->repository.upsertByHash(textContent(u"queued after them"_qs), std::nullopt, c->now());
+    LogCapture log(lcSync());
+    c->sync();
+    b->sync();
+    ASSERT_EQ(b->repository.representations(id).size(), 1);
+    EXPECT_EQ(b->repository.representations(id).front().data, bytes);
+    EXPECT_TRUE(b->repository.item(later).has_value());
+    // The unreadable item stays here, named in the log and counted.
+    const QString unreadableName = itemName(*ID<ClipboardItem>::fromRawIdentifier(unreadable));
+    EXPECT_FALSE(serverRecord(unreadableName).has_value());
+    EXPECT_TRUE(c->pending().isEmpty());
+    EXPECT_EQ(c->exchange->setAsideCount(), 1);
+    const QStringList messages = log.messages();
+    EXPECT_TRUE(std::any_of(messages.cbegin(), messages.cend(), [&](const QString &message) {
+        return message.contains(unreadableName) && message.contains(u"cannot be sent"_qs);
+    })) << messages.join(u'\n').toStdString();
+
+    // Changes from elsewhere reach the rows by their ids in either case.
+    b->repository.renameItem(id, u"renamed elsewhere"_qs);
+    const Pinboard board = b->repository.createPinboard(u"Elsewhere"_qs, u"#FF3B30"_qs);
+    b->repository.addToPinboard(id, board.id());
+    b->sync();
+    c->sync();
+    const auto row = [&](const char *sql) {
+        return c->inspect([&](Connection &connection) {
+            return connection.query(sql, item).first([](const Row &r) { return r.text(0); }).value_or(u"none"_qs);
+        });
+    };
+    EXPECT_EQ(row(R"(SELECT "name" FROM "clipboardItems" WHERE "id" = ?)"), u"renamed elsewhere"_qs);
+    EXPECT_EQ(row(R"(SELECT CAST(count(*) AS TEXT) FROM "pinboardEntries" WHERE "itemID" = ?)"), u"1"_qs);
+    EXPECT_EQ(c->count(R"(SELECT count(*) FROM "clipboardItems")"), 3);
+    b->repository.deleteItem(id);
+    b->sync();
+    c->sync();
+    EXPECT_EQ(row(R"(SELECT CAST(count(*) AS TEXT) FROM "clipboardItems" WHERE "id" = ?)"), u"0"_qs);
+    EXPECT_EQ(c->count(R"(SELECT count(*) FROM "itemRepresentations")"), 1); // the later item's
+    EXPECT_TRUE(c->pending().isEmpty());
+    EXPECT_EQ(c->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
 }
 
 TEST(IncomingAssetFault, DownloadedBytesMustHaveTheirDigest)
