@@ -199,32 +199,6 @@ std::optional<QString> itemOfRepresentation(Connection &connection, const QStrin
         .first([](const Row &row) { return row.text(0); });
 }
 
-// Whether the item whose stored id is `pk` is pinned here through an entry the server had not
-// confirmed when a deletion made after `deletedAfter` was: the computer that
-// deleted the item could not know it was pinned. An entry confirmed after
-// that tag may be younger than the deletion, and counts too.
-bool pinnedUnconfirmed(Connection &connection, const QString &pk, ChangeTag deletedAfter)
-{
-    return connection
-        .query(R"(SELECT 1 FROM "main"."pinboardEntries" e
-JOIN "sync_records" m ON m."name" = lower(e."id") || ':pinboardEntries'
-WHERE e."itemID" = ? AND (m."changeTag" IS NULL OR m."changeTag" > ?) LIMIT 1)",
-               pk, deletedAfter)
-        .next();
-}
-
-// The last tag of the zone's changes fetched up to `token`; 0 at the start.
-ChangeTag fetchedUpTo(const QString &token)
-{
-    const std::optional<ChangeToken> parsed = ChangeToken::parse(token);
-    return parsed ? parsed->lastTag : 0;
-}
-
-ChangeTag fetchedUpTo(Connection &connection)
-{
-    return fetchedUpTo(SyncMetadata::state(connection, SyncMetadata::changeTokenKey).value_or(QString()));
-}
-
 } // namespace
 
 // One batch of outgoing changes with the queue positions they came from.
@@ -606,6 +580,7 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
 {
     using Status = ModifyResult::Status;
     QList<SyncRecord> serverCopies;
+    QList<RecordID> deletedThere;
     bool zoneMissing = false;
     const int progress = write([&](Connection &connection) {
         int progress = 0;
@@ -667,11 +642,11 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
                 serverCopies.append(*result.serverRecord);
                 break;
             case Status::unknownItem:
-                // Deleted on the server while edited here: the deletion wins
-                // (after the position fetched up to, as far as is known).
+                // Deleted on the server while edited here: the deletion wins,
+                // as one fetched does.
                 ++progress;
                 if (isSave)
-                    applyDeletion(connection, {batch.saves[index].type, result.name}, fetchedUpTo(connection));
+                    deletedThere.append({batch.saves[index].type, result.name});
                 break;
             case Status::zoneNotFound:
                 zoneMissing = true;
@@ -692,6 +667,8 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
         }
         return progress;
     });
+    if (!deletedThere.isEmpty())
+        applyIncoming({}, deletedThere, true);
     if (!serverCopies.isEmpty())
         applyIncoming(serverCopies, {});
     if (zoneMissing)
@@ -741,7 +718,7 @@ bool SyncExchange::fetchPage(int limit)
     for (const UndecodableRecord &record : std::as_const(changes.undecodable))
         qCWarning(lcSync, "Rejected the sync record %s: %s", qPrintable(record.id.name), qPrintable(record.reason));
 
-    applyIncoming(changes.records, changes.deletions, fetchedUpTo(token));
+    applyIncoming(changes.records, changes.deletions);
     // After the page's writes have committed: a crash before this fetches the
     // page again, and applying it again changes nothing.
     write([&](Connection &connection) {
@@ -757,8 +734,7 @@ void SyncExchange::fetchAll()
 
 // ---------------------------------------------------------------- applying
 
-void SyncExchange::applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions,
-                                 ChangeTag deletedAfter, bool parkedRetry)
+void SyncExchange::applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry)
 {
     QList<Incoming> incoming = plan(records);
     stageAssets(incoming);
@@ -770,38 +746,11 @@ void SyncExchange::applyIncoming(const QList<SyncRecord> &records, const QList<R
     else
         sortByRank(incoming, [](const Incoming &in) { return sendRank(in.record.type); });
 
-    // Representations deleted elsewhere of items pinned here through an
-    // entry the server had not confirmed: whether their items are gone from
-    // the server too (deleted there, pinned here).
-    QSet<QString> itemsGone;
-    const QStringList pinnedItems = write([&](Connection &connection) {
-        QStringList names;
-        for (const RecordID &deletion : std::as_const(sortedDeletions)) {
-            const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
-            if (!name || name->table->recordType() != representationsType)
-                continue;
-            const std::optional<QString> item = itemOfRepresentation(connection, storedPK(connection, *name));
-            if (item && pinnedUnconfirmed(connection, *item, deletedAfter)
-                && !names.contains(SyncRecord::recordName(*item, itemsType)))
-                names << SyncRecord::recordName(*item, itemsType);
-        }
-        return names;
-    });
-    if (!pinnedItems.isEmpty()) {
-        QSet<QString> live;
-        for (const SyncRecord &record :
-             storeCall(Activity::fetching, [&] { return m_store.fetchRecords(pinnedItems); }))
-            live.insert(record.name);
-        for (const QString &item : pinnedItems) {
-            if (!live.contains(item))
-                itemsGone.insert(item.section(u':', 0, 0));
-        }
-    }
-
+    const KeptItems kept = sortedDeletions.isEmpty() ? KeptItems{} : keptItems(sortedDeletions);
     if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
         write([&](Connection &connection) {
             for (const RecordID &deletion : std::as_const(sortedDeletions))
-                applyDeletion(connection, deletion, deletedAfter, itemsGone);
+                applyDeletion(connection, deletion, kept);
             for (const Incoming &record : std::as_const(incoming))
                 applyRecord(connection, record);
             connection.execute(R"(DELETE FROM "sync_assets"
@@ -963,13 +912,88 @@ WHERE "dataDigest" = ? AND "state" = 'live' AND "type" = 'itemRepresentations' L
     }
 }
 
-void SyncExchange::applyDeletion(Connection &connection, const RecordID &deletion, ChangeTag deletedAfter,
-                                 const QSet<QString> &itemsGone)
+SyncExchange::KeptItems SyncExchange::keptItems(const QList<RecordID> &deletions)
+{
+    // The items that the deletions reach here, and whether each is pinned
+    // through an entry the server has not confirmed (so that no other
+    // computer can have deleted it).
+    struct Item {
+        QString name;
+        bool kept = false;
+        bool byRepresentation = false;
+        QStringList confirmedEntries;
+    };
+    QMap<QString, Item> items; // by the item's stored id
+    write([&](Connection &connection) {
+        for (const RecordID &deletion : deletions) {
+            const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
+            if (!name)
+                continue;
+            const QString type(name->table->recordType());
+            std::optional<QString> item;
+            if (type == itemsType)
+                item = storedPK(connection, *name);
+            else if (type == representationsType)
+                item = itemOfRepresentation(connection, storedPK(connection, *name));
+            if (!item)
+                continue;
+            auto found = items.find(*item);
+            if (found == items.end()) {
+                Item entry;
+                entry.name = SyncRecord::recordName(*item, itemsType);
+                const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
+                if (!metadata || metadata->state != RecordState::live)
+                    continue;
+                for (const Row &row : connection.query(R"(SELECT lower(e."id") || ':pinboardEntries', m."changeTag"
+FROM "main"."pinboardEntries" e LEFT JOIN "sync_records" m ON m."name" = lower(e."id") || ':pinboardEntries'
+WHERE e."itemID" = ?)",
+                                                       *item)) {
+                    if (row.isNull(1))
+                        entry.kept = true;
+                    else
+                        entry.confirmedEntries << row.text(0);
+                }
+                found = items.insert(*item, entry);
+            }
+            found->byRepresentation = found->byRepresentation || type == representationsType;
+        }
+    });
+
+    // A confirmed entry that the server still has was not deleted with the
+    // item: the computer that deleted the item did not know it (it sends the
+    // deletion of an item's entries no later than the item's own). For a
+    // representation: whether its item is gone from the server too.
+    QStringList asked;
+    for (const Item &item : std::as_const(items)) {
+        if (!item.kept)
+            asked += item.confirmedEntries;
+        if (item.byRepresentation)
+            asked << item.name;
+    }
+    QSet<QString> live;
+    if (!asked.isEmpty()) {
+        for (const SyncRecord &record : storeCall(Activity::fetching, [&] { return m_store.fetchRecords(asked); }))
+            live.insert(record.name);
+    }
+    KeptItems kept;
+    for (auto item = items.cbegin(); item != items.cend(); ++item) {
+        const bool pinned = std::any_of(item->confirmedEntries.cbegin(), item->confirmedEntries.cend(),
+                                        [&](const QString &entry) { return live.contains(entry); });
+        if (!item->kept && !pinned)
+            continue;
+        kept.items.insert(item.key());
+        if (!live.contains(item->name))
+            kept.goneFromServer.insert(item.key());
+    }
+    return kept;
+}
+
+void SyncExchange::applyDeletion(Connection &connection, const RecordID &deletion, const KeptItems &kept)
 {
     const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
     if (!name)
         return;
-    if (keepPinnedItem(connection, *name, deletedAfter, itemsGone))
+    if (keepItem(connection, *name, kept))
         return;
     // Done on the server: nothing of it is sent any more. A record parked
     // for it as its parent waits on: a computer that had the parent pinned
@@ -1004,8 +1028,7 @@ WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name
         std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);
 }
 
-bool SyncExchange::keepPinnedItem(Connection &connection, const SyncRows::RecordName &name, ChangeTag deletedAfter,
-                                  const QSet<QString> &itemsGone)
+bool SyncExchange::keepItem(Connection &connection, const SyncRows::RecordName &name, const KeptItems &kept)
 {
     const QString type(name.table->recordType());
     std::optional<QString> item;
@@ -1015,8 +1038,7 @@ bool SyncExchange::keepPinnedItem(Connection &connection, const SyncRows::Record
         item = itemOfRepresentation(connection, storedPK(connection, name));
     // A representation goes with its item only: one removed from an item
     // the server still has was replaced there.
-    if (!item || (type == representationsType && !itemsGone.contains(*item))
-        || !pinnedUnconfirmed(connection, *item, deletedAfter))
+    if (!item || !kept.items.contains(*item) || (type == representationsType && !kept.goneFromServer.contains(*item)))
         return false;
     // The item stays, and goes to the server again whole, as new records.
     // The server may still have some of them (a representation the deleting
@@ -1237,7 +1259,7 @@ FROM "sync_parked" ORDER BY "rank", rowid)")) {
         return records;
     });
     if (!parked.isEmpty())
-        applyIncoming(parked, {}, 0, true);
+        applyIncoming(parked, {}, true);
 }
 
 } // namespace quorin

@@ -66,6 +66,14 @@ public:
 private:
     struct Outgoing;
     struct Incoming;
+    // The items here (by the row's stored id) that deletions from elsewhere
+    // leave: on a pinboard through an entry that the deleting computer did
+    // not delete with them (one the server has not confirmed, or still
+    // has). And which of them the server no longer has.
+    struct KeptItems {
+        QSet<QString> items;
+        QSet<QString> goneFromServer;
+    };
     enum class Applied { applied, parked, skipped };
 
     template<typename F>
@@ -86,20 +94,16 @@ private:
 
     // Validates, resurrects, downloads and applies `records` and `deletions`,
     // then retries the parked records (unless these are they).
-    // `deletedAfter`: the last tag fetched before the deletions were.
-    void applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions, ChangeTag deletedAfter = 0,
-                       bool parkedRetry = false);
+    void applyIncoming(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry = false);
     QList<Incoming> plan(const QList<SyncRecord> &records);
     void resurrect(QList<Incoming> &incoming, const QSet<QString> &items);
     void stageAssets(QList<Incoming> &incoming);
-    // `itemsGone`: items (by pk) pinned here that the server no longer has.
-    void applyDeletion(Connection &connection, const RecordID &deletion, ChangeTag deletedAfter,
-                       const QSet<QString> &itemsGone = {});
-    // An item, or a representation of one that is gone with it, deleted
-    // elsewhere while it is pinned here through an entry the server has not
-    // confirmed: it stays, and is sent again whole. True when it stays.
-    bool keepPinnedItem(Connection &connection, const SyncRows::RecordName &name, ChangeTag deletedAfter,
-                        const QSet<QString> &itemsGone);
+    KeptItems keptItems(const QList<RecordID> &deletions);
+    void applyDeletion(Connection &connection, const RecordID &deletion, const KeptItems &kept);
+    // An item among `kept`, or a representation of one of them that is gone
+    // from the server with it: it stays, and is sent again whole. True when
+    // it stays.
+    bool keepItem(Connection &connection, const SyncRows::RecordName &name, const KeptItems &kept);
     Applied applyRecord(Connection &connection, const Incoming &incoming);
     void park(Connection &connection, const SyncRecord &record);
     void retryParked();

@@ -266,12 +266,49 @@ TEST_F(SyncExchangeTest, AClearElsewhereKeepsAnItemPinnedHereThatTheServerDoesNo
         EXPECT_EQ(texts(replica->repository.items(offline.id())).size(), 1);
         ASSERT_EQ(replica->repository.representations(pinned).size(), 1);
         EXPECT_EQ(replica->repository.representations(pinned).front().data, bytes);
-        // A deletion of an item whose entry the server knew still wins.
-        EXPECT_FALSE(replica->repository.item(known).has_value());
-        EXPECT_TRUE(replica->repository.items(sent.id()).isEmpty());
+        // The clear did not know the pin the server knew either.
+        EXPECT_EQ(texts(replica->repository.items(sent.id())), QStringList{u"pinned and sent"_qs});
         EXPECT_TRUE(replica->pending().isEmpty());
     }
     EXPECT_TRUE(serverRecord(itemName(pinned)).has_value());
+}
+
+TEST_F(SyncExchangeTest, AClearOnAComputerThatHasNotFetchedKeepsAnItemPinnedAndSyncedElsewhere)
+{
+    const QByteArray bytes("\x89PNG\r\n\x1a\npinned and synced", 25);
+    const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    // B pins the item and syncs; A, which has not fetched since, clears its
+    // history (keeping its pinned items) and syncs.
+    const Pinboard board = b->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+    b->repository.addToPinboard(id, board.id());
+    b->sync();
+    a->repository.clearHistory(true);
+    a->sync();
+    b->sync();              // the deletion comes in
+    b->exchange->sendAll(); // what the fetch left to send, as the engine does
+    a->sync();
+    for (SyncReplica *replica : {a.get(), b.get()}) {
+        SCOPED_TRACE(replica == a.get() ? "the computer that cleared" : "the computer that pinned");
+        ASSERT_EQ(replica->repository.items(board.id()).size(), 1);
+        EXPECT_EQ(replica->repository.items(board.id()).front().id(), id);
+        ASSERT_EQ(replica->repository.representations(id).size(), 1);
+        EXPECT_EQ(replica->repository.representations(id).front().data, bytes);
+        EXPECT_TRUE(replica->pending().isEmpty());
+        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+
+    // A Delete of the pinned card, made knowing the pin, deletes its entry
+    // with it and wins everywhere.
+    a->repository.deleteItem(id);
+    a->sync();
+    b->sync();
+    for (SyncReplica *replica : {a.get(), b.get()}) {
+        EXPECT_FALSE(replica->repository.item(id).has_value());
+        EXPECT_TRUE(replica->repository.items(board.id()).isEmpty());
+    }
+    EXPECT_FALSE(serverRecord(itemName(id)).has_value());
 }
 
 TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsewhere)
