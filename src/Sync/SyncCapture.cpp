@@ -100,8 +100,12 @@ public:
                 // identity (quorin_new_item_identity): it is the server's
                 // item touched. Its columns keep the server's values, but for
                 // the time of the copy; its representations are new records,
-                // and the old ones go.
-                sql = QStringLiteral("DELETE FROM \"sync_pending\" WHERE \"name\" IN (SELECT \"name\" FROM "
+                // and the old ones go. Until the server confirms it, a
+                // deletion made there before it does not reach it.
+                sql = QStringLiteral("UPDATE \"sync_records\" SET \"takenBack\" = 1\n"
+                                     "  WHERE \"name\" = %3 AND \"state\" = 'pruned' AND \"changeTag\" IS NOT NULL "
+                                     "AND %2;\n"
+                                     "DELETE FROM \"sync_pending\" WHERE \"name\" IN (SELECT \"name\" FROM "
                                      "\"sync_records\"\n"
                                      "  WHERE \"parentPK\" = %1.\"id\" AND \"parentType\" = 'clipboardItems' AND "
                                      "\"state\" = 'pruned') AND %2;\n"
@@ -112,7 +116,7 @@ public:
                                      "UPDATE \"sync_records\" SET \"state\" = 'deleted', \"dataDigest\" = NULL\n"
                                      "  WHERE \"parentPK\" = %1.\"id\" AND \"parentType\" = 'clipboardItems' AND "
                                      "\"state\" = 'pruned' AND %2;\n")
-                          .arg(row, QLatin1StringView(guard))
+                          .arg(row, QLatin1StringView(guard), name(row))
                       + sql
                       + QStringLiteral("UPDATE \"sync_records\" SET \"baseTime\" = -1, \"columnTimes\" = "
                                        "json_object('lastCopiedAt', \"modifiedAt\")\n"

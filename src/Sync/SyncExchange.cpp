@@ -603,6 +603,7 @@ int SyncExchange::processResults(const Outgoing &batch, const QList<ModifyResult
                     metadata->knownBody = RecordCodec::encodeBody(known);
                     metadata->knownParent = known.parentName;
                     metadata->prunedRow.reset();
+                    metadata->takenBack = false; // from now on, deletions elsewhere may know it
                 } else {
                     metadata->changeTag.reset();
                     metadata->knownBody.reset();
@@ -916,7 +917,7 @@ SyncExchange::KeptItems SyncExchange::keptItems(const QList<RecordID> &deletions
 {
     // The items that the deletions reach here, and whether each is pinned
     // through an entry the server has not confirmed (so that no other
-    // computer can have deleted it).
+    // computer can have deleted it) or taken back by a copy.
     struct Item {
         QString name;
         bool kept = false;
@@ -944,6 +945,7 @@ SyncExchange::KeptItems SyncExchange::keptItems(const QList<RecordID> &deletions
                 const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
                 if (!metadata || metadata->state != RecordState::live)
                     continue;
+                entry.kept = metadata->takenBack;
                 for (const Row &row : connection.query(R"(SELECT lower(e."id") || ':pinboardEntries', m."changeTag"
 FROM "main"."pinboardEntries" e LEFT JOIN "sync_records" m ON m."name" = lower(e."id") || ':pinboardEntries'
 WHERE e."itemID" = ?)",
@@ -1012,6 +1014,7 @@ void SyncExchange::applyDeletion(Connection &connection, const RecordID &deletio
     metadata.knownBody.reset();
     metadata.knownParent.reset();
     metadata.dataDigest.reset();
+    metadata.takenBack = false;
     SyncMetadata::storeRecord(connection, metadata);
     // Children pruned here have no row for the cascade to remove, but the
     // server still has them: they go too.

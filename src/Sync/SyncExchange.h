@@ -69,7 +69,8 @@ private:
     // The items here (by the row's stored id) that deletions from elsewhere
     // leave: on a pinboard through an entry that the deleting computer did
     // not delete with them (one the server has not confirmed, or still
-    // has). And which of them the server no longer has.
+    // has), or taken back by a copy the server has not confirmed. And which
+    // of them the server no longer has.
     struct KeptItems {
         QSet<QString> items;
         QSet<QString> goneFromServer;

@@ -121,11 +121,17 @@ const char *const version6[] = {
     R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "setAside" INTEGER NOT NULL DEFAULT 0)",
 };
 
+// An item that a capture took back after a prune, until the server confirms it.
+const char *const version7[] = {
+    R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "takenBack" INTEGER NOT NULL DEFAULT 0)",
+};
+
 // The columns of a metadata row as readRecord reads them.
 constexpr char recordColumns[] =
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
   "dataDigest", "oversized", "prunedRow", "offered", "baseTime",
-  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash", "setAside")";
+  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash", "setAside",
+  "takenBack")";
 
 // The JSON object of `times`' own times, or none.
 std::optional<QString> ownTimesJson(const ColumnTimes &times)
@@ -174,6 +180,7 @@ RecordMetadata readRecord(const Row &row)
         metadata.times.own = ColumnTimes::parseOwn(row.text(14));
     metadata.contentHash = optionalAt(row, 15, &Row::text);
     metadata.setAside = row.integer(16) != 0;
+    metadata.takenBack = row.integer(17) != 0;
     return metadata;
 }
 
@@ -233,6 +240,7 @@ DatabaseMigrator migrator()
     migrator.registerMigration(QStringLiteral("sync_v5"), fillMissingContentHashes,
                                DatabaseMigrator::ForeignKeyChecks::immediate);
     add("sync_v6", version6);
+    add("sync_v7", version7);
     return migrator;
 }
 
@@ -301,13 +309,13 @@ void storeRecord(Connection &connection, const RecordMetadata &metadata)
     connection.execute(
         R"(INSERT OR REPLACE INTO "sync_records" ("name", "pk", "type", "zone", "owner", "parentPK", "parentType",
   "changeTag", "knownBody", "knownParent", "modifiedAt", "state", "dataDigest", "oversized", "prunedRow",
-  "offered", "baseTime", "columnTimes", "contentHash", "setAside")
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+  "offered", "baseTime", "columnTimes", "contentHash", "setAside", "takenBack")
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
         metadata.name, metadata.pk, metadata.type, SyncConstants::zoneName, SyncConstants::ownerName, metadata.parentPK,
         metadata.parentPK ? parentType : std::nullopt, metadata.changeTag, metadata.knownBody, metadata.knownParent,
         metadata.modifiedAt, stateText(metadata.state), metadata.dataDigest, qint64(metadata.oversized ? 1 : 0),
         metadata.prunedRow, qint64(metadata.offered ? 1 : 0), metadata.times.base, ownTimesJson(metadata.times),
-        metadata.contentHash, qint64(metadata.setAside ? 1 : 0));
+        metadata.contentHash, qint64(metadata.setAside ? 1 : 0), qint64(metadata.takenBack ? 1 : 0));
 }
 
 void fillContentHashes(Connection &connection, const QStringList &names)

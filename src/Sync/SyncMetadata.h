@@ -64,6 +64,10 @@ struct RecordMetadata {
     // not keep its bytes): it stays here, out of the queue, until its row
     // changes or sync starts again.
     bool setAside = false;
+    // A capture took the identity of this item back after a prune here, and
+    // the server has not confirmed a save of it since: a deletion the
+    // server made before it does not reach it.
+    bool takenBack = false;
 
     // K, decoded; none when the server's copy is not known.
     std::optional<SyncRecord> known() const;

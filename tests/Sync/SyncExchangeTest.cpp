@@ -369,6 +369,46 @@ TEST_F(SyncExchangeTest, ATextCopiedAgainAfterAPruneIsTheSameItemAlsoAfterLaterW
     }
 }
 
+TEST_F(SyncExchangeTest, ACopyThatTookAPrunedItemBackStaysAgainstAClearMadeElsewhereBeforeIt)
+{
+    for (const bool fetchesFirst : {false, true}) {
+        SCOPED_TRACE(fetchesFirst ? "the deletion is fetched first" : "the copy is sent first");
+        const QString text = fetchesFirst ? u"fetched over"_qs : u"sent over"_qs;
+        const auto id = a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        a->clock->advance(48h); // A keeps a day, B everything
+        ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        a->sync();
+        b->repository.clearHistory(true);
+        b->sync();
+        // A copies the text again before it learns of the clear.
+        const QDateTime copied = a->now();
+        ASSERT_EQ(a->repository.upsertByHash(textContent(text), std::nullopt, copied), id);
+        if (fetchesFirst)
+            a->exchange->fetchAll();
+        a->sync();
+        b->sync();
+        a->sync();
+        for (SyncReplica *replica : {a.get(), b.get()}) {
+            SCOPED_TRACE(replica == a.get() ? "the computer that copied" : "the computer that cleared");
+            const std::optional<ClipboardItem> item = replica->repository.item(id);
+            ASSERT_TRUE(item.has_value());
+            EXPECT_EQ(item->textContent, text);
+            EXPECT_EQ(item->lastCopiedAt, copied);
+            ASSERT_EQ(replica->repository.representations(id).size(), 1);
+            EXPECT_EQ(replica->repository.representations(id).front().data, text.toUtf8());
+            EXPECT_TRUE(replica->pending().isEmpty());
+        }
+        // Once the server has the copy, a later clear deletes it as any other.
+        b->repository.clearHistory(true);
+        b->sync();
+        a->sync();
+        EXPECT_FALSE(a->repository.item(id).has_value());
+        EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+    }
+}
+
 TEST_F(SyncExchangeTest, TwoComputersWhoseChangeTimesTieEndWithTheSameValue)
 {
     // C's change times share A's residue: both stamp the same time once a
