@@ -22,8 +22,9 @@ const QStringList mirroredTypes{u"clipboardItems"_qs, u"itemRepresentations"_qs,
 // The replicas' clocks start two hours after 2026-01-01, each then off by up
 // to an hour either way.
 constexpr std::chrono::nanoseconds clockStart = 2h;
-// A computer's change times share their remainder by this (see the capture):
-// offsets keep the replicas' remainders apart.
+// A computer's change times share their remainder by this (see the capture).
+// Offsets keep the replicas' remainders apart, but in some runs, where they
+// share one (as two computers do by a chance of one in this).
 constexpr qint64 stampModulus = 65536;
 
 qint64 floorToStamp(qint64 time)
@@ -129,13 +130,14 @@ void ConvergenceRun::start()
             bytes.append(char(m_random() & 0xff));
         m_images << bytes;
     }
+    const bool sharedResidue = chance(3) == 0;
     for (int index = 0; index < m_options.replicas; ++index) {
         auto member = std::make_unique<Member>();
         member->index = index;
         // Up to an hour either way, in whole steps of the change times, and
         // apart from the others' by less than one.
         const qint64 offset = floorToStamp((qint64(chance(7201)) - 3600) * 1'000'000'000 + chance(1000) * 1'000'000);
-        member->offset = std::chrono::nanoseconds(offset + 137 * (index + 1));
+        member->offset = std::chrono::nanoseconds(offset + 137 * (sharedResidue ? 1 : index + 1));
         member->drift = (chance(401) - 200) * 1e-6;
         member->clock = std::make_shared<ManualClock>();
         member->clock->advance(clockStart + member->offset);
@@ -158,9 +160,20 @@ void ConvergenceRun::start()
             }
             if (chance(2) == 0) {
                 const Pinboard board = before.createPinboard(QStringLiteral("board %1").arg(index), u"#FF3B30"_qs);
-                before.addToPinboard(before.recentItems(1).front().id(), board.id());
+                const auto pinned = before.recentItems(1).front().id();
+                before.addToPinboard(pinned, board.id());
                 recordWrite(pinboardName(board.id()) + u"/name"_qs, board.name, std::nullopt);
                 recordWrite(pinboardName(board.id()) + u"/colorHex"_qs, board.colorHex, std::nullopt);
+                const QString entry =
+                    database
+                        ->read([&](Connection &c) {
+                            return c
+                                .query(R"(SELECT lower("id") FROM "pinboardEntries" WHERE "itemID" = ?)",
+                                       pinned.rawIdentifier())
+                                .first([](const Row &row) { return row.text(0); });
+                        })
+                        .value_or(QString());
+                m_pins[entry + u":pinboardEntries"_qs] = {itemName(pinned), pinboardName(board.id())};
             }
         }
         if (m_options.prunes) {
@@ -172,7 +185,8 @@ void ConvergenceRun::start()
         m_members.push_back(std::move(member));
     }
     m_otherDeviceOffset = std::chrono::nanoseconds((qint64(chance(7201)) - 3600) * 1'000'000'000);
-    m_otherDeviceResidue = (m_members.front()->clock->nanosecondsSinceEpoch() + 99) % stampModulus;
+    m_otherDeviceResidue =
+        (m_members.front()->clock->nanosecondsSinceEpoch() + (sharedResidue ? 0 : 99)) % stampModulus;
 }
 
 // ---------------------------------------------------------------- real time and column writes
@@ -236,7 +250,6 @@ QString ConvergenceRun::uniqueValue(const QString &prefix)
 
 void ConvergenceRun::exchange(Member &member, const std::function<void()> &call)
 {
-    const QStringList tombstones = m_protected.empty() ? QStringList() : m_stores.deletedRecordNames();
     try {
         if (!member.connected) {
             member.replica->connect();
@@ -250,12 +263,53 @@ void ConvergenceRun::exchange(Member &member, const std::function<void()> &call)
         member.replica->store->close();
         member.connected = false;
     }
-    if (!m_protected.empty())
-        judgeProtectedDeletions(QSet<QString>(tombstones.cbegin(), tombstones.cend()));
 }
 
-// ---------------------------------------------------------------- pins against clears
+// ---------------------------------------------------------------- pins and copies against clears
 
+void ConvergenceRun::recordPin(Member &member, const ID<ClipboardItem> &item, const ID<Pinboard> &board)
+{
+    const std::optional<QString> entry = member.replica->inspect([&](Connection &c) {
+        return c
+            .query(R"(SELECT lower("id") FROM "pinboardEntries" WHERE "itemID" = ? AND "pinboardID" = ?)",
+                   item.rawIdentifier(), board.rawIdentifier())
+            .first([](const Row &row) { return row.text(0); });
+    });
+    if (!entry)
+        return;
+    m_pins[*entry + u":pinboardEntries"_qs] = {itemName(item), pinboardName(board)};
+    log(member.index, QStringLiteral("  entry %1").arg(shortName(*entry + u":pinboardEntries"_qs)));
+}
+
+// A pin is taken back by removing its entry or its pinboard (a deletion of
+// the item that knew the entry removes the entry with it); a copy kept
+// against an earlier clear, by removing or pruning the item.
+void ConvergenceRun::releaseRemoved(const QSet<QString> &removed)
+{
+    std::erase_if(
+        m_pins, [&](const auto &pin) { return removed.contains(pin.first) || removed.contains(pin.second.pinboard); });
+    std::erase_if(m_keptCopies, [&](const QString &item) { return removed.contains(item); });
+}
+
+// Clear History keeping pinned items; returns the items it removed.
+QList<ID<ClipboardItem>> ConvergenceRun::clearKeepingPins(Member &clearer)
+{
+    const QList<ID<ClipboardItem>> before = itemsOf(clearer);
+    const QSet<QString> deletedBefore = namesInState(clearer, RecordState::deleted);
+    clearer.replica->repository.clearHistory(true);
+    const QSet<QString> removed = namesInState(clearer, RecordState::deleted) - deletedBefore;
+    for (const QString &name : removed)
+        m_explicitlyRemoved.insert(name);
+    releaseRemoved(removed);
+    QList<ID<ClipboardItem>> gone = before;
+    const QList<ID<ClipboardItem>> after = itemsOf(clearer);
+    gone.removeIf([&](const ID<ClipboardItem> &item) { return after.contains(item); });
+    return gone;
+}
+
+// A replica pins a shared item; another clears its history, keeping pinned
+// items, without having seen the pin: either before the pin reached the
+// server, or after, by a replica that has not fetched since.
 void ConvergenceRun::pinWhileAnotherClears(Member &pinner)
 {
     if (m_members.size() < 2)
@@ -276,67 +330,178 @@ void ConvergenceRun::pinWhileAnotherClears(Member &pinner)
         recordWrite(pinboardName(board.id()) + u"/name"_qs, board.name, std::nullopt);
         recordWrite(pinboardName(board.id()) + u"/colorHex"_qs, board.colorHex, std::nullopt);
     }
-    log(pinner.index, QStringLiteral("pin %1 on %2 while replica %3 clears")
-                          .arg(shortName(itemName(item)), shortName(pinboardName(board.id())))
+    const bool synced = pinner.offline == 0 && chance(2) == 0;
+    log(pinner.index, QStringLiteral("pin %1 on %2 %3 replica %4 clears")
+                          .arg(shortName(itemName(item)), shortName(pinboardName(board.id())),
+                               synced ? QStringLiteral("and sync before") : QStringLiteral("while"))
                           .arg(clearer.index));
     repository.addToPinboard(item, board.id());
+    recordPin(pinner, item, board.id());
+    if (synced)
+        exchange(pinner, [&] { pinner.replica->sync(); });
     log(clearer.index, QStringLiteral("clear the history (keep pinned: 1)"));
-    const QSet<QString> before = namesInState(clearer, RecordState::deleted);
-    clearer.replica->repository.clearHistory(true);
-    const QSet<QString> removed = namesInState(clearer, RecordState::deleted) - before;
-    for (const QString &name : removed)
-        m_explicitlyRemoved.insert(name);
-    protectPinnedItems(clearer, removed);
+    clearKeepingPins(clearer);
 }
 
-void ConvergenceRun::protectPinnedItems(const Member &clearer, const QSet<QString> &removed)
+// A replica copies again the text of an item it pruned, after another
+// replica cleared its history (and sent the deletion) and before it has
+// fetched: the copy takes the item's identity back, and stays.
+void ConvergenceRun::copyAgainWhileAnotherClears(Member &copier)
 {
-    QSet<QString> live;
-    for (const SyncRecord &record : m_stores.liveRecords())
-        live.insert(record.name);
-    for (const QString &name : removed) {
-        if (!name.endsWith(u":clipboardItems"_qs))
+    if (m_members.size() < 2)
+        return;
+    QStringList candidates;
+    for (const auto &[name, text] : m_prunedTexts[copier.index])
+        candidates << prunedItemsWithText(copier, text);
+    candidates.removeDuplicates();
+    if (candidates.isEmpty())
+        return;
+    // In the server's order: the run does not depend on the random identifiers.
+    std::sort(candidates.begin(), candidates.end(), [&](const QString &a, const QString &b) {
+        return copier.replica->metadata(a)->changeTag < copier.replica->metadata(b)->changeTag;
+    });
+    const QString item = pick(candidates);
+    const QString text = m_prunedTexts[copier.index][item];
+    QList<Member *> clearers;
+    for (const auto &member : m_members) {
+        if (member.get() == &copier)
             continue;
-        for (const auto &member : m_members) {
-            if (member.get() == &clearer)
-                continue;
-            member->replica->inspect([&](Connection &c) {
-                for (const Row &row : c.query(R"(SELECT lower("id"), lower("pinboardID") FROM "pinboardEntries"
-WHERE lower("itemID") = ?)",
-                                              name.section(u':', 0, 0))) {
-                    const QString entry = row.text(0) + u":pinboardEntries"_qs;
-                    if (!live.contains(entry))
-                        m_protected[name].entries[entry] = row.text(1) + u":pinboards"_qs;
-                }
-            });
-        }
+        const bool clearable = member->replica->inspect([&](Connection &c) {
+            return c
+                .query(R"(SELECT 1 FROM "clipboardItems" WHERE lower("id") = ?
+  AND NOT EXISTS (SELECT 1 FROM "pinboardEntries" WHERE "itemID" = "clipboardItems"."id"))",
+                       item.section(u':', 0, 0))
+                .next();
+        });
+        if (clearable)
+            clearers << member.get();
+    }
+    if (clearers.isEmpty())
+        return;
+    Member &clearer = *pick(clearers);
+    log(clearer.index, QStringLiteral("clear the history (keep pinned: 1) and send, while replica %1 copies %2 again")
+                           .arg(copier.index)
+                           .arg(shortName(item)));
+    clearKeepingPins(clearer);
+    if (clearer.offline == 0)
+        exchange(clearer, [&] { clearer.replica->exchange->sendAll(); });
+    // Kept only against a deletion the server made before the copy.
+    const bool deletedThere = m_stores.deletedRecordNames().contains(item);
+    log(copier.index, QStringLiteral("copy \"%1\" again").arg(text));
+    const QList<ID<ClipboardItem>> items = itemsOf(copier);
+    const QStringList pruned = prunedItemsWithText(copier, text);
+    const auto copied = copier.replica->repository.upsertByHash(textContent(text), std::nullopt, copier.clock->now());
+    if (items.contains(copied))
+        return;
+    expectIdentityTakenBack(copier, text, pruned, copied);
+    newOrBackAfterPrune(copied);
+    if (itemName(copied) == item && deletedThere)
+        m_keptCopies.insert(item);
+}
+
+// Another device, its clock ahead, changes a record that two replicas then
+// rename, each before it has seen the other's: both stamp their change after
+// the device's, and when their stamps share a residue, at the same time.
+void ConvergenceRun::renameTogetherAfterAClockAhead(Member &member)
+{
+    if (m_members.size() < 2)
+        return;
+    Member &other = *m_members[size_t(member.index + 1 + chance(int(m_members.size()) - 1)) % m_members.size()];
+    if (member.offline > 0 || other.offline > 0)
+        return;
+    QList<SyncRecord> records = m_stores.liveRecords();
+    records.removeIf([](const SyncRecord &record) { return record.type != u"clipboardItems"_qs; });
+    // In the server's order: the run does not depend on the random identifiers.
+    std::sort(records.begin(), records.end(),
+              [](const SyncRecord &a, const SyncRecord &b) { return a.changeTag < b.changeTag; });
+    if (records.isEmpty())
+        return;
+    SyncRecord record = pick(records);
+    const QString before = record.value(u"name"_qs).value_or(SyncValue::text(QString())).toText().value_or(QString());
+    const QString ahead = uniqueValue(u"device name "_qs);
+    qint64 time = record.recordTime() + 1;
+    for (const auto &replica : m_members)
+        time = std::max(time, replica->clock->nanosecondsSinceEpoch() + std::chrono::nanoseconds(10min).count());
+    time += ((m_otherDeviceResidue - time % stampModulus) % stampModulus + stampModulus) % stampModulus;
+    setColumn(record, u"name"_qs, SyncValue::text(ahead), time);
+    log(member.index, QStringLiteral("another device ahead renames %1; replica %2 and this one fetch and rename it")
+                          .arg(shortName(record.name))
+                          .arg(other.index));
+    if (!m_stores.changeAsAnotherDevice(record))
+        return;
+    recordWrite(record.name + u"/name"_qs, ahead, before);
+    const auto id = ID<ClipboardItem>::fromRawIdentifier(record.name.section(u':', 0, 0));
+    for (Member *renamer : {&member, &other}) {
+        exchange(*renamer, [&] { renamer->replica->exchange->fetchAll(); });
+        const std::optional<ClipboardItem> item = renamer->replica->repository.item(*id);
+        if (!item || item->name.value_or(QString()) != ahead)
+            continue;
+        const QString name = uniqueValue(u"name "_qs);
+        renamer->replica->repository.renameItem(*id, name);
+        recordWrite(record.name + u"/name"_qs, name, ahead);
     }
 }
 
-void ConvergenceRun::judgeProtectedDeletions(const QSet<QString> &tombstonesBefore)
+// The items whose identity a copy of `text` on `member` takes back: pruned
+// there while the server had them, with every change of theirs sent.
+QStringList ConvergenceRun::prunedItemsWithText(Member &member, const QString &text)
 {
-    const QStringList tombstones = m_stores.deletedRecordNames();
-    QSet<QString> live;
-    for (const SyncRecord &record : m_stores.liveRecords())
-        live.insert(record.name);
-    // A deletion that reached the server after one of the entries did could
-    // have been made knowing the pin: it may win.
-    for (auto protection = m_protected.begin(); protection != m_protected.end();) {
-        const bool deletedNow = tombstones.contains(protection->first) && !tombstonesBefore.contains(protection->first);
-        const bool entryKnown = std::any_of(protection->second.entries.cbegin(), protection->second.entries.cend(),
-                                            [&](const auto &entry) { return live.contains(entry.first); });
-        protection = deletedNow && entryKnown ? m_protected.erase(protection) : std::next(protection);
+    QStringList pruned;
+    for (const auto &[name, prunedText] : m_prunedTexts[member.index]) {
+        if (prunedText != text)
+            continue;
+        const std::optional<RecordMetadata> metadata = member.replica->metadata(name);
+        if (metadata && metadata->state == RecordState::pruned && metadata->changeTag && !metadata->prunedRow)
+            pruned << name;
     }
+    return pruned;
 }
 
-void ConvergenceRun::releaseProtections(const QSet<QString> &removed)
+// A copy of a text whose item the replica pruned is that item again, not a
+// second one that other computers would show beside it.
+void ConvergenceRun::expectIdentityTakenBack(Member &member, const QString &text, const QStringList &pruned,
+                                             const ID<ClipboardItem> &copied)
 {
-    for (auto protection = m_protected.begin(); protection != m_protected.end();) {
-        std::erase_if(protection->second.entries, [&](const auto &entry) { return removed.contains(entry.first); });
-        protection = removed.contains(protection->first) || protection->second.entries.empty()
-                         ? m_protected.erase(protection)
-                         : std::next(protection);
+    if (!pruned.isEmpty() && !pruned.contains(itemName(copied)))
+        m_stepViolations << QStringLiteral("replica %1 copied \"%2\" again after pruning %3, yet made a new item %4")
+                                .arg(member.index)
+                                .arg(text, pruned.join(u", "_qs), itemName(copied));
+}
+
+// Runs a prune and records what it removed.
+void ConvergenceRun::recordPrune(Member &member, const std::function<void()> &prune)
+{
+    const auto rows = [&] {
+        return member.replica->inspect([](Connection &c) {
+            std::map<QString, QString> names; // name: its item's name, for a representation
+            for (const Row &row : c.query(R"(SELECT lower("id") FROM "clipboardItems")"))
+                names[row.text(0) + u":clipboardItems"_qs] = QString();
+            for (const Row &row : c.query(R"(SELECT lower("id"), lower("itemID") FROM "itemRepresentations")"))
+                names[row.text(0) + u":itemRepresentations"_qs] = row.text(1) + u":clipboardItems"_qs;
+            return names;
+        });
+    };
+    const std::map<QString, QString> texts = member.replica->inspect([](Connection &c) {
+        std::map<QString, QString> texts;
+        for (const Row &row : c.query(R"(SELECT lower("id"), "textContent" FROM "clipboardItems"
+WHERE "textContent" IS NOT NULL)"))
+            texts[row.text(0) + u":clipboardItems"_qs] = row.text(1);
+        return texts;
+    });
+    const std::map<QString, QString> before = rows();
+    prune();
+    const std::map<QString, QString> after = rows();
+    QSet<QString> removed;
+    for (const auto &[name, item] : before) {
+        if (after.count(name))
+            continue;
+        m_pruned[name] = item;
+        removed.insert(name);
+        const auto text = texts.find(name);
+        if (text != texts.end())
+            m_prunedTexts[member.index][name] = text->second;
     }
+    std::erase_if(m_keptCopies, [&](const QString &item) { return removed.contains(item); });
 }
 
 void ConvergenceRun::restart(Member &member)
@@ -394,7 +559,8 @@ void ConvergenceRun::injectConflict()
     qint64 time = std::max(now, record.recordTime() + 1);
     time += ((m_otherDeviceResidue - time % stampModulus) % stampModulus + stampModulus) % stampModulus;
     setColumn(record, column, SyncValue::text(value), time);
-    m_stores.changeAsAnotherDevice(record);
+    if (!m_stores.changeAsAnotherDevice(record))
+        return;
     recordWrite(record.name + u'/' + column, value,
                 before ? before->toText().value_or(QString()) : std::optional<QString>(QString()));
 }
@@ -415,7 +581,7 @@ void ConvergenceRun::operate(Member &member)
         const QSet<QString> removed = namesInState(member, RecordState::deleted) - before;
         for (const QString &name : removed)
             m_explicitlyRemoved.insert(name);
-        releaseProtections(removed);
+        releaseRemoved(removed);
     };
 
     enum Operation {
@@ -436,6 +602,8 @@ void ConvergenceRun::operate(Member &member)
         advanceClock,
         clearHistory,
         pinWhileClearing,
+        copyAgainWhileClearing,
+        renameTogether,
         send,
         fetch,
         fault,
@@ -461,6 +629,8 @@ void ConvergenceRun::operate(Member &member)
         {advanceClock, 4},
         {clearHistory, 1},
         {pinWhileClearing, 2},
+        {copyAgainWhileClearing, 2},
+        {renameTogether, 2},
         {send, 14},
         {fetch, 14},
         {fault, 3},
@@ -487,9 +657,12 @@ void ConvergenceRun::operate(Member &member)
     case copyText: {
         const QString text = pick(m_texts);
         log(index, QStringLiteral("copy \"%1\"").arg(text));
+        const QStringList pruned = prunedItemsWithText(member, text);
         const auto item = repository.upsertByHash(textContent(text), std::nullopt, now());
-        if (!items.contains(item))
+        if (!items.contains(item)) {
+            expectIdentityTakenBack(member, text, pruned, item);
             newOrBackAfterPrune(item);
+        }
         break;
     }
     case copyImage: {
@@ -576,6 +749,7 @@ void ConvergenceRun::operate(Member &member)
             log(index,
                 QStringLiteral("pin %1 on %2").arg(shortName(itemName(item)), shortName(pinboardName(board.id()))));
             repository.addToPinboard(item, board.id());
+            recordPin(member, item, board.id());
         }
         break;
     case removeFromPinboard:
@@ -589,25 +763,9 @@ void ConvergenceRun::operate(Member &member)
         break;
     case prune:
         if (m_options.prunes) {
-            // What the prune removes, read from the rows themselves.
-            const auto rows = [&] {
-                return replica.inspect([](Connection &c) {
-                    std::map<QString, QString> names; // name: its item's name, for a representation
-                    for (const Row &row : c.query(R"(SELECT lower("id") FROM "clipboardItems")"))
-                        names[row.text(0) + u":clipboardItems"_qs] = QString();
-                    for (const Row &row : c.query(R"(SELECT lower("id"), lower("itemID") FROM "itemRepresentations")"))
-                        names[row.text(0) + u":itemRepresentations"_qs] = row.text(1) + u":clipboardItems"_qs;
-                    return names;
-                });
-            };
-            const std::map<QString, QString> before = rows();
-            const qint64 removed = repository.prune(member.retention, now());
+            qint64 removed = 0;
+            recordPrune(member, [&] { removed = repository.prune(member.retention, now()); });
             log(index, QStringLiteral("prune (%1): %2 items").arg(rawValue(member.retention)).arg(removed));
-            const std::map<QString, QString> after = rows();
-            for (const auto &[name, item] : before) {
-                if (!after.count(name))
-                    m_pruned[name] = item;
-            }
         }
         break;
     case advanceClock: {
@@ -622,12 +780,7 @@ void ConvergenceRun::operate(Member &member)
             const bool keepPinned = chance(2) == 0;
             log(index, QStringLiteral("clear the history (keep pinned: %1)").arg(keepPinned));
             if (keepPinned) {
-                const QSet<QString> before = namesInState(member, RecordState::deleted);
-                repository.clearHistory(true);
-                const QSet<QString> removed = namesInState(member, RecordState::deleted) - before;
-                for (const QString &name : removed)
-                    m_explicitlyRemoved.insert(name);
-                protectPinnedItems(member, removed);
+                clearKeepingPins(member);
             } else {
                 removing([&] { repository.clearHistory(false); });
             }
@@ -673,6 +826,13 @@ void ConvergenceRun::operate(Member &member)
         break;
     case pinWhileClearing:
         pinWhileAnotherClears(member);
+        break;
+    case copyAgainWhileClearing:
+        copyAgainWhileAnotherClears(member);
+        break;
+    case renameTogether:
+        if (m_options.conflicts)
+            renameTogetherAfterAClockAhead(member);
         break;
     case restartReplica:
         log(index, m_options.files ? QStringLiteral("crash and reopen") : QStringLiteral("restart"));
@@ -724,13 +884,11 @@ bool ConvergenceRun::quiesce(QStringList &violations)
             member->offline = 0;
             log(member->index, QStringLiteral("round %1").arg(round));
             try {
-                const QStringList tombstones = m_stores.deletedRecordNames();
                 if (!member->connected) {
                     member->replica->connect();
                     member->connected = true;
                 }
                 member->replica->sync();
-                judgeProtectedDeletions(QSet<QString>(tombstones.cbegin(), tombstones.cend()));
             } catch (const std::exception &error) {
                 violations << QStringLiteral("replica %1 failed in round %2: %3")
                                   .arg(member->index)
@@ -951,14 +1109,46 @@ FROM "sync_pending" p LEFT JOIN "sync_records" m ON m."name" = p."name")"))
             }
         }
     }
-    for (const auto &[item, protection] : m_protected) {
-        const bool stillPinned =
-            std::any_of(protection.entries.cbegin(), protection.entries.cend(), [&](const auto &entry) {
-                return !m_explicitlyRemoved.count(entry.first) && !m_explicitlyRemoved.count(entry.second);
-            });
-        if (stillPinned && !server.contains(item))
-            violations << QStringLiteral("%1 was pinned on a replica when a clear elsewhere removed it, and is gone")
-                              .arg(item);
+    // The user's promise: an item on a pinboard through an entry that no
+    // replica removed (nor its pinboard) is on every replica, whatever a
+    // clear or deletion elsewhere that did not know the pin removed.
+    const auto liveEverywhere = [&](const QString &name) {
+        QStringList missing;
+        if (!server.contains(name))
+            missing << u"the server"_qs;
+        for (const auto &member : m_members) {
+            const std::optional<RecordMetadata> there = member->replica->metadata(name);
+            if (!there || there->state != RecordState::live)
+                missing << QStringLiteral("replica %1").arg(member->index);
+        }
+        return missing;
+    };
+    for (const auto &[entry, pin] : m_pins) {
+        // Removed elsewhere before the pin here (a pin of an item already
+        // pinned there is that entry): the pin goes with it.
+        if (m_explicitlyRemoved.count(entry) || m_explicitlyRemoved.count(pin.pinboard))
+            continue;
+        for (const QString &name : {pin.item, entry}) {
+            const QStringList missing = liveEverywhere(name);
+            if (!missing.isEmpty())
+                violations << QStringLiteral(
+                                  "%1 was pinned through %2, which no replica removed, yet %3 is gone from %4")
+                                  .arg(pin.item, entry, name, missing.join(u", "_qs));
+        }
+    }
+    // A copy made again after a prune stays against a clear made before it.
+    for (const QString &item : m_keptCopies) {
+        QStringList missing;
+        if (!server.contains(item))
+            missing << u"the server"_qs;
+        for (const auto &member : m_members) {
+            const std::optional<RecordMetadata> there = member->replica->metadata(item);
+            if (!there || there->state == RecordState::deleted)
+                missing << QStringLiteral("replica %1").arg(member->index);
+        }
+        if (!missing.isEmpty())
+            violations << QStringLiteral("%1 was copied again after a clear elsewhere, and is gone from %2")
+                              .arg(item, missing.join(u", "_qs));
     }
 }
 
@@ -969,6 +1159,7 @@ QStringList ConvergenceRun::run()
         start();
         for (int i = 0; i < m_options.steps; ++i)
             step();
+        violations << m_stepViolations;
         if (quiesce(violations))
             check(violations);
     } catch (const std::exception &error) {

@@ -52,8 +52,9 @@ struct ConvergenceOptions {
 // store through which "another device" changes records.
 struct ConvergenceStores {
     std::function<std::shared_ptr<RecordStore>()> makeStore;
-    // Writes `record` over the server's copy as another device would.
-    std::function<void(const SyncRecord &record)> changeAsAnotherDevice;
+    // Writes `record` over the server's copy as another device would; false
+    // when the change did not happen.
+    std::function<bool(const SyncRecord &record)> changeAsAnotherDevice;
     std::function<QList<SyncRecord>()> liveRecords;
     std::function<QStringList()> deletedRecordNames;
     // Fails the next call of `operation` (afterApplying: its reply is lost).
@@ -80,10 +81,10 @@ private:
         // was that of the last of them.
         std::set<size_t> seen;
     };
-    // An item that a clear elsewhere removed while a replica had it pinned
-    // through an entry the server did not know yet.
-    struct PinProtection {
-        std::map<QString, QString> entries; // entry name: its pinboard's name
+    // A pin made on a replica: its entry's item and pinboard.
+    struct Pin {
+        QString item;
+        QString pinboard;
     };
 
     void log(int member, const QString &operation);
@@ -101,10 +102,16 @@ private:
     void recordWrite(const QString &key, const QString &value, const std::optional<QString> &before);
     void newOrBackAfterPrune(const ID<ClipboardItem> &item);
     QString uniqueValue(const QString &prefix);
+    void recordPin(Member &member, const ID<ClipboardItem> &item, const ID<Pinboard> &board);
     void pinWhileAnotherClears(Member &pinner);
-    void protectPinnedItems(const Member &clearer, const QSet<QString> &removed);
-    void judgeProtectedDeletions(const QSet<QString> &tombstonesBefore);
-    void releaseProtections(const QSet<QString> &removed);
+    void copyAgainWhileAnotherClears(Member &copier);
+    void renameTogetherAfterAClockAhead(Member &member);
+    QList<ID<ClipboardItem>> clearKeepingPins(Member &clearer);
+    void recordPrune(Member &member, const std::function<void()> &prune);
+    QStringList prunedItemsWithText(Member &member, const QString &text);
+    void expectIdentityTakenBack(Member &member, const QString &text, const QStringList &pruned,
+                                 const ID<ClipboardItem> &copied);
+    void releaseRemoved(const QSet<QString> &removed);
     void restart(Member &member);
     bool quiesce(QStringList &violations);
     void check(QStringList &violations);
@@ -133,12 +140,23 @@ private:
     std::set<QString> m_explicitlyRemoved;
     std::map<QString, QString> m_pruned;                        // name: the item's name, for a representation
     std::map<QString, std::vector<ColumnWrite>> m_columnWrites; // "<record name>/<column>"
-    std::map<QString, PinProtection> m_protected;               // by item name
+    // Pins no replica has taken back (by entry name): their items are kept
+    // on every replica, whatever clears or deletions elsewhere did not know
+    // of them.
+    std::map<QString, Pin> m_pins;
+    // Items copied again on a replica after it pruned them, while a clear
+    // elsewhere had deleted them: the copy stays, until a replica removes it.
+    std::set<QString> m_keptCopies;
+    // The texts of the items each replica pruned, by the item's name.
+    std::map<int, std::map<QString, QString>> m_prunedTexts;
+    // What the steps found wrong, besides the checks at the end.
+    QStringList m_stepViolations;
     // Real time since the start, which every replica's clock follows with an
     // offset of up to an hour either way and a drift of its own.
     std::chrono::nanoseconds m_realTime{0};
     std::chrono::nanoseconds m_largestDeviation{0};
-    // Another device's clock: its offset and the residue of its change times.
+    // Another device's clock: its offset and the residue of its change times
+    // (in some runs, the replicas' residue too).
     std::chrono::nanoseconds m_otherDeviceOffset{0};
     qint64 m_otherDeviceResidue = 0;
     int m_nextValue = 0;

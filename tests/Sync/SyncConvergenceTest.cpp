@@ -15,7 +15,11 @@ ConvergenceStores memoryStores(const std::shared_ptr<MemoryRecordServer> &server
 {
     return {
         .makeStore = [server] { return std::make_shared<MemoryRecordStore>(server); },
-        .changeAsAnotherDevice = [server](const SyncRecord &record) { server->changeAsAnotherDevice(record); },
+        .changeAsAnotherDevice =
+            [server](const SyncRecord &record) {
+                server->changeAsAnotherDevice(record);
+                return true;
+            },
         .liveRecords = [server] { return server->liveRecords(); },
         .deletedRecordNames = [server] { return server->deletedRecordNames(); },
         .injectFailure =
@@ -62,9 +66,9 @@ ConvergenceStores encryptedStores(const std::shared_ptr<MemoryRecordServer> &ser
             const auto current = state.find(record.name);
             SyncRecord changed = record;
             changed.changeTag = current != state.end() && current->second ? current->second->changeTag : std::nullopt;
-            device->modify({changed}, {});
+            return device->modify({changed}, {}).value(0).status == ModifyResult::Status::saved;
         } catch (const RecordStoreError &) {
-            // A failure meant for a replica: this change does not happen.
+            return false; // a failure meant for a replica: this change does not happen
         }
     };
     stores.liveRecords = [openedState] {

@@ -226,10 +226,10 @@ TEST_P(PostgresConvergence, TwoReplicasEndEqualToTheServer)
             [device](const SyncRecord &record) {
                 const QList<SyncRecord> current = device->fetchRecords({record.name});
                 if (current.isEmpty())
-                    return;
+                    return false;
                 SyncRecord changed = record;
                 changed.changeTag = current.front().changeTag;
-                device->modify({changed}, {});
+                return device->modify({changed}, {}).value(0).status == ModifyResult::Status::saved;
             },
         .liveRecords =
             [device] {
