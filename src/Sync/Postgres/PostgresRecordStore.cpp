@@ -35,10 +35,13 @@ constexpr char insufficientPrivilege[] = "42501";
 // A transaction the server ended to let another through: tried again at once.
 constexpr char serializationFailure[] = "40001";
 constexpr char deadlockDetected[] = "40P01";
-constexpr int conflictAttempts = 5;
+// A transaction that meets the same one again may lose again: under load a few
+// rounds can pass before the other goes through.
+constexpr int conflictAttempts = 10;
 
 // Runs `work`, a transaction of its own, again when the server ends it for a
-// deadlock or a serialisation failure; other errors pass.
+// deadlock or a serialisation failure; other errors pass. Each such end is
+// logged, never reported as a failure.
 template<typename F>
 auto retryingConflicts(F &&work)
 {
@@ -49,6 +52,8 @@ auto retryingConflicts(F &&work)
             const bool conflict = error.sqlState() == deadlockDetected || error.sqlState() == serializationFailure;
             if (!conflict || attempt == conflictAttempts)
                 throw;
+            qCInfo(lcSync, "The sync server ended a transaction to let another through (%s); it runs again.",
+                   error.sqlState().constData());
         }
     }
 }

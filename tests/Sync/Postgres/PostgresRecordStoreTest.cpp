@@ -402,6 +402,7 @@ TEST_F(PostgresRecordStoreTest, ASaveThatTheServerEndsForADeadlockIsSentAgainAtO
                               .constData()));
     std::optional<ModifyResult> result;
     std::optional<QString> failure;
+    const LogCapture log(lcSync());
     std::thread save([&] {
         try {
             result = store->modify({record}, {}).value(0);
@@ -421,6 +422,12 @@ TEST_F(PostgresRecordStoreTest, ASaveThatTheServerEndsForADeadlockIsSentAgainAtO
     EXPECT_EQ(failure, std::nullopt);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, ModifyResult::Status::saved);
+    // The save did meet the deadlock (the other session may win the zone
+    // only after a few rounds), and ran again each time.
+    const QStringList messages = log.messages();
+    EXPECT_FALSE(messages.isEmpty());
+    for (const QString &message : messages)
+        EXPECT_EQ(message, u"The sync server ended a transaction to let another through (40P01); it runs again."_qs);
 }
 
 TEST_F(PostgresRecordStoreTest, ARecordThatDoesNotDecodeIsListedApartAndPassed)
