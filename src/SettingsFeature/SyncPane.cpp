@@ -139,6 +139,7 @@ SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
     connect(&m_service, &SyncService::isSendingChanged, this, &SyncPane::refresh);
     connect(&m_service, &SyncService::isFetchingChanged, this, &SyncPane::refresh);
     connect(&m_service, &SyncService::lastFailureChanged, this, &SyncPane::refresh);
+    connect(&m_service, &SyncService::setAsideCountChanged, this, &SyncPane::refresh);
     settings.lastSyncAt().observe(this, [this](const std::optional<QDateTime> &) { refreshLastSync(); });
     refresh();
     refreshLastSync();
@@ -210,6 +211,11 @@ void SyncPane::refresh()
         text += (skipped == 1
                      ? QStringLiteral(" 1 record did not open with your passphrase and was skipped.")
                      : QStringLiteral(" %1 records did not open with your passphrase and were skipped.").arg(skipped));
+    const qint64 setAside = m_service.setAsideCount();
+    if (setAside > 0 && m_service.isActive())
+        text +=
+            (setAside == 1 ? QStringLiteral(" 1 record could not be sent and stays on this computer.")
+                           : QStringLiteral(" %1 records could not be sent and stay on this computer.").arg(setAside));
     m_statusText->setText(text);
     setTextColor(m_statusText, color);
     m_retry->setVisible(line.retry);

@@ -155,6 +155,7 @@ void SyncService::started(qint64 generation, const EngineControl &handle, std::e
     }
     setState(SyncState::active());
     m_settings.setICloudSyncEnabled(true);
+    m_completedExchanges = 0;
     if (m_engine) {
         m_activity = m_engine->observeActivity([this] {
             if (m_state.is(SyncState::Case::active) && m_engine)
@@ -231,6 +232,17 @@ void SyncService::waitForWork()
 void SyncService::refreshActivity()
 {
     setActivity(m_engine->isSending(), m_engine->isFetching(), m_engine->lastFailure());
+    const qint64 setAside = m_engine->setAsideCount();
+    if (m_setAsideCount != setAside) {
+        m_setAsideCount = setAside;
+        Q_EMIT setAsideCountChanged();
+    }
+    // The engine synchronised: on its own schedule as after "Sync".
+    const quint64 completed = m_engine->completedExchanges();
+    if (completed > m_completedExchanges) {
+        m_completedExchanges = completed;
+        m_settings.setLastSyncAt(m_now());
+    }
 }
 
 void SyncService::setActivity(bool sending, bool fetching, const std::optional<QString> &failure)

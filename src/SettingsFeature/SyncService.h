@@ -30,7 +30,8 @@ class SyncKeyring;
 // generation, and an activation applies its outcome only while the
 // generation is still its own, so a late result never overrides a newer
 // choice. While active, the engine's activity (sending, fetching, the last
-// failed attempt) is mirrored.
+// failed attempt, the records it could not send) is mirrored, and every
+// exchange it completes, scheduled or asked for, sets `lastSyncAt`.
 //
 // GUI thread only.
 class SyncService : public QObject {
@@ -56,6 +57,8 @@ public:
     bool isFetching() const { return m_isFetching; }
     // Why the engine's last exchange attempt failed; none after a success.
     const std::optional<QString> &lastFailure() const { return m_lastFailure; }
+    // How many records the engine could not send (they stay on this computer).
+    qint64 setAsideCount() const { return m_setAsideCount; }
     // On in starting and active: what the Sync pane's switch shows.
     bool isEnabledInUI() const { return m_state.is(SyncState::Case::starting) || m_state.is(SyncState::Case::active); }
     bool isActive() const { return m_state.is(SyncState::Case::active); }
@@ -95,6 +98,7 @@ Q_SIGNALS:
     void isSendingChanged();
     void isFetchingChanged();
     void lastFailureChanged();
+    void setAsideCountChanged();
 
 private:
     void fail(const SyncActivationError &error);
@@ -114,6 +118,9 @@ private:
     bool m_isSending = false;
     bool m_isFetching = false;
     std::optional<QString> m_lastFailure;
+    qint64 m_setAsideCount = 0;
+    // The engine's completed exchanges seen so far.
+    quint64 m_completedExchanges = 0;
     std::optional<EngineControl> m_engine;
     qint64 m_activationGeneration = 0;
     // The generation, for the work on the pool: a start whose activation was

@@ -28,8 +28,15 @@ struct EngineControl {
     std::function<bool()> isFetching;
     // Why the last exchange attempt failed; none after a success. GUI thread.
     std::function<std::optional<QString>()> lastFailure;
-    // Calls `onChange` on the GUI thread whenever isSending, isFetching or
-    // lastFailure changes, until the subscription ends.
+    // How many exchanges (scheduled or asked for) completed since the engine
+    // started. GUI thread.
+    std::function<quint64()> completedExchanges;
+    // How many records are set aside as ones that cannot be sent (they stay
+    // on this computer; see SyncExchange). GUI thread.
+    std::function<qint64()> setAsideCount;
+    // Calls `onChange` on the GUI thread whenever isSending, isFetching,
+    // lastFailure, completedExchanges or setAsideCount changes, until the
+    // subscription ends.
     std::function<Subscription(std::function<void()> onChange)> observeActivity;
     // For tests: waits until the engine is idle (nothing in flight, nothing
     // posted to it, no timer due at its clock's current time).

@@ -55,20 +55,28 @@ SyncEngineError stoppedError()
 
 // ---------------------------------------------------------------- the GUI thread's mirror
 
-// The activity flags and the last failure as the GUI thread reads them,
-// updated by posts from the worker.
+// What the worker reports.
+struct EngineActivity {
+    bool sending = false;
+    bool fetching = false;
+    std::optional<QString> failure;
+    quint64 completedExchanges = 0;
+    qint64 setAside = 0;
+
+    friend bool operator==(const EngineActivity &, const EngineActivity &) = default;
+};
+
+// The activity as the GUI thread reads it, updated by posts from the worker.
 class ActivityMirror : public QObject {
 public:
-    void update(bool sending, bool fetching, std::optional<QString> failure)
+    void update(EngineActivity activity)
     {
         std::vector<std::function<void()>> observers;
         {
             const std::lock_guard lock(m_mutex);
-            if (sending == m_sending && fetching == m_fetching && failure == m_failure)
+            if (activity == m_activity)
                 return;
-            m_sending = sending;
-            m_fetching = fetching;
-            m_failure = std::move(failure);
+            m_activity = std::move(activity);
             for (const auto &[id, observer] : m_observers)
                 observers.push_back(observer);
         }
@@ -76,20 +84,10 @@ public:
             observer();
     }
 
-    bool sending() const
+    EngineActivity activity() const
     {
         const std::lock_guard lock(m_mutex);
-        return m_sending;
-    }
-    bool fetching() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_fetching;
-    }
-    std::optional<QString> failure() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_failure;
+        return m_activity;
     }
 
     // The subscription may outlive the mirror.
@@ -108,9 +106,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    bool m_sending = false;
-    bool m_fetching = false;
-    std::optional<QString> m_failure;
+    EngineActivity m_activity;
     std::map<quint64, std::function<void()>> m_observers;
     quint64 m_nextObserver = 0;
 };
@@ -306,8 +302,8 @@ private:
         ActivityMirror *const mirror = m_mirror;
         QMetaObject::invokeMethod(
             mirror,
-            [mirror, sending = m_sending > 0, fetching = m_fetching > 0, failure = m_lastFailure] {
-                mirror->update(sending, fetching, failure);
+            [mirror, activity = EngineActivity{m_sending > 0, m_fetching > 0, m_lastFailure, m_completed, m_setAside}] {
+                mirror->update(activity);
             },
             Qt::QueuedConnection);
     }
@@ -379,10 +375,10 @@ private:
         cancel(m_retryTimer);
         m_backoff = SyncEngine::firstBackoff;
         m_failing = false;
-        if (m_lastFailure) {
-            m_lastFailure.reset();
-            publish();
-        }
+        m_lastFailure.reset();
+        ++m_completed;
+        m_setAside = m_exchange.setAsideCount();
+        publish();
     }
 
     // Records the failure, closes the store and tries again after the
@@ -428,6 +424,8 @@ private:
     int m_sending = 0;
     int m_fetching = 0;
     std::optional<QString> m_lastFailure;
+    quint64 m_completed = 0;
+    qint64 m_setAside = 0;
 };
 
 // ---------------------------------------------------------------- the engine
@@ -512,7 +510,14 @@ void SyncEngine::stop()
     m_stopping = std::make_shared<std::atomic<bool>>(false);
     ActivityMirror *const mirror = m_mirror.get();
     QMetaObject::invokeMethod(
-        mirror, [mirror] { mirror->update(false, false, mirror->failure()); }, Qt::QueuedConnection);
+        mirror,
+        [mirror] {
+            EngineActivity stopped = mirror->activity();
+            stopped.sending = false;
+            stopped.fetching = false;
+            mirror->update(stopped);
+        },
+        Qt::QueuedConnection);
 }
 
 void SyncEngine::syncNow()
@@ -529,17 +534,27 @@ void SyncEngine::syncNow()
 
 bool SyncEngine::isSending() const
 {
-    return m_mirror->sending();
+    return m_mirror->activity().sending;
 }
 
 bool SyncEngine::isFetching() const
 {
-    return m_mirror->fetching();
+    return m_mirror->activity().fetching;
 }
 
 std::optional<QString> SyncEngine::lastFailure() const
 {
-    return m_mirror->failure();
+    return m_mirror->activity().failure;
+}
+
+quint64 SyncEngine::completedExchanges() const
+{
+    return m_mirror->activity().completedExchanges;
+}
+
+qint64 SyncEngine::setAsideCount() const
+{
+    return m_mirror->activity().setAside;
 }
 
 Subscription SyncEngine::observeActivity(std::function<void()> onChange)
@@ -578,6 +593,8 @@ EngineControl SyncEngine::control(std::shared_ptr<SyncEngine> engine)
         .isSending = [engine] { return engine->isSending(); },
         .isFetching = [engine] { return engine->isFetching(); },
         .lastFailure = [engine] { return engine->lastFailure(); },
+        .completedExchanges = [engine] { return engine->completedExchanges(); },
+        .setAsideCount = [engine] { return engine->setAsideCount(); },
         .observeActivity =
             [engine](std::function<void()> onChange) { return engine->observeActivity(std::move(onChange)); },
         .waitUntilIdle = [engine] { engine->waitUntilIdle(); },

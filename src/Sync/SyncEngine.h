@@ -62,6 +62,8 @@ public:
     bool isSending() const;
     bool isFetching() const;
     std::optional<QString> lastFailure() const;
+    quint64 completedExchanges() const;
+    qint64 setAsideCount() const;
     Subscription observeActivity(std::function<void()> onChange);
     void waitUntilIdle();
     // For tests: how many change notifications the engine has received.

@@ -38,9 +38,15 @@ public:
         m_sending = sending;
         m_fetching = fetching;
         m_failure = std::move(failure);
-        const auto observers = m_observers;
-        for (const auto &[key, onChange] : observers)
-            onChange();
+        notify();
+    }
+    // An exchange of the engine's own completes, leaving `setAside` records
+    // it could not send.
+    void completeExchange(qint64 setAside = 0)
+    {
+        ++m_completed;
+        m_setAside = setAside;
+        notify();
     }
     int observers() const { return int(m_observers.size()); }
 
@@ -53,6 +59,8 @@ public:
             .isSending = [engine] { return engine->m_sending; },
             .isFetching = [engine] { return engine->m_fetching; },
             .lastFailure = [engine] { return engine->m_failure; },
+            .completedExchanges = [engine] { return engine->m_completed; },
+            .setAsideCount = [engine] { return engine->m_setAside; },
             .observeActivity =
                 [engine](std::function<void()> onChange) {
                     const int key = engine->m_nextObserver++;
@@ -100,6 +108,13 @@ private:
             throw SyncEngineError(SyncEngineError::Kind::refused, *failure);
     }
 
+    void notify()
+    {
+        const auto observers = m_observers;
+        for (const auto &[key, onChange] : observers)
+            onChange();
+    }
+
     void stop()
     {
         const std::lock_guard lock(m_mutex);
@@ -121,6 +136,8 @@ private:
     bool m_sending = false;
     bool m_fetching = false;
     std::optional<QString> m_failure;
+    quint64 m_completed = 0;
+    qint64 m_setAside = 0;
     std::map<int, std::function<void()>> m_observers;
     int m_nextObserver = 0;
 };

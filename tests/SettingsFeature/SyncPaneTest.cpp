@@ -231,6 +231,22 @@ TEST(SyncPane, TheStatusCountsTheRecordsSkippedBecauseTheyDidNotOpen)
               u"Syncing with the server. 2 records did not open with your passphrase and were skipped."_qs);
 }
 
+TEST(SyncPane, TheStatusCountsTheRecordsThatCouldNotBeSentAndTheLastSyncFollowsTheEngine)
+{
+    PaneRig rig;
+    rig.activate();
+    EXPECT_EQ(rig.pane->lastSyncText()->text(), u"Last sync: never"_qs);
+    rig.engines.last()->completeExchange(2);
+    EXPECT_EQ(rig.pane->statusText()->text(),
+              u"Syncing with the server. 2 records could not be sent and stay on this computer."_qs);
+    EXPECT_EQ(rig.pane->lastSyncText()->text(), u"Last sync: now"_qs);
+    EXPECT_EQ(rig.fixture.settings.lastSyncAt().get(), rig.fixture.clock->now());
+    rig.fixture.clock->advance(1h);
+    rig.engines.last()->completeExchange(0);
+    EXPECT_EQ(rig.pane->statusText()->text(), u"Syncing with the server."_qs);
+    EXPECT_EQ(rig.fixture.settings.lastSyncAt().get(), rig.fixture.clock->now());
+}
+
 TEST(SyncPane, ResetEncryptionNeedsTheNewPassphraseAndAConfirmation)
 {
     PaneRig rig;

@@ -161,11 +161,25 @@ TEST_F(SyncServiceIntegration, ItemsPinboardsEntriesAndDeletionsPropagate)
 TEST_F(SyncServiceIntegration, SynchronizeNowStoresTheClocksDate)
 {
     a.switchOn();
+    a.settings.setLastSyncAt(std::nullopt); // the date of the first exchange, which the start ran
     a.repository.upsertByHash(text(u"now"_qs), std::nullopt, a.clock->now());
     a.service->synchronizeNow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.settings.lastSyncAt().get().has_value(); }, 60000));
     EXPECT_EQ(a.settings.lastSyncAt().get(), a.clock->now());
     EXPECT_EQ(server->liveRecords().size(), 2); // the item and its representation
+}
+
+TEST_F(SyncServiceIntegration, TheEnginesOwnExchangesSetTheLastSync)
+{
+    a.switchOn(); // its first exchange runs right after the start
+    ASSERT_TRUE(a.service->isActive());
+    EXPECT_EQ(a.settings.lastSyncAt().get(), a.clock->now());
+    a.clock->advance(1h);
+    a.repository.upsertByHash(text(u"sent on its own"_qs), std::nullopt, a.clock->now());
+    a.idle();
+    a.advance(1s); // the send after a local change
+    EXPECT_EQ(server->liveRecords().size(), 2);
+    EXPECT_EQ(a.settings.lastSyncAt().get(), a.clock->now());
 }
 
 TEST_F(SyncServiceIntegration, ChangesMadeWhileOffAreSentOnceSwitchedOnAgain)
