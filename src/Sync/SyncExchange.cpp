@@ -170,26 +170,22 @@ void takeTimes(RecordMetadata &metadata, const SyncRecord &record, const QString
         metadata.times.raise(column, record.columnTime(column));
 }
 
-// The id of the row named `name` as the history stores it: a record name has
-// it in lower case, a row made elsewhere may have it in upper case (the
+// The id, as the history stores it, of the row of the table `type` whose
+// record carries the id `pk` (lower case, as records and their foreign keys
+// have it): a row made elsewhere may have it in upper case here (the
 // metadata keeps it as stored).
-QString storedPK(Connection &connection, const SyncRows::RecordName &name)
-{
-    return connection
-        .query(R"(SELECT "pk" FROM "sync_records" WHERE "name" = ?)",
-               SyncRecord::recordName(name.pk, QString(name.table->recordType())))
-        .first([](const Row &row) { return row.text(0); })
-        .value_or(name.pk);
-}
-
-// The stored id of the row that the foreign key value `pk` (lower case, as
-// records carry it) names in the table `type`.
 QString storedKey(Connection &connection, const QString &pk, QLatin1StringView type)
 {
     return connection
         .query(R"(SELECT "pk" FROM "sync_records" WHERE "name" = ?)", SyncRecord::recordName(pk, QString(type)))
         .first([](const Row &row) { return row.text(0); })
         .value_or(pk);
+}
+
+// The stored id of the row named `name`.
+QString storedPK(Connection &connection, const SyncRows::RecordName &name)
+{
+    return storedKey(connection, name.pk, name.table->recordType());
 }
 
 // The item of the representation whose stored id is `pk`, if it has one.
