@@ -1,7 +1,7 @@
 // The sync layer: the back-fill and first send of a history, its fetch and
 // apply on a new computer, the merge of one record, the capture's cost on an
 // ingest write, and a prune or clear of a large history with and without the
-// capture.
+// capture, and the fetch of a large clear made on another computer.
 //
 // The PostgreSQL cases run when the server's address is given:
 //   bench_sync --sync-server='postgresql://role@/database?host=/run/...&port=5432'
@@ -237,6 +237,51 @@ void BM_ClearLargeHistory(benchmark::State &state)
     removeMostOfALargeHistory(state, true);
 }
 
+// Computer B fetches a clear of 10,000 items that computer A made without
+// having fetched B's pins. Argument: how many of the items B has pinned (they
+// stay, and are queued to go again whole).
+void BM_ApplyClearMadeElsewhere(benchmark::State &state)
+{
+    const int pinned = int(state.range(0));
+    qint64 left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto server = std::make_shared<MemoryRecordServer>();
+        History a;
+        History b;
+        MemoryRecordStore storeA(server);
+        MemoryRecordStore storeB(server);
+        SyncExchange exchangeA(a.database, storeA);
+        SyncExchange exchangeB(b.database, storeB);
+        storeA.open();
+        storeB.open();
+        a.installCapture();
+        b.installCapture();
+        fill(a, historyItems, 0);
+        exchangeA.checkAccountAndZone();
+        exchangeA.sendAll();
+        exchangeB.checkAccountAndZone();
+        exchangeB.fetchAll();
+        if (pinned > 0) {
+            const Pinboard board = b.repository.createPinboard(QStringLiteral("Kept"), QStringLiteral("#FF3B30"));
+            for (const ClipboardItem &item : b.repository.recentItems(pinned))
+                b.repository.addToPinboard(item.id(), board.id());
+            exchangeB.sendAll();
+        }
+        a.repository.clearHistory(true);
+        exchangeA.sendAll();
+        state.ResumeTiming();
+
+        exchangeB.fetchAll();
+
+        state.PauseTiming();
+        left = b.repository.recentItems(-1).size();
+        state.ResumeTiming();
+    }
+    state.counters["deleted"] = double(historyItems);
+    state.counters["left"] = double(left);
+}
+
 } // namespace
 
 BENCHMARK(BM_BackfillAndFirstSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -245,6 +290,7 @@ BENCHMARK(BM_MergeOneRecord)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IngestWrite)->Arg(0)->Arg(1)->Iterations(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PruneLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyClearMadeElsewhere)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
