@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 // The real program reading copies from owners that misbehave: one that loses
-// the clipboard in the middle of a read, one that drips its data.
+// the clipboard in the middle of a read, one that drips its data, ones whose
+// text is not quite UTF-8 or too large.
 namespace quorin {
 namespace {
 
@@ -72,6 +73,55 @@ TEST(CaptureReadEndToEnd, AnotherOwnerTakingTheClipboardDuringAReadGetsNothingMi
     EXPECT_EQ(quorin.query("SELECT count(*) FROM clipboardItems WHERE textContent LIKE '%secret%'"),
               QStringLiteral("0"))
         << quorin.query("SELECT group_concat(textContent, ' | ') FROM clipboardItems").value_or("?").toStdString();
+}
+
+TEST(CaptureReadEndToEnd, TextWithABadByteOrANulIsStoredAndACopyOverTheCapIsLoggedAsSuch)
+{
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    recordAFirstCopy(quorin);
+
+    QTemporaryDir files;
+    const auto file = [&](const char *name, const QByteArray &bytes) {
+        QFile out(files.filePath(QLatin1String(name)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return out.fileName();
+    };
+    const auto stored = [&](const QString &condition) {
+        return quorin.waitForQuery(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE ") + condition,
+                                   QStringLiteral("1"));
+    };
+    const auto allText = [&] {
+        return quorin.query(QStringLiteral("SELECT group_concat(hex(textContent), ' ') FROM clipboardItems"))
+                   .value_or(QStringLiteral("?"))
+                   .toStdString()
+               + "\n" + quorin.log().toStdString();
+    };
+
+    // UTF8_STRING in Latin-1 by mistake, with valid text beside it.
+    auto owner = copy({"--file", "UTF8_STRING", file("latin1", "caf\xe9 cr\xe8me"), "--text", "text/plain",
+                       QStringLiteral("café crème")});
+    EXPECT_TRUE(stored(QStringLiteral("textContent = 'café crème'"))) << allText();
+
+    // Nothing valid: the bad byte is replaced, the rest kept.
+    owner = copy({"--file", "UTF8_STRING", file("bad", "one bad \xff byte")});
+    EXPECT_TRUE(stored(QStringLiteral("textContent = 'one bad ' || char(65533) || ' byte'"))) << allText();
+
+    // A NUL inside: the text after it stays.
+    owner = copy({"--file", "UTF8_STRING", file("nul", QByteArray("before\0after", 12))});
+    EXPECT_TRUE(stored(QStringLiteral("hex(textContent) = hex('beforeafter')"))) << allText();
+
+    // Announced over the cap: the log names the cap, and nothing calls the
+    // copy empty.
+    const qsizetype emptyBefore = quorin.log().count(QStringLiteral("Ignored capture (empty)"));
+    owner = copy({"--incr", "--announce", "60000000", "--text", "UTF8_STRING", "too large"});
+    EXPECT_TRUE(quorin.waitForLog(QStringLiteral("Copy not read: UTF8_STRING over the 50 MiB cap")))
+        << quorin.log().toStdString();
+    owner = copy({"--text", "UTF8_STRING", "after the large one"});
+    EXPECT_TRUE(stored(QStringLiteral("textContent = 'after the large one'"))) << allText();
+    EXPECT_EQ(quorin.log().count(QStringLiteral("Ignored capture (empty)")), emptyBefore) << quorin.log().toStdString();
+    EXPECT_EQ(quorin.query(QStringLiteral("SELECT count(*) FROM clipboardItems")), QStringLiteral("5")) << allText();
 }
 
 TEST(CaptureReadEndToEnd, QuittingDuringADripFedReadEndsAtOnce)

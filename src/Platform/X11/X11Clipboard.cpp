@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Clipboard.h"
 
 #include "Core/AppIdentity.h"
+#include "Core/Logging.h"
 #include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
 #include "Platform/X11/X11Windows.h"
@@ -63,8 +64,11 @@ std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, co
     X11Windows windows(*connection);
     X11ClipboardMapping::CaptureSource source;
     source.targets = QList<QByteArray>(targets->begin(), targets->end());
-    source.read = [&reader](const QByteArray &target) -> std::optional<QByteArray> {
+    QList<QByteArray> overCap;
+    source.read = [&reader, &overCap](const QByteArray &target) -> std::optional<QByteArray> {
         auto result = reader.read(target);
+        if (result.status == X11SelectionReader::Status::tooLarge)
+            overCap.append(target);
         if (result.status != X11SelectionReader::Status::ok)
             return std::nullopt;
         return std::move(result.data);
@@ -82,7 +86,17 @@ std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, co
     auto capture = X11ClipboardMapping::capture(source);
     if (reader.isOver())
         return std::nullopt; // a partial read is no capture
-    return capture;
+    if (overCap.isEmpty())
+        return capture;
+    const QString cap = QStringLiteral("over the %1 MiB cap").arg(options.reading.sizeLimit / (1024 * 1024));
+    const QString names = QString::fromUtf8(overCap.join(", "));
+    if (capture && !capture->representations.isEmpty()) {
+        qCInfo(lcCapture).noquote() << QStringLiteral("Copy read without %1: %2").arg(names, cap);
+        return capture;
+    }
+    // Nothing else to store: no capture, rather than an empty one.
+    qCInfo(lcCapture).noquote() << QStringLiteral("Copy not read: %1 %2").arg(names, cap);
+    return std::nullopt;
 }
 
 } // namespace

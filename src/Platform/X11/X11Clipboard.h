@@ -52,9 +52,10 @@ public:
     X11ClipboardWatcher *watcher() const { return m_watcher.get(); }
 
     // The current contents; nothing when the clipboard is empty, when its
-    // owner stalls or passes the read's deadline, or when another client took
-    // the clipboard before the read ended. Quorin's own contents are read
-    // directly, at once.
+    // owner stalls or passes the read's deadline, when another client took
+    // the clipboard before the read ended, or when all its contents are over
+    // the size cap (which is logged). Quorin's own contents are read directly,
+    // at once.
     QFuture<std::optional<RawCapture>> readCapture();
 
     // Replaces the clipboard's contents, marked as Quorin's own write.

@@ -119,6 +119,31 @@ void forEachFileUri(const QByteArray &list, bool skipActionLine, Take take)
     }
 }
 
+// The copy's text as UTF-8, from the first text target that holds valid
+// text, in reading order (STRING, Latin-1, always does); when none does, the
+// first one read with each invalid sequence replaced by U+FFFD. NUL bytes,
+// which no text holds and which end it for many readers, are dropped alone.
+template<typename Read>
+std::optional<QByteArray> plainText(const Read &read)
+{
+    std::optional<QByteArray> invalid;
+    for (const QByteArray &target : readTargets(QString(Type::plainText))) {
+        auto bytes = read(target);
+        if (!bytes)
+            continue;
+        if (target == "STRING")
+            bytes = QString::fromLatin1(*bytes).toUtf8();
+        bytes->removeIf([](char c) { return c == '\0'; });
+        if (bytes->isEmpty())
+            continue;
+        if (bytes->isValidUtf8())
+            return bytes;
+        if (!invalid)
+            invalid = QString::fromUtf8(*bytes).toUtf8();
+    }
+    return invalid;
+}
+
 } // namespace
 
 std::optional<QString> typeIdentifier(const QByteArray &target)
@@ -197,12 +222,15 @@ std::optional<RawCapture> capture(const CaptureSource &source)
             });
             continue;
         }
+        if (uti == Type::plainText) {
+            if (auto text = plainText(read))
+                result.representations.append({QString(uti), std::move(*text)});
+            continue;
+        }
         for (const QByteArray &target : readTargets(QString(uti))) {
             auto bytes = read(target);
             if (!bytes)
                 continue;
-            if (target == "STRING")
-                bytes = QString::fromLatin1(*bytes).toUtf8();
             result.representations.append({QString(uti), *bytes});
             break;
         }

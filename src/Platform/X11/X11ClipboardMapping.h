@@ -43,8 +43,10 @@ struct CaptureSource {
 
 // One capture from the offered targets; nothing when the owner offers none.
 // Data is read only for the readable types, in their order (one file-URL
-// representation per file URI, STRING converted from Latin-1,
-// x-special/gnome-copied-files only without text/uri-list), plus the source
+// representation per file URI, x-special/gnome-copied-files only without
+// text/uri-list; the text from the first text target that is valid UTF-8,
+// STRING converted from Latin-1, else from the first with U+FFFD for each
+// invalid sequence, NUL bytes dropped), plus the source
 // marker and the password-manager hint. A copy the hint marks secret is read
 // no further than the hint unless `readsConcealed`.
 std::optional<RawCapture> capture(const CaptureSource &source);

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11ClipboardMapping.h"
 
+#include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,55 @@ TEST(X11ClipboardMapping, CapturesTable)
         if (!c.captureRemote) {
             EXPECT_FALSE(fake.readLog.contains("UTF8_STRING")) << "no data is read";
         }
+    }
+}
+
+TEST(X11ClipboardMapping, TheTextIsTheFirstValidTargetElseTheFirstWithReplacementsAndNulsAreDropped)
+{
+    struct Case {
+        const char *what;
+        QList<Target> targets;
+        QByteArray text;
+    };
+    const QByteArray replacement = "\xef\xbf\xbd";
+    const Case cases[] = {
+        {"a bad byte in UTF8_STRING: valid text/plain wins",
+         {{"UTF8_STRING", "caf\xe9"}, {"text/plain", "caf\xc3\xa9"}},
+         "caf\xc3\xa9"},
+        {"a bad byte in UTF8_STRING: STRING, Latin-1, wins",
+         {{"UTF8_STRING", "caf\xe9"}, {"STRING", "caf\xe9"}},
+         "caf\xc3\xa9"},
+        {"the first valid in reading order, whatever the owner's order",
+         {{"text/plain", "plain"}, {"text/plain;charset=utf-8", "utf-8"}, {"UTF8_STRING", "\xff"}},
+         "utf-8"},
+        {"nothing valid: the first read, each bad sequence replaced",
+         {{"UTF8_STRING", "a\xff"
+                          "b\xc3"},
+          {"text/plain", "second \xfe"}},
+         "a" + replacement + "b" + replacement},
+        {"an overlong form and an encoded surrogate are not valid",
+         {{"UTF8_STRING", "\xc0\xaf|\xed\xa0\x80"}},
+         replacement + replacement + "|" + replacement + replacement + replacement},
+        {"a NUL inside is dropped, the text after it kept",
+         {{"UTF8_STRING", QByteArray("before\0after\0", 13)}},
+         "beforeafter"},
+        {"NULs in STRING too", {{"STRING", QByteArray("a\0\xe9", 3)}}, "a\xc3\xa9"},
+        {"a target of NULs only counts as empty", {{"UTF8_STRING", QByteArray(4, '\0')}, {"STRING", "x"}}, "x"},
+        {"valid text is taken as it is, byte order mark included",
+         {{"UTF8_STRING", "\xef\xbb\xbfok \xf0\x9f\x99\x82"}},
+         "\xef\xbb\xbfok \xf0\x9f\x99\x82"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto capture = FakeOwner(c.targets).capture();
+        ASSERT_TRUE(capture.has_value());
+        ASSERT_EQ(capture->representations.size(), 1);
+        EXPECT_EQ(capture->representations.first(), rep(Type::plainText, c.text));
+        // The copy is then stored as text.
+        const std::optional<ClassifiedContent> content = classify(capture->representations);
+        ASSERT_TRUE(content.has_value());
+        ASSERT_TRUE(content->textContent.has_value());
+        EXPECT_EQ(content->textContent->toUtf8(), c.text);
     }
 }
 
