@@ -39,11 +39,12 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-// Writes `data` to the new file `fd` and closes it; on failure removes the
-// file at `created` and throws.
-void fillAndClose(int fd, const QByteArray &data, const QString &path, const QByteArray &created)
+// Writes `data` to the new file `fd` (and flushes it to the disk) and closes
+// it; on failure removes the file at `created` and throws.
+void fillAndClose(int fd, const QByteArray &data, const QString &path, const QByteArray &created,
+                  FileFlush flush = FileFlush::none)
 {
-    if (!writeAll(fd, data)) {
+    if (!writeAll(fd, data) || (flush == FileFlush::toDisk && ::fsync(fd) != 0)) {
         // errno is read before the clean-up runs.
         const int error = errno;
         ::close(fd);
@@ -66,14 +67,28 @@ bool isUnsupported(int error)
 // A new file beside `path`, created exclusively with mode 0600 (mkstemp) so
 // that a rename stays on one file system, holding `data`. Its path; throws,
 // leaving nothing behind, when it cannot be written.
-QByteArray temporaryCopyBeside(const QString &path, const QByteArray &data)
+QByteArray temporaryCopyBeside(const QString &path, const QByteArray &data, FileFlush flush = FileFlush::none)
 {
     QByteArray temporary = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.quorin-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         fail(path, "cannot create a temporary file", errno);
-    fillAndClose(fd, data, path, temporary);
+    fillAndClose(fd, data, path, temporary, flush);
     return temporary;
+}
+
+// Flushes the folder of `path` to the disk: the entry a rename made there.
+void flushFolderOf(const QString &path)
+{
+    const int fd =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path, "cannot open the folder of", errno);
+    const int flushed = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (flushed != 0)
+        fail(path, "cannot flush the folder of", error);
 }
 
 // `path` created exclusively (never through a symbolic link) and written in
@@ -110,14 +125,16 @@ void ensurePrivateFile(const QString &path)
         fail(path, "cannot restrict the permissions of", errno);
 }
 
-void writePrivateFileAtomically(const QString &path, const QByteArray &data)
+void writePrivateFileAtomically(const QString &path, const QByteArray &data, FileFlush flush)
 {
-    const QByteArray temporary = temporaryCopyBeside(path, data);
+    const QByteArray temporary = temporaryCopyBeside(path, data, flush);
     if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         ::unlink(temporary.constData());
         fail(path, "cannot replace", error);
     }
+    if (flush == FileFlush::toDisk)
+        flushFolderOf(path);
 }
 
 NoReplaceRename renameWithoutReplacing(const QString &from, const QString &to)

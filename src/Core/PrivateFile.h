@@ -17,12 +17,19 @@ public:
 // Throws PrivateFileError with the reason.
 void ensurePrivateFile(const QString &path);
 
+enum class FileFlush {
+    none,
+    toDisk, // the file's bytes, then its folder's entry, flushed before returning
+};
+
 // Writes `data` to `path` (absolute) so that nobody ever sees a partial file:
 // the bytes go to a new temporary file beside it, created exclusively with
 // mode 0600, which then replaces `path` by a rename. A symbolic link at
-// `path` is replaced, never followed. Throws PrivateFileError with the reason
-// (the temporary file is removed); the folder must exist.
-void writePrivateFileAtomically(const QString &path, const QByteArray &data);
+// `path` is replaced, never followed. With FileFlush::toDisk the new file is
+// on the disk, under its name, when the call returns (a power cut leaves the
+// old file or the new one). Throws PrivateFileError with the reason (the
+// temporary file is removed); the folder must exist.
+void writePrivateFileAtomically(const QString &path, const QByteArray &data, FileFlush flush = FileFlush::none);
 
 // The same, for a file that must not replace anything: false, with nothing
 // changed, when something already exists at `path` (then try another name).

@@ -28,6 +28,13 @@ RecordStoreError refused(const QString &message)
     return RecordStoreError(Kind::refused, message);
 }
 
+QString keyRecordMissing()
+{
+    return QStringLiteral("The sync server's encryption record is missing, so its records cannot be trusted. To set "
+                          "the encryption up again from this computer's history, type a new passphrase and choose "
+                          "Reset Encryption…");
+}
+
 QString passphraseChanged()
 {
     return QStringLiteral("The sync passphrase was changed on another computer: with sync off, enter the new "
@@ -60,6 +67,39 @@ QByteArray associatedData(const SyncRecord &record)
     if (record.parentName)
         appendField(data, *record.parentName);
     return data;
+}
+
+// The first byte of a deletion's proof, and what the proof is bound to: the
+// deleted record's type and name. A record's sealed value never opens as a
+// proof (another form byte), so a server that merely marks a record deleted
+// has none to show.
+constexpr char deletionForm = 3;
+
+QByteArray deletionAssociatedData(const RecordID &id)
+{
+    QByteArray data(1, deletionForm);
+    appendField(data, id.type);
+    appendField(data, id.name);
+    return data;
+}
+
+// What a record in the clear is known by before the first key: the digest
+// of its identity and body, as the server hands it out.
+QByteArray plainDigest(const SyncRecord &record)
+{
+    return SyncRows::digest(associatedData(record) + RecordCodec::encodeBody(record));
+}
+
+// Whether `proof` shows the deletion of `id` made under `key`.
+bool proves(const RecordKey &key, const RecordID &id, const QByteArray &proof)
+{
+    return proof.startsWith(deletionForm)
+           && key.open(QByteArrayView(proof).sliced(1), deletionAssociatedData(id)).has_value();
+}
+
+QByteArray plainDeletionDigest(const RecordID &deletion)
+{
+    return SyncRows::digest(deletionAssociatedData(deletion));
 }
 
 QByteArray firstFormAssociatedData(const SyncRecord &record)
@@ -152,7 +192,25 @@ std::optional<EncryptedRecordStore::KeyRecord> EncryptedRecordStore::fetchKeyRec
     const QList<SyncRecord> found = m_inner->fetchRecords({keyRecordName});
     if (found.isEmpty())
         return std::nullopt;
-    return KeyRecord::from(found.front());
+    const KeyRecord read = KeyRecord::from(found.front());
+    // Checked before anything is derived with them.
+    if (!read.limits.acceptedFromServer(m_newKeyLimits)) {
+        const PassphraseLimits most = PassphraseLimits::largestFromServer(m_newKeyLimits);
+        const bool tooMuch = read.limits.passes > most.passes || read.limits.memoryBytes > most.memoryBytes;
+        const PassphraseLimits bound = tooMuch ? most : PassphraseLimits::leastFromServer(m_newKeyLimits);
+        const auto mebibytes = [](quint64 bytes) { return QString::number(double(bytes) / (1024 * 1024)); };
+        throw refused(QStringLiteral("The sync server's encryption record asks for %1 passes over %2 MiB to make the "
+                                     "key from your passphrase, %3 (%4 %5 passes over %6 MiB). Reset the encryption "
+                                     "from a computer that keeps your history.")
+                          .arg(read.limits.passes)
+                          .arg(mebibytes(read.limits.memoryBytes),
+                               tooMuch ? QStringLiteral("more than Quorin spends on it")
+                                       : QStringLiteral("too little to protect it"),
+                               tooMuch ? QStringLiteral("at most") : QStringLiteral("at least"))
+                          .arg(bound.passes)
+                          .arg(mebibytes(bound.memoryBytes)));
+    }
+    return read;
 }
 
 void EncryptedRecordStore::establishKey()
@@ -168,8 +226,8 @@ void EncryptedRecordStore::establishKey()
             std::optional<RecordKey> key;
             // Records from before the key that this computer, which wrote
             // the key, has still to seal: it alone knows them for genuine.
-            const std::optional<ChangeTag> plainUpTo =
-                stored && server->isKey(*stored) ? m_keyring->plainRecordsUpTo() : std::nullopt;
+            const std::optional<SyncKeyFile::PlainRecords> plainLeft =
+                stored && server->isKey(*stored) ? m_keyring->plainRecords() : std::nullopt;
             if (pending) {
                 RecordKey typed = RecordKey::derive(pending->passphrase, server->salt, server->limits);
                 if (!server->isKey(typed)) {
@@ -177,7 +235,7 @@ void EncryptedRecordStore::establishKey()
                     throw refused(QStringLiteral("The sync passphrase is wrong. Enter the passphrase you set on "
                                                  "your other computer."));
                 }
-                m_keyring->storeKey(typed, plainUpTo);
+                m_keyring->storeKey(typed, plainLeft);
                 m_keyring->clearPending();
                 key = std::move(typed);
             } else if (stored && server->isKey(*stored)) {
@@ -190,8 +248,8 @@ void EncryptedRecordStore::establishKey()
             }
             m_inner->requireSealedRecords();
             m_key = std::move(key);
-            if (plainUpTo)
-                sealPlainRecords(*plainUpTo);
+            if (plainLeft)
+                sealPlainRecords(*plainLeft);
             return;
         }
 
@@ -216,6 +274,10 @@ void EncryptedRecordStore::establishKey()
                                          "are encrypted with it before they leave this computer."));
         m_inner->requireSealedRecords();
         m_inner->ensureZone();
+        // The records in the clear from before the first key, as this
+        // computer sees them before it writes the key: it will seal these
+        // and no other, whatever the server holds by then.
+        const QSet<QByteArray> seen = reset || stored ? QSet<QByteArray>() : plainRecordDigests();
         const ModifyResult saved = saveKeyRecord(*key, server ? std::optional(server->tag) : std::nullopt);
         if (saved.status == Status::serverRecordChanged || saved.status == Status::unknownItem)
             continue;
@@ -224,18 +286,21 @@ void EncryptedRecordStore::establishKey()
         // Records in the clear from before the first key have tags below the
         // key record's; after a reset, or on a computer that kept a key (the
         // zone was made anew), there are none that are genuine.
-        const std::optional<ChangeTag> plainUpTo = reset || stored ? std::nullopt : saved.changeTag;
-        m_keyring->storeKey(*key, plainUpTo);
+        const std::optional<SyncKeyFile::PlainRecords> plainLeft =
+            seen.isEmpty() ? std::nullopt : std::optional(SyncKeyFile::PlainRecords{*saved.changeTag, seen});
+        m_keyring->storeKey(*key, plainLeft);
         m_keyring->clearPending();
         m_key = std::move(key);
         m_sealedAssets.clear();
         if (reset) {
             qCInfo(lcSync, "Sync encryption reset: a new key; the local history is sent again under it.");
+            if (stored)
+                proveDeletionsAgain(*stored);
             return;
         }
         qCInfo(lcSync, "Sync encryption set up on the server.");
-        if (plainUpTo)
-            sealPlainRecords(*plainUpTo);
+        if (plainLeft)
+            sealPlainRecords(*plainLeft);
         return;
     }
     throw RecordStoreError(Kind::failed, QStringLiteral("Another computer set up the sync encryption at the same "
@@ -245,7 +310,9 @@ void EncryptedRecordStore::establishKey()
 bool EncryptedRecordStore::zoneHoldsRecords()
 {
     try {
-        return !m_inner->fetchChanges({}, 1).records.isEmpty();
+        // A tombstone or a record that does not decode counts as well.
+        const ZoneChanges first = m_inner->fetchChanges({}, 1);
+        return !first.records.isEmpty() || !first.deletions.isEmpty() || !first.undecodable.isEmpty();
     } catch (const RecordStoreError &error) {
         if (error.kind() == Kind::zoneNotFound)
             return false;
@@ -279,8 +346,12 @@ void EncryptedRecordStore::checkKeyRecord()
             m_key.reset();
             throw refused(passphraseChanged());
         }
-        // The zone was made anew: it gets this computer's key again. A zone
-        // that is gone refuses the call that follows.
+        // The rule of a start: records without the key record can no longer
+        // be told from ones written by someone else. Nothing is written.
+        if (zoneHoldsRecords())
+            throw refused(keyRecordMissing());
+        // The zone was made anew, empty: it gets this computer's key again. A
+        // zone that is gone refuses the call that follows.
         const Status status = saveKeyRecord(key(), std::nullopt).status;
         if (status != Status::serverRecordChanged && status != Status::unknownItem)
             return;
@@ -289,22 +360,60 @@ void EncryptedRecordStore::checkKeyRecord()
                                                         "time. Try again."));
 }
 
-// Plain records from before the key (tags below `upTo`, the key record's
-// first tag): each is read once and stored again sealed, assets and all, so
-// that the server keeps none in the clear. Later plain records are not
-// genuine: they stay as they are and never open.
-void EncryptedRecordStore::sealPlainRecords(ChangeTag upTo)
+void EncryptedRecordStore::forEachPage(const std::function<void(const ZoneChanges &)> &visit)
 {
-    int sealedCount = 0;
-    int left = 0;
     QString token;
     ZoneChanges changes;
     do {
         changes = m_inner->fetchChanges(token, migrationPage);
+        visit(changes);
+        token = changes.token;
+    } while (changes.moreComing);
+}
+
+QSet<QByteArray> EncryptedRecordStore::plainRecordDigests()
+{
+    // With the deletions from before: a server could have made them as well
+    // as any computer, but not since this computer looked.
+    QSet<QByteArray> digests;
+    try {
+        forEachPage([&](const ZoneChanges &changes) {
+            for (const SyncRecord &record : changes.records) {
+                if (record.name != keyRecordName && !isSealed(record))
+                    digests.insert(plainDigest(record));
+            }
+            for (const RecordID &deletion : changes.deletions) {
+                if (deletion.name != keyRecordName)
+                    digests.insert(plainDeletionDigest(deletion));
+            }
+        });
+    } catch (const RecordStoreError &error) {
+        if (error.kind() != Kind::zoneNotFound)
+            throw;
+    }
+    return digests;
+}
+
+// Plain records from before the key (tags below the key record's first
+// tag, and seen by this computer before it wrote the key): each is read
+// once and stored again sealed, assets and all, so that the server keeps
+// none in the clear. Other plain records are not genuine: they stay as they
+// are and never open.
+void EncryptedRecordStore::sealPlainRecords(const SyncKeyFile::PlainRecords &seen)
+{
+    const ChangeTag upTo = seen.upTo;
+    int sealedCount = 0;
+    int left = 0;
+    forEachPage([&](const ZoneChanges &changes) {
         QList<SyncRecord> saves;
-        for (const SyncRecord &record : std::as_const(changes.records)) {
+        for (const SyncRecord &record : changes.records) {
             if (record.name == keyRecordName || isSealed(record) || record.changeTag.value_or(upTo) >= upTo)
                 continue;
+            if (!seen.digests.contains(plainDigest(record))) {
+                qCWarning(lcSync, "Left the plain sync record %s: this computer did not see it before the encryption.",
+                          qPrintable(record.name));
+                continue;
+            }
             SyncRecord plain = record;
             bool complete = true;
             for (auto asset = record.assets.cbegin(); asset != record.assets.cend() && complete; ++asset) {
@@ -328,11 +437,58 @@ void EncryptedRecordStore::sealPlainRecords(ChangeTag upTo)
                     ++left;
             }
         }
-        token = changes.token;
-    } while (changes.moreComing);
+        // A deletion from before, which no proof could come with, is made
+        // again with one.
+        QList<RecordID> deletions;
+        for (const RecordID &deletion : changes.deletions) {
+            if (deletion.name != keyRecordName && !provesDeletion(deletion, deletion.proof)
+                && seen.digests.contains(plainDeletionDigest(deletion)))
+                deletions.append(deletion);
+        }
+        const int notProved = proveDeletions(deletions);
+        sealedCount += int(deletions.size()) - notProved;
+        left += notProved;
+    });
     qCInfo(lcSync, "Sealed %d plain sync records from before the encryption (%d left).", sealedCount, left);
     if (left == 0)
         m_keyring->storeKey(key());
+}
+
+int EncryptedRecordStore::proveDeletions(const QList<RecordID> &deletions)
+{
+    if (deletions.isEmpty())
+        return 0;
+    QList<SyncRecord> comeBack;
+    QList<RecordID> proved;
+    for (const RecordID &deletion : deletions) {
+        SyncRecord record;
+        record.type = deletion.type;
+        record.name = deletion.name;
+        comeBack.append(sealed(record));
+        proved.append({deletion.type, deletion.name, deletionProof(deletion)});
+    }
+    const QList<ModifyResult> results = m_inner->modify(comeBack, proved);
+    return int(std::count_if(results.cbegin() + comeBack.size(), results.cend(),
+                             [](const ModifyResult &result) { return result.status != Status::saved; }));
+}
+
+// After a reset, the deletions proved under the key this computer had are
+// proved again under the new one; no other computer could.
+void EncryptedRecordStore::proveDeletionsAgain(const RecordKey &previous)
+{
+    int proved = 0;
+    int left = 0;
+    forEachPage([&](const ZoneChanges &changes) {
+        QList<RecordID> deletions;
+        for (const RecordID &deletion : changes.deletions) {
+            if (deletion.name != keyRecordName && proves(previous, deletion, deletion.proof))
+                deletions.append(deletion);
+        }
+        const int notProved = proveDeletions(deletions);
+        proved += int(deletions.size()) - notProved;
+        left += notProved;
+    });
+    qCInfo(lcSync, "Proved %d sync deletions again under the new key (%d left).", proved, left);
 }
 
 const RecordKey &EncryptedRecordStore::key() const
@@ -387,6 +543,16 @@ std::optional<SyncRecord> EncryptedRecordStore::opened(const SyncRecord &stored,
     for (auto asset = record.assets.cbegin(); asset != record.assets.cend(); ++asset)
         m_sealedAssets.insert(asset->digest, stored.assets.value(asset.key()));
     return record;
+}
+
+QByteArray EncryptedRecordStore::deletionProof(const RecordID &id) const
+{
+    return QByteArray(1, deletionForm) + key().seal({}, deletionAssociatedData(id));
+}
+
+bool EncryptedRecordStore::provesDeletion(const RecordID &id, const QByteArray &proof) const
+{
+    return proves(key(), id, proof);
 }
 
 void EncryptedRecordStore::skip(const QString &name, const char *reason)
@@ -450,6 +616,11 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
         if (record.name == keyRecordName && !KeyRecord::from(record).isKey(key()))
             checkKeyRecord();
     }
+    // So does a deleted one: it refuses while the zone holds records.
+    for (const RecordID &deletion : std::as_const(changes.deletions)) {
+        if (deletion.name == keyRecordName)
+            checkKeyRecord();
+    }
     for (const SyncRecord &record : std::as_const(changes.records)) {
         if (record.name == keyRecordName)
             continue;
@@ -462,8 +633,19 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
         }
     }
     for (const RecordID &deletion : std::as_const(changes.deletions)) {
-        if (deletion.name != keyRecordName)
+        if (deletion.name == keyRecordName)
+            continue;
+        if (provesDeletion(deletion, deletion.proof)) {
             result.deletions.append(deletion);
+        } else {
+            // Marked deleted by someone without the key (or by a version of
+            // Quorin from before the proofs): the record stays. The exchange
+            // logs it by name.
+            m_keyring->recordSkipped(deletion.name);
+            result.undecodable.append({{deletion.type, deletion.name},
+                                       QStringLiteral("its deletion does not come from a computer with this "
+                                                      "computer's key")});
+        }
     }
     return result;
 }
@@ -482,10 +664,16 @@ QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves,
             sent.append(i);
         }
     }
-    const QList<ModifyResult> stored = m_inner->modify(sealedSaves, deletions);
+    // Each deletion leaves the proof that it comes from a holder of the key.
+    QList<RecordID> provedDeletions;
+    for (const RecordID &deletion : deletions)
+        provedDeletions.append({deletion.type, deletion.name, deletionProof(deletion)});
+    const QList<ModifyResult> stored = m_inner->modify(sealedSaves, provedDeletions);
 
     QList<ModifyResult> results;
-    QList<SyncRecord> overwrites; // saves over server copies that do not open
+    // Saves over server copies that do not open, and of records gone from
+    // the server without a deletion of a holder of the key.
+    QList<SyncRecord> overwrites;
     QList<qsizetype> overwritten;
     qsizetype next = 0;
     for (qsizetype i = 0; i < saves.size(); ++i) {
@@ -497,7 +685,20 @@ QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves,
             continue;
         }
         ModifyResult result = stored.value(next++);
-        if (result.status == Status::serverRecordChanged && result.serverRecord) {
+        if (result.status == Status::unknownItem
+            && !provesDeletion(saves[i].id(), result.tombstoneProof.value_or(QByteArray()))) {
+            // Not a deletion: the record is made again on the server.
+            if (result.tombstoneProof) {
+                skip(result.name, "its deletion does not come from a computer with this computer's key");
+            } else {
+                qCWarning(lcSync, "The sync record %s is gone from the server without a deletion; it is sent again.",
+                          qPrintable(result.name));
+            }
+            SyncRecord save = sealedSaves[next - 1];
+            save.changeTag.reset();
+            overwrites.append(save);
+            overwritten.append(results.size());
+        } else if (result.status == Status::serverRecordChanged && result.serverRecord) {
             bool authentic = false;
             if (std::optional<SyncRecord> plain = opened(*result.serverRecord, &authentic)) {
                 result.serverRecord = std::move(plain);

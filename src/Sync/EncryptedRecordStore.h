@@ -2,9 +2,12 @@
 
 #include "Sync/RecordKey.h"
 #include "Sync/RecordStore.h"
+#include "Sync/SyncKeyFile.h"
 
 #include <QHash>
+#include <QSet>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,7 +26,13 @@ class SyncKeyring;
 //   streams, stored under the digest of their sealed bytes.
 // - A record that does not open (tampered, sealed under another key, or
 //   plain) is never handed on: it is listed as undecodable, logged by name
-//   and counted in the keyring. A save meets such a server copy: it replaces
+//   and counted in the keyring.
+// - A deletion leaves on the server, with the tombstone, a proof sealed
+//   under the key and bound to the record's type and name. A deletion
+//   without one (a record merely marked deleted on the server) is skipped,
+//   listed and counted as a record that does not open; a save answered
+//   "unknown item" without one, or for a record that is simply gone, makes
+//   the record again. A save meets such a server copy: it replaces
 //   one that failed its authentication (or is plain) once the key record
 //   shows the key is still the server's, and keeps one that is authentic
 //   but in a form this version cannot read.
@@ -31,9 +40,11 @@ class SyncKeyring;
 //   salt, the Argon2id limits and a key check. open() compares the key with
 //   it and refuses a wrong or missing passphrase before anything is written.
 //   The first computer with a key writes it, and then seals once every plain
-//   record the server holds from before (tags below the key record's); it
-//   alone, as its key file remembers, also after a failure half-way, since
-//   nothing on the server can show those records genuine to another.
+//   record the server held from before: those it saw just before it wrote
+//   the key, whose digests its key file keeps (a record added or changed by
+//   the server later is not among them, whatever its tag); it alone, also
+//   after a failure half-way, since nothing on the server can show those
+//   records genuine to another.
 // - sealingKeyID() is the salt: after a reset (a new salt) every computer
 //   sends its whole history again, under the new key, in the same account.
 class EncryptedRecordStore : public RecordStore {
@@ -74,7 +85,16 @@ private:
     // Refuses when the server's key record is no longer this computer's key;
     // writes it again when the zone lost it; fails when it cannot.
     void checkKeyRecord();
-    void sealPlainRecords(ChangeTag upTo);
+    // Calls `visit` with each page of the zone's changes from the start.
+    void forEachPage(const std::function<void(const ZoneChanges &)> &visit);
+    // The digests of the records in the clear the zone holds.
+    QSet<QByteArray> plainRecordDigests();
+    void sealPlainRecords(const SyncKeyFile::PlainRecords &seen);
+    // Makes `deletions` again with a proof under the key: each record comes
+    // back and goes in one transaction, so that no one sees it live. Returns
+    // how many did not go through.
+    int proveDeletions(const QList<RecordID> &deletions);
+    void proveDeletionsAgain(const RecordKey &previous);
 
     const RecordKey &key() const;
     SyncRecord sealed(const SyncRecord &plain) const;
@@ -84,6 +104,9 @@ private:
     // The opened records among `stored`; the others are skipped.
     QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);
     void skip(const QString &name, const char *reason);
+    // What a deletion of `id` leaves on the server, and whether `proof` is it.
+    QByteArray deletionProof(const RecordID &id) const;
+    bool provesDeletion(const RecordID &id, const QByteArray &proof) const;
     std::optional<AssetReference> putSealedAsset(const QByteArray &bytes);
 
     const std::unique_ptr<RecordStore> m_inner;

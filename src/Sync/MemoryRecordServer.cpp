@@ -82,15 +82,21 @@ void MemoryRecordServer::release()
     m_changed.notify_all();
 }
 
-ChangeTag MemoryRecordServer::changeAsAnotherDevice(const SyncRecord &record)
+ChangeTag MemoryRecordServer::changeAsAnotherDevice(const SyncRecord &record, std::optional<ChangeTag> chosenTag)
 {
     const std::lock_guard lock(m_mutex);
     Zone &target = zone();
     QList<QByteArray> released;
-    const ChangeTag tag =
+    ChangeTag tag =
         writeRow(target, record.name,
                  Row{record.type, 0, record.parentName, RecordStore::storedBody(record), record.assetDigests(), false},
                  released);
+    if (chosenTag && !target.namesByTag.contains(*chosenTag)) {
+        target.namesByTag.erase(tag);
+        tag = *chosenTag;
+        target.rows[record.name].tag = tag;
+        target.namesByTag.emplace(tag, record.name);
+    }
     removeUnreferencedAssets(released);
     notifyOthers(nullptr);
     return tag;
@@ -100,6 +106,40 @@ void MemoryRecordServer::deleteZone()
 {
     const std::lock_guard lock(m_mutex);
     m_zone.reset();
+}
+
+void MemoryRecordServer::forgeDeletion(const QString &name, const std::optional<QByteArray> &proof)
+{
+    const std::lock_guard lock(m_mutex);
+    Zone &target = zone();
+    Row row = target.rows.value(name);
+    row.deleted = true;
+    if (proof)
+        row.body = *proof;
+    row.digests.clear();
+    QList<QByteArray> released;
+    writeRow(target, name, std::move(row), released);
+    notifyOthers(nullptr);
+}
+
+void MemoryRecordServer::eraseRecord(const QString &name)
+{
+    const std::lock_guard lock(m_mutex);
+    Zone &target = zone();
+    const auto existing = target.rows.constFind(name);
+    if (existing == target.rows.cend())
+        return;
+    const QList<QByteArray> released = existing->digests;
+    target.namesByTag.erase(existing->tag);
+    target.rows.erase(existing);
+    removeUnreferencedAssets(released);
+}
+
+void MemoryRecordServer::renewZoneEpoch()
+{
+    const std::lock_guard lock(m_mutex);
+    zone().epoch = QUuid::createUuid();
+    notifyOthers(nullptr);
 }
 
 void MemoryRecordServer::setAccountID(const QUuid &accountID)
@@ -318,7 +358,7 @@ ZoneChanges MemoryRecordServer::fetchChanges(const QString &token, int limit)
         const Row &row = current.rows[name];
         next.lastTag = entry->first;
         if (row.deleted) {
-            changes.deletions.append({row.type, name});
+            changes.deletions.append({row.type, name, row.body});
             continue;
         }
         try {
@@ -362,7 +402,10 @@ QList<ModifyResult> MemoryRecordServer::modify(const MemoryRecordStore *origin, 
         const auto existing = target.rows.constFind(save.name);
         const bool live = existing != target.rows.cend() && !existing->deleted;
         if (save.changeTag && !live) {
-            results.append(result(save.name, Status::unknownItem));
+            ModifyResult unknown = result(save.name, Status::unknownItem);
+            if (existing != target.rows.cend())
+                unknown.tombstoneProof = existing->body;
+            results.append(unknown);
         } else if (live && (!save.changeTag || *save.changeTag != existing->tag)) {
             results.append(RecordStore::serverRecordChanged(decodeRow(save.name, *existing)));
         } else {
@@ -377,7 +420,8 @@ QList<ModifyResult> MemoryRecordServer::modify(const MemoryRecordStore *origin, 
         } else if (existing->deleted) {
             results.append(result(deletion.name, Status::saved, existing->tag));
         } else {
-            const ChangeTag tag = writeRow(target, deletion.name, Row{existing->type, 0, {}, {}, {}, true}, released);
+            const ChangeTag tag =
+                writeRow(target, deletion.name, Row{existing->type, 0, {}, deletion.proof, {}, true}, released);
             results.append(result(deletion.name, Status::saved, tag));
         }
     }

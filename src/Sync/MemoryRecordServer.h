@@ -49,11 +49,21 @@ public:
     void waitUntilHeld();
     void release();
     // Writes `record` as another machine would, over whatever the server
-    // holds (a tombstone or another version included), with a new tag; every
-    // subscriber is notified. Returns the tag.
-    ChangeTag changeAsAnotherDevice(const SyncRecord &record);
+    // holds (a tombstone or another version included), with a new tag, or
+    // with `tag` (one no record holds, as whoever runs the server may set);
+    // every subscriber is notified. Returns the tag.
+    ChangeTag changeAsAnotherDevice(const SyncRecord &record, std::optional<ChangeTag> tag = std::nullopt);
     // Removes the zone and its records, as an administrator would.
     void deleteZone();
+    // What whoever runs the server can do by hand, each with a new tag where
+    // a change is seen, and every subscriber notified:
+    // - marks the record deleted and changes nothing else (or puts `proof`
+    //   in its tombstone);
+    void forgeDeletion(const QString &name, const std::optional<QByteArray> &proof = std::nullopt);
+    // - removes the record without a tombstone;
+    void eraseRecord(const QString &name);
+    // - gives the zone a new epoch and keeps its records.
+    void renewZoneEpoch();
     void setAccountID(const QUuid &accountID);
 
     // What the server holds, for tests.

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quorin {
@@ -51,14 +52,34 @@ PassphraseLimits PassphraseLimits::moderate()
     return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
 }
 
+PassphraseLimits PassphraseLimits::interactive()
+{
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
 bool PassphraseLimits::valid() const
 {
     return passes >= crypto_pwhash_OPSLIMIT_MIN && passes <= crypto_pwhash_OPSLIMIT_MAX
-           && memoryBytes >= crypto_pwhash_MEMLIMIT_MIN
-           && memoryBytes <= crypto_pwhash_MEMLIMIT_MAX
-           // A server's record asking more would stall every computer that
-           // is given the passphrase.
-           && memoryBytes <= 1024ull * 1024 * 1024 && passes <= 16;
+           && memoryBytes >= crypto_pwhash_MEMLIMIT_MIN && memoryBytes <= crypto_pwhash_MEMLIMIT_MAX;
+}
+
+PassphraseLimits PassphraseLimits::largestFromServer(PassphraseLimits own)
+{
+    const PassphraseLimits twice{2 * moderate().passes, 2 * moderate().memoryBytes};
+    return {std::max(twice.passes, own.passes), std::max(twice.memoryBytes, own.memoryBytes)};
+}
+
+PassphraseLimits PassphraseLimits::leastFromServer(PassphraseLimits own)
+{
+    return {std::min(interactive().passes, own.passes), std::min(interactive().memoryBytes, own.memoryBytes)};
+}
+
+bool PassphraseLimits::acceptedFromServer(PassphraseLimits own) const
+{
+    const PassphraseLimits least = leastFromServer(own);
+    const PassphraseLimits most = largestFromServer(own);
+    return valid() && passes >= least.passes && passes <= most.passes && memoryBytes >= least.memoryBytes
+           && memoryBytes <= most.memoryBytes;
 }
 
 RecordKey::RecordKey(QByteArray key, QByteArray salt, PassphraseLimits limits)

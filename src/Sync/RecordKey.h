@@ -15,10 +15,23 @@ struct PassphraseLimits {
     quint64 passes = 0;
     quint64 memoryBytes = 0;
 
-    // libsodium's "moderate" limits: 3 passes over 256 MiB.
+    // libsodium's "moderate" limits: 3 passes over 256 MiB, those of a key
+    // made here.
     static PassphraseLimits moderate();
-    // Whether libsodium accepts them (a server's record is outside input).
+    // libsodium's "interactive" limits: 2 passes over 64 MiB, the least a
+    // server's key record may ask for.
+    static PassphraseLimits interactive();
+    // Whether libsodium accepts them.
     bool valid() const;
+    // Whether a server's key record may ask for them, on a computer that
+    // makes its keys with `own`: from the interactive limits (or `own`,
+    // when less) up to twice the moderate ones (or `own`, when more). More
+    // would cost every computer that is given the passphrase seconds and
+    // gigabytes before the key check can even fail.
+    bool acceptedFromServer(PassphraseLimits own) const;
+    // The least and the largest limits acceptedFromServer() takes.
+    static PassphraseLimits leastFromServer(PassphraseLimits own);
+    static PassphraseLimits largestFromServer(PassphraseLimits own);
 
     friend bool operator==(const PassphraseLimits &, const PassphraseLimits &) = default;
 };

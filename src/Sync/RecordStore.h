@@ -49,6 +49,9 @@ struct ModifyResult {
     // or none when the server never had the record.
     std::optional<ChangeTag> changeTag;
     std::optional<SyncRecord> serverRecord;
+    // For `unknownItem`: the proof the server's tombstone of the record
+    // holds (see RecordID::proof); none when it holds no tombstone of it.
+    std::optional<QByteArray> tombstoneProof;
 };
 
 // The server side of sync: one zone of records, with change tags, tombstones
@@ -64,7 +67,8 @@ struct ModifyResult {
 // - a save without a tag creates the record, also over a tombstone; over a
 //   live record it gives serverRecordChanged;
 // - a deletion is unconditional and leaves a tombstone without fields, with a
-//   new tag;
+//   new tag; the tombstone keeps the deletion's proof, which a fetch of the
+//   deletion and an unknownItem result hand back;
 // - removing the last live reference to an asset removes the asset with it;
 // - tags are handed out in commit order, so a fetch from a token never skips
 //   a committed change.

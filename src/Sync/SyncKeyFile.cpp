@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,6 +22,9 @@ constexpr QLatin1StringView saltField("salt");
 constexpr QLatin1StringView passesField("passes");
 constexpr QLatin1StringView memoryField("memoryBytes");
 constexpr QLatin1StringView plainUpToField("plainRecordsUpTo");
+constexpr QLatin1StringView plainDigestsField("plainRecords");
+// A digest per record from before the key: 10,000 records take 450 KB.
+constexpr qint64 largestFile = 64 * 1024 * 1024;
 
 QByteArray base64(const QJsonObject &object, QLatin1StringView field)
 {
@@ -39,7 +43,7 @@ QJsonObject readObject(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QByteArray text = file.read(4096);
+    QByteArray text = file.read(largestFile);
     const QJsonObject object = QJsonDocument::fromJson(text).object();
     wipe(text);
     return object;
@@ -63,13 +67,22 @@ std::optional<RecordKey> SyncKeyFile::read() const
     return read;
 }
 
-std::optional<ChangeTag> SyncKeyFile::plainRecordsUpTo() const
+std::optional<SyncKeyFile::PlainRecords> SyncKeyFile::plainRecords() const
 {
-    const QJsonValue upTo = readObject(m_path).value(plainUpToField);
-    return upTo.isDouble() ? std::optional(ChangeTag(upTo.toInteger())) : std::nullopt;
+    const QJsonObject object = readObject(m_path);
+    const QJsonValue upTo = object.value(plainUpToField);
+    if (!upTo.isDouble())
+        return std::nullopt;
+    PlainRecords records;
+    records.upTo = ChangeTag(upTo.toInteger());
+    // A file written before the digests were kept names none: nothing is
+    // sealed from it.
+    for (const QJsonValue &digest : object.value(plainDigestsField).toArray())
+        records.digests.insert(QByteArray::fromBase64(digest.toString().toLatin1()));
+    return records;
 }
 
-void SyncKeyFile::write(const RecordKey &key, std::optional<ChangeTag> plainRecordsUpTo) const
+void SyncKeyFile::write(const RecordKey &key, const std::optional<PlainRecords> &plainRecords) const
 {
     ensurePrivateFolder(QFileInfo(m_path).absolutePath());
     QJsonObject object;
@@ -79,10 +92,17 @@ void SyncKeyFile::write(const RecordKey &key, std::optional<ChangeTag> plainReco
     object.insert(saltField, QString::fromLatin1(key.salt().toBase64()));
     object.insert(passesField, qint64(key.limits().passes));
     object.insert(memoryField, qint64(key.limits().memoryBytes));
-    if (plainRecordsUpTo)
-        object.insert(plainUpToField, qint64(*plainRecordsUpTo));
+    if (plainRecords) {
+        object.insert(plainUpToField, qint64(plainRecords->upTo));
+        QJsonArray digests;
+        for (const QByteArray &digest : plainRecords->digests)
+            digests.append(QString::fromLatin1(digest.toBase64()));
+        object.insert(plainDigestsField, digests);
+    }
     QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    writePrivateFileAtomically(QFileInfo(m_path).absoluteFilePath(), text);
+    // On the disk before the server is told of the key or records are sealed
+    // with it: after a power cut, the key and what is left to seal are there.
+    writePrivateFileAtomically(QFileInfo(m_path).absoluteFilePath(), text, FileFlush::toDisk);
     wipe(text);
 }
 

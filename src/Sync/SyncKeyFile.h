@@ -3,6 +3,8 @@
 #include "Sync/RecordKey.h"
 #include "Sync/SyncRecord.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -13,9 +15,17 @@ namespace quorin {
 // (0600) in Quorin's data folder, never in the preferences, never logged.
 // It holds the derived key with its salt and limits, not the passphrase, and
 // whether this computer, which wrote the key to the server, still has records
-// from before the key to seal.
+// from before the key to seal, and which.
 class SyncKeyFile {
 public:
+    // The records in the clear that this computer saw on the server before it
+    // wrote the key there: the key record's first tag, and the digest of each
+    // (see EncryptedRecordStore), the only ones it may seal.
+    struct PlainRecords {
+        ChangeTag upTo = 0;
+        QSet<QByteArray> digests;
+    };
+
     explicit SyncKeyFile(QString path) : m_path(std::move(path)) {}
     // "sync-key" in Quorin's data folder.
     static SyncKeyFile standard();
@@ -24,11 +34,12 @@ public:
 
     // None when there is no file or it does not hold a key.
     std::optional<RecordKey> read() const;
-    // The change tag of the key record this computer wrote for the key while
-    // records from before the key are left to seal; none otherwise.
-    std::optional<ChangeTag> plainRecordsUpTo() const;
-    // Replaces the file in one step. Throws PrivateFileError.
-    void write(const RecordKey &key, std::optional<ChangeTag> plainRecordsUpTo = std::nullopt) const;
+    // The records from before the key left to seal, while there are; none
+    // otherwise.
+    std::optional<PlainRecords> plainRecords() const;
+    // Replaces the file in one step, on the disk before it returns. Throws
+    // PrivateFileError.
+    void write(const RecordKey &key, const std::optional<PlainRecords> &plainRecords = std::nullopt) const;
     void remove() const;
 
 private:

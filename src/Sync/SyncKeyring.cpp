@@ -50,17 +50,17 @@ std::optional<RecordKey> SyncKeyring::storedKey() const
     return m_file.read();
 }
 
-void SyncKeyring::storeKey(const RecordKey &key, std::optional<ChangeTag> plainRecordsUpTo)
+void SyncKeyring::storeKey(const RecordKey &key, const std::optional<SyncKeyFile::PlainRecords> &plainRecords)
 {
     const std::lock_guard lock(m_mutex);
-    m_file.write(key, plainRecordsUpTo);
+    m_file.write(key, plainRecords);
     m_skipped.clear();
 }
 
-std::optional<ChangeTag> SyncKeyring::plainRecordsUpTo() const
+std::optional<SyncKeyFile::PlainRecords> SyncKeyring::plainRecords() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_file.plainRecordsUpTo();
+    return m_file.plainRecords();
 }
 
 void SyncKeyring::recordSkipped(const QString &name)

@@ -38,9 +38,9 @@ public:
     bool hasKey() const;
     std::optional<RecordKey> storedKey() const;
     // Keeps `key` in the key file. Throws what SyncKeyFile::write throws.
-    void storeKey(const RecordKey &key, std::optional<ChangeTag> plainRecordsUpTo = std::nullopt);
-    // See SyncKeyFile::plainRecordsUpTo.
-    std::optional<ChangeTag> plainRecordsUpTo() const;
+    void storeKey(const RecordKey &key, const std::optional<SyncKeyFile::PlainRecords> &plainRecords = std::nullopt);
+    // See SyncKeyFile::plainRecords.
+    std::optional<SyncKeyFile::PlainRecords> plainRecords() const;
 
     // A record that did not open, once per name; the count starts over with
     // every new key.

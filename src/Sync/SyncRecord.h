@@ -23,12 +23,18 @@ struct AssetReference {
     friend bool operator==(const AssetReference &, const AssetReference &) = default;
 };
 
-// A record's type and name: all that a deletion carries.
+// A record's type and name: all that a deletion carries, with what it leaves
+// on the server beside the tombstone.
 struct RecordID {
     QString type;
     QString name;
+    // The deleting computer's proof that the deletion is its own (sealed
+    // under the record key, see EncryptedRecordStore); empty from a store
+    // that keeps records as they are, and from older versions.
+    QByteArray proof = {};
 
-    friend bool operator==(const RecordID &, const RecordID &) = default;
+    // The same record, whatever the proofs.
+    friend bool operator==(const RecordID &a, const RecordID &b) { return a.type == b.type && a.name == b.name; }
 };
 
 // One synchronised record: a row of a mirrored table as the machines exchange

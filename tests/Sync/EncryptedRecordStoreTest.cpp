@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sodium.h>
+
 #include <thread>
 
 namespace quorin::testing {
@@ -34,6 +36,8 @@ std::unique_ptr<EncryptedRecordStore> encryptedStore(const std::shared_ptr<Memor
 
 // Every store of the contract is a computer with the same passphrase.
 struct EncryptedMemoryHarness {
+    static constexpr bool remakesRecordsGoneWithoutADeletion = true;
+
     std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
     QTemporaryDir folder;
     std::shared_ptr<SyncKeyring> keyring = keyringIn(folder, QStringLiteral("correct horse"));
@@ -459,11 +463,12 @@ TEST_F(EncryptedRecordStoreTest, ASaveReplacesOnlyACopyThatFailsAuthenticationUn
               SyncValue::text(QStringLiteral("from A")));
 }
 
-// A key record that the zone lost, written by two computers at once: the
-// store does not go on as if its key were the server's.
+// A key record that an empty zone lost, written by two computers at once:
+// the store does not go on as if its key were the server's.
 TEST_F(EncryptedRecordStoreTest, AKeyRecordThatCannotBeWrittenFailsTheCall)
 {
-    // The server shows no key record, and refuses to write one over its own.
+    // The server shows no key record (and so an empty zone), and refuses to
+    // write one over its own.
     class HidingKeyStore : public MemoryRecordStore {
     public:
         using MemoryRecordStore::MemoryRecordStore;
@@ -473,6 +478,14 @@ TEST_F(EncryptedRecordStoreTest, AKeyRecordThatCannotBeWrittenFailsTheCall)
             if (hiding)
                 found.removeIf([](const SyncRecord &r) { return r.name == EncryptedRecordStore::keyRecordName; });
             return found;
+        }
+        ZoneChanges fetchChanges(const QString &token, int limit) override
+        {
+            ZoneChanges changes = MemoryRecordStore::fetchChanges(token, limit);
+            if (hiding)
+                changes.records.removeIf(
+                    [](const SyncRecord &r) { return r.name == EncryptedRecordStore::keyRecordName; });
+            return changes;
         }
         bool hiding = false;
     };
@@ -518,6 +531,239 @@ TEST_F(EncryptedRecordStoreTest, ARecordMovedToAnotherParentDoesNotOpen)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front().value(QStringLiteral("title")), SyncValue::text(QStringLiteral("earlier")));
     EXPECT_EQ(opened.front().parentName, earlier.parentName);
+}
+
+constexpr quint64 mebibytes = 1024 * 1024;
+
+// The server's key record names the limits a computer given the passphrase
+// derives its key with. Limits outside what this version takes are refused
+// before anything is derived (16 passes over 1 GiB cost a computer half a
+// minute and a gigabyte before); limits inside are derived with.
+TEST_F(EncryptedRecordStoreTest, KeyLimitsOutsideWhatThisVersionTakesAreRefusedBeforeAnyDerivation)
+{
+    openComputer(keyringIn(first, QStringLiteral("correct horse")))->close();
+    const SyncRecord genuine = *serverRecord(EncryptedRecordStore::keyRecordName);
+
+    const struct {
+        quint64 passes;
+        quint64 memoryBytes;
+        QString message;
+    } cases[] = {
+        {16, 1024 * mebibytes, QStringLiteral("more than Quorin spends on it (at most 6 passes over 512 MiB)")},
+        {3, 1024 * mebibytes, QStringLiteral("more than Quorin spends on it")},
+        {7, 256 * mebibytes, QStringLiteral("more than Quorin spends on it")},
+        {1, 8192, QStringLiteral("too little to protect it (at least 2 passes over 64 MiB)")},
+        {3, 32 * mebibytes, QStringLiteral("too little to protect it")},
+        // Taken: derived with, and then found not to be the key.
+        {2, 64 * mebibytes, QStringLiteral("The sync passphrase is wrong")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.passes << " passes over " << c.memoryBytes << " bytes");
+        SyncRecord edited = genuine;
+        edited.changeTag.reset();
+        edited.values.insert(QStringLiteral("passes"), SyncValue::integer(qint64(c.passes)));
+        edited.values.insert(QStringLiteral("memoryBytes"), SyncValue::integer(qint64(c.memoryBytes)));
+        server->changeAsAnotherDevice(edited);
+
+        QTemporaryDir home;
+        const auto keyring = keyringIn(home, QStringLiteral("correct horse"));
+        // A computer of the program, which makes its keys with 3 passes over 256 MiB.
+        EncryptedRecordStore computer(std::make_unique<MemoryRecordStore>(server), keyring);
+        const auto refusal = failureOf([&] { computer.open(); });
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->kind(), Kind::refused);
+        EXPECT_TRUE(refusal->message().contains(c.message)) << refusal->message().toStdString();
+        EXPECT_FALSE(keyring->hasKey());
+    }
+}
+
+// A key made here is derived as the README says: Argon2id, 3 passes over
+// 256 MiB. The tests elsewhere derive with the least work libsodium allows.
+TEST_F(EncryptedRecordStoreTest, AKeyMadeHereIsDerivedWithArgon2idOverThreePassesAnd256MiB)
+{
+    EXPECT_EQ(PassphraseLimits::moderate(), (PassphraseLimits{3, 256 * mebibytes}));
+    const auto keyring = keyringIn(first, QStringLiteral("correct horse battery"));
+    // The store as the program makes it, with its own limits.
+    EncryptedRecordStore computer(std::make_unique<MemoryRecordStore>(server), keyring);
+    computer.open();
+    const SyncRecord keyRecord = *serverRecord(EncryptedRecordStore::keyRecordName);
+    EXPECT_EQ(keyRecord.value(QStringLiteral("passes")), SyncValue::integer(3));
+    EXPECT_EQ(keyRecord.value(QStringLiteral("memoryBytes")), SyncValue::integer(qint64(256 * mebibytes)));
+
+    const std::optional<RecordKey> kept = keyring->storedKey();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->limits(), (PassphraseLimits{3, 256 * mebibytes}));
+    // The same derivation, spelt out.
+    QByteArray expected(RecordKey::keySize, '\0');
+    const QByteArray passphrase("correct horse battery");
+    ASSERT_EQ(crypto_pwhash(reinterpret_cast<unsigned char *>(expected.data()), quint64(expected.size()),
+                            passphrase.constData(), quint64(passphrase.size()),
+                            reinterpret_cast<const unsigned char *>(kept->salt().constData()), 3, 256 * mebibytes,
+                            crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    EXPECT_EQ(kept->bytes(), expected);
+}
+
+// Whoever runs the server marks records deleted (changing nothing else,
+// or with another record's proof), or removes them: no computer takes that
+// for a deletion. A marked one is skipped and counted as a record that does
+// not open; a save of either makes it again. A computer's own deletion goes
+// through.
+TEST_F(EncryptedRecordStoreTest, OnlyADeletionFromAComputerWithTheKeyIsHandedOn)
+{
+    const auto a = openComputer(keyringIn(first, QStringLiteral("correct horse")));
+    const SyncRecord marked = itemRecord(QStringLiteral("marked deleted"));
+    const SyncRecord withOthersProof = itemRecord(QStringLiteral("marked with another's proof"));
+    const SyncRecord removed = itemRecord(QStringLiteral("removed"));
+    const SyncRecord deleted = itemRecord(QStringLiteral("deleted by a computer"));
+    QMap<QString, ChangeTag> tags;
+    for (const SyncRecord &record : {marked, withOthersProof, removed, deleted})
+        tags.insert(record.name, saveNew(*a, record));
+    const auto bKeyring = keyringIn(second, QStringLiteral("correct horse"));
+    const auto b = openComputer(bKeyring);
+    const QString token = b->fetchChanges({}, 10).token;
+
+    EXPECT_GT(savedTag(a->modify({}, {deleted.id()}).value(0)), 0);
+    const QByteArray genuineProof = [&] {
+        MemoryRecordStore plain(server);
+        plain.open();
+        for (const RecordID &deletion : plain.fetchChanges({}, 100).deletions) {
+            if (deletion.name == deleted.name)
+                return deletion.proof;
+        }
+        return QByteArray();
+    }();
+    EXPECT_FALSE(genuineProof.isEmpty()) << "a deletion leaves its proof";
+    server->forgeDeletion(marked.name);
+    server->forgeDeletion(withOthersProof.name, genuineProof);
+    server->eraseRecord(removed.name);
+
+    const ZoneChanges changes = b->fetchChanges(token, 10);
+    EXPECT_EQ(changes.deletions, QList<RecordID>{deleted.id()});
+    QStringList skipped;
+    for (const UndecodableRecord &record : changes.undecodable)
+        skipped << record.id.name;
+    skipped.sort();
+    QStringList forged{marked.name, withOthersProof.name};
+    forged.sort();
+    EXPECT_EQ(skipped, forged);
+    EXPECT_EQ(bKeyring->skippedCount(), 2);
+
+    // A's edits, sent with the tags it knows, make the records again.
+    QList<SyncRecord> edits;
+    for (const SyncRecord &record : {marked, withOthersProof, removed})
+        edits.append(withTag(retitled(record, record.value(QStringLiteral("title"))->toText().value() + " again"),
+                             tags.value(record.name)));
+    const QList<ModifyResult> results = a->modify(edits, {});
+    ASSERT_EQ(results.size(), 3);
+    for (const ModifyResult &result : results)
+        EXPECT_EQ(result.status, ModifyResult::Status::saved) << result.name.toStdString();
+    const QList<SyncRecord> again = b->fetchRecords({marked.name, withOthersProof.name, removed.name});
+    EXPECT_EQ(again.size(), 3);
+    for (const SyncRecord &record : again)
+        EXPECT_TRUE(record.value(QStringLiteral("title"))->toText()->endsWith(u" again")) << record.name.toStdString();
+
+    // A save of a record a computer deleted is answered as before.
+    const QList<ModifyResult> late =
+        a->modify({withTag(retitled(deleted, QStringLiteral("late")), tags.value(deleted.name))}, {});
+    ASSERT_EQ(late.size(), 1);
+    EXPECT_EQ(late.front().status, ModifyResult::Status::unknownItem);
+}
+
+// The key record deleted on the server, or removed without a trace, while
+// computers run: none writes it again; each refuses at its next fetch or
+// save with the start's message, and writes nothing.
+TEST_F(EncryptedRecordStoreTest, ARunningComputerRefusesAServerWhoseKeyRecordWasDeleted)
+{
+    for (const bool traceless : {false, true}) {
+        SCOPED_TRACE(traceless ? "removed" : "deleted");
+        server = std::make_shared<MemoryRecordServer>();
+        QTemporaryDir aHome;
+        QTemporaryDir bHome;
+        const auto a = openComputer(keyringIn(aHome, QStringLiteral("correct horse")));
+        saveNew(*a, itemRecord(QStringLiteral("genuine")));
+        const auto b = openComputer(keyringIn(bHome, QStringLiteral("correct horse")));
+        const QString token = b->fetchChanges({}, 10).token;
+        if (traceless) {
+            server->eraseRecord(EncryptedRecordStore::keyRecordName);
+        } else {
+            MemoryRecordStore plain(server);
+            plain.open();
+            plain.modify({}, {RecordID{EncryptedRecordStore::keyRecordType, EncryptedRecordStore::keyRecordName}});
+        }
+        const QList<SyncRecord> before = serverRecords();
+
+        const SyncRecord later = itemRecord(QStringLiteral("after the key record went"));
+        const std::function<void()> calls[] = {
+            [&] { a->modify({later}, {}); },
+            [&] { a->ensureZone(); },
+            [&] { b->modify({}, {later.id()}); },
+        };
+        for (const auto &call : calls) {
+            const auto refusal = failureOf(call);
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->kind(), Kind::refused);
+            EXPECT_TRUE(refusal->message().startsWith(u"The sync server's encryption record is missing"))
+                << refusal->message().toStdString();
+        }
+        if (!traceless) {
+            const auto refusal = failureOf([&] { b->fetchChanges(token, 10); });
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->kind(), Kind::refused);
+        }
+        EXPECT_EQ(serverRecords(), before) << "nothing written";
+    }
+}
+
+// The computer that set the key up seals the records it saw on the server
+// before it wrote the key, and nothing else: not a record the server adds
+// later with a tag below the key record's, nor one it changes.
+TEST_F(EncryptedRecordStoreTest, OnlyTheRecordsSeenBeforeTheKeyAreSealed)
+{
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "a record from before changed" : "a record added below the cut-off");
+        server = std::make_shared<MemoryRecordServer>();
+        MemoryRecordStore plain(server);
+        plain.open();
+        plain.ensureZone();
+        const SyncRecord one = itemRecord(QStringLiteral("one from before"));
+        const SyncRecord two = itemRecord(QStringLiteral("two from before"));
+        saveNew(plain, one);                                                               // tag 1
+        savedTag(plain.modify({withTag(retitled(one, QStringLiteral("one")), 1)}, {})[0]); // tag 2, 1 is free
+        saveNew(plain, two);                                                               // tag 3
+
+        // The key record is written (tag 4), the sealing fails.
+        server->failNextCall(RecordStore::Operation::modify,
+                             RecordStoreError(Kind::unreachable, QStringLiteral("The sync server cannot be reached.")),
+                             1);
+        QTemporaryDir home;
+        const auto aKeyring = keyringIn(home, QStringLiteral("correct horse"));
+        ASSERT_TRUE(failureOf([&] { openComputer(aKeyring); }));
+        ASSERT_EQ(serverRecord(EncryptedRecordStore::keyRecordName)->changeTag, 4);
+
+        // The server adds a record in the clear under the free tag below the
+        // key record's, or puts its own text in a record left to seal, under
+        // that record's tag.
+        const SyncRecord injected = replaced ? retitled(two, QStringLiteral("INJECTED-BY-SERVER"))
+                                             : itemRecord(QStringLiteral("INJECTED-BY-SERVER"));
+        ASSERT_EQ(server->changeAsAnotherDevice(injected, replaced ? 3 : 1), replaced ? 3 : 1);
+
+        const auto a = openComputer(aKeyring);
+        const auto b = openComputer(keyringIn(second, QStringLiteral("correct horse")));
+        for (RecordStore *computer : {static_cast<RecordStore *>(a.get()), static_cast<RecordStore *>(b.get())}) {
+            QStringList titles;
+            for (const SyncRecord &record : computer->fetchChanges({}, 10).records)
+                titles << record.value(QStringLiteral("title"))->toText().value_or(QString());
+            titles.sort();
+            const QStringList expected = replaced
+                                             ? QStringList{QStringLiteral("one")}
+                                             : QStringList{QStringLiteral("one"), QStringLiteral("two from before")};
+            EXPECT_EQ(titles, expected);
+        }
+        EXPECT_EQ(serverRecord(injected.name)->value(QStringLiteral("title")),
+                  SyncValue::text(QStringLiteral("INJECTED-BY-SERVER")))
+            << "left as it was, in the clear";
+    }
 }
 
 } // namespace

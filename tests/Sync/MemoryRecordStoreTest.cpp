@@ -8,6 +8,8 @@ namespace quorin::testing {
 namespace {
 
 struct MemoryHarness {
+    static constexpr bool remakesRecordsGoneWithoutADeletion = false;
+
     std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
 
     void setUp() {}

@@ -13,6 +13,10 @@
 //       void blockModify();
 //       void waitUntilModifyBlocked();
 //       void unblockModify();
+//       // Whether a record gone from the server without a deletion of the
+//       // store's own is made again by a tagged save (a sealing store),
+//       // rather than answered "unknown item".
+//       static constexpr bool remakesRecordsGoneWithoutADeletion = false;
 //   };
 
 #include "Core/Sha256Digest.h"
@@ -183,12 +187,14 @@ TYPED_TEST_P(RecordStoreContract, DeletionsLeaveTombstonesThatOnlyAnUntaggedSave
     EXPECT_EQ(store.fetchChanges({}, 100).token, changes.token);
 
     // A save with a tag, of the tombstone or of a record never saved, is an
-    // unknown item; a save without a tag creates the record again.
+    // unknown item (a sealing store makes the latter, not a deletion of its
+    // own, again); a save without a tag creates the record again.
     const QList<ModifyResult> tagged =
         store.modify({withTag(record, created), withTag(itemRecord(QStringLiteral("unknown")), created)}, {});
     ASSERT_EQ(tagged.size(), 2);
     EXPECT_EQ(tagged[0].status, ModifyResult::Status::unknownItem);
-    EXPECT_EQ(tagged[1].status, ModifyResult::Status::unknownItem);
+    EXPECT_EQ(tagged[1].status, TypeParam::remakesRecordsGoneWithoutADeletion ? ModifyResult::Status::saved
+                                                                              : ModifyResult::Status::unknownItem);
     const ChangeTag revived = saveNew(store, record);
     EXPECT_GT(revived, tombstoneTag);
     EXPECT_EQ(store.fetchRecords({record.name}), QList<SyncRecord>{asStored(record, revived)});

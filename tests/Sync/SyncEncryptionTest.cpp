@@ -51,6 +51,18 @@ protected:
         return found.isEmpty() ? std::nullopt : std::optional(found.front());
     }
 
+    // A and B on a new server, with the passphrase "first", connected.
+    void startSealing(Computer &a, Computer &b)
+    {
+        server = std::make_shared<MemoryRecordServer>();
+        a.keyring->setPassphrase(QStringLiteral("first"));
+        b.keyring->setPassphrase(QStringLiteral("first"));
+        a.replica = std::make_unique<SyncReplica>(sealingStore(a), 1000ns);
+        b.replica = std::make_unique<SyncReplica>(sealingStore(b), 2000ns);
+        a.replica->connect();
+        b.replica->connect();
+    }
+
     // A and B share an item under the first key (or in the clear); B does
     // `beforeBSleeps` and sleeps while A does `whileBSleeps`; A moves to the
     // second key; B wakes an hour later and is given it; both sync until
@@ -176,12 +188,7 @@ TEST_F(SyncEncryptionTest, AKeyRecordPutBackFromBeforeAResetIsRefused)
 {
     Computer a;
     Computer b;
-    a.keyring->setPassphrase(QStringLiteral("first"));
-    b.keyring->setPassphrase(QStringLiteral("first"));
-    a.replica = std::make_unique<SyncReplica>(sealingStore(a), 1000ns);
-    b.replica = std::make_unique<SyncReplica>(sealingStore(b), 2000ns);
-    a.replica->connect();
-    b.replica->connect();
+    startSealing(a, b);
     const auto id = a.replica->repository.upsertByHash(textContent(u"shared"_qs), std::nullopt, a.replica->now());
     a.replica->sync();
     b.replica->sync();
@@ -216,6 +223,61 @@ TEST_F(SyncEncryptionTest, AKeyRecordPutBackFromBeforeAResetIsRefused)
     restartWith(b, sealingStore(b));
     b.replica->sync();
     EXPECT_TRUE(b.replica->repository.item(id));
+}
+
+// Whoever runs the server marks an image item, its representation, its
+// pinboard entry and the pinboard deleted (changing nothing else), or
+// removes them. No computer takes that for a deletion: the item keeps its
+// bytes and its pin on both, each marked record is skipped and counted; an
+// edit of the item makes it again on the server.
+TEST_F(SyncEncryptionTest, RecordsMarkedDeletedOrRemovedOnTheServerStayOnEveryComputer)
+{
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "marked deleted");
+        Computer a;
+        Computer b;
+        startSealing(a, b);
+        const QByteArray bytes("\x89PNG\r\n\x1a\nimage", 13);
+        const auto id = a.replica->repository.upsertByHash(imageContent(bytes), std::nullopt, a.replica->now());
+        const Pinboard board = a.replica->repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+        a.replica->repository.addToPinboard(id, board.id());
+        a.replica->sync();
+        b.replica->sync();
+        ASSERT_EQ(b.replica->repository.items(board.id()).size(), 1);
+
+        QStringList names;
+        for (const SyncRecord &record : server->liveRecords()) {
+            if (record.name != EncryptedRecordStore::keyRecordName)
+                names << record.name;
+        }
+        ASSERT_EQ(names.size(), 4);
+        for (const QString &name : std::as_const(names)) {
+            if (removed)
+                server->eraseRecord(name);
+            else
+                server->forgeDeletion(name);
+        }
+        a.replica->sync();
+        b.replica->sync();
+        for (Computer *computer : {&a, &b}) {
+            SyncReplica &replica = *computer->replica;
+            ASSERT_TRUE(replica.repository.item(id));
+            EXPECT_EQ(replica.repository.items(board.id()).size(), 1);
+            const std::optional<ByteSource> source =
+                replica.repository.representationBytes(id, QString(PasteboardTypeID::png));
+            ASSERT_TRUE(source);
+            EXPECT_EQ(source->readAll(), bytes);
+            EXPECT_EQ(computer->keyring->skippedCount(), removed ? 0 : 4);
+        }
+
+        // The next edit sends the item again, and the other computer has it.
+        a.replica->repository.renameItem(id, u"renamed"_qs);
+        a.replica->sync();
+        b.replica->sync();
+        EXPECT_EQ(b.replica->repository.item(id)->name, u"renamed"_qs);
+        EXPECT_TRUE(serverItem(a, itemName(id)));
+        EXPECT_TRUE(a.replica->pending().isEmpty());
+    }
 }
 
 } // namespace

@@ -120,13 +120,14 @@ const Statement saveUntagged{
                             "deleted = false, modified_at = now() WHERE r.deleted "
                             "RETURNING (SELECT asset_digests FROM previous)",
     {Type::text, Type::text, Type::text, Type::text, Type::bytea, Type::byteaArray, Type::int8}};
+// A tombstone's body is the deletion's proof.
 const Statement tombstone{"tombstone",
                           QUORIN_PREVIOUS_DIGESTS
-                          "UPDATE quorin.record SET deleted = true, body = NULL, parent_name = NULL, "
+                          "UPDATE quorin.record SET deleted = true, body = $4, parent_name = NULL, "
                           "asset_digests = '{}', change_tag = $3, modified_at = now() "
                           "WHERE owner = current_user AND zone = $1 AND name = $2 AND NOT deleted "
                           "RETURNING (SELECT asset_digests FROM previous)",
-                          {Type::text, Type::text, Type::int8}};
+                          {Type::text, Type::text, Type::int8, Type::bytea}};
 const Statement recordState{"record_state",
                             "SELECT " QUORIN_RECORD_COLUMNS ", deleted FROM quorin.record "
                             "WHERE owner = current_user AND zone = $1 AND name = $2",
@@ -483,7 +484,7 @@ ZoneChanges PostgresRecordStore::fetchChanges(const QString &token, int limit)
         next.lastTag = result.int8(row, 3);
         const RecordID id{result.text(row, 2), result.text(row, 1)};
         if (result.boolean(row, 6)) {
-            fetched.deletions.append(id);
+            fetched.deletions.append({id.type, id.name, result.isNull(row, 5) ? QByteArray() : result.bytes(row, 5)});
             continue;
         }
         try {
@@ -566,14 +567,18 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
                 continue;
             }
             const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(save.name)});
-            if (current.rows() == 0 || current.boolean(0, 5))
-                results.append(failedWith(save.name, Status::unknownItem));
-            else
+            if (current.rows() == 0 || current.boolean(0, 5)) {
+                ModifyResult unknown = failedWith(save.name, Status::unknownItem);
+                if (current.rows() == 1)
+                    unknown.tombstoneProof = current.isNull(0, 4) ? QByteArray() : current.bytes(0, 4);
+                results.append(unknown);
+            } else
                 results.append(serverRecordChanged(conflictCopy(current)));
         }
         for (const RecordID &deletion : deletions) {
-            const PostgresResult removed =
-                run(c, tombstone, {zone, PostgresValue::text(deletion.name), PostgresValue::int8(tag + 1)});
+            const PostgresResult removed = run(c, tombstone,
+                                               {zone, PostgresValue::text(deletion.name), PostgresValue::int8(tag + 1),
+                                                PostgresValue::bytea(deletion.proof)});
             if (removed.rows() == 1) {
                 released += previousDigests(removed);
                 results.append(saved(deletion.name, ++tag));

@@ -49,7 +49,7 @@ CREATE TABLE IF NOT EXISTS quorin.zone (
 );
 
 -- Records in their encoded form; a deleted record stays as a tombstone
--- without body, parent or assets.
+-- without parent or assets, whose body is the deleting computer's proof.
 CREATE TABLE IF NOT EXISTS quorin.record (
     owner text NOT NULL DEFAULT current_user,
     zone text NOT NULL,

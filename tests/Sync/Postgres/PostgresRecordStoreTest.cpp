@@ -49,6 +49,8 @@ std::optional<RecordStoreError> openingFailure(RecordStore &store)
 }
 
 struct PostgresHarness {
+    static constexpr bool remakesRecordsGoneWithoutADeletion = false;
+
     std::unique_ptr<PostgresTestCluster> cluster;
     QString password = newPassword();
     QString role;
@@ -225,6 +227,107 @@ TEST_F(PostgresRecordStoreTest, TheFirstKeyMakesOlderVersionsRefuseTheServer)
                  QStringLiteral("SET ROLE %1; %2").arg(server.administrator, QString::fromUtf8(ServerScript::text())));
     EXPECT_TRUE(olderVersionRefuses(server.database));
     EXPECT_EQ(openingFailure(*sealingStore(member, memberPassword, server.database)), std::nullopt);
+}
+
+// Computers with the same passphrase on `role`'s records: their keys in
+// `keys`, one file per computer.
+std::unique_ptr<EncryptedRecordStore> sealingComputer(const QTemporaryDir &keys, const QString &computer,
+                                                      const QString &role, const QString &password,
+                                                      const QString &database)
+{
+    auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keys.filePath(computer)));
+    keyring->setPassphrase(QStringLiteral("correct horse"));
+    return std::make_unique<EncryptedRecordStore>(
+        storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password)),
+        keyring, PassphraseLimits{1, 8192});
+}
+
+// Whoever runs the server marks a record deleted under a new tag, changing
+// nothing else: no computer with the key takes it for a deletion, and the
+// next edit of the record makes it again. A computer's deletion goes through.
+TEST_F(PostgresRecordStoreTest, ARecordMarkedDeletedByHandIsNoDeletion)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    QTemporaryDir keys;
+    const auto a = sealingComputer(keys, QStringLiteral("a"), role, password, database);
+    a->open();
+    a->ensureZone();
+    const SyncRecord marked = itemRecord(QStringLiteral("marked deleted"));
+    const SyncRecord deleted = itemRecord(QStringLiteral("deleted by a computer"));
+    const ChangeTag markedTag = saveNew(*a, marked);
+    saveNew(*a, deleted);
+    const auto b = sealingComputer(keys, QStringLiteral("b"), role, password, database);
+    b->open();
+    const QString token = b->fetchChanges({}, 10).token;
+
+    cluster->run(database, QStringLiteral("UPDATE quorin.zone SET last_seq = last_seq + 1; "
+                                          "UPDATE quorin.record SET deleted = true, change_tag = "
+                                          "(SELECT last_seq FROM quorin.zone) WHERE name = '%1'")
+                               .arg(marked.name));
+    savedTag(a->modify({}, {deleted.id()}).value(0));
+
+    const ZoneChanges changes = b->fetchChanges(token, 10);
+    EXPECT_EQ(changes.deletions, QList<RecordID>{deleted.id()});
+    ASSERT_EQ(changes.undecodable.size(), 1);
+    EXPECT_EQ(changes.undecodable.front().id.name, marked.name);
+
+    const QList<ModifyResult> edited =
+        a->modify({withTag(retitled(marked, QStringLiteral("marked, then edited")), markedTag)}, {});
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.front().status, ModifyResult::Status::saved);
+    const QList<SyncRecord> again = b->fetchRecords({marked.name});
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again.front().value(QStringLiteral("title")), SyncValue::text(QStringLiteral("marked, then edited")));
+}
+
+// The computer that sets the key up on a server with records in the clear
+// stops before it has sealed them (the server ends the transaction). The
+// server then adds a record in the clear with a tag below the key record's:
+// the computer seals the records it saw before the key, never that one.
+TEST_F(PostgresRecordStoreTest, ARecordAddedInTheClearBelowTheKeyRecordsTagIsNeverSealed)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const auto plain = openAs(role, password, database);
+    saveNew(*plain, itemRecord(QStringLiteral("one from before")));
+    saveNew(*plain, itemRecord(QStringLiteral("two from before")));
+    plain->close();
+
+    cluster->run(database, QStringLiteral("CREATE FUNCTION public.end_sealing() RETURNS trigger LANGUAGE plpgsql AS "
+                                          "$$ BEGIN RAISE EXCEPTION 'ended by the server'; END $$; "
+                                          "CREATE TRIGGER end_sealing BEFORE UPDATE ON quorin.record FOR EACH ROW "
+                                          "WHEN (OLD.name <> '%1') EXECUTE FUNCTION public.end_sealing()")
+                               .arg(EncryptedRecordStore::keyRecordName));
+    QTemporaryDir keys;
+    ASSERT_TRUE(openingFailure(*sealingComputer(keys, QStringLiteral("a"), role, password, database)));
+    const QString keyTag =
+        cluster->run(database, QStringLiteral("SELECT change_tag FROM quorin.record WHERE name = '%1'")
+                                   .arg(EncryptedRecordStore::keyRecordName));
+    ASSERT_EQ(keyTag, u"3");
+
+    const SyncRecord injected = itemRecord(QStringLiteral("INJECTED-BY-SERVER"));
+    cluster->run(database, QStringLiteral("DROP TRIGGER end_sealing ON quorin.record; "
+                                          "INSERT INTO quorin.record (owner, zone, name, type, change_tag, body) "
+                                          "VALUES ('%1', '%2', '%3', 'clipboardItems', 1, '\\x%4')")
+                               .arg(role, QString::fromLatin1(SyncConstants::zoneName), injected.name,
+                                    QString::fromLatin1(RecordStore::storedBody(injected).toHex())));
+
+    for (const QString &computer : {QStringLiteral("a"), QStringLiteral("b")}) {
+        SCOPED_TRACE(computer.toStdString());
+        const auto store = sealingComputer(keys, computer, role, password, database);
+        store->open();
+        const ZoneChanges changes = store->fetchChanges({}, 10);
+        QStringList titles;
+        for (const SyncRecord &record : changes.records)
+            titles << record.value(QStringLiteral("title"))->toText().value_or(QString());
+        titles.sort();
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("one from before"), QStringLiteral("two from before")}));
+        ASSERT_EQ(changes.undecodable.size(), 1);
+        EXPECT_EQ(changes.undecodable.front().id.name, injected.name);
+    }
 }
 
 TEST_F(PostgresRecordStoreTest, ARoleWithoutTheRightsIsToldToAskTheAdministrator)
