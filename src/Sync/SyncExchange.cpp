@@ -357,20 +357,17 @@ void SyncExchange::checkSealingKey()
 
 void SyncExchange::resetForZone(const QString &epoch)
 {
-    qCInfo(lcSync, "The sync zone was deleted on the server; local history and pinboards removed to start over.");
+    // The zone was made anew (a restore, an administrator's mistake, or
+    // whoever runs the server): it says nothing of what the user deleted.
+    // The history stays, and fills the new zone, as after a new key; its
+    // tags are of the old zone.
+    qCInfo(lcSync, "The sync zone was made anew on the server; the local history is kept and sent to it.");
     write([&](Connection &connection) {
-        const std::optional<QString> account = SyncMetadata::state(connection, SyncMetadata::accountKey);
-        const std::optional<QString> sealingKey = SyncMetadata::state(connection, SyncMetadata::sealingKeyKey);
-        const std::optional<QString> leftSealingKeys =
-            SyncMetadata::state(connection, SyncMetadata::leftSealingKeysKey);
-        for (const char *statement :
-             {R"(DELETE FROM "main"."pinboardEntries")", R"(DELETE FROM "main"."itemRepresentations")",
-              R"(DELETE FROM "main"."pinboards")", R"(DELETE FROM "main"."clipboardItems")"})
-            connection.execute(statement);
-        SyncMetadata::erase(connection);
-        SyncMetadata::setState(connection, SyncMetadata::accountKey, account);
-        SyncMetadata::setState(connection, SyncMetadata::sealingKeyKey, sealingKey);
-        SyncMetadata::setState(connection, SyncMetadata::leftSealingKeysKey, leftSealingKeys);
+        SyncMetadata::forgetServerCopies(connection);
+        // The new zone may hold a record known here (filled by another
+        // computer): a deletion still goes to it.
+        connection.execute(R"(UPDATE "sync_records" SET "offered" = 1 WHERE "changeTag" IS NOT NULL)");
+        connection.execute(R"(UPDATE "sync_records" SET "changeTag" = NULL)");
         SyncMetadata::setState(connection, SyncMetadata::zoneEpochKey, epoch);
     });
 }

@@ -41,8 +41,8 @@ public:
     // The account: the first one is kept; another is an account change, after
     // which the local history stays and is sent to the new account. The zone:
     // its epoch is adopted at the first start (the zone created when
-    // missing); a zone deleted or created anew deletes the local rows and
-    // starts over with the server's zone.
+    // missing); a zone deleted or created anew keeps the local rows, which
+    // are merged with what the new zone holds and sent to it.
     void checkAccountAndZone();
 
     // Sends at most `limit` queued changes in one modify call. Returns how

@@ -280,5 +280,47 @@ TEST_F(SyncEncryptionTest, RecordsMarkedDeletedOrRemovedOnTheServerStayOnEveryCo
     }
 }
 
+// The zone given a new epoch, or dropped and made again (a restore, an
+// administrator's mistake): every computer keeps its history, pinned items
+// included, and the zone is filled again from it.
+TEST_F(SyncEncryptionTest, AZoneMadeAnewKeepsEveryHistoryAndIsFilledFromIt)
+{
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped and made again" : "a new epoch");
+        Computer a;
+        Computer b;
+        startSealing(a, b);
+        const auto loose = a.replica->repository.upsertByHash(textContent(u"loose"_qs), std::nullopt, a.replica->now());
+        const auto pinned =
+            a.replica->repository.upsertByHash(textContent(u"pinned"_qs), std::nullopt, a.replica->now());
+        const Pinboard board = a.replica->repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+        a.replica->repository.addToPinboard(pinned, board.id());
+        a.replica->sync();
+        b.replica->sync();
+        ASSERT_EQ(b.replica->repository.items(board.id()).size(), 1);
+
+        if (dropped)
+            server->deleteZone();
+        else
+            server->renewZoneEpoch();
+        b.replica->clock->advance(1min);
+        b.replica->repository.renameItem(loose, u"renamed on B"_qs);
+        for (int round = 0; round < 2; ++round) {
+            a.replica->sync();
+            b.replica->sync();
+        }
+        a.replica->sync();
+        for (Computer *computer : {&a, &b}) {
+            SyncReplica &replica = *computer->replica;
+            ASSERT_TRUE(replica.repository.item(loose));
+            EXPECT_EQ(replica.repository.item(loose)->name, u"renamed on B"_qs);
+            EXPECT_EQ(replica.repository.items(board.id()).size(), 1);
+            EXPECT_TRUE(replica.pending().isEmpty());
+        }
+        EXPECT_TRUE(serverItem(a, itemName(pinned)));
+        EXPECT_EQ(serverItem(b, itemName(loose))->value(u"name"_qs), SyncValue::text(u"renamed on B"_qs));
+    }
+}
+
 } // namespace
 } // namespace quorin::testing

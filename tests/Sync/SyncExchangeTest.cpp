@@ -492,7 +492,10 @@ TEST_F(SyncExchangeTest, AnAccountChangeKeepsTheHistoryAndSendsItToTheNewAccount
     EXPECT_EQ(other->count(R"(SELECT count(*) FROM "itemRepresentations")"), 2);
 }
 
-TEST_F(SyncExchangeTest, AZoneDeletedOnTheServerEmptiesTheTablesAtTheNextFetchAndAFirstStartDeletesNothing)
+// A zone deleted on the server (an administrator's act, or a restore) says
+// nothing of what the user deleted: the history stays, one line says so, and
+// the new zone is filled from it.
+TEST_F(SyncExchangeTest, AZoneDeletedOnTheServerKeepsTheHistoryAndIsFilledFromItAndAFirstStartDeletesNothing)
 {
     const auto id = a->repository.upsertByHash(textContent(u"before"_qs), std::nullopt, a->now());
     a->sync();
@@ -500,18 +503,22 @@ TEST_F(SyncExchangeTest, AZoneDeletedOnTheServerEmptiesTheTablesAtTheNextFetchAn
     b->sync();
     EXPECT_TRUE(b->repository.item(id).has_value());
 
-    server->deleteZone(); // an administrator's act
+    server->deleteZone();
     LogCapture log(lcSync());
     b->exchange->fetchAll();
-    for (const char *table : {"clipboardItems", "itemRepresentations", "pinboards", "pinboardEntries"})
-        EXPECT_EQ(b->count(("SELECT count(*) FROM \"" + std::string(table) + '"').c_str()), 0) << table;
-    EXPECT_EQ(log.messages().size(), 1);
-    // Whatever is made now goes to the new zone.
+    EXPECT_TRUE(b->repository.item(id).has_value());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages().front().contains(u"made anew"_qs)) << log.messages().front().toStdString();
+    // It goes to the new zone with whatever is made now.
     const auto after = b->repository.upsertByHash(textContent(u"after"_qs), std::nullopt, b->now());
     b->sync();
     a->sync();
+    a->sync();
     EXPECT_TRUE(a->repository.item(after).has_value());
-    EXPECT_FALSE(a->repository.item(id).has_value());
+    EXPECT_TRUE(a->repository.item(id).has_value());
+    EXPECT_TRUE(serverRecord(itemName(id)));
+    EXPECT_TRUE(a->pending().isEmpty());
+    EXPECT_TRUE(b->pending().isEmpty());
 }
 
 // ---------------------------------------------------------------- kept as written
