@@ -89,13 +89,29 @@ SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
                                       QStringLiteral("Your records are encrypted with it before they leave this "
                                                      "computer. Type the same passphrase on each computer."),
                                       m_passphrase, server));
+        m_confirmation = new QLineEdit;
+        m_confirmation->setFixedWidth(240);
+        m_confirmation->setEchoMode(QLineEdit::Password);
+        m_confirmation->setAttribute(Qt::WA_InputMethodEnabled, false);
+        dimWhenDisabled(m_confirmation);
+        server->addRow(new SettingRow(
+            QStringLiteral("lock.fill"), TileFill::of(Accent::orange()), QStringLiteral("Confirm Passphrase"),
+            QStringLiteral("Type it again when you set the encryption up or reset it."), m_confirmation, server));
         m_passphraseNote = new QLabel(server);
         m_passphraseNote->setFont(TextStyle::caption());
         m_passphraseNote->setWordWrap(true);
         m_passphraseNote->setContentsMargins(54, 0, 14, 8);
         makeSecondary(m_passphraseNote);
         server->addRow(m_passphraseNote);
+        m_passphraseRefusal = new QLabel(server);
+        m_passphraseRefusal->setFont(TextStyle::caption());
+        m_passphraseRefusal->setWordWrap(true);
+        m_passphraseRefusal->setContentsMargins(54, 0, 14, 8);
+        setTextColor(m_passphraseRefusal, Accent::red());
+        m_passphraseRefusal->hide();
+        server->addRow(m_passphraseRefusal);
         connect(m_passphrase, &QLineEdit::editingFinished, this, &SyncPane::commitPassphrase);
+        connect(m_confirmation, &QLineEdit::editingFinished, this, &SyncPane::commitConfirmation);
     }
     server->addRow(new RowDivider);
     server->addRow(makeStatusLine(server));
@@ -123,14 +139,16 @@ SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
     now->addRow(new RowDivider);
     now->addRow(makeLastSyncLine(now));
     if (m_service.keyring()) {
-        now->addRow(new RowDivider);
+        m_resetDivider = new RowDivider;
+        now->addRow(m_resetDivider);
         m_resetEncryption = new QPushButton(QStringLiteral("Reset Encryption…"));
         dimWhenDisabled(m_resetEncryption);
         connect(m_resetEncryption, &QPushButton::clicked, this, &SyncPane::resetEncryption);
-        now->addRow(new SettingRow(QStringLiteral("exclamationmark.triangle.fill"), TileFill::of(Accent::red()),
-                                   QStringLiteral("Forgot the Passphrase?"),
-                                   QStringLiteral("Start the encryption over with the passphrase typed above."),
-                                   m_resetEncryption, now));
+        m_resetRow = new SettingRow(QStringLiteral("exclamationmark.triangle.fill"), TileFill::of(Accent::red()),
+                                    QStringLiteral("Forgot the Passphrase?"),
+                                    QStringLiteral("Start the encryption over with the passphrase typed above."),
+                                    m_resetEncryption, now);
+        now->addRow(m_resetRow);
     }
     layout->addWidget(now);
     layout->addStretch(1);
@@ -234,15 +252,23 @@ void SyncPane::refreshPassphrase()
         return;
     // Like the address: only while sync is off or failed.
     m_passphrase->setEnabled(!m_service.isEnabledInUI());
+    m_confirmation->setEnabled(!m_service.isEnabledInUI());
     m_resetEncryption->setEnabled(!m_service.isEnabledInUI());
     const bool typed = keyring->pending().has_value();
     const bool kept = keyring->hasKey();
+    // There is nothing to reset before this computer has set sync up.
+    m_resetRow->setVisible(kept);
+    m_resetDivider->setVisible(kept);
     m_passphrase->setPlaceholderText(typed  ? QStringLiteral("Entered")
                                      : kept ? QStringLiteral("Kept on this computer")
                                             : QStringLiteral("Not set"));
-    m_passphraseNote->setText(typed ? QStringLiteral("Sync uses it when it starts.")
-                                    : QStringLiteral("Quorin keeps a key made from it, not the passphrase. A lost "
-                                                     "passphrase cannot be recovered: reset the encryption instead."));
+    m_passphraseNote->setText(typed
+                                  ? (keyring->pending()->typedTwice
+                                         ? QStringLiteral("Sync uses it when it starts.")
+                                         : QStringLiteral("Sync uses it when it starts. To set the encryption up "
+                                                          "or reset it, type it again in the Confirm Passphrase row."))
+                                  : QStringLiteral("Quorin keeps a key made from it, not the passphrase. A lost "
+                                                   "passphrase cannot be recovered: reset the encryption instead."));
 }
 
 void SyncPane::refreshLastSync()
@@ -263,6 +289,7 @@ void SyncPane::commitPassphrase()
     if (passphrase.isEmpty())
         return;
     m_passphrase->clear();
+    m_passphraseRefusal->hide();
     m_service.keyring()->setPassphrase(passphrase);
     // After a refusal it is tried at once.
     if (m_service.state().is(SyncState::Case::failed))
@@ -270,14 +297,37 @@ void SyncPane::commitPassphrase()
     refreshPassphrase();
 }
 
+void SyncPane::commitConfirmation()
+{
+    const QString typedAgain = m_confirmation->text();
+    if (typedAgain.isEmpty())
+        return;
+    m_confirmation->clear();
+    if (const std::optional<QString> refusal = m_service.keyring()->confirmPassphrase(typedAgain)) {
+        refusePassphrase(*refusal);
+        return;
+    }
+    m_passphraseRefusal->hide();
+    if (m_service.state().is(SyncState::Case::failed))
+        m_service.retry();
+    refreshPassphrase();
+}
+
+void SyncPane::refusePassphrase(const QString &why)
+{
+    m_passphraseRefusal->setText(why);
+    m_passphraseRefusal->show();
+    refreshPassphrase();
+}
+
 void SyncPane::resetEncryption()
 {
     const std::shared_ptr<SyncKeyring> &keyring = m_service.keyring();
     const std::optional<SyncKeyring::Pending> typed = keyring->pending();
-    if (!typed) {
+    if (!typed || !typed->typedTwice) {
         m_context.dialogs.alert(window(), QStringLiteral("Type a New Passphrase First"),
-                                QStringLiteral("Type the new passphrase in the Passphrase row, then reset the "
-                                               "encryption."));
+                                QStringLiteral("Type the new passphrase in the Passphrase row and again in the "
+                                               "Confirm Passphrase row, then reset the encryption."));
         return;
     }
     if (!m_context.dialogs.confirm(

@@ -37,7 +37,13 @@ public:
     // The sync passphrase (none when sync is not encrypted): typed once per
     // computer, used at the next start, never shown again.
     QLineEdit *passphraseField() const { return m_passphrase; }
+    // The passphrase typed again: a new key (the first set-up, a reset) is
+    // made only from a passphrase typed twice, of 8 characters or more.
+    QLineEdit *confirmationField() const { return m_confirmation; }
     QLabel *passphraseNote() const { return m_passphraseNote; }
+    // Why the passphrase typed was not taken, in red under its rows.
+    QLabel *passphraseRefusal() const { return m_passphraseRefusal; }
+    // Offered once this computer keeps a key.
     QPushButton *resetEncryptionButton() const { return m_resetEncryption; }
     // The status line's symbol (its name in the property "symbol"), busy
     // indicator and text.
@@ -62,6 +68,8 @@ private:
     void refreshLastSync();
     void commitServer();
     void commitPassphrase();
+    void commitConfirmation();
+    void refusePassphrase(const QString &why);
     void resetEncryption();
     void refreshPassphrase();
 
@@ -71,8 +79,12 @@ private:
     QLineEdit *m_server = nullptr;
     QLabel *m_refusal = nullptr;
     QLineEdit *m_passphrase = nullptr;
+    QLineEdit *m_confirmation = nullptr;
     QLabel *m_passphraseNote = nullptr;
+    QLabel *m_passphraseRefusal = nullptr;
     QPushButton *m_resetEncryption = nullptr;
+    QWidget *m_resetRow = nullptr;
+    QWidget *m_resetDivider = nullptr;
     QLabel *m_statusSymbol = nullptr;
     QProgressBar *m_busy = nullptr;
     QLabel *m_statusText = nullptr;

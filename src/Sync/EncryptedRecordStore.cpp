@@ -261,10 +261,14 @@ void EncryptedRecordStore::establishKey()
         // can no longer be told from ones written in the clear by someone
         // else: only the user, by a reset, sets the encryption up again.
         if (stored && !reset && zoneHoldsRecords())
-            throw refused(QStringLiteral("The sync server's encryption record is missing, so its records cannot be "
-                                         "trusted. To set the encryption up again from this computer's history, "
-                                         "type a new passphrase and choose Reset Encryption…"));
+            throw refused(keyRecordMissing());
         std::optional<RecordKey> key;
+        // A typo here would lock every other computer out: a new key is made
+        // only from a passphrase typed twice (the Sync pane sees to it, and
+        // to its length).
+        if (pending && !pending->typedTwice)
+            throw refused(QStringLiteral("This computer sets the sync encryption up: with sync off, type the "
+                                         "passphrase again in the Confirm Passphrase row."));
         if (pending)
             key = RecordKey::derive(pending->passphrase, RecordKey::randomSalt(), m_newKeyLimits);
         else if (stored)

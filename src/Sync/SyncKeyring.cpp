@@ -4,19 +4,36 @@
 
 namespace quorin {
 
-void SyncKeyring::setPassphrase(const QString &passphrase)
+void SyncKeyring::setPassphrase(const QString &passphrase, bool typedTwice)
 {
     const std::lock_guard lock(m_mutex);
     if (passphrase.isEmpty())
         m_pending.reset();
     else
-        m_pending = Pending{passphrase, false};
+        m_pending = Pending{passphrase, false, typedTwice};
+}
+
+std::optional<QString> SyncKeyring::confirmPassphrase(const QString &typedAgain)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_pending)
+        return QStringLiteral("Type the passphrase in the Passphrase row first, then again here.");
+    if (m_pending->passphrase != typedAgain) {
+        m_pending.reset();
+        return QStringLiteral("The two passphrases differ. Type the passphrase again in both rows.");
+    }
+    if (typedAgain.size() < newPassphraseLength)
+        return QStringLiteral("A new passphrase needs at least %1 characters: the server keeps a check of it that "
+                              "anyone who reads the server can test guesses against.")
+            .arg(newPassphraseLength);
+    m_pending->typedTwice = true;
+    return std::nullopt;
 }
 
 void SyncKeyring::requestReset(const QString &passphrase)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending = Pending{passphrase, true};
+    m_pending = Pending{passphrase, true, true};
 }
 
 std::optional<SyncKeyring::Pending> SyncKeyring::pending() const

@@ -22,11 +22,22 @@ public:
         QString passphrase;
         // A new salt and key: every computer then needs this passphrase.
         bool reset = false;
+        // Typed twice, the same: only such a passphrase makes a new key.
+        bool typedTwice = false;
     };
 
+    // A new key's passphrase has at least this many characters: the server
+    // keeps a check of the key, against which anyone who reads the server
+    // can test guesses.
+    static constexpr qsizetype newPassphraseLength = 8;
+
     // The passphrase the next start uses (an empty one is none).
-    void setPassphrase(const QString &passphrase);
-    // The next start makes a new key from `passphrase`.
+    void setPassphrase(const QString &passphrase, bool typedTwice = false);
+    // The pending passphrase typed again: none when it is the same and long
+    // enough for a new key, which it may then make; else why not (the
+    // pending passphrase is forgotten when they differ).
+    std::optional<QString> confirmPassphrase(const QString &typedAgain);
+    // The next start makes a new key from `passphrase` (typed twice).
     void requestReset(const QString &passphrase);
     std::optional<Pending> pending() const;
     // Forgets the pending passphrase once a start used or refused it.

@@ -25,8 +25,12 @@ using Color = SyncStatusLine::Color;
 
 // A Sync pane over the real service, whose engines the test steers.
 struct PaneRig {
-    PaneRig()
+    // `keyKept`: this computer has set sync up before.
+    explicit PaneRig(bool keyKept = false)
     {
+        if (keyKept)
+            fixture.keyring->storeKey(RecordKey::derive(QStringLiteral("old passphrase"), RecordKey::randomSalt(),
+                                                        PassphraseLimits{1, 8192}));
         fixture.makeEngine = [this] { return engines.make(); };
         model = fixture.makeModel();
         pane = std::make_unique<SyncPane>(fixture.context(model.get()));
@@ -170,10 +174,11 @@ TEST(SyncPane, TheToggleRetryAndSyncCallTheService)
     EXPECT_EQ(rig.pane->lastSyncText()->text(), u"Last sync: now"_qs);
 }
 
-// Types `text` into the passphrase row and leaves it, as Return does.
-void typePassphrase(PaneRig &rig, const QString &text)
+// Types `text` into the passphrase row (or the confirmation row) and leaves
+// it, as Return does.
+void typePassphrase(PaneRig &rig, const QString &text, bool again = false)
 {
-    QLineEdit *field = rig.pane->passphraseField();
+    QLineEdit *field = again ? rig.pane->confirmationField() : rig.pane->passphraseField();
     field->setFocus();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Return);
@@ -247,17 +252,56 @@ TEST(SyncPane, TheStatusCountsTheRecordsThatCouldNotBeSentAndTheLastSyncFollowsT
     EXPECT_EQ(rig.fixture.settings.lastSyncAt().get(), rig.fixture.clock->now());
 }
 
-TEST(SyncPane, ResetEncryptionNeedsTheNewPassphraseAndAConfirmation)
+// A new key is made only from a passphrase typed twice, of 8 characters or
+// more; a typo or a short one is refused in the pane, before any key.
+TEST(SyncPane, ANewKeysPassphraseIsTypedTwiceAndHasEightCharactersOrMore)
 {
     PaneRig rig;
     SyncKeyring &keyring = *rig.fixture.keyring;
+    EXPECT_FALSE(rig.pane->resetEncryptionButton()->isVisibleTo(rig.pane.get())) << "nothing to reset yet";
+    EXPECT_FALSE(rig.pane->passphraseRefusal()->isVisibleTo(rig.pane.get()));
+
+    const struct {
+        QString typed;
+        QString again;
+        QString refusal; // empty: taken
+    } cases[] = {
+        {u"correct horse"_qs, u"correct hrose"_qs, u"The two passphrases differ."_qs},
+        {u"short"_qs, u"short"_qs, u"at least 8 characters"_qs},
+        {u"correct horse"_qs, u"correct horse"_qs, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.again.toStdString());
+        typePassphrase(rig, c.typed);
+        typePassphrase(rig, c.again, true);
+        EXPECT_TRUE(rig.pane->confirmationField()->text().isEmpty()) << "never kept in the field";
+        EXPECT_EQ(rig.pane->passphraseRefusal()->isVisibleTo(rig.pane.get()), !c.refusal.isEmpty());
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(rig.pane->passphraseRefusal()->text().contains(c.refusal))
+                << rig.pane->passphraseRefusal()->text().toStdString();
+        }
+        EXPECT_EQ(keyring.pending() && keyring.pending()->typedTwice, c.refusal.isEmpty());
+    }
+    EXPECT_EQ(keyring.pending()->passphrase, u"correct horse"_qs);
+}
+
+TEST(SyncPane, ResetEncryptionNeedsTheNewPassphraseTypedTwiceAndAConfirmation)
+{
+    PaneRig rig(true);
+    SyncKeyring &keyring = *rig.fixture.keyring;
     QPushButton *reset = rig.pane->resetEncryptionButton();
     ASSERT_NE(reset, nullptr);
+    ASSERT_TRUE(reset->isVisibleTo(rig.pane.get())) << "offered once this computer keeps a key";
     QTest::mouseClick(reset, Qt::LeftButton);
     EXPECT_EQ(rig.fixture.dialogs->alerts.size(), 1);
     EXPECT_TRUE(rig.fixture.dialogs->confirmations.isEmpty());
 
     typePassphrase(rig, u"new passphrase"_qs);
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_EQ(rig.fixture.dialogs->alerts.size(), 2) << "typed once";
+    EXPECT_TRUE(rig.fixture.dialogs->confirmations.isEmpty());
+
+    typePassphrase(rig, u"new passphrase"_qs, true);
     QTest::mouseClick(reset, Qt::LeftButton);
     ASSERT_EQ(rig.fixture.dialogs->confirmations.size(), 1);
     EXPECT_TRUE(rig.fixture.dialogs->confirmations.front().startsWith(u"Reset Encryption?|"_qs));

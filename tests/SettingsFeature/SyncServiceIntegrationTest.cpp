@@ -52,7 +52,7 @@ struct Computer {
         settings.setSyncServerURI(address);
         if (encryption) {
             keyring = std::make_shared<SyncKeyring>(SyncKeyFile(folder.filePath(u"sync-key"_qs)));
-            keyring->setPassphrase(encryption->passphrase);
+            keyring->setPassphrase(encryption->passphrase, true);
         }
         service = std::make_unique<SyncService>(
             settings,
@@ -300,7 +300,7 @@ TEST_F(EncryptedSyncIntegration, TheSamePassphraseConvergesAndAWrongOneIsRefused
     EXPECT_EQ(server->liveRecords(), before);
 
     // The right passphrase, typed after the refusal: C joins.
-    c.keyring->setPassphrase(u"one passphrase"_qs);
+    c.keyring->setPassphrase(u"one passphrase"_qs, true);
     c.switchOn();
     EXPECT_TRUE(c.service->isActive());
     EXPECT_TRUE(c.keyring->hasKey());

@@ -23,7 +23,7 @@ constexpr PassphraseLimits fastLimits{1, 8192};
 std::shared_ptr<SyncKeyring> keyringIn(const QTemporaryDir &folder, const QString &passphrase = {})
 {
     auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(folder.filePath(QStringLiteral("sync-key"))));
-    keyring->setPassphrase(passphrase);
+    keyring->setPassphrase(passphrase, true);
     return keyring;
 }
 
@@ -349,7 +349,7 @@ TEST_F(EncryptedRecordStoreTest, AComputerThatKeptTheKeyRefusesAServerWhoseKeyRe
     server->changeAsAnotherDevice(injected);
 
     // With the key kept, and with the passphrase typed again as well.
-    bKeyring->setPassphrase(QStringLiteral("correct horse"));
+    bKeyring->setPassphrase(QStringLiteral("correct horse"), true);
     for (const auto &keyring : {aKeyring, bKeyring}) {
         const auto refusal = failureOf([&] { openComputer(keyring); });
         ASSERT_TRUE(refusal);
@@ -764,6 +764,29 @@ TEST_F(EncryptedRecordStoreTest, OnlyTheRecordsSeenBeforeTheKeyAreSealed)
                   SyncValue::text(QStringLiteral("INJECTED-BY-SERVER")))
             << "left as it was, in the clear";
     }
+}
+
+// A new key is made only from a passphrase typed twice: a typo would lock
+// every other computer out. A computer that joins needs it once.
+TEST_F(EncryptedRecordStoreTest, OnlyAPassphraseTypedTwiceMakesANewKey)
+{
+    const auto typedOnce = std::make_shared<SyncKeyring>(SyncKeyFile(first.filePath(QStringLiteral("sync-key"))));
+    typedOnce->setPassphrase(QStringLiteral("correct horse"));
+    const auto refusal = failureOf([&] { encryptedStore(server, typedOnce)->open(); });
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->kind(), Kind::refused);
+    EXPECT_TRUE(refusal->message().contains(u"Confirm Passphrase")) << refusal->message().toStdString();
+    EXPECT_TRUE(server->liveRecords().isEmpty());
+    EXPECT_TRUE(typedOnce->pending()) << "kept for the confirmation";
+
+    EXPECT_EQ(typedOnce->confirmPassphrase(QStringLiteral("correct horse")), std::nullopt);
+    encryptedStore(server, typedOnce)->open();
+    EXPECT_TRUE(serverRecord(EncryptedRecordStore::keyRecordName));
+
+    const auto joining = std::make_shared<SyncKeyring>(SyncKeyFile(second.filePath(QStringLiteral("sync-key"))));
+    joining->setPassphrase(QStringLiteral("correct horse"));
+    encryptedStore(server, joining)->open();
+    EXPECT_TRUE(joining->hasKey());
 }
 
 } // namespace

@@ -87,7 +87,7 @@ void expectConvergence(const ConvergenceOptions &options, bool encrypted = false
     const auto server = std::make_shared<MemoryRecordServer>();
     QTemporaryDir keyFolder;
     const auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
-    keyring->setPassphrase(QStringLiteral("one passphrase for every replica"));
+    keyring->setPassphrase(QStringLiteral("one passphrase for every replica"), true);
     ConvergenceRun run(options, encrypted ? encryptedStores(server, keyring) : memoryStores(server));
     const QStringList violations = run.run();
     EXPECT_TRUE(violations.isEmpty()) << violations.join(u'\n').toStdString();

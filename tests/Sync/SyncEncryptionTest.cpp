@@ -55,8 +55,8 @@ protected:
     void startSealing(Computer &a, Computer &b)
     {
         server = std::make_shared<MemoryRecordServer>();
-        a.keyring->setPassphrase(QStringLiteral("first"));
-        b.keyring->setPassphrase(QStringLiteral("first"));
+        a.keyring->setPassphrase(QStringLiteral("first"), true);
+        b.keyring->setPassphrase(QStringLiteral("first"), true);
         a.replica = std::make_unique<SyncReplica>(sealingStore(a), 1000ns);
         b.replica = std::make_unique<SyncReplica>(sealingStore(b), 2000ns);
         a.replica->connect();
@@ -75,8 +75,8 @@ protected:
         server = std::make_shared<MemoryRecordServer>();
         Computer a;
         Computer b;
-        a.keyring->setPassphrase(QStringLiteral("first"));
-        b.keyring->setPassphrase(QStringLiteral("first"));
+        a.keyring->setPassphrase(QStringLiteral("first"), true);
+        b.keyring->setPassphrase(QStringLiteral("first"), true);
         a.replica = std::make_unique<SyncReplica>(reset ? sealingStore(a) : plainStore(), 1000ns);
         b.replica = std::make_unique<SyncReplica>(reset ? sealingStore(b) : plainStore(), 2000ns);
         a.replica->connect();
@@ -94,12 +94,12 @@ protected:
         if (reset)
             a.keyring->requestReset(QStringLiteral("second"));
         else
-            a.keyring->setPassphrase(QStringLiteral("second"));
+            a.keyring->setPassphrase(QStringLiteral("second"), true);
         restartWith(a, sealingStore(a));
         a.replica->sync();
 
         b.replica->clock->advance(1h);
-        b.keyring->setPassphrase(QStringLiteral("second"));
+        b.keyring->setPassphrase(QStringLiteral("second"), true);
         restartWith(b, sealingStore(b));
         b.replica->sync();
         a.replica->sync();
@@ -201,7 +201,7 @@ TEST_F(SyncEncryptionTest, AKeyRecordPutBackFromBeforeAResetIsRefused)
     a.keyring->requestReset(QStringLiteral("second"));
     restartWith(a, sealingStore(a));
     a.replica->sync();
-    b.keyring->setPassphrase(QStringLiteral("second"));
+    b.keyring->setPassphrase(QStringLiteral("second"), true);
     restartWith(b, sealingStore(b));
     b.replica->sync();
     ASSERT_TRUE(b.replica->repository.item(id));
@@ -209,7 +209,7 @@ TEST_F(SyncEncryptionTest, AKeyRecordPutBackFromBeforeAResetIsRefused)
     SyncRecord rolledBack = oldKeyRecord;
     rolledBack.changeTag.reset();
     server->changeAsAnotherDevice(rolledBack);
-    b.keyring->setPassphrase(QStringLiteral("first"));
+    b.keyring->setPassphrase(QStringLiteral("first"), true);
     try {
         restartWith(b, sealingStore(b));
         ADD_FAILURE() << "synced under a key this computer had replaced";

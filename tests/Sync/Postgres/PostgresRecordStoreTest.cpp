@@ -189,7 +189,7 @@ TEST_F(PostgresRecordStoreTest, TheFirstKeyMakesOlderVersionsRefuseTheServer)
     QTemporaryDir keys;
     const auto sealingStore = [&](const QString &role, const QString &password, const QString &database) {
         auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keys.filePath(role)));
-        keyring->setPassphrase(QStringLiteral("correct horse"));
+        keyring->setPassphrase(QStringLiteral("correct horse"), true);
         return std::make_unique<EncryptedRecordStore>(
             storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password)),
             keyring, PassphraseLimits{1, 8192});
@@ -236,7 +236,7 @@ std::unique_ptr<EncryptedRecordStore> sealingComputer(const QTemporaryDir &keys,
                                                       const QString &database)
 {
     auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keys.filePath(computer)));
-    keyring->setPassphrase(QStringLiteral("correct horse"));
+    keyring->setPassphrase(QStringLiteral("correct horse"), true);
     return std::make_unique<EncryptedRecordStore>(
         storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password)),
         keyring, PassphraseLimits{1, 8192});

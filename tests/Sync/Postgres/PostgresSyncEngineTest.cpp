@@ -160,7 +160,7 @@ TEST_F(PostgresSyncTest, TheServersTablesHoldNoCopiedTextDigestImageOrTimeInTheC
 {
     QTemporaryDir keyFolder;
     const auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
-    keyring->setPassphrase(QStringLiteral("a passphrase"));
+    keyring->setPassphrase(QStringLiteral("a passphrase"), true);
     Computer computer(std::make_unique<EncryptedRecordStore>(makeStore(), keyring, PassphraseLimits{1, 8192}), 1000ns);
     const QString text = QStringLiteral("copied from a private chat");
     QByteArray image("\x89PNG\r\n\x1a\n", 8);
