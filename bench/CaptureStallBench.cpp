@@ -28,6 +28,10 @@
 #include "Persistence/ClipboardRepository.h"
 #include "Platform/X11/X11ClipboardMapping.h"
 
+#include "BenchPasteEngine.h"
+#include "CaptureRoad.h"
+#include "FileLists.h"
+#include "GuiEventTimes.h"
 #include "PhotoLike.h"
 #include "ResidentMemory.h"
 
@@ -62,13 +66,6 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 QByteArray prose(qsizetype size)
 {
     const QByteArray line = "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.\n";
@@ -78,151 +75,6 @@ QByteArray prose(qsizetype size)
         text += line;
     return text;
 }
-
-// The longest event delivery on the GUI thread while timing is on.
-class EventTimes {
-public:
-    void start() { s_current = this; }
-    void stop() { s_current = nullptr; }
-    double longestMs() const { return double(m_longestNs) / 1e6; }
-    double longestCpuMs() const { return m_longestCpuMs; }
-
-    // Times one delivery of an event (nested deliveries count within theirs).
-    template<typename Deliver>
-    static bool time(Deliver deliver)
-    {
-        EventTimes *const times = s_current;
-        if (!times || times->m_depth > 0)
-            return deliver();
-        ++times->m_depth;
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu = threadCpuMs();
-        const bool result = deliver();
-        times->m_longestCpuMs = std::max(times->m_longestCpuMs, threadCpuMs() - cpu);
-        times->m_longestNs = std::max(times->m_longestNs, wall.nsecsElapsed());
-        --times->m_depth;
-        return result;
-    }
-
-private:
-    static inline EventTimes *s_current = nullptr;
-    qint64 m_longestNs = 0;
-    double m_longestCpuMs = 0;
-    int m_depth = 0;
-};
-
-class TimedApplication : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (QThread::currentThread() != thread())
-            return QCoreApplication::notify(receiver, event);
-        return EventTimes::time([&] { return QCoreApplication::notify(receiver, event); });
-    }
-};
-
-// The capture road of the running program, over a history of its own; the
-// image enrichment answers nothing unless given its clients.
-class CaptureRoad {
-public:
-    explicit CaptureRoad(ThumbnailClient thumbnail = {.makeThumbnail =
-                                                          [](const ByteSource &, int, const CancellationToken &) {
-                                                              return std::nullopt;
-                                                          }},
-                         std::optional<OCRClient> ocr = std::nullopt)
-        : m_pool(DatabasePool::open(m_folder.filePath(QStringLiteral("Quorin.sqlite")), AppDatabase::configuration()))
-        , m_repository((AppDatabase::migrator().migrate(*m_pool), ClipboardRepository::live(m_pool)))
-        , m_settings(
-              std::make_unique<QSettings>(m_folder.filePath(QStringLiteral("Quorin.conf")), QSettings::IniFormat))
-        , m_pipeline({
-              .repository = m_repository,
-              .thumbnail = std::move(thumbnail),
-              .ocr = ocr.value_or(OCRClient{
-                  .recognizeText = [](const ByteSource &, const CancellationToken &) { return std::nullopt; }}),
-              .summary = {.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
-                          .summarize = [](const QString &) { return std::nullopt; }},
-              .linkMetadata = LinkMetadataClient::disabled(),
-              .preferences =
-                  [ocr = ocr.has_value()] {
-                      return CapturePreferences{.ignoreRules = {true, true, {}},
-                                                .historyCapacity = HistoryCapacity::unlimited,
-                                                .recognizesText = ocr};
-                  },
-              .clock = SystemClock::shared(),
-          })
-    {
-        const PasteboardClient pasteboard{
-            .changeCount = [this] { return m_changeCount; },
-            .readCapture =
-                [this] {
-                    // Handed over whole, as a read from another application is.
-                    RawCapture capture = std::exchange(m_clipboard, RawCapture({}, std::nullopt, 0, {}));
-                    capture.changeCount = m_changeCount;
-                    return QtFuture::makeReadyFuture(std::optional(std::move(capture)));
-                },
-            .write = [](const PasteboardPayload &) {},
-            .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
-            .writeFormats = [](const PasteboardFormats &) {},
-            .copyToSelection = [] {},
-            .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
-            // Captured by the monitor's looks, as before notifications.
-            .changes = [](const std::function<void()> &) { return Subscription(); },
-            // Nothing here keeps the clipboard for an owner that goes.
-            .ownerGone = [](const std::function<void(qint64)> &) { return Subscription(); },
-            .saveRequests =
-                [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
-        };
-        IngestPipeline *const pipeline = &m_pipeline;
-        m_monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Parameters{
-            .clock = SystemClock::shared(),
-            .interval = 500ms,
-            .pasteboard = pasteboard,
-            .initiallyPaused = false,
-            .onCapture = Wiring::handleCapture(
-                &m_context, ModifierStateClient{.isCommandPressed = [] { return false; }, .digitOfKey = {}}, m_settings,
-                [pipeline](RawCapture capture) { return pipeline->ingest(std::move(capture)); },
-                [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); }, pasteboard,
-                [](const RemoteCopyOverlayRequest &) {}),
-        });
-        m_monitor->pollNow(); // the first look only takes the count
-    }
-
-    // Copies `representations` and captures them.
-    void capture(QList<RawRepresentation> representations)
-    {
-        QSet<QString> types;
-        for (const RawRepresentation &representation : representations)
-            types.insert(representation.uti);
-        m_clipboard = RawCapture(std::move(representations), std::nullopt, 0, std::move(types));
-        ++m_changeCount;
-
-        QEventLoop loop;
-        QTimer::singleShot(
-            0, [&] { continueOn(&loop, m_monitor->pollNow(), [&](const QFuture<void> &) { loop.quit(); }); });
-        loop.exec();
-    }
-
-    void waitUntilStored() { m_pipeline.waitUntilIdle(); }
-
-    const ClipboardRepository &repository() const { return m_repository; }
-
-    // Removes every stored item, so that each capture is new.
-    void clear() { m_repository.clearHistory(false); }
-
-private:
-    QTemporaryDir m_folder;
-    std::shared_ptr<DatabasePool> m_pool;
-    ClipboardRepository m_repository;
-    SettingsStore m_settings;
-    IngestPipeline m_pipeline;
-    QObject m_context;
-    std::unique_ptr<PasteboardMonitor> m_monitor;
-    RawCapture m_clipboard{{}, std::nullopt, 0, {}};
-    qint64 m_changeCount = 1;
-};
 
 void captureStall(benchmark::State &state, const QString &type, const QByteArray &bytes)
 {
@@ -286,34 +138,6 @@ BENCHMARK(BM_CaptureStall_ImageBySize)
     ->Iterations(20)
     ->RangeMultiplier(4)
     ->Range(16 << 10, 4 << 20);
-
-// A text/uri-list of `count` files of about 60 bytes each.
-QByteArray uriList(qint64 count, quint64 serial)
-{
-    QByteArray list;
-    list.reserve(count * 64);
-    for (qint64 i = 0; i < count; ++i) {
-        list += "file:///home/someone/Documents/project-" + QByteArray::number(serial) + "/report-";
-        list += QByteArray::number(i).rightJustified(8, '0') + ".txt\r\n";
-    }
-    return list;
-}
-
-// What the clipboard reader makes of a file manager's `list`: one
-// representation per file.
-std::optional<RawCapture> copiedFiles(QByteArray list)
-{
-    return X11ClipboardMapping::capture({
-        .targets = {"TARGETS", "text/uri-list"},
-        .read = [&](const QByteArray &target) -> std::optional<QByteArray> {
-            if (target == "text/uri-list")
-                return std::exchange(list, QByteArray());
-            return std::nullopt;
-        },
-        .ownerApplication = [] { return std::optional<QString>(); },
-        .activeApplication = [] { return std::optional<QString>(); },
-    });
-}
 
 // Lists of 100,000 and 1,500,000 files, one run each.
 void fileListSizes(benchmark::internal::Benchmark *benchmark)
@@ -385,7 +209,8 @@ PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardForma
 {
     return {
         .changeCount = [] { return qint64(0); },
-        .readCapture = [] { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); },
+        .readCapture =
+            [](PasteboardClient::OwnWrite) { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); },
         .write =
             [&clipboard](const PasteboardPayload &payload) {
                 clipboard = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
@@ -404,102 +229,6 @@ PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardForma
             [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
     };
 }
-
-// The paste engine of the running program over `repository`, with a
-// keystroke that is always allowed and sends nothing.
-std::unique_ptr<PasteEngine> pasteEngine(const ClipboardRepository &repository, const PasteboardClient &pasteboard)
-{
-    return std::make_unique<PasteEngine>(PasteEngine::Parameters{
-        .repository = repository,
-        .pasteboard = pasteboard,
-        .injection = {.isSecureInputActive = [] { return false; },
-                      .secureInputCulpritName = [] { return std::optional<QString>(); },
-                      .postCommandV = [](PasteKeystroke) {}},
-        .permissions = {.isAccessibilityTrusted = [](bool) { return true; },
-                        .canPostEvents = [] { return true; },
-                        .openAccessibilitySettings = [] {}},
-        .focus = {.remember = [] {},
-                  .restore = [](std::chrono::milliseconds) { return true; },
-                  .giveBack = [] {},
-                  .rememberedWindowPasteKeystroke = [] { return PasteKeystroke::ctrlV; }},
-        .preferences = [] { return PastePreferences(); },
-        .now = [] { return QDateTime::currentDateTimeUtc(); },
-    });
-}
-
-// A paste of a stored file list, as the panel asks for it: the item loaded,
-// its payload built and written to the clipboard, whose formats then stay
-// for other applications to read (as the live clipboard keeps them), while
-// the panel draws its slide-out (see SlideOutFrames). Reports
-// the GUI thread's longest stall from the request until the paste has
-// finished and in the pause after it (after_paste_stall_ms), and the resident
-// memory the paste leaves behind once that pause is over (formats included)
-// and at its peak, both above what the process held before it.
-// What it leaves is also given without the history file's pages that the
-// read mapped (anonymous_left_MiB): those the system takes back when it needs
-// them.
-void BM_PasteStall_FileList(benchmark::State &state)
-{
-    CaptureRoad road;
-    road.capture({}); // a first capture that only takes the change count
-    std::optional<RawCapture> copied = copiedFiles(uriList(state.range(0), 1));
-    road.capture(std::move(copied->representations));
-    copied.reset();
-    road.waitUntilStored();
-    QCoreApplication::processEvents();
-    const ID<ClipboardItem> item = road.repository().recentItems(1).at(0).id();
-
-    std::optional<X11ClipboardMapping::ClipboardFormats> clipboard;
-    const PasteboardClient pasteboard = clipboardInto(clipboard);
-    SlideOutFrames frames;
-    EventTimes times;
-    EventTimes later;
-    double leftMiB = 0;
-    double anonymousLeftMiB = 0;
-    double peakMiB = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        clipboard.reset();
-        QCoreApplication::processEvents();
-        const qint64 before = residentBytes("VmRSS:");
-        const qint64 anonymousBefore = residentBytes("RssAnon:");
-        resetPeakResident();
-        auto engine = pasteEngine(road.repository(), pasteboard);
-        state.ResumeTiming();
-        frames.start();
-        times.start();
-        QEventLoop loop;
-        QTimer::singleShot(0, [&] {
-            const PasteRequest request{item,         false,        PasteMode::copyOnly,
-                                       std::nullopt, std::nullopt, URLCleaningMode::automatic};
-            continueOn(&loop, engine->perform(request), [&](const QFuture<PasteOutcome> &) { loop.quit(); });
-        });
-        loop.exec();
-        times.stop();
-        state.PauseTiming();
-        // The pause after it, in which the engine gives the freed memory back.
-        later.start();
-        QEventLoop pause;
-        QTimer::singleShot(PasteEngine::trimDelay + 500ms, &pause, &QEventLoop::quit);
-        pause.exec();
-        later.stop();
-        frames.stop();
-        engine.reset(); // waits for what it frees on its workers
-        leftMiB = double(residentBytes("VmRSS:") - before) / (1 << 20);
-        anonymousLeftMiB = double(residentBytes("RssAnon:") - anonymousBefore) / (1 << 20);
-        peakMiB = double(residentBytes("VmHWM:") - before) / (1 << 20);
-        state.ResumeTiming();
-    }
-    if (!clipboard || clipboard->formats.isEmpty())
-        state.SkipWithError("nothing was written");
-    state.counters["longest_stall_ms"] = times.longestMs();
-    state.counters["longest_stall_cpu_ms"] = times.longestCpuMs();
-    state.counters["after_paste_stall_ms"] = later.longestMs();
-    state.counters["resident_left_MiB"] = leftMiB;
-    state.counters["anonymous_left_MiB"] = anonymousLeftMiB;
-    state.counters["resident_peak_MiB"] = peakMiB;
-}
-BENCHMARK(BM_PasteStall_FileList)->Apply(fileListSizes);
 
 // The heap of a program that has run for a while: `count` blocks of 6 KiB on
 // the GUI thread's heap with every other one freed, so that the C library
@@ -625,7 +354,7 @@ BENCHMARK(BM_CaptureMemory_Photo)->Unit(benchmark::kMillisecond)->UseRealTime()-
 int main(int argc, char **argv)
 {
     returnLargeBlocksWhenFreed(); // as the running program does
-    TimedApplication app(argc, argv);
+    bench::TimedApplication<QCoreApplication> app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

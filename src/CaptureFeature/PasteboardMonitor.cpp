@@ -121,7 +121,8 @@ void PasteboardMonitor::tick(std::function<void()> done)
     m_lastChangeCount = count;
 
     ++m_pendingReads;
-    continueOn(this, m_pasteboard.readCapture(),
+    // Quorin's own writes are never captured: their marker is all it takes.
+    continueOn(this, m_pasteboard.readCapture(PasteboardClient::OwnWrite::typesOnly),
                [this, done = std::move(done)](const QFuture<std::optional<RawCapture>> &read) mutable {
                    finishRead(read, std::move(done));
                });

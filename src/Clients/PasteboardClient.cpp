@@ -8,7 +8,7 @@ PasteboardClient PasteboardClientKey::testValue()
 {
     static const PasteboardClient placeholder{
         .changeCount = placeholderOperation<qint64>("PasteboardClient.changeCount", [] { return qint64(0); }),
-        .readCapture = placeholderOperation<QFuture<std::optional<RawCapture>>>(
+        .readCapture = placeholderOperation<QFuture<std::optional<RawCapture>>, PasteboardClient::OwnWrite>(
             "PasteboardClient.readCapture", [] { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); }),
         .write = placeholderOperation<void, const PasteboardPayload &>("PasteboardClient.write", [] {}),
         .dragFormats = placeholderOperation<PasteboardFormats, const PasteboardPayload &>(

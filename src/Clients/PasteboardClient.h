@@ -22,12 +22,18 @@ struct PasteboardClient {
     // A counter that changes whenever the clipboard's contents change; only
     // inequality matters. GUI thread.
     std::function<qint64()> changeCount;
+    // What a read takes of contents that are Quorin's own write (see
+    // write()): all of it, as of any copy, or only their type identifiers,
+    // the self-write marker among them, which is all it takes to know them
+    // (the contents of a paste of a million files are then not read back).
+    enum class OwnWrite { whole, typesOnly };
+
     // One read of the clipboard's current contents, whose change count is the
     // one at the time of the read; nothing when there is nothing to capture.
     // Called on the GUI thread, it never blocks it: the read runs elsewhere
     // (another application's data may take long to arrive) and the future
     // completes later. Continue with QFuture::then(context, ...).
-    std::function<QFuture<std::optional<RawCapture>>()> readCapture;
+    std::function<QFuture<std::optional<RawCapture>>(OwnWrite ownWrite)> readCapture;
     // Replaces the clipboard's contents with the payload's representations, in
     // order, marked as Quorin's own write. GUI thread.
     std::function<void(const PasteboardPayload &payload)> write;

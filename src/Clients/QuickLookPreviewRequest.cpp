@@ -32,6 +32,7 @@ QList<RawRepresentation> QuickLookPreviewRequest::previewed(QList<RawRepresentat
         named = fileURL(representation).has_value();
         return false;
     });
+    representations.squeeze(); // the room a million files took goes too
     return representations;
 }
 

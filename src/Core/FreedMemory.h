@@ -2,6 +2,11 @@
 
 namespace quorin {
 
+// Work that freed at least this many blocks (a list of ten thousand files
+// and more) leaves enough behind in the C library's heaps to give back with
+// returnFreedMemory().
+inline constexpr long long manyFreedBlocks = 10000;
+
 // Gives the pages of freed heap blocks back to the system. The C library
 // keeps what many small blocks took otherwise: hundreds of megabytes after a
 // paste of a long file list. It walks every heap of the program, holding each

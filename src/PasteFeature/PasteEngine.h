@@ -4,6 +4,7 @@
 #include "Clients/PasteInjectionClient.h"
 #include "Clients/PasteboardClient.h"
 #include "Clients/PermissionsClient.h"
+#include "Core/FreedMemory.h"
 #include "PasteFeature/PasteOutcome.h"
 #include "PasteFeature/PasteRequest.h"
 #include "Persistence/ClipboardRepository.h"
@@ -68,7 +69,7 @@ public:
     // are given back to the system, once no paste has run for `trimDelay`:
     // it walks every heap of the program, holding each while it does, and so
     // waits until the panel has slid away.
-    static constexpr qsizetype trimAfterRepresentations = 10000;
+    static constexpr qsizetype trimAfterRepresentations = manyFreedBlocks;
     static constexpr std::chrono::milliseconds trimDelay{1000};
 
     // What the engine works with, by name. Every operation must be set.

@@ -176,21 +176,24 @@ void SettingsModel::reapplyClipboardBehaviors()
         return;
     if (m_pasteboard.accessBehavior() == PasteboardAccessBehavior::alwaysDeny)
         return;
-    continueOn(this, m_pasteboard.readCapture(), [this](const QFuture<std::optional<RawCapture>> &read) {
-        // A failed read: nothing readable.
-        const auto failed = [] {
-            qCWarning(lcSettings).noquote() << QStringLiteral("Clipboard read failed: %1").arg(currentExceptionText());
-        };
-        std::optional<RawCapture> capture = finishedResult(read, failed).value_or(std::nullopt);
-        if (!capture)
-            return;
-        // Quorin's own content is processed like any copy.
-        capture->typeIdentifiers.remove(QString(PasteboardTypeID::selfWrite));
-        const CapturePreferences preferences = capturePreferences(m_settings);
-        const IngestDecision decision = decideIngest(*capture, preferences.ignoreRules);
-        if (!decision.isIgnore())
-            rewriteClipboardAfterCapture(m_pasteboard, decision.content(), capture->changeCount, preferences);
-    });
+    continueOn(this, m_pasteboard.readCapture(PasteboardClient::OwnWrite::whole),
+               [this](const QFuture<std::optional<RawCapture>> &read) {
+                   // A failed read: nothing readable.
+                   const auto failed = [] {
+                       qCWarning(lcSettings).noquote()
+                           << QStringLiteral("Clipboard read failed: %1").arg(currentExceptionText());
+                   };
+                   std::optional<RawCapture> capture = finishedResult(read, failed).value_or(std::nullopt);
+                   if (!capture)
+                       return;
+                   // Quorin's own content is processed like any copy.
+                   capture->typeIdentifiers.remove(QString(PasteboardTypeID::selfWrite));
+                   const CapturePreferences preferences = capturePreferences(m_settings);
+                   const IngestDecision decision = decideIngest(*capture, preferences.ignoreRules);
+                   if (!decision.isIgnore())
+                       rewriteClipboardAfterCapture(m_pasteboard, decision.content(), capture->changeCount,
+                                                    preferences);
+               });
 }
 
 void SettingsModel::changeCapacity(HistoryCapacity capacity)

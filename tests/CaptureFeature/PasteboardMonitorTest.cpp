@@ -76,6 +76,8 @@ TEST_F(PasteboardMonitorTest, StartTakesTheCountThenEachChangeIsCapturedOnce)
     clock->advance(5s); // nothing changed: no further read
     EXPECT_EQ(board->reads, 1);
     EXPECT_EQ(captured.size(), 1u);
+    // Quorin's own writes are never captured: the read takes only their types.
+    EXPECT_EQ(board->ownWrites, std::vector{PasteboardClient::OwnWrite::typesOnly});
 }
 
 TEST_F(PasteboardMonitorTest, ACopyRightAfterStartOrResumeIsCapturedBeforeTheFirstTick)

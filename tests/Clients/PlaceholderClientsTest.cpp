@@ -156,7 +156,8 @@ std::vector<PlaceholderRow> placeholderRows()
         row<PasteboardClientKey>(
             "PasteboardClient.changeCount", [](const auto &c) { return c.changeCount(); }, "0"),
         row<PasteboardClientKey>(
-            "PasteboardClient.readCapture", [](const auto &c) { return c.readCapture(); }, "completed with none"),
+            "PasteboardClient.readCapture",
+            [](const auto &c) { return c.readCapture(PasteboardClient::OwnWrite::whole); }, "completed with none"),
         row<PasteboardClientKey>(
             "PasteboardClient.write", [](const auto &c) { c.write({pngRepresentations}); }, "returns"),
         row<PasteboardClientKey>(

@@ -32,6 +32,8 @@ public:
     int accessQueries = 0;
     int countQueries = 0;
     int reads = 0;
+    // What each read asked of Quorin's own writes.
+    std::vector<PasteboardClient::OwnWrite> ownWrites;
     // Calls of copyToSelection.
     int selectionCopies = 0;
     std::vector<std::shared_ptr<Read>> pendingReads;
@@ -108,8 +110,9 @@ public:
                     return board->count;
                 },
             .readCapture =
-                [board] {
+                [board](PasteboardClient::OwnWrite ownWrite) {
                     ++board->reads;
+                    board->ownWrites.push_back(ownWrite);
                     auto read = std::make_shared<Read>();
                     read->start();
                     QFuture<std::optional<RawCapture>> future = read->future();

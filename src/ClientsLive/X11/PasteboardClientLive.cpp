@@ -21,7 +21,7 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
     return PasteboardClient{
         // No round trip to the X server when nothing changed.
         .changeCount = [clipboard] { return clipboard->arrivedChangeCount(); },
-        .readCapture = [clipboard] { return clipboard->readCapture(); },
+        .readCapture = [clipboard](PasteboardClient::OwnWrite ownWrite) { return clipboard->readCapture(ownWrite); },
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         .dragFormats = dragFormats,
         .writeFormats =

@@ -3,6 +3,7 @@
 #include "Core/ContinueOn.h"
 #include "Core/EasingCurves.h"
 #include "Core/FinishedResult.h"
+#include "Core/FreedMemory.h"
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
 #include "Core/Utf8.h"
@@ -525,11 +526,19 @@ void PanelController::quickLook(const ClipboardItem &item)
     // The representations may be many (a list of a million files) and large:
     // they are read, and cut to what a preview reads, off the GUI thread.
     const ClipboardRepository repository = m_repository;
+    // What the read took of a long list is given back to the system there.
     const QFuture<QList<RawRepresentation>> reading = runOn(m_generalExecutor, [repository, id = item.id()] {
+        QList<ItemRepresentation> stored = representationsOrNone(repository, id);
+        const bool many = stored.size() >= manyFreedBlocks;
         QList<RawRepresentation> representations;
-        for (const ItemRepresentation &representation : representationsOrNone(repository, id))
-            representations << RawRepresentation{representation.uti, representation.data};
-        return QuickLookPreviewRequest::previewed(std::move(representations));
+        representations.reserve(stored.size());
+        for (ItemRepresentation &representation : stored)
+            representations << RawRepresentation{representation.uti, std::move(representation.data)};
+        stored.clear();
+        representations = QuickLookPreviewRequest::previewed(std::move(representations));
+        if (many)
+            returnFreedMemory();
+        return representations;
     });
     const quint64 ticket = ++m_quickLookTicket;
     const QPointer<PanelController> weak(this);

@@ -2,6 +2,7 @@
 
 #include "Core/AppIdentity.h"
 #include "Core/Logging.h"
+#include "Platform/X11/X11ClipboardData.h"
 #include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
 #include "Platform/X11/X11Windows.h"
@@ -32,7 +33,7 @@ bool isQtWindow(xcb_window_t window)
 }
 
 // Quorin's own contents, straight from the data it handed to QClipboard.
-std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, qint64 changeCount)
+std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, bool readsOwnWrite, qint64 changeCount)
 {
     if (!data)
         return std::nullopt;
@@ -42,12 +43,13 @@ std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, 
     source.read = [data](const QByteArray &target) { return std::optional(data->data(QString::fromUtf8(target))); };
     source.ownerApplication = [] { return std::optional(QString::fromLatin1(AppIdentity::applicationId)); };
     source.captureRemote = captureRemote;
+    source.readsOwnWrite = readsOwnWrite;
     source.changeCount = changeCount;
     return X11ClipboardMapping::capture(source);
 }
 
 std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, const AppIdResolver &resolver,
-                                        bool captureRemote, bool readsConcealed, qint64 changeCount,
+                                        bool captureRemote, bool readsConcealed, bool readsOwnWrite, qint64 changeCount,
                                         const CancellationToken &cancel)
 {
     const auto connection = X11Connection::open(options.displayName);
@@ -82,6 +84,7 @@ std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, co
     };
     source.captureRemote = captureRemote;
     source.readsConcealed = readsConcealed;
+    source.readsOwnWrite = readsOwnWrite;
     source.changeCount = changeCount;
     auto capture = X11ClipboardMapping::capture(source);
     if (reader.isOver())
@@ -132,20 +135,21 @@ qint64 X11Clipboard::arrivedChangeCount()
     return m_watcher ? m_watcher->arrivedChangeCount() : 0;
 }
 
-QFuture<std::optional<RawCapture>> X11Clipboard::readCapture()
+QFuture<std::optional<RawCapture>> X11Clipboard::readCapture(PasteboardClient::OwnWrite ownWrite)
 {
     const bool captureRemote = m_captureRemote();
+    const bool readsOwnWrite = ownWrite == PasteboardClient::OwnWrite::whole;
     const qint64 count = changeCount();
     // Qt learns that another application took the clipboard only when it
     // handles that event, possibly after this tick: the owner that came with
     // the count decides whether the contents are still Quorin's own.
     const bool ownedByQuorin = !m_watcher || isQtWindow(m_watcher->owner());
     if (QClipboard *clipboard = qtClipboard(); clipboard && clipboard->ownsClipboard() && ownedByQuorin)
-        return QtFuture::makeReadyFuture(ownCapture(clipboard->mimeData(), captureRemote, count));
+        return QtFuture::makeReadyFuture(ownCapture(clipboard->mimeData(), captureRemote, readsOwnWrite, count));
     const bool readsConcealed = m_options.readsConcealed && m_options.readsConcealed();
     auto read = QtConcurrent::run(&m_worker, [options = m_options, resolver = m_resolver, captureRemote, readsConcealed,
-                                              count, cancel = m_cancelReads] {
-        return readFromOwner(options, *resolver, captureRemote, readsConcealed, count, cancel);
+                                              readsOwnWrite, count, cancel = m_cancelReads] {
+        return readFromOwner(options, *resolver, captureRemote, readsConcealed, readsOwnWrite, count, cancel);
     });
     if (!m_watcher)
         return read;
@@ -171,13 +175,8 @@ void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
     QClipboard *clipboard = qtClipboard();
     if (!clipboard)
         return;
-    const auto formats =
-        X11ClipboardMapping::marked(std::move(dragFormats), QString::fromLatin1(AppIdentity::applicationId));
-    auto data = std::make_unique<QMimeData>();
-    if (formats.text)
-        data->setText(*formats.text);
-    for (const auto &[format, bytes] : formats.formats)
-        data->setData(format, bytes);
+    auto data = std::make_unique<X11ClipboardData>(
+        X11ClipboardMapping::marked(std::move(dragFormats), QString::fromLatin1(AppIdentity::applicationId)));
     clipboard->setMimeData(data.release(), QClipboard::Clipboard);
 }
 
@@ -189,6 +188,12 @@ void X11Clipboard::copyToSelection()
     const QMimeData *written = clipboard->mimeData(QClipboard::Clipboard);
     if (!written)
         return;
+    // Quorin's own write: the same bytes, shared, not copied.
+    if (const auto *own = qobject_cast<const X11ClipboardData *>(written)) {
+        clipboard->setMimeData(std::make_unique<X11ClipboardData>(own->clipboardFormats()).release(),
+                               QClipboard::Selection);
+        return;
+    }
     auto primary = std::make_unique<QMimeData>();
     for (const QString &format : written->formats())
         primary->setData(format, written->data(format));

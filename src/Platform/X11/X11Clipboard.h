@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clients/PasteboardClient.h"
 #include "Core/CancellationToken.h"
 #include "Domain/PasteboardPayload.h"
 #include "Domain/RawCapture.h"
@@ -55,11 +56,13 @@ public:
     // owner stalls or passes the read's deadline, when another client took
     // the clipboard before the read ended, or when all its contents are over
     // the size cap (which is logged). Quorin's own contents are read directly,
-    // at once.
-    QFuture<std::optional<RawCapture>> readCapture();
+    // at once, and as far as `ownWrite` asks when they are its own write.
+    QFuture<std::optional<RawCapture>>
+    readCapture(PasteboardClient::OwnWrite ownWrite = PasteboardClient::OwnWrite::whole);
 
-    // Replaces the clipboard's contents, marked as Quorin's own write.
-    // PRIMARY, the user's selection, is left alone.
+    // Replaces the clipboard's contents, marked as Quorin's own write, served
+    // as they are (see X11ClipboardData). PRIMARY, the user's selection, is
+    // left alone.
     void write(const PasteboardPayload &payload);
     // The same with the payload already turned into a drag's formats (see
     // X11ClipboardMapping::dragFormats), which a large payload is off the

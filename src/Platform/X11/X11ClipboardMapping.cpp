@@ -3,6 +3,7 @@
 #include "Domain/PasteboardTypeID.h"
 
 #include <QSet>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -98,25 +99,45 @@ bool isOtherTextTarget(const QByteArray &target)
     return target == "TEXT" || target == "COMPOUND_TEXT";
 }
 
+// Calls `take` with each line of `list`, trimmed, without copying it.
+template<typename Take>
+void forEachLine(const QByteArray &list, Take take)
+{
+    for (qsizetype start = 0; start < list.size();) {
+        qsizetype end = list.indexOf('\n', start);
+        if (end < 0)
+            end = list.size();
+        take(QByteArrayView(list).sliced(start, end - start).trimmed());
+        start = end + 1;
+    }
+}
+
 // Calls `take` with each file URI of a text/uri-list (comment lines and other
 // schemes skipped). Only the URIs taken are copied out of the list.
 template<typename Take>
 void forEachFileUri(const QByteArray &list, bool skipActionLine, Take take)
 {
     bool first = true;
-    for (qsizetype start = 0; start < list.size();) {
-        qsizetype end = list.indexOf('\n', start);
-        if (end < 0)
-            end = list.size();
-        const QByteArrayView line = QByteArrayView(list).sliced(start, end - start).trimmed();
-        start = end + 1;
+    forEachLine(list, [&](QByteArrayView line) {
         if (std::exchange(first, false) && skipActionLine)
-            continue;
+            return;
         if (line.isEmpty() || line.startsWith('#'))
-            continue;
+            return;
         if (line.size() >= 5 && line.first(5).compare("file:", Qt::CaseInsensitive) == 0)
             take(line.toByteArray());
-    }
+    });
+}
+
+// Whether a file URI reads as it is written: nothing encoded, nothing that
+// a URL would write otherwise.
+bool readsAsWritten(QByteArrayView uri)
+{
+    if (!uri.startsWith("file:///"))
+        return false;
+    return std::all_of(uri.begin(), uri.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > 0x20 && byte < 0x7f && c != '%' && c != '\\' && c != '#' && c != '?';
+    });
 }
 
 // The copy's text as UTF-8, from the first text target that holds valid
@@ -185,6 +206,8 @@ std::optional<RawCapture> capture(const CaptureSource &source)
         if (auto uti = typeIdentifier(target))
             result.typeIdentifiers.insert(*uti);
     }
+    if (!source.readsOwnWrite && result.typeIdentifiers.contains(QString(Type::selfWrite)))
+        return result;
     if (const auto hint = read(passwordHint); hint && hint->trimmed() == "secret") {
         result.typeIdentifiers.insert(QString(Type::concealed));
         // A password: not a byte more than it takes to drop it.
@@ -284,6 +307,24 @@ ClipboardFormats dragFormats(const PasteboardPayload &payload)
     if (!uris.isEmpty())
         add(result, QString::fromLatin1(uriList), uris);
     return result;
+}
+
+QByteArray uriListText(const QByteArray &list)
+{
+    QByteArray text;
+    text.reserve(list.size());
+    qsizetype entries = 0;
+    forEachLine(list, [&](QByteArrayView line) {
+        if (line.isEmpty())
+            return;
+        if (entries++ > 0)
+            text += '\n';
+        if (readsAsWritten(line))
+            text += line;
+        else
+            text += QUrl::fromEncoded(line.toByteArray()).toDisplayString().toUtf8();
+    });
+    return text;
 }
 
 ClipboardFormats marked(ClipboardFormats formats, const QString &sourceApplication)

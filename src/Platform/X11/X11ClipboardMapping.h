@@ -38,6 +38,8 @@ struct CaptureSource {
     // Whether the data of a copy that a password manager marks secret is
     // wanted (it is stored only when concealed copies are not ignored).
     bool readsConcealed = false;
+    // Whether the data of Quorin's own write (marked as such) is wanted.
+    bool readsOwnWrite = true;
     qint64 changeCount = 0;
 };
 
@@ -48,7 +50,8 @@ struct CaptureSource {
 // STRING converted from Latin-1, else from the first with U+FFFD for each
 // invalid sequence, NUL bytes dropped), plus the source
 // marker and the password-manager hint. A copy the hint marks secret is read
-// no further than the hint unless `readsConcealed`.
+// no further than the hint unless `readsConcealed`; Quorin's own write is not
+// read at all unless `readsOwnWrite`.
 std::optional<RawCapture> capture(const CaptureSource &source);
 
 // What a payload is written as: the text for the clipboard's own text
@@ -64,6 +67,11 @@ ClipboardFormats formats(const PasteboardPayload &payload, const QString &source
 // The same formats without the self-write and source markers: what a drag
 // offers, since a drag is not a clipboard write.
 ClipboardFormats dragFormats(const PasteboardPayload &payload);
+
+// A text/uri-list as text, as the clipboard serves a list of files to a
+// reader of text: its entries one a line, each as its URL reads (its display
+// form). Most entries read as they are written and are copied as they are.
+QByteArray uriListText(const QByteArray &list);
 
 // A drag's formats with the two markers after them: what a write of their
 // payload puts on the clipboard.

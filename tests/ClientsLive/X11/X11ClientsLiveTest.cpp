@@ -51,7 +51,7 @@ protected:
 
     static std::optional<RawCapture> read(const PasteboardClient &client)
     {
-        auto future = client.readCapture();
+        auto future = client.readCapture(PasteboardClient::OwnWrite::whole);
         EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
         return future.isFinished() ? future.result() : std::nullopt;
     }

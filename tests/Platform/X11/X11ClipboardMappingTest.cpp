@@ -3,6 +3,8 @@
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 namespace quorin {
@@ -20,6 +22,7 @@ struct FakeOwner {
     std::optional<QString> active = QStringLiteral("org.example.Active");
     bool captureRemote = true;
     bool readsConcealed = false;
+    bool readsOwnWrite = true;
     QList<QByteArray> readLog;
 
     std::optional<RawCapture> capture()
@@ -39,6 +42,7 @@ struct FakeOwner {
         source.activeApplication = [this] { return active; };
         source.captureRemote = captureRemote;
         source.readsConcealed = readsConcealed;
+        source.readsOwnWrite = readsOwnWrite;
         source.changeCount = 7;
         return X11ClipboardMapping::capture(source);
     }
@@ -235,6 +239,37 @@ TEST(X11ClipboardMapping, ACopyMarkedSecretIsReadOnlyToTheHintUnlessItIsToBeStor
     EXPECT_EQ(capture->representations, QList<RawRepresentation>{rep(Type::plainText, "hunter2")});
     EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.example.Passwords"));
     EXPECT_TRUE(capture->typeIdentifiers.contains(QString(Type::concealed)));
+}
+
+TEST(X11ClipboardMapping, QuorinsOwnWriteIsReadOnlyWhenAsked)
+{
+    FakeOwner fake({{"text/uri-list", "file:///a\r\nfile:///b\r\n"},
+                    {"org.quorin.quorin.self-write", ""},
+                    {"org.nspasteboard.source", "org.quorin.Quorin"}});
+    fake.readsOwnWrite = false;
+    auto capture = fake.capture();
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_TRUE(fake.readLog.isEmpty());
+    EXPECT_TRUE(capture->representations.isEmpty());
+    EXPECT_EQ(capture->typeIdentifiers,
+              types({QString(Type::fileURL), QString(Type::selfWrite), QString(Type::source)}));
+
+    fake.readsOwnWrite = true;
+    capture = fake.capture();
+    EXPECT_EQ(capture->representations.size(), 2);
+    EXPECT_EQ(capture->sourceBundleID, QStringLiteral("org.quorin.Quorin"));
+}
+
+TEST(X11ClipboardMapping, AFileListReadsAsTextAsItsUrlsDo)
+{
+    const QList<QByteArray> entries{"file:///home/a/one.txt", "file:///tmp/two%20words.png", "file:///tmp/caf%C3%A9",
+                                    "FILE:///upper", "file:///a#b"};
+    QStringList expected;
+    for (const QByteArray &entry : entries)
+        expected << QUrl::fromEncoded(entry).toDisplayString();
+    EXPECT_EQ(X11ClipboardMapping::uriListText(entries.join("\r\n") + "\r\n\r\n"),
+              expected.join(QLatin1Char('\n')).toUtf8());
+    EXPECT_EQ(X11ClipboardMapping::uriListText("file:///one\r\n"), "file:///one") << "one entry, no line break";
 }
 
 TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)

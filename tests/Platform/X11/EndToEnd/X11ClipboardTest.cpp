@@ -258,6 +258,36 @@ TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)
                                         {QString(Type::fileURL), "file:///tmp/written.txt"}}));
 }
 
+TEST_F(X11ClipboardTest, AWrittenFileListIsServedAsItWasWrittenAndKnownAsQuorinsOwnByItsMarker)
+{
+    X11Clipboard clipboard([] { return true; }, m_resolver);
+    const qint64 before = clipboard.changeCount();
+    clipboard.write(PasteboardPayload{
+        {{QString(Type::fileURL), "file:///tmp/one.txt"}, {QString(Type::fileURL), "file:///tmp/two%20words.txt"}}});
+    EXPECT_TRUE(waitUntil([&] { return clipboard.changeCount() > before; }));
+    clipboard.copyToSelection();
+
+    const QByteArray list = "file:///tmp/one.txt\r\nfile:///tmp/two%20words.txt\r\n";
+    for (const char *selection : {"clipboard", "primary"}) {
+        SCOPED_TRACE(selection);
+        const QStringList xclip{QStringLiteral("-o"), QStringLiteral("-selection"), QLatin1String(selection),
+                                QStringLiteral("-t")};
+        EXPECT_EQ(runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("text/uri-list")}), list);
+        // Read as text, the files as their addresses read.
+        EXPECT_EQ(runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("text/plain")}),
+                  QByteArray("file:///tmp/one.txt\nfile:///tmp/two words.txt"));
+    }
+
+    // What the clipboard's watcher needs of it is its marker.
+    auto future = clipboard.readCapture(PasteboardClient::OwnWrite::typesOnly);
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    const std::optional<RawCapture> capture = future.result();
+    ASSERT_TRUE(capture.has_value());
+    EXPECT_TRUE(capture->typeIdentifiers.contains(QString(Type::selfWrite)));
+    EXPECT_TRUE(capture->representations.isEmpty());
+    EXPECT_EQ(waitForCapture(clipboard)->representations.size(), 2) << "read whole when asked";
+}
+
 TEST_F(X11ClipboardTest, TheSelectionIsTakenOnlyWhenAskedFor)
 {
     X11Clipboard clipboard([] { return true; }, m_resolver);

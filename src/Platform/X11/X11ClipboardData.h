@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Platform/X11/X11ClipboardMapping.h"
+
+#include <QMimeData>
+
+namespace quorin {
+
+// What Quorin puts on the clipboard, as QClipboard serves it to other
+// applications: the formats' bytes as they were made, handed out without a
+// copy. QMimeData's own store turns a text/uri-list into one QUrl per entry
+// when it is set and back into bytes at every read; for a list of a million
+// files that is seconds of the GUI thread and a gigabyte.
+//
+// Its text targets serve the text; without a text, a file list's entries, as
+// QMimeData would (one a line, as they read; converted from the list on each
+// such request).
+class X11ClipboardData : public QMimeData {
+    Q_OBJECT
+
+public:
+    explicit X11ClipboardData(X11ClipboardMapping::ClipboardFormats formats);
+
+    const X11ClipboardMapping::ClipboardFormats &clipboardFormats() const { return m_formats; }
+
+    QStringList formats() const override;
+    bool hasFormat(const QString &mimeType) const override;
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
+
+private:
+    const QByteArray *bytesOf(const QString &mimeType) const;
+
+    const X11ClipboardMapping::ClipboardFormats m_formats;
+};
+
+} // namespace quorin
