@@ -7,6 +7,15 @@ namespace {
 const QString textFormat = QStringLiteral("text/plain");
 const QString uriListFormat = QStringLiteral("text/uri-list");
 
+const QByteArray *bytesOf(const X11ClipboardMapping::ClipboardFormats &formats, const QString &mimeType)
+{
+    for (const auto &[name, bytes] : formats.formats) {
+        if (name == mimeType)
+            return &bytes;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 X11ClipboardData::X11ClipboardData(X11ClipboardMapping::ClipboardFormats formats) : m_formats(std::move(formats))
@@ -25,36 +34,49 @@ QStringList X11ClipboardData::formats() const
 
 bool X11ClipboardData::hasFormat(const QString &mimeType) const
 {
-    return (m_formats.text && mimeType == textFormat) || bytesOf(mimeType);
+    return (m_formats.text && mimeType == textFormat) || bytesOf(m_formats, mimeType);
 }
 
-const QByteArray *X11ClipboardData::bytesOf(const QString &mimeType) const
+QByteArray X11ClipboardData::bytes(const X11ClipboardMapping::ClipboardFormats &formats, const QString &mimeType)
 {
-    for (const auto &[name, bytes] : m_formats.formats) {
-        if (name == mimeType)
-            return &bytes;
+    if (mimeType == textFormat) {
+        if (formats.text)
+            return formats.text->toUtf8();
+        if (const QByteArray *list = bytesOf(formats, uriListFormat))
+            return X11ClipboardMapping::uriListText(*list);
+        return {};
     }
-    return nullptr;
+    if (const QByteArray *bytes = bytesOf(formats, mimeType))
+        return *bytes;
+    return {};
+}
+
+qsizetype X11ClipboardData::size(const X11ClipboardMapping::ClipboardFormats &formats, const QString &mimeType)
+{
+    if (mimeType == textFormat) {
+        if (formats.text)
+            return formats.text->size();
+        const QByteArray *list = bytesOf(formats, uriListFormat);
+        return list ? list->size() : 0;
+    }
+    const QByteArray *bytes = bytesOf(formats, mimeType);
+    return bytes ? bytes->size() : 0;
 }
 
 QVariant X11ClipboardData::retrieveData(const QString &mimeType, QMetaType type) const
 {
     if (mimeType == textFormat) {
-        if (m_formats.text) {
-            if (type.id() == QMetaType::QByteArray)
-                return m_formats.text->toUtf8();
+        if (m_formats.text && type.id() != QMetaType::QByteArray)
             return *m_formats.text;
-        }
-        if (const QByteArray *list = bytesOf(uriListFormat)) {
-            QByteArray text = X11ClipboardMapping::uriListText(*list);
-            if (type.id() == QMetaType::QString)
-                return QString::fromUtf8(text);
-            return text;
-        }
-        return {};
+        if (!m_formats.text && !bytesOf(m_formats, uriListFormat))
+            return {};
+        QByteArray text = bytes(m_formats, textFormat);
+        if (type.id() == QMetaType::QString)
+            return QString::fromUtf8(text);
+        return text;
     }
-    if (const QByteArray *bytes = bytesOf(mimeType))
-        return *bytes;
+    if (const QByteArray *stored = bytesOf(m_formats, mimeType))
+        return *stored;
     return {};
 }
 

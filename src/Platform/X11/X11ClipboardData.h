@@ -26,12 +26,17 @@ public:
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
 
+    // The bytes served for `mimeType` (text/plain in UTF-8); empty when the
+    // formats have none. Any thread: the text of a long file list takes a
+    // while to make.
+    static QByteArray bytes(const X11ClipboardMapping::ClipboardFormats &formats, const QString &mimeType);
+    // About how many bytes bytes() makes for `mimeType`, without making them.
+    static qsizetype size(const X11ClipboardMapping::ClipboardFormats &formats, const QString &mimeType);
+
 protected:
     QVariant retrieveData(const QString &mimeType, QMetaType type) const override;
 
 private:
-    const QByteArray *bytesOf(const QString &mimeType) const;
-
     const X11ClipboardMapping::ClipboardFormats m_formats;
 };
 
