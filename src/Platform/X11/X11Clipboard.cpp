@@ -5,6 +5,7 @@
 #include "Platform/X11/X11ClipboardData.h"
 #include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
+#include "Platform/X11/X11SelectionServer.h"
 #include "Platform/X11/X11Windows.h"
 
 #include <QClipboard>
@@ -110,6 +111,7 @@ X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<
     , m_resolver(std::move(resolver))
     , m_options(std::move(options))
     , m_watcher(X11ClipboardWatcher::create(m_options.displayName))
+    , m_server(X11SelectionServer::create({.displayName = m_options.displayName}))
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setObjectName(QStringLiteral("Quorin clipboard reader"));
@@ -177,6 +179,8 @@ void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
         return;
     auto data = std::make_unique<X11ClipboardData>(
         X11ClipboardMapping::marked(std::move(dragFormats), QString::fromLatin1(AppIdentity::applicationId)));
+    if (m_server)
+        m_server->offer(QClipboard::Clipboard, data.get());
     clipboard->setMimeData(data.release(), QClipboard::Clipboard);
 }
 
@@ -190,8 +194,10 @@ void X11Clipboard::copyToSelection()
         return;
     // Quorin's own write: the same bytes, shared, not copied.
     if (const auto *own = qobject_cast<const X11ClipboardData *>(written)) {
-        clipboard->setMimeData(std::make_unique<X11ClipboardData>(own->clipboardFormats()).release(),
-                               QClipboard::Selection);
+        auto primary = std::make_unique<X11ClipboardData>(own->clipboardFormats());
+        if (m_server)
+            m_server->offer(QClipboard::Selection, primary.get());
+        clipboard->setMimeData(primary.release(), QClipboard::Selection);
         return;
     }
     auto primary = std::make_unique<QMimeData>();

@@ -18,6 +18,7 @@
 namespace quorin {
 
 class X11ClipboardWatcher;
+class X11SelectionServer;
 
 // The CLIPBOARD selection as Quorin's clipboard: the change count, captures
 // read asynchronously on a worker thread with a connection of their own (the
@@ -61,8 +62,8 @@ public:
     readCapture(PasteboardClient::OwnWrite ownWrite = PasteboardClient::OwnWrite::whole);
 
     // Replaces the clipboard's contents, marked as Quorin's own write, served
-    // as they are (see X11ClipboardData). PRIMARY, the user's selection, is
-    // left alone.
+    // as they are (see X11ClipboardData), the large formats off the GUI thread
+    // (see X11SelectionServer). PRIMARY, the user's selection, is left alone.
     void write(const PasteboardPayload &payload);
     // The same with the payload already turned into a drag's formats (see
     // X11ClipboardMapping::dragFormats), which a large payload is off the
@@ -78,6 +79,9 @@ private:
     std::shared_ptr<const AppIdResolver> m_resolver;
     Options m_options;
     std::unique_ptr<X11ClipboardWatcher> m_watcher;
+    // Serves the large formats of what is written here; nothing without
+    // Qt on X11 (QClipboard then serves them all).
+    std::unique_ptr<X11SelectionServer> m_server;
     // Cancelled when the clipboard goes: a read in progress ends at once.
     const CancellationToken m_cancelReads;
     QThreadPool m_worker;
