@@ -155,16 +155,36 @@ Connection::~Connection()
     sqlite3_close_v2(m_handle);
 }
 
-std::optional<qint64> Connection::readBlob(const char *table, const char *column, qint64 rowid, qint64 offset,
-                                           char *into, qint64 count)
+qint64 Connection::leaveMemoryMap()
 {
-    // The map is left while the blob is read and taken back after (it is
-    // set per connection; nothing of it is in use between statements).
+    // Set per connection; nothing of it is in use between statements. Left,
+    // it is unmapped with the pages it had brought in.
     qint64 mapped = 0;
     if (Cursor size = query("PRAGMA mmap_size"); size.next())
         mapped = size.row().integer(0);
     if (mapped > 0)
         executeScript("PRAGMA mmap_size = 0");
+    return mapped;
+}
+
+void Connection::takeMemoryMap(qint64 size)
+{
+    if (size <= 0)
+        return;
+    const std::string mapSize = "PRAGMA mmap_size = " + std::to_string(size);
+    executeScript(std::string_view(mapSize));
+}
+
+void Connection::dropMappedPages()
+{
+    takeMemoryMap(leaveMemoryMap());
+}
+
+std::optional<qint64> Connection::readBlob(const char *table, const char *column, qint64 rowid, qint64 offset,
+                                           char *into, qint64 count)
+{
+    // The map is left while the blob is read and taken back after.
+    const qint64 mapped = leaveMemoryMap();
     sqlite3_blob *blob = nullptr;
     std::optional<qint64> size;
     if (sqlite3_blob_open(m_handle, "main", table, column, rowid, 0, &blob) == SQLITE_OK) {
@@ -174,10 +194,7 @@ std::optional<qint64> Connection::readBlob(const char *table, const char *column
             size = bytes;
     }
     sqlite3_blob_close(blob);
-    if (mapped > 0) {
-        const std::string mapSize = "PRAGMA mmap_size = " + std::to_string(mapped);
-        executeScript(std::string_view(mapSize));
-    }
+    takeMemoryMap(mapped);
     return size;
 }
 

@@ -137,6 +137,10 @@ public:
     // text, or the range is outside it. Call it inside a transaction.
     std::optional<qint64> readBlob(const char *table, const char *column, qint64 rowid, qint64 offset, char *into,
                                    qint64 count);
+    // Gives back the file's pages that the connection's memory map brought
+    // into the process's resident memory (after a read of many rows, say):
+    // the map is left and taken anew, empty. Between statements.
+    void dropMappedPages();
 
     // Writes `count` bytes from `from` at `offset` of that blob, which keeps
     // its size (make room with zeroblob(n)): SQLite's own insert would build
@@ -173,6 +177,10 @@ public:
 
 private:
     friend class Statement;
+
+    // Leaves the memory map, giving its size for takeMemoryMap (0: none).
+    qint64 leaveMemoryMap();
+    void takeMemoryMap(qint64 size);
 
     Connection(sqlite3 *handle, QString path);
     void recycle(sqlite3_stmt *statement, StatementCacheEntry *entry, std::vector<QByteArray> &&buffers) noexcept;

@@ -495,10 +495,18 @@ QList<ClipboardItem> searchStructured(const Store &store, const StructuredSearch
 
 // ---------------------------------------------------------------- representations
 
+// Rows of one item from which on its read gives back the file's pages it
+// mapped in: a list of a million files brings in hundreds of MiB of them,
+// which would stay counted in Quorin's resident memory.
+constexpr qsizetype manyRepresentations = 10000;
+
 QList<ItemRepresentation> representations(const Store &store, const ItemID &item)
 {
     QList<ItemRepresentation> rows = store.read([&](Connection &db) {
-        return decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
+        auto rows = decodeAll<ItemRepresentation>(db.query(sql().representationsOfItem, item.rawIdentifier()));
+        if (rows.size() >= manyRepresentations)
+            db.dropMappedPages();
+        return rows;
     });
     sortByType(rows);
     return rows;

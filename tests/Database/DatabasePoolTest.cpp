@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -21,6 +22,28 @@ namespace {
 qint64 integer(Connection &db, const char *sql)
 {
     return db.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
+}
+
+// How much of the file at `path` this process's memory maps hold resident.
+qint64 residentMappedBytes(const QString &path)
+{
+    QFile maps(u"/proc/self/smaps"_qs);
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QFile::encodeName(path);
+    qint64 kib = 0;
+    bool ofFile = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2)
+            continue;
+        // A mapping's line (its addresses, ..., its file), then its figures ("Rss: 12 kB").
+        if (!fields[0].endsWith(':'))
+            ofFile = line.endsWith(name);
+        else if (ofFile && fields[0] == "Rss:")
+            kib += fields[1].toLongLong();
+    }
+    return kib * 1024;
 }
 
 class DatabasePoolTest : public ::testing::Test {
@@ -68,6 +91,29 @@ TEST_F(DatabasePoolTest, everyConnectionMapsTheFileAsConfiguredAndNoneByDefault)
     const auto mappedPool = DatabasePool::open(folder.filePath(u"mapped.sqlite"_qs), mapped);
     EXPECT_EQ(mappedPool->write(mapSize), mapped.memoryMapSize);
     EXPECT_EQ(mappedPool->read(mapSize), mapped.memoryMapSize);
+}
+
+TEST_F(DatabasePoolTest, droppingTheMappedPagesGivesBackWhatAReadBroughtIn)
+{
+    DatabaseConfiguration mapped;
+    mapped.memoryMapSize = std::int64_t(64) << 20;
+    const QString path = folder.filePath(u"mapped.sqlite"_qs);
+    DatabasePool::open(path, mapped)->write([](Connection &db) {
+        db.executeScript("CREATE TABLE b (data BLOB NOT NULL)");
+        db.executeScript("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+                         "INSERT INTO b SELECT randomblob(2000) FROM n");
+    }); // closed: the rows are in the file, where the map reads them
+    const auto pool = DatabasePool::open(path, mapped);
+    pool->read([&](Connection &db) {
+        qint64 read = 0;
+        for (Cursor rows = db.query("SELECT data FROM b"); rows.next();)
+            read += rows.row().bytesView(0).size();
+        EXPECT_EQ(read, 8'000'000);
+        EXPECT_GT(residentMappedBytes(path), 4 << 20);
+        db.dropMappedPages();
+        EXPECT_LT(residentMappedBytes(path), 1 << 20);
+        EXPECT_EQ(integer(db, "PRAGMA mmap_size"), mapped.memoryMapSize) << "mapped again";
+    });
 }
 
 TEST_F(DatabasePoolTest, writeCommitsOnReturnAndRollsBackOnThrow)
