@@ -7,8 +7,8 @@
 // (X11Clipboard over QClipboard, as the program has it) takes them; the
 // clipboard monitor, which watches that clipboard as the program's does,
 // sees Quorin's own write come back; then another X client reads the list,
-// as a file manager does, and the text, as a text field does, which the GUI
-// thread serves. Reported: the GUI thread's longest stall from the request
+// as a file manager does, and the text, as a text field does, which the
+// clipboard serves (large formats from a thread of its own). Reported: the GUI thread's longest stall from the request
 // until both reads are over (longest_stall_ms, with its processor time), and
 // in the pause after it, in which the engine gives the freed memory back
 // (after_paste_stall_ms); the resident memory the paste leaves once that
