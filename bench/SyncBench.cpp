@@ -1,7 +1,8 @@
 // The sync layer: the back-fill and first send of a history, its fetch and
 // apply on a new computer, the merge of one record, the capture's cost on an
 // ingest write, and a prune or clear of a large history with and without the
-// capture, and the fetch of a large clear made on another computer.
+// capture, the fetch of a large clear made on another computer, and the
+// count of the records set aside in a large metadata table.
 //
 // The PostgreSQL cases run when the server's address is given:
 //   bench_sync --sync-server='postgresql://role@/database?host=/run/...&port=5432'
@@ -282,6 +283,30 @@ void BM_ApplyClearMadeElsewhere(benchmark::State &state)
     state.counters["left"] = double(left);
 }
 
+// The count of the records set aside, which every completed exchange takes
+// inside a write of the history, over a metadata table of 250,000 records
+// with 400-byte server copies, ten of them set aside.
+void BM_SetAsideCount(benchmark::State &state)
+{
+    constexpr qint64 records = 250'000;
+    History history;
+    history.installCapture();
+    MemoryRecordStore store(std::make_shared<MemoryRecordServer>());
+    SyncExchange exchange(history.database, store);
+    history.database->write(SyncCapture::writeTag(), [&](Connection &connection) {
+        connection.execute(R"(WITH RECURSIVE n("i") AS (SELECT 1 UNION ALL SELECT "i" + 1 FROM n WHERE "i" < ?)
+INSERT INTO "sync_records" ("name", "pk", "type", "zone", "owner", "knownBody", "modifiedAt", "state", "setAside")
+SELECT printf('%08d:clipboardItems', "i"), printf('%08d', "i"), 'clipboardItems', 'zone', 'owner', randomblob(400),
+  "i", 'live', "i" % ? = 0 FROM n)",
+                           records, records / 10);
+    });
+    qint64 counted = 0;
+    for (auto _ : state)
+        counted = exchange.setAsideCount();
+    state.counters["records"] = double(records);
+    state.counters["setAside"] = double(counted);
+}
+
 } // namespace
 
 BENCHMARK(BM_BackfillAndFirstSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -291,6 +316,7 @@ BENCHMARK(BM_IngestWrite)->Arg(0)->Arg(1)->Iterations(4000)->Unit(benchmark::kMi
 BENCHMARK(BM_PruneLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyClearMadeElsewhere)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetAsideCount)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -126,6 +126,13 @@ const char *const version7[] = {
     R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "takenBack" INTEGER NOT NULL DEFAULT 0)",
 };
 
+// The records set aside are a few among many: each completed exchange counts
+// them and each start queues them again, inside a write of the history, by
+// this index rather than by a scan of the whole table.
+const char *const version8[] = {
+    R"(CREATE INDEX "quorin_sync"."sync_records_setAside" ON "sync_records"("setAside") WHERE "setAside")",
+};
+
 // The columns of a metadata row as readRecord reads them.
 constexpr char recordColumns[] =
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
@@ -241,6 +248,7 @@ DatabaseMigrator migrator()
                                DatabaseMigrator::ForeignKeyChecks::immediate);
     add("sync_v6", version6);
     add("sync_v7", version7);
+    add("sync_v8", version8);
     return migrator;
 }
 

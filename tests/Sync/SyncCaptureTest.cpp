@@ -1,3 +1,4 @@
+#include "FullScans.h"
 #include "SyncReplica.h"
 
 #include "Core/Logging.h"
@@ -400,7 +401,7 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
             metadataLedger << row.text(0);
     });
     EXPECT_EQ(metadataLedger, (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs,
-                                           u"sync_v6"_qs, u"sync_v7"_qs}));
+                                           u"sync_v6"_qs, u"sync_v7"_qs, u"sync_v8"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
@@ -411,6 +412,33 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
     SyncCapture::setUp(*history);
     SyncCapture::install(*history, replicaClock(0ns));
     EXPECT_TRUE(SyncCapture::isInstalled(*history));
+}
+
+TEST(SyncCaptureInstallation, AMetadataFileFromBeforeTheSetAsideIndexKeepsItsRecordsAndCountsThemByIt)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    // A metadata file as the program wrote it before: two records, one set aside.
+    history->writeWithoutTransaction(
+        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
+    SyncMetadata::migrator().migrate(*history, u"sync_v7"_qs);
+    history->writeWithoutTransaction([&](Connection &c) {
+        for (const qint64 setAside : {0, 1})
+            c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "modifiedAt",
+  "state", "setAside") VALUES (?, ?, 'clipboardItems', 'zone', 'owner', 1, 'live', ?))",
+                      QStringLiteral("item%1:clipboardItems").arg(setAside), QStringLiteral("item%1").arg(setAside),
+                      setAside);
+        c.execute("DETACH DATABASE \"quorin_sync\"");
+    });
+
+    SyncCapture::install(*history, replicaClock(0ns));
+    MemoryRecordStore store(std::make_shared<MemoryRecordServer>());
+    SyncExchange exchange(history, store);
+    qint64 counted = -1;
+    EXPECT_EQ(fullScansOf(*history, u"sync_records"_qs, [&] { counted = exchange.setAsideCount(); }).join(u'\n'),
+              QString());
+    EXPECT_EQ(counted, 1);
 }
 
 TEST(SyncCaptureInstallation, AMetadataFileFromBeforeColumnTimesGivesEachColumnItsRowsTime)

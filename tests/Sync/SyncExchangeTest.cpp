@@ -1,3 +1,4 @@
+#include "FullScans.h"
 #include "SyncReplica.h"
 
 #include "Core/Logging.h"
@@ -675,6 +676,27 @@ VALUES (?, ?, 'image', ?, ?))",
     EXPECT_EQ(c->count(R"(SELECT count(*) FROM "itemRepresentations")"), 1); // the later item's
     EXPECT_TRUE(c->pending().isEmpty());
     EXPECT_EQ(c->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+}
+
+TEST_F(SyncExchangeTest, CountingAndRetryingTheRecordsSetAsideReadsOnlyThem)
+{
+    // Every completed exchange counts them inside a write of the history, and
+    // every start queues them again: neither may read the whole metadata.
+    for (int i = 0; i < 3; ++i)
+        a->repository.upsertByHash(textContent(QStringLiteral("item %1").arg(i)), std::nullopt, a->now());
+    a->sync();
+    a->inspect([](Connection &c) {
+        c.execute(R"(UPDATE "sync_records" SET "setAside" = 1 WHERE rowid = (SELECT min(rowid) FROM "sync_records"))");
+    });
+    qint64 counted = -1;
+    EXPECT_EQ(
+        fullScansOf(*a->database, u"sync_records"_qs, [&] { counted = a->exchange->setAsideCount(); }).join(u'\n'),
+        QString());
+    EXPECT_EQ(counted, 1);
+    EXPECT_EQ(fullScansOf(*a->database, u"sync_records"_qs, [&] { a->exchange->retrySetAside(); }).join(u'\n'),
+              QString());
+    EXPECT_EQ(a->exchange->setAsideCount(), 0);
+    EXPECT_EQ(a->pending().size(), 1);
 }
 
 TEST(IncomingAssetFault, DownloadedBytesMustHaveTheirDigest)

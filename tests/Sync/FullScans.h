@@ -1,0 +1,51 @@
+#pragma once
+
+// Which statements of the sync layer read a whole metadata table.
+
+#include "Database/DatabaseWriter.h"
+#include "Sync/SyncCapture.h"
+
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace quorin::testing {
+
+// The statements that `work` runs on `database`'s writer whose plan reads the
+// whole of the table `table` (a scan without an index), each with its plan.
+inline QStringList fullScansOf(DatabaseWriter &database, const QString &table, const std::function<void()> &work)
+{
+    QStringList statements;
+    const auto trace = [](unsigned, void *context, void *statement, void *) {
+        static_cast<QStringList *>(context)->append(
+            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+        return 0;
+    };
+    database.write(SyncCapture::writeTag(),
+                   [&](Connection &c) { sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, trace, &statements); });
+    work();
+    database.write(SyncCapture::writeTag(), [](Connection &c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); });
+
+    QStringList scans;
+    for (const QString &statement : std::as_const(statements)) {
+        if (!statement.contains(table))
+            continue;
+        const QStringList plan = database.write(SyncCapture::writeTag(), [&](Connection &c) {
+            QStringList steps;
+            for (const Row &row : c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement))
+                steps << row.text(3);
+            return steps;
+        });
+        if (std::any_of(plan.cbegin(), plan.cend(), [&](const QString &step) {
+                return step.startsWith(QStringLiteral("SCAN ")) && step.contains(table)
+                       && !step.contains(QStringLiteral("INDEX"));
+            }))
+            scans << statement + QStringLiteral(" -- ") + plan.join(QStringLiteral("; "));
+    }
+    return scans;
+}
+
+} // namespace quorin::testing
