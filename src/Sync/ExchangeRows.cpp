@@ -1,0 +1,117 @@
+#include "Sync/ExchangeRows.h"
+
+#include "Database/Connection.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quorin::ExchangeRows {
+
+int sendRank(QStringView type)
+{
+    if (type == itemsType)
+        return 0;
+    if (type == pinboardsType)
+        return 1;
+    if (type == representationsType)
+        return 2;
+    return 3;
+}
+
+int parkedRank(QStringView type)
+{
+    if (type == itemsType)
+        return 0;
+    if (type == representationsType)
+        return 1;
+    if (type == pinboardsType)
+        return 2;
+    return 3;
+}
+
+int deletionRank(QStringView type)
+{
+    return 3 - sendRank(type);
+}
+
+std::string quoted(QLatin1StringView name)
+{
+    return '"' + std::string(name.data(), size_t(name.size())) + '"';
+}
+
+std::optional<QString> keyValue(const SyncRecord &record, QLatin1StringView column)
+{
+    const std::optional<SyncValue> value = record.value(QString(column));
+    return value ? value->toText() : std::nullopt;
+}
+
+std::optional<QByteArray> dataDigestOf(const SyncRecord &record)
+{
+    for (auto asset = record.assets.cbegin(); asset != record.assets.cend(); ++asset)
+        return asset->digest;
+    return std::nullopt;
+}
+
+std::optional<LocalRow> prunedRowOf(const SyncTable &table, const QString &json)
+{
+    const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+    if (object.isEmpty())
+        return std::nullopt;
+    LocalRow row;
+    for (const SyncColumn &column : table.columns()) {
+        const QJsonValue value = object.value(QString(column.name));
+        DatabaseValue stored;
+        if (value.isString())
+            stored = value.toString();
+        else if (value.isDouble())
+            stored = qint64(value.toDouble());
+        const std::optional<SyncValue> read = SyncValue::fromSql(stored, column.kind);
+        row.columns.insert(QString(column.name), read ? ColumnValue(*read) : ColumnValue());
+    }
+    return row;
+}
+
+QString prunedRowJson(const SyncTable &table, const LocalRow &row)
+{
+    QJsonObject object;
+    for (const SyncColumn &column : table.columns()) {
+        const ColumnValue value = row.value(QString(column.name));
+        const auto *scalar = std::get_if<SyncValue>(&value);
+        const DatabaseValue stored = scalar ? scalar->toSql(column.kind) : DatabaseValue();
+        if (const auto *text = std::get_if<QString>(&stored))
+            object.insert(QString(column.name), *text);
+        else if (const auto *integer = std::get_if<qint64>(&stored))
+            object.insert(QString(column.name), *integer);
+        else
+            object.insert(QString(column.name), QJsonValue::Null);
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+void takeTimes(RecordMetadata &metadata, const SyncRecord &record, const QStringList &columns)
+{
+    metadata.modifiedAt = std::max(metadata.modifiedAt, record.recordTime());
+    for (const QString &column : columns)
+        metadata.times.raise(column, record.columnTime(column));
+}
+
+QString storedKey(Connection &connection, const QString &pk, QLatin1StringView type)
+{
+    return connection
+        .query(R"(SELECT "pk" FROM "sync_records" WHERE "name" = ?)", SyncRecord::recordName(pk, QString(type)))
+        .first([](const Row &row) { return row.text(0); })
+        .value_or(pk);
+}
+
+QString storedPK(Connection &connection, const SyncRows::RecordName &name)
+{
+    return storedKey(connection, name.pk, name.table->recordType());
+}
+
+std::optional<QString> itemOfRepresentation(Connection &connection, const QString &pk)
+{
+    return connection.query(R"(SELECT "itemID" FROM "main"."itemRepresentations" WHERE "id" = ?)", pk)
+        .first([](const Row &row) { return row.text(0); });
+}
+
+} // namespace quorin::ExchangeRows

@@ -1,0 +1,13 @@
+#include "Sync/ExchangeSession.h"
+
+#include "Sync/RecordStoreError.h"
+
+namespace quorin {
+
+void ExchangeSession::checkStop() const
+{
+    if (m_stopRequested && m_stopRequested())
+        throw RecordStoreError(RecordStoreError::Kind::cancelled, QStringLiteral("Sync was stopped."));
+}
+
+} // namespace quorin

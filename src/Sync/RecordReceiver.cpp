@@ -1,0 +1,232 @@
+#include "Sync/RecordReceiver.h"
+
+#include "Core/Logging.h"
+#include "Sync/ExchangeRows.h"
+#include "Sync/ExchangeSession.h"
+#include "Sync/IncomingRecordCheck.h"
+#include "Sync/RecordCodec.h"
+#include "Sync/SyncMetadata.h"
+
+#include <algorithm>
+
+namespace quorin {
+
+using namespace ExchangeRows;
+
+namespace {
+
+// Whether `record` holds the values and parent known here for its server
+// copy, whatever its tag: a key change gives every copy a new tag alone.
+bool sameVersion(const RecordMetadata &metadata, const SyncRecord &record)
+{
+    const std::optional<SyncRecord> known = metadata.known();
+    return known && known->values == record.values && metadata.knownParent == record.parentName;
+}
+
+// False, with the reason logged, for a record that does not pass the
+// incoming checks.
+bool passesChecks(const SyncRecord &record)
+{
+    const std::optional<QString> fault = incomingRecordFault(record);
+    if (fault)
+        qCWarning(lcSync, "Rejected the sync record %s: %s", qPrintable(record.name), qPrintable(*fault));
+    return !fault;
+}
+
+// An asset to stage: one no row here holds already.
+struct NeededAsset {
+    AssetReference asset;
+    std::optional<QString> localCopy; // the pk of a row that holds the bytes
+};
+
+QList<NeededAsset> neededAssets(Connection &connection, const QList<IncomingRecord> &incoming)
+{
+    QList<NeededAsset> needed;
+    QSet<QByteArray> seen;
+    for (const IncomingRecord &in : incoming) {
+        for (auto asset = in.record.assets.cbegin(); asset != in.record.assets.cend(); ++asset) {
+            if (seen.contains(asset->digest))
+                continue;
+            seen.insert(asset->digest);
+            if (connection.query(R"(SELECT 1 FROM "sync_assets" WHERE "digest" = ?)", asset->digest).next())
+                continue;
+            // The record's own row may hold it already: nothing to write.
+            const std::optional<RecordMetadata> own = SyncMetadata::record(connection, in.record.name);
+            if (own && own->state == RecordState::live && own->dataDigest == asset->digest)
+                continue;
+            const std::optional<QString> holder = connection
+                                                      .query(R"(SELECT "pk" FROM "sync_records"
+WHERE "dataDigest" = ? AND "state" = 'live' AND "type" = 'itemRepresentations' LIMIT 1)",
+                                                             asset->digest)
+                                                      .first([](const Row &row) { return row.text(0); });
+            needed.append({*asset, holder});
+        }
+    }
+    return needed;
+}
+
+} // namespace
+
+void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry)
+{
+    QList<IncomingRecord> incoming = plan(records);
+    stageAssets(incoming);
+
+    QList<RecordID> sortedDeletions = deletions;
+    sortByRank(sortedDeletions, [](const RecordID &id) { return deletionRank(id.type); });
+    if (parkedRetry)
+        sortByRank(incoming, [](const IncomingRecord &in) { return parkedRank(in.record.type); });
+    else
+        sortByRank(incoming, [](const IncomingRecord &in) { return sendRank(in.record.type); });
+
+    const IncomingDeletions::KeptItems kept =
+        sortedDeletions.isEmpty() ? IncomingDeletions::KeptItems{} : m_deletions.keptItems(sortedDeletions);
+    if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
+        m_session.write([&](Connection &connection) {
+            for (const RecordID &deletion : std::as_const(sortedDeletions))
+                IncomingDeletions::apply(connection, deletion, kept);
+            for (const IncomingRecord &record : std::as_const(incoming))
+                IncomingRecordWriter::apply(connection, record);
+            connection.execute(R"(DELETE FROM "sync_assets"
+WHERE "digest" NOT IN (SELECT "digest" FROM "sync_parked" WHERE "digest" IS NOT NULL))");
+        });
+    }
+    if (!parkedRetry)
+        retryParked();
+}
+
+QList<IncomingRecord> RecordReceiver::plan(const QList<SyncRecord> &records)
+{
+    QList<IncomingRecord> incoming;
+    for (const SyncRecord &record : records) {
+        if (passesChecks(record))
+            incoming.append({record, false});
+    }
+    if (incoming.isEmpty())
+        return incoming;
+    const QSet<QString> items = prunedItemsToBringBack(incoming);
+    if (!items.isEmpty())
+        resurrect(incoming, items);
+    return incoming;
+}
+
+QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord> &incoming)
+{
+    return m_session.write([&](Connection &connection) {
+        QSet<QString> items;
+        const auto prunedItem = [&](const QString &name) {
+            const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
+            return metadata && metadata->state == RecordState::pruned;
+        };
+        for (const IncomingRecord &in : incoming) {
+            const SyncRecord &record = in.record;
+            std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
+            if (metadata && metadata->changeTag == record.changeTag)
+                continue; // a version known here already
+            if (metadata && metadata->state == RecordState::pruned && sameVersion(*metadata, record)) {
+                // Sealed anew under another key, not changed: it stays
+                // pruned, known under its new tag.
+                metadata->changeTag = record.changeTag;
+                SyncMetadata::storeRecord(connection, *metadata);
+                continue;
+            }
+            if (record.type == itemsType) {
+                if (metadata && metadata->state == RecordState::pruned)
+                    items.insert(record.name);
+                continue;
+            }
+            const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
+            if (!item)
+                continue;
+            const QString itemName = SyncRecord::recordName(*item, itemsType);
+            if (prunedItem(itemName))
+                items.insert(itemName);
+        }
+        return items;
+    });
+}
+
+void RecordReceiver::resurrect(QList<IncomingRecord> &incoming, const QSet<QString> &items)
+{
+    QStringList names(items.cbegin(), items.cend());
+    names.sort();
+    QList<SyncRecord> fetched =
+        m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchRecords(names); });
+    for (const QString &name : std::as_const(names))
+        fetched +=
+            m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchChildren(name); });
+    for (const SyncRecord &record : std::as_const(fetched)) {
+        if (!passesChecks(record))
+            continue;
+        // The store's copy is at least as new as the page's.
+        incoming.removeIf([&](const IncomingRecord &in) { return in.record.name == record.name; });
+        incoming.append({record, true});
+    }
+}
+
+void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
+{
+    const QList<NeededAsset> needed =
+        m_session.write([&](Connection &connection) { return neededAssets(connection, incoming); });
+    const SyncTable *representations = SyncTable::forRecordType(representationsType);
+    QSet<QByteArray> rejected;
+    for (const NeededAsset &need : needed) {
+        std::optional<QByteArray> bytes;
+        if (need.localCopy) {
+            bytes = m_session.database().read(
+                [&](Connection &connection) { return SyncRows::blob(connection, *representations, *need.localCopy); });
+            if (bytes && SyncRows::digest(*bytes) != need.asset.digest)
+                bytes.reset();
+        }
+        if (!bytes) {
+            bytes = m_session.storeCall(ExchangeActivity::fetching,
+                                        [&] { return m_session.store().fetchAsset(need.asset.digest); });
+            const std::optional<QString> fault =
+                bytes ? incomingAssetFault(need.asset, *bytes) : std::optional(QStringLiteral("its asset is missing"));
+            if (fault) {
+                rejected.insert(need.asset.digest);
+                for (const IncomingRecord &in : std::as_const(incoming)) {
+                    if (in.record.assetDigests().contains(need.asset.digest))
+                        qCWarning(lcSync, "Rejected the sync record %s: %s", qPrintable(in.record.name),
+                                  qPrintable(*fault));
+                }
+                continue;
+            }
+        }
+        m_session.write([&](Connection &connection) {
+            connection.execute(R"(INSERT OR IGNORE INTO "sync_assets" ("digest", "data") VALUES (?, ?))",
+                               need.asset.digest, *bytes);
+        });
+    }
+    if (!rejected.isEmpty()) {
+        incoming.removeIf([&](const IncomingRecord &in) {
+            const QList<QByteArray> digests = in.record.assetDigests();
+            return std::any_of(digests.cbegin(), digests.cend(),
+                               [&](const QByteArray &digest) { return rejected.contains(digest); });
+        });
+    }
+}
+
+void RecordReceiver::retryParked()
+{
+    const QList<SyncRecord> parked = m_session.write([](Connection &connection) {
+        QList<SyncRecord> records;
+        for (const Row &row : connection.query(R"(SELECT "name", "type", "changeTag", "parentName", "body"
+FROM "sync_parked" ORDER BY "rank", rowid)")) {
+            SyncRecord identity;
+            identity.name = row.text(0);
+            identity.type = row.text(1);
+            identity.changeTag = row.integer(2);
+            if (!row.isNull(3))
+                identity.parentName = row.text(3);
+            try {
+                records.append(RecordCodec::decode(std::move(identity), row.bytes(4)));
+            } catch (const std::exception &) {}
+        }
+        return records;
+    });
+    if (!parked.isEmpty())
+        apply(parked, {}, true);
+}
+
+} // namespace quorin

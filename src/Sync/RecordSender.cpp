@@ -1,0 +1,417 @@
+#include "Sync/RecordSender.h"
+
+#include "Core/Logging.h"
+#include "Sync/ExchangeRows.h"
+#include "Sync/ExchangeSession.h"
+#include "Sync/IncomingRecordCheck.h"
+#include "Sync/OutgoingRecordBuilder.h"
+#include "Sync/RecordCodec.h"
+#include "Sync/RecordMerge.h"
+
+#include <numeric>
+
+namespace quorin {
+
+using namespace ExchangeRows;
+using Kind = PendingChange::Kind;
+
+namespace {
+
+// The first `limit` entries of the queue after the position `after`.
+QList<PendingChange> pendingAfter(Connection &connection, qint64 after, int limit)
+{
+    QList<PendingChange> entries;
+    for (const Row &row : connection.query(
+             R"(SELECT "sequence", "name", "kind" FROM "sync_pending" WHERE "sequence" > ? ORDER BY "sequence"
+LIMIT ?)",
+             after, qint64(limit)))
+        entries.append(
+            {row.integer(0), row.text(1), row.text(2) == QLatin1StringView("delete") ? Kind::deletion : Kind::save});
+    return entries;
+}
+
+// The row to send for the save `entry`, or what a prune left of it for its
+// last change; none when nothing goes: a row that does not read is set
+// aside, and one removed behind the layer's back is taken for pruned.
+std::optional<LocalRow> rowToSend(Connection &connection, const PendingChange &entry, RecordMetadata &metadata,
+                                  const SyncTable &table)
+{
+    const bool fromPrunedRow = metadata.state != RecordState::live;
+    std::optional<LocalRow> row;
+    QByteArray digest;
+    try {
+        row = fromPrunedRow ? prunedRowOf(table, *metadata.prunedRow)
+                            : SyncRows::read(connection, table, metadata.pk, metadata.dataDigest, &digest);
+    } catch (const std::exception &error) {
+        RecordSender::setAside(connection, metadata,
+                               QStringLiteral("its row does not read: %1").arg(QString::fromUtf8(error.what())));
+        return std::nullopt;
+    }
+    if (!row) {
+        // Removed behind the layer's back: never a deletion elsewhere.
+        metadata.state = RecordState::pruned;
+        metadata.prunedRow.reset();
+        SyncMetadata::storeRecord(connection, metadata);
+        SyncMetadata::fillContentHashes(connection, {entry.name});
+        SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+        return std::nullopt;
+    }
+    if (!digest.isEmpty() && metadata.dataDigest != digest) {
+        metadata.dataDigest = digest;
+        SyncMetadata::storeRecord(connection, metadata);
+    }
+    return row;
+}
+
+// A child goes after the server has its parents: the queue is in the order
+// of the last change, which may put a child first. A child of a record too
+// large to send waits for good, as its parent stays here; so does one of a
+// record set aside, until the parent goes.
+bool waitsForParent(Connection &connection, const SyncTable &table, const LocalRow &row)
+{
+    bool waits = false;
+    for (const SyncReference &reference : table.references()) {
+        const ColumnValue key = row.value(QString(reference.column));
+        const auto *text = std::get_if<SyncValue>(&key);
+        const std::optional<RecordMetadata> parent =
+            text ? SyncMetadata::record(
+                connection, SyncRecord::recordName(text->toText().value_or(QString()), QString(reference.type)))
+                 : std::nullopt;
+        if (!parent || !parent->changeTag || parent->oversized || parent->setAside)
+            waits = true;
+    }
+    return waits;
+}
+
+// Writes `record`'s values of `columns` into the row: local edits older than
+// the server's values of those columns, which no save could send. A BLOB
+// keeps its bytes (no operation changes them after the insert).
+void takeServerValues(Connection &connection, const SyncTable &table, const QString &pk, const SyncRecord &record,
+                      const QStringList &columns)
+{
+    std::string assignments;
+    QList<DatabaseValue> values;
+    for (const SyncColumn &column : table.columns()) {
+        if (column.kind == SyncColumnKind::blob || !columns.contains(QString(column.name)))
+            continue;
+        const std::optional<SyncValue> value = record.value(QString(column.name));
+        assignments += (assignments.empty() ? "" : ", ") + quoted(column.name) + " = ?";
+        values.append(value ? value->toSql(column.kind) : DatabaseValue());
+    }
+    if (assignments.empty())
+        return;
+    values.append(pk);
+    connection.executeValues(
+        std::string_view("UPDATE \"main\"." + quoted(table.recordType()) + " SET " + assignments + " WHERE \"id\" = ?"),
+        values);
+}
+
+// False for a record no computer could read back: it stays here, and so do
+// its children.
+bool fitsInARecord(Connection &connection, const PendingChange &entry, RecordMetadata &metadata,
+                   const SyncRecord &record)
+{
+    const qsizetype bodySize = RecordCodec::encodeBody(record).size();
+    if (bodySize <= RecordCodec::maximumSentBodySize)
+        return true;
+    qCWarning(lcSync, "The record %s is too large to sync (%lld bytes); it stays on this computer.",
+              qPrintable(entry.name), qlonglong(bodySize));
+    metadata.oversized = true;
+    SyncMetadata::storeRecord(connection, metadata);
+    SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+    return false;
+}
+
+// The server confirmed the save `save` (none: a deletion) of `metadata`'s
+// record with `result`.
+void confirm(Connection &connection, RecordMetadata &metadata, const SyncRecord *save, const ModifyResult &result,
+             qint64 sequence)
+{
+    if (save) {
+        SyncRecord known = *save;
+        known.changeTag = result.changeTag;
+        metadata.changeTag = result.changeTag;
+        metadata.knownBody = RecordCodec::encodeBody(known);
+        metadata.knownParent = known.parentName;
+        metadata.prunedRow.reset();
+        metadata.takenBack = false; // from now on, deletions elsewhere may know it
+    } else {
+        metadata.changeTag.reset();
+        metadata.knownBody.reset();
+        metadata.knownParent.reset();
+    }
+    SyncMetadata::storeRecord(connection, metadata);
+    SyncMetadata::dequeue(connection, result.name, sequence);
+}
+
+// The server holds another version of a record pruned here: with no row to
+// merge into, its copy is merged into what the prune kept of the row, whose
+// change is then built anew on it.
+void mergeIntoPrunedRow(Connection &connection, RecordMetadata &metadata, const SyncRecord &server)
+{
+    const SyncTable *table = SyncTable::forRecordType(metadata.type);
+    if (!table || incomingRecordFault(server) || !metadata.prunedRow)
+        return;
+    std::optional<LocalRow> kept = prunedRowOf(*table, *metadata.prunedRow);
+    if (!kept)
+        return;
+    const MergeOutcome outcome =
+        mergeIncomingRecord(*table, server, metadata.known(), kept, metadata.modifiedAt, metadata.times);
+    takeTimes(metadata, outcome.merged, outcome.columnsToWrite);
+    for (const SyncColumn &column : table->columns()) {
+        if (outcome.columnsToWrite.contains(QString(column.name)))
+            kept->columns.insert(QString(column.name), recordColumnValue(outcome.merged, column));
+    }
+    metadata.prunedRow = prunedRowJson(*table, *kept);
+    metadata.changeTag = server.changeTag;
+    metadata.knownBody = RecordCodec::encodeBody(outcome.merged);
+    metadata.knownParent = outcome.merged.parentName;
+    SyncMetadata::storeRecord(connection, metadata);
+}
+
+} // namespace
+
+// One batch of outgoing changes with the queue positions they came from,
+// taken entry by entry inside one write of the history.
+struct RecordSender::Outgoing {
+    QList<SyncRecord> saves;
+    QList<qint64> saveSequences;
+    QList<QString> savePKs; // the rows' ids as stored
+    QList<RecordID> deletions;
+    QList<qint64> deletionSequences;
+
+    int size() const { return int(saves.size() + deletions.size()); }
+
+    // Adds the change of the queue entry `entry` to the batch, or settles it
+    // here (gone, unchanged, waiting for its parent, set aside, too large).
+    void take(Connection &connection, const PendingChange &entry);
+    // The batch with its saves ordered parents first, so that other
+    // computers fetch them before their children.
+    Outgoing parentsFirst() const;
+    void leaveOut(const QSet<QString> &names);
+
+private:
+    void takeSave(Connection &connection, const PendingChange &entry, RecordMetadata &metadata, const SyncTable &table);
+};
+
+void RecordSender::Outgoing::take(Connection &connection, const PendingChange &entry)
+{
+    std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
+    const SyncTable *table = metadata ? SyncTable::forRecordType(metadata->type) : nullptr;
+    if (!table) {
+        SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+        return;
+    }
+    if (entry.kind == Kind::deletion) {
+        // A deletion goes only to a server that has (or may have) the record.
+        if (metadata->changeTag || metadata->offered) {
+            deletions.append({metadata->type, metadata->name});
+            deletionSequences.append(entry.sequence);
+        } else {
+            SyncMetadata::forgetRecord(connection, entry.name);
+        }
+    } else if (metadata->state != RecordState::live
+               && !(metadata->prunedRow && (metadata->changeTag || metadata->offered))) {
+        // Removed since it was queued.
+        if (metadata->changeTag || metadata->offered)
+            SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+        else
+            SyncMetadata::forgetRecord(connection, entry.name);
+    } else {
+        takeSave(connection, entry, *metadata, *table);
+    }
+}
+
+void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChange &entry, RecordMetadata &metadata,
+                                      const SyncTable &table)
+{
+    const bool fromPrunedRow = metadata.state != RecordState::live;
+    const std::optional<LocalRow> row = rowToSend(connection, entry, metadata, table);
+    if (!row || waitsForParent(connection, table, *row))
+        return; // settled, or stays queued
+    const std::optional<SyncRecord> known = metadata.known();
+    OutgoingRecord outgoing = buildOutgoingRecord(table, entry.name, *row, known, metadata.times);
+    // Sealed anew since (see forgetServerCopies): sent whole, over the
+    // version last had.
+    if (!known)
+        outgoing.record.changeTag = metadata.changeTag;
+    if (!fromPrunedRow && !outgoing.supersededColumns.isEmpty()) {
+        takeServerValues(connection, table, metadata.pk, outgoing.record, outgoing.supersededColumns);
+        takeTimes(metadata, outgoing.record, outgoing.supersededColumns);
+        SyncMetadata::storeRecord(connection, metadata);
+    }
+    if (!outgoing.changed) {
+        if (fromPrunedRow) {
+            metadata.prunedRow.reset();
+            SyncMetadata::storeRecord(connection, metadata);
+        }
+        SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+        return;
+    }
+    if (!fitsInARecord(connection, entry, metadata, outgoing.record))
+        return;
+    if (!metadata.changeTag && !metadata.offered) {
+        // Its reply may get lost after the server stored it.
+        metadata.offered = true;
+        SyncMetadata::storeRecord(connection, metadata);
+    }
+    saves.append(std::move(outgoing.record));
+    saveSequences.append(entry.sequence);
+    savePKs.append(metadata.pk);
+}
+
+RecordSender::Outgoing RecordSender::Outgoing::parentsFirst() const
+{
+    QList<int> order(saves.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return sendRank(saves[a].type) < sendRank(saves[b].type); });
+    Outgoing sorted;
+    for (const int index : order) {
+        sorted.saves.append(saves[index]);
+        sorted.saveSequences.append(saveSequences[index]);
+        sorted.savePKs.append(savePKs[index]);
+    }
+    sorted.deletions = deletions;
+    sorted.deletionSequences = deletionSequences;
+    return sorted;
+}
+
+void RecordSender::Outgoing::leaveOut(const QSet<QString> &names)
+{
+    for (qsizetype index = saves.size(); index-- > 0;) {
+        if (names.contains(saves[index].name)) {
+            saves.removeAt(index);
+            saveSequences.removeAt(index);
+            savePKs.removeAt(index);
+        }
+    }
+}
+
+SendOutcome RecordSender::send(int limit)
+{
+    Outgoing batch = collect(limit);
+    SendOutcome outcome;
+    outcome.taken = batch.size();
+    if (batch.size() == 0)
+        return outcome;
+    batch.leaveOut(putAssets(batch));
+    if (batch.size() > 0) {
+        const QList<ModifyResult> results = m_session.storeCall(
+            ExchangeActivity::sending, [&] { return m_session.store().modify(batch.saves, batch.deletions); });
+        processResults(batch, results, outcome);
+    }
+    return outcome;
+}
+
+void RecordSender::setAside(Connection &connection, RecordMetadata &metadata, const QString &reason)
+{
+    qCWarning(lcSync,
+              "The sync record %s cannot be sent (%s); it stays on this computer until it changes or sync "
+              "starts again.",
+              qPrintable(metadata.name), qPrintable(reason));
+    metadata.setAside = true;
+    SyncMetadata::storeRecord(connection, metadata);
+    SyncMetadata::dequeue(connection, metadata.name);
+}
+
+RecordSender::Outgoing RecordSender::collect(int limit)
+{
+    return m_session
+        .write([&](Connection &connection) {
+            Outgoing batch;
+            qint64 after = 0;
+            for (;;) {
+                const QList<PendingChange> entries = pendingAfter(connection, after, limit);
+                for (const PendingChange &entry : entries) {
+                    after = entry.sequence;
+                    batch.take(connection, entry);
+                    if (batch.size() >= limit)
+                        break;
+                }
+                if (batch.size() >= limit || entries.size() < limit)
+                    break;
+            }
+            return batch;
+        })
+        .parentsFirst();
+}
+
+QSet<QString> RecordSender::putAssets(const Outgoing &batch)
+{
+    QSet<QString> leftOut;
+    for (qsizetype index = 0; index < batch.saves.size(); ++index) {
+        const SyncRecord &save = batch.saves[index];
+        const SyncTable *table = SyncTable::forRecordType(save.type);
+        for (auto asset = save.assets.cbegin(); table && asset != save.assets.cend(); ++asset) {
+            if (m_session.storeCall(ExchangeActivity::sending,
+                                    [&] { return m_session.store().hasAsset(asset->digest); }))
+                continue;
+            // One asset in memory at a time, read where the rows are read.
+            const std::optional<QByteArray> bytes = m_session.database().read(
+                [&](Connection &connection) { return SyncRows::blob(connection, *table, batch.savePKs[index]); });
+            if (!bytes || SyncRows::digest(*bytes) != asset->digest) {
+                // Deleted since (its deletion is queued), or changed: its
+                // bytes are read again for the next batch.
+                leftOut.insert(save.name);
+                m_session.write([&](Connection &connection) {
+                    connection.execute(R"(UPDATE "sync_records" SET "dataDigest" = NULL WHERE "name" = ?)", save.name);
+                });
+                break;
+            }
+            m_session.storeCall(ExchangeActivity::sending, [&] { m_session.store().putAsset(asset->digest, *bytes); });
+        }
+    }
+    return leftOut;
+}
+
+void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResult> &results, SendOutcome &outcome)
+{
+    using Status = ModifyResult::Status;
+    m_session.write([&](Connection &connection) {
+        for (qsizetype index = 0; index < results.size(); ++index) {
+            const ModifyResult &result = results[index];
+            const bool isSave = index < batch.saves.size();
+            const qint64 sequence =
+                isSave ? batch.saveSequences[index] : batch.deletionSequences[index - batch.saves.size()];
+            std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, result.name);
+            switch (result.status) {
+            case Status::saved:
+                m_assetsMissing.remove(result.name);
+                if (metadata)
+                    confirm(connection, *metadata, isSave ? &batch.saves[index] : nullptr, result, sequence);
+                break;
+            case Status::serverRecordChanged:
+                if (!result.serverRecord)
+                    break;
+                if (metadata && metadata->state == RecordState::pruned)
+                    mergeIntoPrunedRow(connection, *metadata, *result.serverRecord);
+                else
+                    outcome.serverCopies.append(*result.serverRecord);
+                break;
+            case Status::unknownItem:
+                // Deleted on the server while edited here: the deletion wins,
+                // as one fetched does.
+                if (isSave)
+                    outcome.deletedThere.append({batch.saves[index].type, result.name});
+                break;
+            case Status::zoneNotFound:
+                outcome.zoneMissing = true;
+                break;
+            case Status::assetMissing:
+                // Its assets were put before the save: the next batch puts
+                // them again, but a server that drops them again does not
+                // hold the rest of the queue up.
+                if (isSave && metadata && m_assetsMissing.contains(result.name)) {
+                    m_assetsMissing.remove(result.name);
+                    setAside(connection, *metadata, QStringLiteral("the server does not keep its bytes"));
+                } else if (isSave) {
+                    m_assetsMissing.insert(result.name);
+                }
+                break;
+            }
+        }
+    });
+}
+
+} // namespace quorin
