@@ -11,6 +11,8 @@
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
 
+#include "QuietClients.h"
+
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -57,27 +59,19 @@ public:
               .clock = SystemClock::shared(),
           })
     {
-        const PasteboardClient pasteboard{
-            .changeCount = [this] { return m_changeCount; },
-            .readCapture =
-                [this](PasteboardClient::OwnWrite) {
-                    // Handed over whole, as a read from another application is.
-                    RawCapture capture = std::exchange(m_clipboard, RawCapture({}, std::nullopt, 0, {}));
-                    capture.changeCount = m_changeCount;
-                    return QtFuture::makeReadyFuture(std::optional(std::move(capture)));
-                },
-            .write = [](const PasteboardPayload &) {},
-            .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
-            .writeFormats = [](const PasteboardFormats &) {},
-            .copyToSelection = [] {},
-            .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
-            // Captured by the monitor's looks, as before notifications.
-            .changes = [](const std::function<void()> &) { return Subscription(); },
-            // Nothing here keeps the clipboard for an owner that goes.
-            .ownerGone = [](const std::function<void(qint64)> &) { return Subscription(); },
-            .saveRequests =
-                [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
+        // Its changes are found by the monitor's looks, and nothing keeps the
+        // clipboard for an owner that goes.
+        PasteboardClient pasteboard = quietPasteboard();
+        pasteboard.changeCount = [this] { return m_changeCount; };
+        pasteboard.readCapture = [this](PasteboardClient::OwnWrite) {
+            // Handed over whole, as a read from another application is.
+            RawCapture capture = std::exchange(m_clipboard, RawCapture({}, std::nullopt, 0, {}));
+            capture.changeCount = m_changeCount;
+            return QtFuture::makeReadyFuture(std::optional(std::move(capture)));
         };
+        pasteboard.write = [](const PasteboardPayload &) {};
+        pasteboard.dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); };
+        pasteboard.writeFormats = [](const PasteboardFormats &) {};
         IngestPipeline *const pipeline = &m_pipeline;
         m_monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Parameters{
             .clock = SystemClock::shared(),

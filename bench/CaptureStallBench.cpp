@@ -33,6 +33,7 @@
 #include "FileLists.h"
 #include "GuiEventTimes.h"
 #include "PhotoLike.h"
+#include "QuietClients.h"
 #include "ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
@@ -207,27 +208,19 @@ private:
 // one keeps its formats for other applications to read.
 PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardFormats> &clipboard)
 {
-    return {
-        .changeCount = [] { return qint64(0); },
-        .readCapture =
-            [](PasteboardClient::OwnWrite) { return QtFuture::makeReadyFuture(std::optional<RawCapture>()); },
-        .write =
-            [&clipboard](const PasteboardPayload &payload) {
-                clipboard = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
-            },
-        .dragFormats = dragFormats,
-        .writeFormats =
-            [&clipboard](const PasteboardFormats &formats) {
-                clipboard =
-                    X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
-            },
-        .copyToSelection = [] {},
-        .accessBehavior = [] { return PasteboardAccessBehavior::platformDefault; },
-        .changes = [](const std::function<void()> &) { return Subscription(); },
-        .ownerGone = [](const std::function<void(qint64)> &) { return Subscription(); },
-        .saveRequests =
-            [](const std::function<void(qint64, PasteboardClient::SaveAnswer)> &) { return Subscription(); },
+    PasteboardClient client = quietPasteboard();
+    client.changeCount = [] { return qint64(0); };
+    client.readCapture = [](PasteboardClient::OwnWrite) {
+        return QtFuture::makeReadyFuture(std::optional<RawCapture>());
     };
+    client.write = [&clipboard](const PasteboardPayload &payload) {
+        clipboard = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
+    };
+    client.dragFormats = dragFormats;
+    client.writeFormats = [&clipboard](const PasteboardFormats &formats) {
+        clipboard = X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
+    };
+    return client;
 }
 
 // The heap of a program that has run for a while: `count` blocks of 6 KiB on

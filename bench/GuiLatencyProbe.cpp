@@ -10,6 +10,8 @@
 // MS" (START in ms since the epoch) for each answer that took 50 ms or more,
 // and at SIGINT or SIGTERM "longest MS asked N" and exits.
 
+#include "XcbReply.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -30,14 +32,7 @@
 
 namespace {
 
-template<typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template<typename Reply>
-ReplyPtr<Reply> own(Reply *reply)
-{
-    return ReplyPtr<Reply>(reply, &std::free);
-}
+using quorin::bench::own;
 
 using SteadyClock = std::chrono::steady_clock;
 

@@ -11,6 +11,7 @@
 #include "Domain/PasteboardTypeID.h"
 #include "PanelFeature/Controller/PanelController.h"
 #include "Persistence/AppDatabase.h"
+#include "QuietClients.h"
 #include "WidgetBenchmarks.h"
 
 #include <QCoreApplication>
@@ -26,34 +27,25 @@ namespace {
 
 std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository, QThreadPool *pool)
 {
-    return std::make_unique<PanelController>(PanelController::Parameters{
-        .repository = repository,
-        .frontmost = FrontmostAppClientKey::testValue(),
-        .appIcon = AppIconClientKey::testValue(),
-        .favicon = FaviconClientKey::testValue(),
-        .cardLayout = PanelCardLayout::standard,
-        .interpret = InterpretClient::disabled(),
-        .mapSnapshot = MapSnapshotClient::disabled(),
-        .imageConversion = ImageConversionClientKey::testValue(),
-        .linkMetadata = LinkMetadataClient::disabled(),
-        .hotkey = HotkeyClientKey::testValue(),
-        .dragFile = DragFileClientKey::testValue(),
-        .dragFormats = PasteboardClientKey::testValue().dragFormats,
-        .quickLook = liveQuickLookClient(),
-        .writeImagePayload = [](const PasteboardPayload &) {},
-        .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
-        .saveImageConversionOptions = [](const ImageConversionOptions &) {},
-        .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
-        .preferences =
-            [] {
-                return PanelPreferences{.cleansLinksByDefault = true, .plainTextModifier = PlainTextModifier::option};
-            },
-        .digitOfKey = {},
-        .clock = SystemClock::shared(),
-        .focus = FocusClientKey::testValue(),
-        .pointerState = PointerStateClientKey::testValue(),
-        .environment = PanelController::Environment::live(WindowSystemClientKey::testValue(), pool),
-    });
+    PanelController::Parameters parameters = bench::quietPanel();
+    parameters.repository = repository;
+    parameters.frontmost = FrontmostAppClientKey::testValue();
+    parameters.appIcon = AppIconClientKey::testValue();
+    parameters.favicon = FaviconClientKey::testValue();
+    parameters.cardLayout = PanelCardLayout::standard;
+    parameters.interpret = InterpretClient::disabled();
+    parameters.mapSnapshot = MapSnapshotClient::disabled();
+    parameters.imageConversion = ImageConversionClientKey::testValue();
+    parameters.linkMetadata = LinkMetadataClient::disabled();
+    parameters.hotkey = HotkeyClientKey::testValue();
+    parameters.dragFile = DragFileClientKey::testValue();
+    parameters.dragFormats = PasteboardClientKey::testValue().dragFormats;
+    parameters.quickLook = liveQuickLookClient();
+    parameters.clock = SystemClock::shared();
+    parameters.focus = FocusClientKey::testValue();
+    parameters.pointerState = PointerStateClientKey::testValue();
+    parameters.environment = PanelController::Environment::live(WindowSystemClientKey::testValue(), pool);
+    return std::make_unique<PanelController>(std::move(parameters));
 }
 
 void BM_PanelPreviewOfAFileList(benchmark::State &state)

@@ -36,6 +36,7 @@
 #include "PanelFeature/Strip/CardStripView.h"
 #include "PanelFeature/TabStrip/TabStripView.h"
 #include "Persistence/AppDatabase.h"
+#include "QuietClients.h"
 #include "SyntheticHistory.h"
 
 #include <benchmark/benchmark.h>
@@ -125,34 +126,25 @@ private:
 std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository)
 {
     const LiveServices &live = sharedServices->live;
-    return std::make_unique<PanelController>(PanelController::Parameters{
-        .repository = repository,
-        .frontmost = live.frontmostApp,
-        .appIcon = live.appIcon,
-        .favicon = live.favicon,
-        .cardLayout = PanelCardLayout::standard,
-        .interpret = InterpretClient::disabled(),
-        .mapSnapshot = MapSnapshotClient::disabled(),
-        .imageConversion = live.imageConversion,
-        .linkMetadata = live.linkMetadata,
-        .hotkey = timedHotkeys(live.hotkey),
-        .dragFile = live.dragFile,
-        .dragFormats = live.pasteboard.dragFormats,
-        .quickLook = live.panelQuickLook,
-        .writeImagePayload = [](const PasteboardPayload &) {},
-        .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
-        .saveImageConversionOptions = [](const ImageConversionOptions &) {},
-        .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
-        .preferences =
-            [] {
-                return PanelPreferences{.cleansLinksByDefault = true, .plainTextModifier = PlainTextModifier::option};
-            },
-        .digitOfKey = {},
-        .clock = std::make_shared<TimedClock>(),
-        .focus = live.focus,
-        .pointerState = live.pointerState,
-        .environment = PanelController::Environment::live(live.windowSystem, live.http->pool()),
-    });
+    PanelController::Parameters parameters = quietPanel();
+    parameters.repository = repository;
+    parameters.frontmost = live.frontmostApp;
+    parameters.appIcon = live.appIcon;
+    parameters.favicon = live.favicon;
+    parameters.cardLayout = PanelCardLayout::standard;
+    parameters.interpret = InterpretClient::disabled();
+    parameters.mapSnapshot = MapSnapshotClient::disabled();
+    parameters.imageConversion = live.imageConversion;
+    parameters.linkMetadata = live.linkMetadata;
+    parameters.hotkey = timedHotkeys(live.hotkey);
+    parameters.dragFile = live.dragFile;
+    parameters.dragFormats = live.pasteboard.dragFormats;
+    parameters.quickLook = live.panelQuickLook;
+    parameters.clock = std::make_shared<TimedClock>();
+    parameters.focus = live.focus;
+    parameters.pointerState = live.pointerState;
+    parameters.environment = PanelController::Environment::live(live.windowSystem, live.http->pool());
+    return std::make_unique<PanelController>(std::move(parameters));
 }
 
 // Presses Super+Shift+V with XTest and waits for the panel's first paint

@@ -10,6 +10,8 @@
 // draws it; what its user sees is the painted one. Exits 1 when nothing is
 // painted within 20 seconds.
 
+#include "XcbReply.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -26,14 +28,7 @@
 
 namespace {
 
-template<typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template<typename Reply>
-ReplyPtr<Reply> own(Reply *reply)
-{
-    return ReplyPtr<Reply>(reply, &std::free);
-}
+using quorin::bench::own;
 
 long long nowMs()
 {
