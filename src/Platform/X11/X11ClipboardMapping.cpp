@@ -140,28 +140,74 @@ bool readsAsWritten(QByteArrayView uri)
     });
 }
 
+// Whether `bytes` hold at least one well-formed multi-byte UTF-8 sequence:
+// text written in UTF-8 with a bad byte somewhere, rather than Latin-1 (or
+// another 8-bit encoding) labelled as UTF-8, where non-ASCII bytes hardly
+// ever happen to form one.
+bool holdsMultiByteUtf8(QByteArrayView bytes)
+{
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? quint8(bytes[i]) : quint8(0); };
+    const auto continuation = [&](qsizetype i) { return (byte(i) & 0xc0) == 0x80; };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint8 lead = byte(i);
+        if (lead < 0xc2 || lead > 0xf4)
+            continue;
+        const quint8 second = byte(i + 1);
+        // The second byte's range rules out overlong forms, surrogates and
+        // code points past U+10FFFF.
+        const quint8 low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+        const quint8 high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        if (second < low || second > high)
+            continue;
+        const int length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        bool whole = true;
+        for (int k = 2; k < length; ++k)
+            whole = whole && continuation(i + k);
+        if (whole)
+            return true;
+    }
+    return false;
+}
+
 // The copy's text as UTF-8, from the first text target that holds valid
-// text, in reading order (STRING, Latin-1, always does); when none does, the
-// first one read with each invalid sequence replaced by U+FFFD. NUL bytes,
-// which no text holds and which end it for many readers, are dropped alone.
+// text, in reading order; else from the first UTF-8 target that holds UTF-8
+// with bad sequences (a character cut at the end of a selection), each
+// replaced by U+FFFD; else from STRING, Latin-1; else from the first target
+// read, with replacements. A bad byte so does not turn the text of an owner
+// that offers its UTF-8 as STRING as well into Latin-1 mojibake, and Latin-1
+// mislabelled as UTF-8 still reads right. NUL bytes, which no text holds and
+// which end it for many readers, are dropped alone.
 template<typename Read>
 std::optional<QByteArray> plainText(const Read &read)
 {
+    std::optional<QByteArray> damaged;
+    std::optional<QByteArray> latin1;
     std::optional<QByteArray> invalid;
     for (const QByteArray &target : readTargets(QString(Type::plainText))) {
+        // STRING, read last, cannot win over damaged UTF-8.
+        if (target == "STRING" && damaged)
+            break;
         auto bytes = read(target);
         if (!bytes)
             continue;
-        if (target == "STRING")
-            bytes = QString::fromLatin1(*bytes).toUtf8();
         bytes->removeIf([](char c) { return c == '\0'; });
         if (bytes->isEmpty())
             continue;
+        if (target == "STRING") {
+            latin1 = QString::fromLatin1(*bytes).toUtf8();
+            continue;
+        }
         if (bytes->isValidUtf8())
             return bytes;
-        if (!invalid)
+        if (!damaged && holdsMultiByteUtf8(*bytes))
+            damaged = QString::fromUtf8(*bytes).toUtf8();
+        else if (!invalid)
             invalid = QString::fromUtf8(*bytes).toUtf8();
     }
+    if (damaged)
+        return damaged;
+    if (latin1)
+        return latin1;
     return invalid;
 }
 

@@ -47,8 +47,9 @@ struct CaptureSource {
 // Data is read only for the readable types, in their order (one file-URL
 // representation per file URI, x-special/gnome-copied-files only without
 // text/uri-list; the text from the first text target that is valid UTF-8,
-// STRING converted from Latin-1, else from the first with U+FFFD for each
-// invalid sequence, NUL bytes dropped), plus the source
+// else from the first that is UTF-8 with bad sequences, each replaced by
+// U+FFFD, else from STRING converted from Latin-1, else from the first with
+// replacements; NUL bytes dropped), plus the source
 // marker and the password-manager hint. A copy the hint marks secret is read
 // no further than the hint unless `readsConcealed`; Quorin's own write is not
 // read at all unless `readsOwnWrite`.

@@ -171,7 +171,7 @@ TEST(X11ClipboardMapping, CapturesTable)
     }
 }
 
-TEST(X11ClipboardMapping, TheTextIsTheFirstValidTargetElseTheFirstWithReplacementsAndNulsAreDropped)
+TEST(X11ClipboardMapping, TheTextIsTheFirstValidTargetThenDamagedUtf8ThenLatin1AndNulsAreDropped)
 {
     struct Case {
         const char *what;
@@ -179,13 +179,26 @@ TEST(X11ClipboardMapping, TheTextIsTheFirstValidTargetElseTheFirstWithReplacemen
         QByteArray text;
     };
     const QByteArray replacement = "\xef\xbf\xbd";
+    // A selection that ends in the middle of a character (the euro sign's
+    // first two bytes), offered as both UTF-8 and STRING.
+    const QByteArray cut = "caf\xc3\xa9 cr\xc3\xa8me 3 \xe2\x82";
     const Case cases[] = {
         {"a bad byte in UTF8_STRING: valid text/plain wins",
          {{"UTF8_STRING", "caf\xe9"}, {"text/plain", "caf\xc3\xa9"}},
          "caf\xc3\xa9"},
-        {"a bad byte in UTF8_STRING: STRING, Latin-1, wins",
+        {"Latin-1 offered as UTF8_STRING: STRING, Latin-1, wins",
          {{"UTF8_STRING", "caf\xe9"}, {"STRING", "caf\xe9"}},
          "caf\xc3\xa9"},
+        {"UTF-8 with a character cut at its end wins over the same bytes as STRING",
+         {{"UTF8_STRING", cut}, {"STRING", cut}},
+         // Qt replaces each byte of the cut character.
+         "caf\xc3\xa9 cr\xc3\xa8me 3 " + replacement + replacement},
+        {"a valid later UTF-8 target wins over a cut one",
+         {{"UTF8_STRING", cut}, {"text/plain", "caf\xc3\xa9"}, {"STRING", cut}},
+         "caf\xc3\xa9"},
+        {"a character cut in an otherwise ASCII text holds no UTF-8 to go by: STRING wins",
+         {{"UTF8_STRING", "price \xe2\x82"}, {"STRING", "price \xe2\x82"}},
+         "price \xc3\xa2\xc2\x82"},
         {"the first valid in reading order, whatever the owner's order",
          {{"text/plain", "plain"}, {"text/plain;charset=utf-8", "utf-8"}, {"UTF8_STRING", "\xff"}},
          "utf-8"},
