@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -200,6 +203,74 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+SelectionRead readSelection(const QByteArray &target, std::atomic<bool> &answered, const QByteArray &selection,
+                            quint32 time)
+{
+    SelectionRead read;
+    const auto connection = X11Connection::open();
+    if (!connection)
+        return read;
+    xcb_connection_t *c = connection->get();
+    const xcb_window_t window = xcb_generate_id(c);
+    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    const xcb_atom_t property = connection->atom("QUORIN_TEST_READ");
+    xcb_convert_selection(c, window, connection->atom(selection), connection->atom(target), property, time);
+    connection->flush();
+    const auto waitFor = [&](quint8 type) -> XcbPtr<xcb_generic_event_t> {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (auto event = connection->waitForEvent(deadline)) {
+            if (eventType(event.get()) != type)
+                continue;
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+            if (type == XCB_PROPERTY_NOTIFY && (notify->atom != property || notify->state != XCB_PROPERTY_NEW_VALUE))
+                continue;
+            return event;
+        }
+        return nullptr;
+    };
+    const auto notify = waitFor(XCB_SELECTION_NOTIFY);
+    if (!notify)
+        return read;
+    read.answered = true;
+    read.refused = reinterpret_cast<const xcb_selection_notify_event_t *>(notify.get())->property == XCB_ATOM_NONE;
+    // Read and deleted: an INCR transfer starts.
+    const auto answer = read.refused ? std::nullopt : connection->property(window, property, 1u << 26, true);
+    answered = true;
+    if (!answer)
+        return read;
+    read.answerType = connection->atomNames({answer->type}).front();
+    if (answer->type != connection->atom("INCR")) {
+        read.type = read.answerType;
+        read.bytes = answer->bytes;
+        read.complete = true;
+        return read;
+    }
+    while (waitFor(XCB_PROPERTY_NOTIFY)) {
+        const auto chunk = connection->property(window, property, 1u << 26, true);
+        if (!chunk)
+            return read;
+        if (chunk->bytes.isEmpty()) {
+            read.complete = true;
+            return read;
+        }
+        if (read.chunks.empty())
+            read.type = connection->atomNames({chunk->type}).front();
+        read.chunks.push_back(chunk->bytes.size());
+        read.bytes += chunk->bytes;
+    }
+    return read;
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 HelperProcess::HelperProcess(const QString &program, const QStringList &arguments)

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quorin {
 class X11Connection;
@@ -70,6 +73,33 @@ private:
 // Its standard output, or nothing when it failed or did not finish in time.
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
                                   std::chrono::milliseconds timeout = 30s);
+
+// What a reader of one selection target received, property by property.
+struct SelectionRead {
+    // The owner answered, and with None: the request was refused.
+    bool answered = false;
+    bool refused = false;
+    // The type of the answer's property (INCR for a transfer in chunks),
+    // and of the bytes (of the chunks, for INCR).
+    QByteArray answerType;
+    QByteArray type;
+    // The chunks' sizes, when the answer was INCR.
+    std::vector<qsizetype> chunks;
+    QByteArray bytes;
+    // Every byte arrived, to the empty chunk that ends a transfer.
+    bool complete = false;
+};
+
+// Reads `target` of `selection` as an application of its own does, on a
+// connection of its own, INCR by the book, asking at `time` (0: the
+// current time). Any thread: `answered` is set once the owner has answered
+// the request. Each wait ends after 10 s: a stalled read fails a test, it
+// does not hang it.
+SelectionRead readSelection(const QByteArray &target, std::atomic<bool> &answered,
+                            const QByteArray &selection = "CLIPBOARD", quint32 time = 0);
+
+// This process's resident memory, in bytes.
+qint64 residentBytes();
 
 // A helper program started for one test and killed with it.
 class HelperProcess {

@@ -22,17 +22,6 @@ QClipboard *qtClipboard()
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
-// Whether `window` belongs to Qt's own connection, the one QClipboard serves
-// Quorin's writes from.
-bool isQtWindow(xcb_window_t window)
-{
-    xcb_connection_t *connection = qtXcbConnection();
-    if (!connection || window == XCB_WINDOW_NONE)
-        return false;
-    const xcb_setup_t *setup = xcb_get_setup(connection);
-    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
-}
-
 // Quorin's own contents, straight from the data it handed to QClipboard.
 std::optional<RawCapture> ownCapture(const QMimeData *data, bool captureRemote, bool readsOwnWrite, qint64 changeCount)
 {

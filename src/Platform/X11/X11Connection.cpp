@@ -161,4 +161,13 @@ xcb_connection_t *qtXcbConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
+bool isQtWindow(xcb_window_t window)
+{
+    xcb_connection_t *connection = qtXcbConnection();
+    if (!connection || window == XCB_WINDOW_NONE)
+        return false;
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 } // namespace quorin

@@ -77,6 +77,9 @@ private:
 // Qt's own connection to the X server (the one QClipboard and the global hot
 // keys use); nullptr when Qt runs on another platform or without a GUI.
 xcb_connection_t *qtXcbConnection();
+// Whether `window` belongs to Qt's own connection: the one QClipboard owns
+// Quorin's writes with.
+bool isQtWindow(xcb_window_t window);
 
 // Masks out the "sent by SendEvent" bit of an event's response type.
 inline quint8 eventType(const xcb_generic_event_t *event)

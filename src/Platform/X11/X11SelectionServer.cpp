@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <xcb/xfixes.h>
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -21,6 +23,8 @@ const QString uriListFormat = QStringLiteral("text/uri-list");
 // A file list's first entry, for browsers: as QClipboard serves it (UTF-16,
 // the first line and a line feed).
 const QString mozUrlFormat = QStringLiteral("text/x-moz-url");
+// The longest MULTIPLE request read: pairs of atoms.
+constexpr quint32 maxMultipleBytes = 4096 * 8;
 
 QByteArray mozUrl(const QByteArray &list)
 {
@@ -29,18 +33,47 @@ QByteArray mozUrl(const QByteArray &list)
     return QByteArray(reinterpret_cast<const char *>(first.constData()), first.size() * 2);
 }
 
+// The text in Latin-1, as ICCCM has STRING; nothing when it holds a
+// character Latin-1 lacks.
+std::optional<QByteArray> latin1Text(const X11ClipboardMapping::ClipboardFormats &formats)
+{
+    const QString text = formats.text ? *formats.text
+                                      : QString::fromUtf8(X11ClipboardData::bytes(formats, textFormat));
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0xff; }))
+        return std::nullopt;
+    return text.toLatin1();
+}
+
+// Whether two contents are one: the same text and formats, shared (the
+// selection takes the clipboard's contents so).
+bool sameContent(const X11ClipboardMapping::ClipboardFormats &a, const X11ClipboardMapping::ClipboardFormats &b)
+{
+    return a.text.has_value() == b.text.has_value() && (!a.text || a.text->constData() == b.text->constData())
+           && a.formats.size() == b.formats.size() && a.formats.constData() == b.formats.constData();
+}
+
+} // namespace
+
+struct X11SelectionServer::Conversion {
+    xcb_atom_t target;
+    xcb_atom_t property;
+    // Nothing: not a target of the contents.
+    std::optional<Target> served;
+};
+
 // A request handed to the transfers' thread.
-struct Request {
+struct X11SelectionServer::Request {
     xcb_window_t requestor;
     xcb_atom_t selection;
     xcb_atom_t target;
     xcb_atom_t property;
     xcb_timestamp_t time;
     X11ClipboardMapping::ClipboardFormats formats;
-    QString format;
+    quint64 content;
+    // The target asked for, or a MULTIPLE request's pairs; none: refused.
+    std::vector<Conversion> conversions;
+    bool multiple = false;
 };
-
-} // namespace
 
 // The transfers under way, on a thread of their own with a connection of
 // their own: the requests' answers, then, for a large one, a chunk each time
@@ -50,12 +83,16 @@ public:
     Transfers(std::unique_ptr<X11Connection> connection, const Options &options)
         : m_connection(std::move(connection))
         , m_stallTimeout(options.stallTimeout)
+        , m_maxTransfers(std::max(options.maxTransfers, 1))
+        , m_maxTransfersPerClient(std::max(options.maxTransfersPerClient, 1))
     {
         // One ChangeProperty holds a chunk: never more than the server takes
         // in one request.
         const qsizetype requestBytes = qsizetype(xcb_get_maximum_request_length(m_connection->get())) * 4;
         m_chunkBytes = std::max<qsizetype>(4096, std::min(options.chunkBytes, requestBytes - 64));
         m_incr = m_connection->atom("INCR");
+        m_atomPair = m_connection->atom("ATOM_PAIR");
+        m_clientMask = ~xcb_get_setup(m_connection->get())->resource_id_mask;
     }
 
     // On the thread, before the first request.
@@ -68,29 +105,31 @@ public:
         connect(m_stalls, &QTimer::timeout, this, [this] { dropStalled(); });
     }
 
-    void start(Request request)
+    void start(const Request &request)
     {
-        xcb_connection_t *c = m_connection->get();
-        QByteArray bytes = request.format == mozUrlFormat
-                               ? mozUrl(X11ClipboardData::bytes(request.formats, uriListFormat))
-                               : X11ClipboardData::bytes(request.formats, request.format);
-        request.formats = {};
-        if (bytes.size() <= m_chunkBytes) {
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, request.target, 8,
-                                quint32(bytes.size()), bytes.constData());
+        // What came before the request first: a reader's window that went
+        // leaves room for this one.
+        drain();
+        if (!request.multiple) {
+            const bool served = !request.conversions.empty() && convert(request, request.conversions.front());
+            notify(request, served ? request.property : xcb_atom_t(XCB_ATOM_NONE));
         } else {
-            // The reader's deletions of the property tell when to send the
-            // next chunk: watched before the reader hears of the transfer.
-            // (Event masks are the connection's own: Qt's are left alone.)
-            replace(request.requestor, request.property);
-            watch(request.requestor, XCB_EVENT_MASK_PROPERTY_CHANGE);
-            const quint32 size = quint32(std::min<qsizetype>(bytes.size(), std::numeric_limits<quint32>::max()));
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, m_incr, 32, 1, &size);
-            m_running.push_back(Running{request.requestor, request.property, request.target, std::move(bytes), 0,
-                                        std::chrono::steady_clock::now()});
-            m_stalls->start();
+            // Each pair's property holds its target's bytes, or the pair
+            // says None (ICCCM).
+            std::vector<xcb_atom_t> pairs;
+            pairs.reserve(request.conversions.size() * 2);
+            bool failed = false;
+            for (const Conversion &conversion : request.conversions) {
+                const bool served = convert(request, conversion);
+                pairs.push_back(conversion.target);
+                pairs.push_back(served ? conversion.property : xcb_atom_t(XCB_ATOM_NONE));
+                failed = failed || !served;
+            }
+            if (failed)
+                xcb_change_property(m_connection->get(), XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                    m_atomPair, 32, quint32(pairs.size()), pairs.data());
+            notify(request, request.property);
         }
-        notify(request, request.property);
         m_connection->flush();
     }
 
@@ -99,10 +138,104 @@ private:
         xcb_window_t requestor;
         xcb_atom_t property;
         xcb_atom_t type;
-        QByteArray bytes;
+        std::shared_ptr<const QByteArray> bytes;
         qsizetype sent;
         std::chrono::steady_clock::time_point lastProgress;
     };
+
+    // Bytes made for one target of one content, for as long as a transfer
+    // holds them.
+    struct Made {
+        quint64 content;
+        QString format;
+        bool latin1;
+        std::weak_ptr<const QByteArray> bytes;
+        // The text has no Latin-1 form.
+        bool none = false;
+    };
+
+    // Puts one target's bytes into `conversion.property`, whole or as the
+    // start of a transfer in chunks; false when it is refused.
+    bool convert(const Request &request, const Conversion &conversion)
+    {
+        if (!conversion.served || conversion.property == XCB_ATOM_NONE)
+            return false;
+        const Target &target = *conversion.served;
+        const std::shared_ptr<const QByteArray> bytes = bytesFor(request, target);
+        if (!bytes)
+            return false;
+        xcb_connection_t *c = m_connection->get();
+        const xcb_atom_t type = target.latin1 ? xcb_atom_t(XCB_ATOM_STRING) : conversion.target;
+        if (bytes->size() <= m_chunkBytes) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, conversion.property, type, 8,
+                                quint32(bytes->size()), bytes->constData());
+            return true;
+        }
+        // A reader that starts anew on a property: the old transfer ends.
+        end([&](const Running &running) {
+            return running.requestor == request.requestor && running.property == conversion.property;
+        });
+        if (!hasRoomFor(request.requestor))
+            return false;
+        // The reader's deletions of the property tell when to send the next
+        // chunk: watched before the reader hears of the transfer, as is the
+        // window's end. (Event masks are the connection's own: Qt's are left
+        // alone.)
+        watch(request.requestor, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        const quint32 size = quint32(std::min<qsizetype>(bytes->size(), std::numeric_limits<quint32>::max()));
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, conversion.property, m_incr, 32, 1, &size);
+        m_running.push_back(
+            Running{request.requestor, conversion.property, type, bytes, 0, std::chrono::steady_clock::now()});
+        m_stalls->start();
+        return true;
+    }
+
+    // Whether one more transfer in chunks, for `requestor`'s client, keeps
+    // within the bounds.
+    bool hasRoomFor(xcb_window_t requestor) const
+    {
+        if (qsizetype(m_running.size()) >= m_maxTransfers)
+            return false;
+        const auto client = [this](xcb_window_t window) { return window & m_clientMask; };
+        const auto ofClient = std::count_if(m_running.begin(), m_running.end(), [&](const Running &running) {
+            return client(running.requestor) == client(requestor);
+        });
+        return ofClient < m_maxTransfersPerClient;
+    }
+
+    // The bytes of `target`, shared with the transfers of the same content
+    // under way; null when the text has no Latin-1 form.
+    std::shared_ptr<const QByteArray> bytesFor(const Request &request, const Target &target)
+    {
+        // What other contents made is gone with their transfers.
+        std::erase_if(m_made,
+                      [&](const Made &made) { return made.content != request.content && made.bytes.expired(); });
+        auto found = std::find_if(m_made.begin(), m_made.end(), [&](const Made &made) {
+            return made.content == request.content && made.format == target.format && made.latin1 == target.latin1;
+        });
+        if (found != m_made.end()) {
+            if (found->none)
+                return nullptr;
+            if (auto bytes = found->bytes.lock())
+                return bytes;
+        } else {
+            found = m_made.insert(m_made.end(), Made{request.content, target.format, target.latin1, {}});
+        }
+        std::optional<QByteArray> made;
+        if (target.latin1)
+            made = latin1Text(request.formats);
+        else if (target.format == mozUrlFormat)
+            made = mozUrl(X11ClipboardData::bytes(request.formats, uriListFormat));
+        else
+            made = X11ClipboardData::bytes(request.formats, target.format);
+        if (!made) {
+            found->none = true;
+            return nullptr;
+        }
+        auto bytes = std::make_shared<const QByteArray>(std::move(*made));
+        found->bytes = bytes;
+        return bytes;
+    }
 
     void notify(const Request &request, xcb_atom_t property)
     {
@@ -130,6 +263,9 @@ private:
                 // A reader's window gone: its transfers with it.
                 const auto *error = reinterpret_cast<const xcb_generic_error_t *>(event.get());
                 end([&](const Running &running) { return running.requestor == error->resource_id; });
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                const auto *destroyed = reinterpret_cast<const xcb_destroy_notify_event_t *>(event.get());
+                end([&](const Running &running) { return running.requestor == destroyed->window; });
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
                 if (notify->state == XCB_PROPERTY_DELETE)
@@ -148,9 +284,9 @@ private:
         });
         if (found == m_running.end())
             return;
-        const qsizetype size = std::min(found->bytes.size() - found->sent, m_chunkBytes);
+        const qsizetype size = std::min(found->bytes->size() - found->sent, m_chunkBytes);
         xcb_change_property(m_connection->get(), XCB_PROP_MODE_REPLACE, window, property, found->type, 8, quint32(size),
-                            found->bytes.constData() + found->sent);
+                            found->bytes->constData() + found->sent);
         found->sent += size;
         found->lastProgress = std::chrono::steady_clock::now();
         if (size == 0) {
@@ -186,28 +322,24 @@ private:
         }
         if (m_running.empty()) {
             m_stalls->stop();
-            // The text of a long list was made here for the transfer.
+            // The text of a long list was made here for the transfers.
             returnFreedMemory();
         }
     }
 
-    // A reader that starts anew on a property: the old transfer ends.
-    void replace(xcb_window_t window, xcb_atom_t property)
-    {
-        m_running.erase(std::remove_if(m_running.begin(), m_running.end(),
-                                       [&](const Running &running) {
-                                           return running.requestor == window && running.property == property;
-                                       }),
-                        m_running.end());
-    }
-
     std::unique_ptr<X11Connection> m_connection;
     const std::chrono::milliseconds m_stallTimeout;
+    const qsizetype m_maxTransfers;
+    const qsizetype m_maxTransfersPerClient;
     qsizetype m_chunkBytes = 0;
     xcb_atom_t m_incr = XCB_ATOM_NONE;
+    xcb_atom_t m_atomPair = XCB_ATOM_NONE;
+    // Masks a resource down to the client it belongs to.
+    quint32 m_clientMask = 0;
     QSocketNotifier *m_notifier = nullptr;
     QTimer *m_stalls = nullptr;
     std::vector<Running> m_running;
+    std::vector<Made> m_made;
 };
 
 std::unique_ptr<X11SelectionServer> X11SelectionServer::create(Options options)
@@ -228,8 +360,28 @@ X11SelectionServer::X11SelectionServer(Options options, std::unique_ptr<X11Conne
     , m_atoms(std::move(atoms))
     , m_clipboard(m_atoms->atom("CLIPBOARD"))
     , m_primary(XCB_ATOM_PRIMARY)
+    , m_multiple(m_atoms->atom("MULTIPLE"))
     , m_transfers(new Transfers(std::move(transfers), m_options))
 {
+    // The owner changes of both selections tell when Qt took them.
+    xcb_connection_t *c = m_atoms->get();
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    XcbPtr<xcb_xfixes_query_version_reply_t> version(
+        xfixes && xfixes->present ? xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr)
+                                  : nullptr);
+    if (version) {
+        m_xfixesEvent = xfixes->first_event;
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_atoms->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (const xcb_atom_t selection : {m_clipboard, m_primary})
+            xcb_xfixes_select_selection_input(c, window, selection,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                                  | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        m_atoms->flush();
+    }
+
     m_thread.setObjectName(QStringLiteral("Quorin selection server"));
     m_transfers->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::started, m_transfers, [transfers = m_transfers] { transfers->begin(); });
@@ -250,25 +402,92 @@ void X11SelectionServer::offer(QClipboard::Mode mode, X11ClipboardData *data)
 {
     if (mode != QClipboard::Clipboard && mode != QClipboard::Selection)
         return;
-    Offer &offer = m_offers[mode == QClipboard::Clipboard ? 0 : 1];
+    const int index = mode == QClipboard::Clipboard ? 0 : 1;
+    Offer &offer = m_offers[index];
     offer.data = data;
     offer.targets.clear();
+    m_offeredSince[index] = true;
     if (!data)
         return;
-    // The targets QClipboard offers for them, but for STRING and TEXT (text
-    // in Latin-1, which hardly a reader of a large text asks for).
     const X11ClipboardMapping::ClipboardFormats &formats = data->clipboardFormats();
-    if (X11ClipboardData::size(formats, textFormat) >= m_options.largeBytes) {
-        offer.targets.insert(m_atoms->atom("UTF8_STRING"), textFormat);
-        offer.targets.insert(m_atoms->atom(textFormat.toLatin1()), textFormat);
+    const Offer &other = m_offers[1 - index];
+    offer.content = other.data && sameContent(other.data->clipboardFormats(), formats) ? other.content
+                                                                                        : ++m_lastContent;
+
+    // The targets QClipboard offers for them. Only the large ones are served
+    // here alone; the others too when a MULTIPLE request asks for them with
+    // a large one.
+    const qsizetype textSize = X11ClipboardData::size(formats, textFormat);
+    const qsizetype listSize = X11ClipboardData::size(formats, uriListFormat);
+    const bool anyLarge = textSize >= m_options.largeBytes
+                          || std::any_of(formats.formats.cbegin(), formats.formats.cend(), [&](const auto &format) {
+                                 return format.second.size() >= m_options.largeBytes;
+                             });
+    if (!anyLarge)
+        return;
+    const auto add = [&](const QByteArray &target, const QString &format, bool latin1, qsizetype size) {
+        offer.targets.insert(m_atoms->atom(target), Target{format, latin1, size >= m_options.largeBytes});
+    };
+    if (formats.text || listSize > 0) {
+        add("UTF8_STRING", textFormat, false, textSize);
+        add(textFormat.toLatin1(), textFormat, false, textSize);
+        add("STRING", textFormat, true, textSize);
+        add("TEXT", textFormat, true, textSize);
     }
-    for (const auto &[name, bytes] : formats.formats) {
-        if (name != textFormat && bytes.size() >= m_options.largeBytes)
-            offer.targets.insert(m_atoms->atom(name.toUtf8()), name);
-    }
+    for (const auto &[name, bytes] : formats.formats)
+        add(name.toUtf8(), name, false, bytes.size());
     // QClipboard would split the whole list for its first entry.
-    if (X11ClipboardData::size(formats, uriListFormat) >= m_options.largeBytes)
-        offer.targets.insert(m_atoms->atom(mozUrlFormat.toLatin1()), mozUrlFormat);
+    if (listSize > 0)
+        add(mozUrlFormat.toLatin1(), mozUrlFormat, false, listSize);
+}
+
+std::vector<X11SelectionServer::Conversion>
+X11SelectionServer::multipleConversions(const Offer &offer, xcb_window_t requestor, xcb_atom_t property)
+{
+    std::vector<Conversion> conversions;
+    const std::optional<X11Property> pairs = m_atoms->property(requestor, property, maxMultipleBytes);
+    if (!pairs || pairs->format != 32)
+        return conversions;
+    const auto *atoms = reinterpret_cast<const quint32 *>(pairs->bytes.constData());
+    const qsizetype count = pairs->bytes.size() / qsizetype(sizeof(quint32)) / 2;
+    conversions.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const xcb_atom_t target = atoms[2 * i];
+        const auto served = offer.targets.constFind(target);
+        conversions.push_back(Conversion{target, atoms[2 * i + 1],
+                                         served == offer.targets.constEnd() ? std::nullopt : std::optional(*served)});
+    }
+    return conversions;
+}
+
+void X11SelectionServer::takeOwnerNotifications()
+{
+    while (auto event = m_atoms->pollForEvent()) {
+        if (m_xfixesEvent == 0 || eventType(event.get()) != m_xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY)
+            continue;
+        const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event.get());
+        const int index = notify->selection == m_clipboard ? 0 : 1;
+        if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && isQtWindow(notify->owner))
+            m_ownedSince[index] = notify->selection_timestamp;
+        else
+            m_ownedSince[index].reset();
+    }
+}
+
+bool X11SelectionServer::isBeforeOwnership(int selection, xcb_timestamp_t time)
+{
+    if (m_xfixesEvent == 0 || time == XCB_CURRENT_TIME)
+        return false;
+    takeOwnerNotifications();
+    if (std::exchange(m_offeredSince[selection], false)) {
+        // Qt has taken the selection for the latest offer, and waited for
+        // the server to have done it: a round trip brings its notification.
+        xcb_connection_t *c = m_atoms->get();
+        XcbPtr<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        takeOwnerNotifications();
+    }
+    // As QClipboard compares.
+    return m_ownedSince[selection] && time < *m_ownedSince[selection];
 }
 
 bool X11SelectionServer::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -282,14 +501,23 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray &eventType, void *me
     const bool clipboard = request->selection == m_clipboard;
     if (!clipboard && request->selection != m_primary)
         return false;
-    const Offer &offer = m_offers[clipboard ? 0 : 1];
-    const auto target = offer.targets.constFind(request->target);
+    const int index = clipboard ? 0 : 1;
+    const Offer &offer = m_offers[index];
     // QClipboard drops what it held when another client takes the selection.
-    if (target == offer.targets.constEnd() || !offer.data)
+    if (!offer.data || offer.targets.isEmpty())
         return false;
+    const bool multiple = request->target == m_multiple;
+    if (!multiple) {
+        const auto target = offer.targets.constFind(request->target);
+        if (target == offer.targets.constEnd() || !target->large)
+            return false;
+    } else if (request->property == XCB_ATOM_NONE) {
+        return false;
+    }
     QClipboard *qtClipboard = QGuiApplication::clipboard();
     if (!(clipboard ? qtClipboard->ownsClipboard() : qtClipboard->ownsSelection()))
         return false;
+
     Request handed{
         .requestor = request->requestor,
         .selection = request->selection,
@@ -298,11 +526,29 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray &eventType, void *me
         .property = request->property != XCB_ATOM_NONE ? request->property : request->target,
         .time = request->time,
         .formats = offer.data->clipboardFormats(),
-        .format = *target,
+        .content = offer.content,
+        .conversions = {},
+        .multiple = multiple,
     };
+    if (multiple) {
+        handed.conversions = multipleConversions(offer, request->requestor, request->property);
+        const bool anyLarge = std::any_of(handed.conversions.begin(), handed.conversions.end(),
+                                          [](const Conversion &conversion) {
+                                              return conversion.served && conversion.served->large;
+                                          });
+        if (!anyLarge)
+            return false;
+    } else {
+        handed.conversions.push_back(Conversion{request->target, handed.property, offer.targets.value(request->target)});
+    }
+    // From before Quorin took the selection: refused.
+    if (isBeforeOwnership(index, request->time)) {
+        handed.conversions.clear();
+        handed.multiple = false;
+    }
     QMetaObject::invokeMethod(
         m_transfers,
-        [transfers = m_transfers, handed = std::move(handed)]() mutable { transfers->start(std::move(handed)); },
+        [transfers = m_transfers, handed = std::move(handed)] { transfers->start(handed); },
         Qt::QueuedConnection);
     return true;
 }

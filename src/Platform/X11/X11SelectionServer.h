@@ -13,6 +13,8 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quorin {
 
@@ -25,9 +27,21 @@ namespace quorin {
 // thread from its events for seconds at every read by another application.
 //
 // A native event filter on Qt's connection takes the requests for the large
-// formats of the contents offered here before QClipboard sees them; every
-// other request (TARGETS, small formats, contents that are not Quorin's own
-// data) goes on to QClipboard. GUI thread, except the transfers.
+// formats of the contents offered here before QClipboard sees them, and the
+// MULTIPLE requests that ask for one of them among others; every other
+// request (TARGETS, small formats, contents that are not Quorin's own data)
+// goes on to QClipboard. As QClipboard does, it refuses a request made
+// before Quorin took the selection (ICCCM).
+//
+// The text's UTF-8, its Latin-1 (STRING and TEXT; refused when the text
+// holds a character Latin-1 lacks) and a file list's text are made once for
+// all the transfers of one content under way, not once for each request,
+// and given back when the last of them ends. Transfers in chunks under way
+// are bounded, for each reading client and in all: a request past either
+// bound is refused, as a target that is not offered is, so that a client
+// that asks and never reads holds no more than its share.
+//
+// GUI thread, except the transfers.
 class X11SelectionServer final : public QAbstractNativeEventFilter {
 public:
     struct Options {
@@ -40,6 +54,10 @@ public:
         qsizetype chunkBytes = 4 << 20;
         // A transfer whose reader takes nothing for this long is given up.
         std::chrono::milliseconds stallTimeout{5000};
+        // At most this many transfers in chunks under way, and this many for
+        // the windows of one client.
+        int maxTransfers = 16;
+        int maxTransfersPerClient = 4;
     };
 
     // Nothing when Qt does not run on X11 or the display cannot be reached
@@ -51,7 +69,8 @@ public:
     X11SelectionServer &operator=(const X11SelectionServer &) = delete;
 
     // `data` is what QClipboard now holds for `mode`: its large formats are
-    // served here for as long as QClipboard keeps it.
+    // served here for as long as QClipboard keeps it. Call it before handing
+    // `data` to QClipboard.
     void offer(QClipboard::Mode mode, X11ClipboardData *data);
 
 protected:
@@ -59,21 +78,51 @@ protected:
 
 private:
     class Transfers;
+    struct Request;
+    struct Conversion;
+
+    // What a target of the offered contents serves.
+    struct Target {
+        // The format, as X11ClipboardData::bytes() names it.
+        QString format;
+        // The text in Latin-1 (STRING, TEXT).
+        bool latin1 = false;
+        // Served here; otherwise by QClipboard, but inside a MULTIPLE request
+        // that asks for a large target too.
+        bool large = false;
+    };
 
     struct Offer {
         QPointer<X11ClipboardData> data;
-        // The large formats' targets, each with the format it serves.
-        QHash<xcb_atom_t, QString> targets;
+        // The same for the two selections when they offer the same data.
+        quint64 content = 0;
+        // Every target of the contents when one of them is large; none
+        // otherwise.
+        QHash<xcb_atom_t, Target> targets;
     };
 
     X11SelectionServer(Options options, std::unique_ptr<X11Connection> atoms, std::unique_ptr<X11Connection> transfers);
+    // The conversions a MULTIPLE request asks for, read from its property.
+    std::vector<Conversion> multipleConversions(const Offer &offer, xcb_window_t requestor, xcb_atom_t property);
+    // Whether `time` is before Qt took the selection (by the notifications
+    // of the selections' owners; nothing is known without XFixes).
+    bool isBeforeOwnership(int selection, xcb_timestamp_t time);
+    void takeOwnerNotifications();
 
     const Options m_options;
-    // Names the targets (GUI thread).
+    // Names the targets and hears of the selections' owners (GUI thread).
     std::unique_ptr<X11Connection> m_atoms;
     xcb_atom_t m_clipboard;
     xcb_atom_t m_primary;
+    xcb_atom_t m_multiple;
     std::array<Offer, 2> m_offers;
+    quint64 m_lastContent = 0;
+    // The first XFixes event, 0 without XFixes.
+    quint8 m_xfixesEvent = 0;
+    // When Qt took each selection, as the server told; whether an offer
+    // came since the last look (its owner change is then asked for).
+    std::array<std::optional<xcb_timestamp_t>, 2> m_ownedSince;
+    std::array<bool, 2> m_offeredSince{};
     QThread m_thread;
     // Lives on m_thread, which deletes it as it ends.
     Transfers *m_transfers;

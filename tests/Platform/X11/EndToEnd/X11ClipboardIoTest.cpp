@@ -42,14 +42,6 @@ QByteArray fileBytes(const QString &path)
     return file.readAll();
 }
 
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
 bool contains(const std::vector<QByteArray> &names, const QByteArray &name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -29,73 +29,6 @@ std::optional<RawCapture> waitForCapture(X11Clipboard &clipboard)
     return future.isFinished() ? future.result() : std::nullopt;
 }
 
-// What a reader of one CLIPBOARD target received, property by property.
-struct PropertyRead {
-    // The type of the answer's property (INCR for a transfer in chunks).
-    QByteArray answerType;
-    // The chunks' sizes, when the answer was INCR.
-    std::vector<qsizetype> chunks;
-    QByteArray bytes;
-    bool complete = false;
-};
-
-// Reads `target` as a reader of its own does, INCR by the book: setting
-// `answered` once the owner has answered the request.
-PropertyRead readTarget(const QByteArray &target, std::atomic<bool> &answered)
-{
-    PropertyRead read;
-    const auto connection = X11Connection::open();
-    if (!connection)
-        return read;
-    xcb_connection_t *c = connection->get();
-    const xcb_window_t window = xcb_generate_id(c);
-    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    const xcb_atom_t property = connection->atom("QUORIN_TEST_READ");
-    xcb_convert_selection(c, window, connection->atom("CLIPBOARD"), connection->atom(target), property,
-                          XCB_CURRENT_TIME);
-    connection->flush();
-    // Each wait ends a stalled transfer after 10 s: the test fails, it does not hang.
-    const auto waitFor = [&](quint8 type) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (auto event = connection->waitForEvent(deadline)) {
-            if (eventType(event.get()) != type)
-                continue;
-            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
-            if (type == XCB_PROPERTY_NOTIFY && (notify->atom != property || notify->state != XCB_PROPERTY_NEW_VALUE))
-                continue;
-            return true;
-        }
-        return false;
-    };
-    if (!waitFor(XCB_SELECTION_NOTIFY))
-        return read;
-    // Read and deleted: an INCR transfer starts.
-    const auto answer = connection->property(window, property, 1u << 26, true);
-    answered = true;
-    if (!answer)
-        return read;
-    read.answerType = connection->atomNames({answer->type}).front();
-    if (answer->type != connection->atom("INCR")) {
-        read.bytes = answer->bytes;
-        read.complete = true;
-        return read;
-    }
-    while (waitFor(XCB_PROPERTY_NOTIFY)) {
-        const auto chunk = connection->property(window, property, 1u << 26, true);
-        if (!chunk)
-            return read;
-        if (chunk->bytes.isEmpty()) {
-            read.complete = true;
-            return read;
-        }
-        read.chunks.push_back(chunk->bytes.size());
-        read.bytes += chunk->bytes;
-    }
-    return read;
-}
-
 class X11ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -397,11 +330,11 @@ TEST_F(X11ClipboardTest, ALargeFormatIsServedInChunksWithoutTheGuiThread)
     for (const QByteArray &target : {QByteArray("text/uri-list"), QByteArray("UTF8_STRING")}) {
         SCOPED_TRACE(target.constData());
         std::atomic<bool> answered = false;
-        QFuture<PropertyRead> reading = QtConcurrent::run([&] { return readTarget(target, answered); });
+        QFuture<SelectionRead> reading = QtConcurrent::run([&] { return readSelection(target, answered); });
         ASSERT_TRUE(waitUntil([&] { return answered.load(); }));
         // From here on the GUI thread handles no event: the chunks come all the same.
         reading.waitForFinished();
-        const PropertyRead read = reading.result();
+        const SelectionRead read = reading.result();
         EXPECT_EQ(read.answerType, "INCR");
         EXPECT_TRUE(read.complete);
         EXPECT_GT(read.chunks.size(), 1u);

@@ -1,0 +1,347 @@
+#include "Platform/X11/X11SelectionServer.h"
+
+#include "Platform/X11/X11ClipboardData.h"
+#include "Platform/X11/X11Connection.h"
+#include "support/X11TestSupport.h"
+
+#include <QGuiApplication>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <list>
+
+// What other applications get of a large copy of Quorin's: every reader its
+// bytes whole, in chunks, while the GUI thread does nothing for them, and a
+// client that asks much and reads nothing no more than its share.
+namespace quorin {
+namespace {
+
+using namespace quorin::testing;
+
+constexpr qsizetype chunkBytes = 256 * 1024;
+
+// A text of about `characters` characters, Latin-1 but not ASCII.
+QString latin1Text(qsizetype characters)
+{
+    QString text;
+    text.reserve(characters + 32);
+    for (int line = 0; text.size() < characters; ++line)
+        text += QStringLiteral("line %1: café crème\n").arg(line);
+    return text;
+}
+
+// A client that asks for `target` again and again, each time into a
+// property of its own, and never reads.
+class Flood {
+public:
+    Flood(const QByteArray &target, int requests) : m_connection(X11Connection::open()), m_requests(requests)
+    {
+        xcb_connection_t *c = m_connection->get();
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, m_connection->root(), -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (int i = 0; i < requests; ++i)
+            xcb_convert_selection(c, window, m_connection->atom("CLIPBOARD"), m_connection->atom(target),
+                                  m_connection->atom("QUORIN_TEST_FLOOD_" + QByteArray::number(i)), XCB_CURRENT_TIME);
+        m_connection->flush();
+    }
+
+    // How many requests were taken, once all are answered (handling the GUI
+    // thread's events meanwhile); the others were refused.
+    std::optional<int> taken()
+    {
+        int answers = 0;
+        int taken = 0;
+        const bool all = waitUntil([&] {
+            while (auto event = m_connection->pollForEvent()) {
+                if (eventType(event.get()) != XCB_SELECTION_NOTIFY)
+                    continue;
+                ++answers;
+                if (reinterpret_cast<const xcb_selection_notify_event_t *>(event.get())->property != XCB_ATOM_NONE)
+                    ++taken;
+            }
+            return answers == m_requests;
+        });
+        return all ? std::optional(taken) : std::nullopt;
+    }
+
+private:
+    std::unique_ptr<X11Connection> m_connection;
+    int m_requests;
+};
+
+// What a MULTIPLE request got: whether each pair was served, and what was read
+// of each served one, INCR by the book (all transfers at once).
+struct MultipleRead {
+    bool refused = true;
+    std::vector<bool> served;
+    std::vector<SelectionRead> reads;
+};
+
+// Asks for `targets` in one MULTIPLE request, on a connection of its own;
+// `answered` is set once the owner has answered.
+MultipleRead readMultiple(const QList<QByteArray> &targets, std::atomic<bool> &answered)
+{
+    MultipleRead result;
+    const auto connection = X11Connection::open();
+    xcb_connection_t *c = connection->get();
+    const xcb_window_t window = xcb_generate_id(c);
+    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, connection->root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    std::vector<xcb_atom_t> pairs;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        pairs.push_back(connection->atom(targets[i]));
+        pairs.push_back(connection->atom("QUORIN_TEST_PAIR_" + QByteArray::number(i)));
+    }
+    const xcb_atom_t request = connection->atom("QUORIN_TEST_MULTIPLE");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, request, connection->atom("ATOM_PAIR"), 32,
+                        quint32(pairs.size()), pairs.data());
+    xcb_convert_selection(c, window, connection->atom("CLIPBOARD"), connection->atom("MULTIPLE"), request,
+                          XCB_CURRENT_TIME);
+    connection->flush();
+    const auto deadline = [] { return std::chrono::steady_clock::now() + 10s; };
+    XcbPtr<xcb_generic_event_t> event;
+    for (auto until = deadline(); (event = connection->waitForEvent(until));) {
+        if (eventType(event.get()) == XCB_SELECTION_NOTIFY)
+            break;
+    }
+    if (!event || reinterpret_cast<const xcb_selection_notify_event_t *>(event.get())->property == XCB_ATOM_NONE) {
+        answered = true;
+        return result;
+    }
+    result.refused = false;
+    const auto answer = connection->property(window, request);
+    result.reads.resize(targets.size());
+    std::vector<bool> incr(targets.size(), false);
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const auto *written = answer ? reinterpret_cast<const quint32 *>(answer->bytes.constData()) : nullptr;
+        result.served.push_back(written && answer->bytes.size() >= qsizetype(8 * (i + 1))
+                                && written[2 * i + 1] != XCB_ATOM_NONE);
+        if (!result.served.back())
+            continue;
+        const auto value = connection->property(window, pairs[2 * i + 1], 1u << 26, true);
+        if (!value)
+            continue;
+        result.reads[i].answerType = connection->atomNames({value->type}).front();
+        incr[i] = value->type == connection->atom("INCR");
+        if (!incr[i]) {
+            result.reads[i].type = result.reads[i].answerType;
+            result.reads[i].bytes = value->bytes;
+            result.reads[i].complete = true;
+        }
+    }
+    answered = true;
+    for (auto until = deadline(); std::count(incr.begin(), incr.end(), true) > 0;) {
+        event = connection->waitForEvent(until);
+        if (!event)
+            break;
+        if (eventType(event.get()) != XCB_PROPERTY_NOTIFY)
+            continue;
+        const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event.get());
+        const auto found = std::find(pairs.begin(), pairs.end(), notify->atom);
+        const qsizetype i = (found - pairs.begin()) / 2;
+        if (notify->state != XCB_PROPERTY_NEW_VALUE || found == pairs.end() || !incr[i])
+            continue;
+        const auto chunk = connection->property(window, notify->atom, 1u << 26, true);
+        SelectionRead &read = result.reads[i];
+        if (!chunk || chunk->bytes.isEmpty()) {
+            read.complete = chunk.has_value();
+            incr[i] = false;
+            continue;
+        }
+        if (read.chunks.empty())
+            read.type = connection->atomNames({chunk->type}).front();
+        read.chunks.push_back(chunk->bytes.size());
+        read.bytes += chunk->bytes;
+        until = deadline();
+    }
+    return result;
+}
+
+class X11SelectionServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server = X11SelectionServer::create(m_options);
+        ASSERT_TRUE(m_server);
+    }
+
+    // Puts `formats` on the clipboard, as a write of Quorin's does.
+    void put(X11ClipboardMapping::ClipboardFormats formats)
+    {
+        auto data = std::make_unique<X11ClipboardData>(std::move(formats));
+        m_server->offer(QClipboard::Clipboard, data.get());
+        QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+    }
+
+    // Reads each target at once, each reader on a thread and a connection of
+    // its own; once all are answered the GUI thread handles no event until
+    // the last byte has come.
+    std::vector<SelectionRead> readAtOnce(const QList<QByteArray> &targets, quint32 time = 0)
+    {
+        std::list<std::atomic<bool>> answered;
+        std::vector<QFuture<SelectionRead>> reads;
+        for (const QByteArray &target : targets) {
+            std::atomic<bool> &flag = answered.emplace_back(false);
+            reads.push_back(QtConcurrent::run([target, &flag, time] {
+                return readSelection(target, flag, "CLIPBOARD", time);
+            }));
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return std::all_of(answered.begin(), answered.end(), [](const std::atomic<bool> &a) { return a.load(); });
+        }));
+        std::vector<SelectionRead> results;
+        for (QFuture<SelectionRead> &read : reads)
+            results.push_back(read.result());
+        return results;
+    }
+
+    X11SelectionServer::Options m_options{.displayName = {},
+                                          .largeBytes = 1 << 20,
+                                          .chunkBytes = chunkBytes,
+                                          .stallTimeout = std::chrono::minutes(1),
+                                          .maxTransfers = 6,
+                                          .maxTransfersPerClient = 3};
+    std::unique_ptr<X11SelectionServer> m_server;
+};
+
+// Served whole, in chunks of `chunkBytes` at most, typed `type`.
+void expectWhole(const SelectionRead &read, const QByteArray &bytes, const QByteArray &type)
+{
+    EXPECT_FALSE(read.refused);
+    EXPECT_EQ(read.answerType, "INCR");
+    EXPECT_TRUE(read.complete);
+    EXPECT_GT(read.chunks.size(), 1u);
+    for (const qsizetype chunk : read.chunks)
+        EXPECT_LE(chunk, chunkBytes);
+    EXPECT_EQ(read.bytes.size(), bytes.size());
+    EXPECT_TRUE(read.bytes == bytes);
+    EXPECT_EQ(read.type, type);
+}
+
+TEST_F(X11SelectionServerTest, ManyReadersGetALargeTextWholeWhileTheGuiThreadWaits)
+{
+    const QString text = latin1Text(2'000'000);
+    put({text, {}});
+    const QList<QByteArray> targets{"UTF8_STRING", "UTF8_STRING", "text/plain", "STRING", "TEXT", "STRING"};
+    const std::vector<SelectionRead> reads = readAtOnce(targets);
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        SCOPED_TRACE(targets[i].constData());
+        const bool latin1 = targets[i] == "STRING" || targets[i] == "TEXT";
+        expectWhole(reads[i], latin1 ? text.toLatin1() : text.toUtf8(), latin1 ? "STRING" : targets[i]);
+    }
+}
+
+TEST_F(X11SelectionServerTest, STRINGAndTEXTAreTheTextInLatin1OrRefusedWhenItHasNone)
+{
+    // A list's text, its entries one a line.
+    X11ClipboardMapping::ClipboardFormats list;
+    QByteArray uris;
+    QByteArray entries;
+    for (int i = 0; i < 100'000; ++i) {
+        const QByteArray uri = "file:///tmp/folder/file-" + QByteArray::number(i) + ".txt";
+        uris += uri + "\r\n";
+        entries += (i > 0 ? "\n" : "") + uri;
+    }
+    list.formats.append({QStringLiteral("text/uri-list"), uris});
+    const QString euros = latin1Text(2'000'000) + QStringLiteral("5 €");
+
+    struct Case {
+        const char *what;
+        X11ClipboardMapping::ClipboardFormats formats;
+        std::optional<QByteArray> latin1;
+        QByteArray utf8;
+    };
+    const Case cases[] = {
+        {"a file list", list, entries, entries},
+        {"a text with a character beyond Latin-1", {euros, {}}, std::nullopt, euros.toUtf8()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.formats);
+        const std::vector<SelectionRead> reads = readAtOnce({"STRING", "TEXT", "UTF8_STRING"});
+        for (int i : {0, 1}) {
+            if (c.latin1)
+                expectWhole(reads[i], *c.latin1, "STRING");
+            else
+                EXPECT_TRUE(reads[i].refused);
+        }
+        expectWhole(reads[2], c.utf8, "UTF8_STRING");
+    }
+}
+
+TEST_F(X11SelectionServerTest, ALargeTargetInsideMultipleIsServedInChunksAndTheOthersAsAsked)
+{
+    const QString text = latin1Text(2'000'000);
+    const QByteArray html = "<p>small</p>";
+    put({text, {{QStringLiteral("text/html"), html}}});
+    std::atomic<bool> answered = false;
+    QFuture<MultipleRead> reading = QtConcurrent::run(
+        [&] { return readMultiple({"UTF8_STRING", "text/html", "STRING", "image/png"}, answered); });
+    ASSERT_TRUE(waitUntil([&] { return answered.load(); }));
+    // From here on the GUI thread handles no event.
+    const MultipleRead read = reading.result();
+    ASSERT_FALSE(read.refused);
+    EXPECT_EQ(read.served, (std::vector<bool>{true, true, true, false}));
+    expectWhole(read.reads[0], text.toUtf8(), "UTF8_STRING");
+    EXPECT_EQ(read.reads[1].bytes, html);
+    EXPECT_EQ(read.reads[1].type, "text/html");
+    expectWhole(read.reads[2], text.toLatin1(), "STRING");
+}
+
+TEST_F(X11SelectionServerTest, ARequestFromBeforeQuorinTookTheClipboardIsRefused)
+{
+    put({latin1Text(2'000'000), {}});
+    // When Quorin took it, as the clipboard tells.
+    std::atomic<bool> answered = false;
+    QFuture<SelectionRead> timestamp = QtConcurrent::run([&] { return readSelection("TIMESTAMP", answered); });
+    ASSERT_TRUE(waitUntil([&] { return timestamp.isFinished(); }));
+    ASSERT_EQ(timestamp.result().bytes.size(), 4);
+    quint32 taken = 0;
+    std::memcpy(&taken, timestamp.result().bytes.constData(), sizeof(taken));
+    ASSERT_GT(taken, 1u);
+
+    struct Case {
+        const char *what;
+        quint32 time;
+        bool served;
+    };
+    const Case cases[] = {
+        {"a moment before", taken - 1, false},
+        {"at that moment", taken, true},
+        {"at the current time", XCB_CURRENT_TIME, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SelectionRead read = readAtOnce({"UTF8_STRING"}, c.time).front();
+        EXPECT_TRUE(read.answered);
+        EXPECT_EQ(read.refused, !c.served);
+        EXPECT_EQ(read.complete, c.served);
+    }
+}
+
+TEST_F(X11SelectionServerTest, AClientThatAsksAndNeverReadsHoldsItsShareAndOneCopy)
+{
+    const QString text = latin1Text(4'000'000);
+    const QByteArray utf8 = text.toUtf8();
+    put({text, {}});
+    const qint64 before = residentBytes();
+    auto first = std::make_unique<Flood>("UTF8_STRING", 10);
+    EXPECT_EQ(first->taken(), 3) << "a client's share";
+    Flood second("UTF8_STRING", 10);
+    EXPECT_EQ(second.taken(), 3) << "what is left of all";
+    // The text's UTF-8, made once for all of them.
+    EXPECT_LT(residentBytes() - before, 2 * utf8.size());
+
+    // Another reader finds no room, until a client that holds some goes.
+    EXPECT_TRUE(readAtOnce({"UTF8_STRING"}).front().refused);
+    first.reset();
+    expectWhole(readAtOnce({"UTF8_STRING"}).front(), utf8, "UTF8_STRING");
+}
+
+} // namespace
+} // namespace quorin
