@@ -19,8 +19,11 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
     const auto clipboard =
         std::make_shared<X11Clipboard>(std::move(captureRemoteClipboard), std::move(resolver), std::move(options));
     return PasteboardClient{
-        // No round trip to the X server when nothing changed.
-        .changeCount = [clipboard] { return clipboard->arrivedChangeCount(); },
+        // Asked of the X server (a round trip): a look right before a write
+        // (a kept copy, a rewritten one) sees a copy made elsewhere whose
+        // notification is still on its way. The count is looked at as its
+        // changes are notified, not by the clock.
+        .changeCount = [clipboard] { return clipboard->changeCount(); },
         .readCapture = [clipboard](PasteboardClient::OwnWrite ownWrite) { return clipboard->readCapture(ownWrite); },
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         .dragFormats = dragFormats,
@@ -56,6 +59,8 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
             },
         // The selection is taken for as long as the subscription lasts; the
         // manager goes with it, before the clipboard whose watcher it asks.
+        // An owner hears its contents were kept only once the server tells
+        // that Quorin holds the clipboard.
         .saveRequests =
             [clipboard, displayName](std::function<void(qint64, PasteboardClient::SaveAnswer)> onSaveRequest) {
                 std::shared_ptr<X11ClipboardManager> manager =
@@ -63,7 +68,12 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
                 if (!manager)
                     return Subscription();
                 QObject::connect(manager.get(), &X11ClipboardManager::saveRequested, manager.get(),
-                                 std::move(onSaveRequest));
+                                 [clipboard, onSaveRequest = std::move(onSaveRequest)](
+                                     qint64 ownedAtCount, const X11ClipboardManager::Answer &answer) {
+                                     onSaveRequest(ownedAtCount, [clipboard, answer](bool kept) {
+                                         answer(kept && clipboard->holdsClipboard());
+                                     });
+                                 });
                 return Subscription([clipboard, manager]() mutable { manager.reset(); });
             },
     };

@@ -121,9 +121,15 @@ qint64 X11Clipboard::changeCount()
     return m_watcher ? m_watcher->changeCount() : 0;
 }
 
-qint64 X11Clipboard::arrivedChangeCount()
+bool X11Clipboard::holdsClipboard()
 {
-    return m_watcher ? m_watcher->arrivedChangeCount() : 0;
+    if (!m_watcher) {
+        QClipboard *clipboard = qtClipboard();
+        return clipboard && clipboard->ownsClipboard();
+    }
+    // The round trip brings the owner change of a claim the server has made.
+    m_watcher->changeCount();
+    return isQtWindow(m_watcher->owner());
 }
 
 QFuture<std::optional<RawCapture>> X11Clipboard::readCapture(PasteboardClient::OwnWrite ownWrite)

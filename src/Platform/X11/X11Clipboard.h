@@ -45,10 +45,14 @@ public:
     X11Clipboard(const X11Clipboard &) = delete;
     X11Clipboard &operator=(const X11Clipboard &) = delete;
 
+    // The change count, asked of the server: a change whose notification is
+    // still on its way counts.
     qint64 changeCount();
-    // The change count without a round trip to the server (see
-    // X11ClipboardWatcher::arrivedChangeCount).
-    qint64 arrivedChangeCount();
+    // Whether Quorin owns the clipboard, asked of the server. Qt claims the
+    // clipboard at the time of the last event it handled, which the server
+    // ignores when another client took the clipboard later; QClipboard
+    // believes it owns it all the same.
+    bool holdsClipboard();
     // Emits `changed` whenever the change count rises; nothing when the
     // display offers no change notifications.
     X11ClipboardWatcher *watcher() const { return m_watcher.get(); }

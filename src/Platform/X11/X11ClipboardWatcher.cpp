@@ -65,12 +65,6 @@ qint64 X11ClipboardWatcher::changeCount()
     return m_count;
 }
 
-qint64 X11ClipboardWatcher::arrivedChangeCount()
-{
-    drain();
-    return m_count;
-}
-
 void X11ClipboardWatcher::drain()
 {
     const qint64 before = m_count;

@@ -29,10 +29,6 @@ public:
 
     // The count, after taking in every notification the server has sent.
     qint64 changeCount();
-    // The count after the notifications that have already arrived, without
-    // asking the server: cheap enough for a poll twice a second. A change
-    // still in flight shows at a later call.
-    qint64 arrivedChangeCount();
     // The selection's owner as of the notifications counted so far
     // (XCB_WINDOW_NONE when nobody owns it).
     xcb_window_t owner() const { return m_owner; }

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 namespace quorin {
 namespace {
@@ -118,6 +120,65 @@ TEST_F(X11ClientsLiveTest, PasteboardNotifiesEachChangeUntilItsSubscriptionEnds)
     ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
     ASSERT_TRUE(waitUntil([&] { return client.changeCount() > counted; }));
     EXPECT_EQ(notifications, seen);
+}
+
+// Asked, as the clipboard manager, to keep the contents of an owner that
+// quits, Quorin looks at the count and writes them back unless another copy
+// came since, as its keeper does. The other copy comes at the worst moments,
+// while the GUI thread handles no events (Qt has not heard of it): just
+// before the look, or between the look and the write.
+TEST_F(X11ClientsLiveTest, AnOwnerHearsItsContentsWereKeptOnlyWhenQuorinHoldsTheClipboard)
+{
+    const PasteboardClient client = livePasteboardClient([] { return true; }, m_resolver);
+    enum class Elsewhere { never, beforeTheLook, afterTheLook };
+    struct Case {
+        const char *what;
+        Elsewhere elsewhere;
+        QString answer;
+        QByteArray clipboard;
+    };
+    const Case cases[] = {
+        {"no other copy", Elsewhere::never, QStringLiteral("saved"), "kept by Quorin"},
+        {"another copy just before the look", Elsewhere::beforeTheLook, QStringLiteral("not saved"),
+         "copied elsewhere"},
+        {"another copy between the look and the write", Elsewhere::afterTheLook, QStringLiteral("not saved"),
+         "copied elsewhere"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess other;
+        const auto copyElsewhere = [&] {
+            other.start(clipboardOwnerProgram(),
+                        {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("copied elsewhere")});
+            ASSERT_TRUE(other.waitForStarted(30000));
+            while (!other.canReadLine())
+                ASSERT_TRUE(other.waitForReadyRead(30000)) << other.readAllStandardError().toStdString();
+            ASSERT_EQ(other.readLine(), QByteArray("ready\n"));
+        };
+        const Subscription saves =
+            client.saveRequests([&](qint64 ownedAtCount, const PasteboardClient::SaveAnswer &answer) {
+                if (c.elsewhere == Elsewhere::beforeTheLook)
+                    copyElsewhere();
+                if (client.changeCount() != ownedAtCount)
+                    return answer(false);
+                if (c.elsewhere == Elsewhere::afterTheLook)
+                    copyElsewhere();
+                client.writeFormats({QStringLiteral("kept by Quorin"), {}});
+                answer(true);
+            });
+        HelperProcess owner(clipboardOwnerProgram(),
+                            {QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("the owner's"),
+                             QStringLiteral("--on-term"), QStringLiteral("save")});
+        ASSERT_TRUE(owner.waitForLine(QStringLiteral("ready")));
+        ::kill(pid_t(owner.processId()), SIGTERM);
+        ASSERT_TRUE(waitUntil([&] { return !owner.isRunning(); }));
+        EXPECT_TRUE(owner.lines().contains(c.answer)) << owner.lines().join(u'\n').toStdString();
+        EXPECT_EQ(runTool(QStringLiteral("xclip"),
+                          {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}),
+                  c.clipboard);
+        other.kill();
+        other.waitForFinished();
+    }
 }
 
 TEST_F(X11ClientsLiveTest, DirectPasteGoesBackToTheRememberedWindow)

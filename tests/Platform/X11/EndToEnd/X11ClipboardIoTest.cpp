@@ -217,7 +217,6 @@ TEST(X11ClipboardWatcher, CountsOwnerChanges)
     const qint64 owned = watcher->changeCount();
     EXPECT_GT(owned, start);
     EXPECT_EQ(watcher->changeCount(), owned) << "no change, no new count";
-    EXPECT_EQ(watcher->arrivedChangeCount(), owned) << "the notification has arrived by now";
     auto connection = X11Connection::open();
     ASSERT_TRUE(connection);
     EXPECT_EQ(watcher->owner(), X11SelectionReader(*connection).owner());
