@@ -16,11 +16,22 @@ using namespace ExchangeRows;
 namespace {
 
 // Whether `record` holds the values and parent known here for its server
-// copy, whatever its tag: a key change gives every copy a new tag alone.
+// copy, whatever its tag: a key change gives every copy a new tag alone, and
+// a zone made anew holds the copies that fill it under tags of its own, while
+// this computer knows none of them (a pruned row keeps the copy it knew).
 bool sameVersion(const RecordMetadata &metadata, const SyncRecord &record)
 {
-    const std::optional<SyncRecord> known = metadata.known();
-    return known && known->values == record.values && metadata.knownParent == record.parentName;
+    if (!metadata.knownBody || metadata.knownParent != record.parentName)
+        return false;
+    SyncRecord identity;
+    identity.type = metadata.type;
+    identity.name = metadata.name;
+    identity.parentName = metadata.knownParent;
+    try {
+        return RecordCodec::decode(std::move(identity), *metadata.knownBody).values == record.values;
+    } catch (const std::exception &) {
+        return false; // a copy this version cannot read
+    }
 }
 
 // False, with the reason logged, for a record that does not pass the
@@ -123,24 +134,24 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
             std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
             if (metadata && metadata->changeTag == record.changeTag)
                 continue; // a version known here already
+            // The item it is or belongs to: a record of an item live here
+            // is applied as it comes, and brings back nothing.
+            std::optional<QString> item = record.type == itemsType
+                                              ? std::optional(record.name)
+                                              : keyValue(record, QLatin1StringView("itemID"));
+            if (item && record.type != itemsType)
+                item = SyncRecord::recordName(*item, itemsType);
+            if (!item || !prunedItem(*item))
+                continue;
             if (metadata && metadata->state == RecordState::pruned && sameVersion(*metadata, record)) {
-                // Sealed anew under another key, not changed: it stays
-                // pruned, known under its new tag.
+                // Sealed anew under another key, or sent to a zone made
+                // anew, not changed: it stays pruned with its item, known
+                // under its new tag.
                 metadata->changeTag = record.changeTag;
                 SyncMetadata::storeRecord(connection, *metadata);
                 continue;
             }
-            if (record.type == itemsType) {
-                if (metadata && metadata->state == RecordState::pruned)
-                    items.insert(record.name);
-                continue;
-            }
-            const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
-            if (!item)
-                continue;
-            const QString itemName = SyncRecord::recordName(*item, itemsType);
-            if (prunedItem(itemName))
-                items.insert(itemName);
+            items.insert(*item);
         }
         return items;
     });

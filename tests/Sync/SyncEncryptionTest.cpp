@@ -322,5 +322,59 @@ TEST_F(SyncEncryptionTest, AZoneMadeAnewKeepsEveryHistoryAndIsFilledFromIt)
     }
 }
 
+// A prunes a text and an image item that B keeps; then the zone is made
+// anew, which B fills again from its history. The items stay pruned on A,
+// image and all, unless B really edited them after the zone event: then they
+// come back whole, as after a new key.
+TEST_F(SyncEncryptionTest, AZoneMadeAnewKeepsWhatAComputerPrunedPrunedUnlessEditedElsewhere)
+{
+    for (const bool dropped : {false, true}) {
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (dropped ? "dropped and made again" : "a new epoch")
+                                              << (edited ? ", edited on B" : ""));
+            Computer a;
+            Computer b;
+            startSealing(a, b);
+            const QByteArray bytes("\x89PNG\r\n\x1a\npruned on A", 19);
+            const auto image = a.replica->repository.upsertByHash(imageContent(bytes), std::nullopt, a.replica->now());
+            const auto text =
+                a.replica->repository.upsertByHash(textContent(u"pruned text"_qs), std::nullopt, a.replica->now());
+            a.replica->sync();
+            b.replica->sync();
+            a.replica->clock->advance(48h);
+            ASSERT_EQ(a.replica->repository.prune(HistoryCapacity::day, a.replica->now()), 2);
+            a.replica->sync();
+
+            if (dropped)
+                server->deleteZone();
+            else
+                server->renewZoneEpoch();
+            if (edited) {
+                b.replica->clock->advance(72h);
+                b.replica->repository.renameItem(image, u"image from B"_qs);
+                b.replica->repository.renameItem(text, u"text from B"_qs);
+            }
+            for (int round = 0; round < 2; ++round) {
+                b.replica->sync();
+                a.replica->sync();
+            }
+            for (const auto &id : {image, text}) {
+                ASSERT_TRUE(b.replica->repository.item(id));
+                EXPECT_TRUE(serverItem(b, itemName(id)));
+                EXPECT_EQ(a.replica->repository.item(id).has_value(), edited);
+            }
+            if (edited) {
+                EXPECT_EQ(a.replica->repository.item(image)->name, u"image from B"_qs);
+                const std::optional<ByteSource> source =
+                    a.replica->repository.representationBytes(image, QString(PasteboardTypeID::png));
+                ASSERT_TRUE(source);
+                EXPECT_EQ(source->readAll(), bytes);
+            }
+            EXPECT_TRUE(a.replica->pending().isEmpty());
+            EXPECT_TRUE(b.replica->pending().isEmpty());
+        }
+    }
+}
+
 } // namespace
 } // namespace quorin::testing
