@@ -9,6 +9,13 @@
 
 namespace quorin {
 
+namespace {
+
+// The records seen at the latest tags that each check asks about.
+constexpr int seenRecordsChecked = 16;
+
+} // namespace
+
 void AccountAndZone::check()
 {
     const QString account =
@@ -85,6 +92,57 @@ void AccountAndZone::resetForZone(const QString &epoch)
     // The history stays, and fills the new zone, as after a new key; its
     // tags are of the old zone.
     qCInfo(lcSync, "The sync zone was made anew on the server; the local history is kept and sent to it.");
+    startOver(epoch);
+}
+
+bool AccountAndZone::checkServerWentBack()
+{
+    const QList<SeenRecord> seen = m_session.write([](Connection &connection) {
+        QList<SeenRecord> records;
+        for (const Row &row : connection.query(R"(SELECT "name", "changeTag" FROM "sync_records"
+WHERE "changeTag" IS NOT NULL ORDER BY "changeTag" DESC LIMIT ?)",
+                                               qint64(seenRecordsChecked)))
+            records.append({row.text(0), row.integer(1)});
+        return records;
+    });
+    if (seen.isEmpty())
+        return false;
+    SeenRecords now;
+    try {
+        now = m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().locate(seen); });
+    } catch (const RecordStoreError &error) {
+        if (error.kind() != RecordStoreError::Kind::zoneNotFound)
+            throw;
+        check();
+        return true;
+    }
+    const QString epoch = uuidTextLower(now.epoch);
+    const std::optional<QString> knownEpoch = m_session.write(
+        [](Connection &connection) { return SyncMetadata::state(connection, SyncMetadata::zoneEpochKey); });
+    if (knownEpoch && *knownEpoch != epoch) {
+        resetForZone(epoch);
+        return true;
+    }
+    qsizetype back = 0;
+    for (qsizetype index = 0; index < seen.size() && index < now.records.size(); ++index) {
+        const SeenRecords::Now &record = now.records[index];
+        if (!record.tag || *record.tag < seen[index].tag
+            || (record.holderOfTag && *record.holderOfTag != seen[index].name))
+            ++back;
+    }
+    if (back == 0)
+        return false;
+    qCWarning(lcSync,
+              "The sync server went back to an earlier state (restored from a backup?): %lld of the %lld records "
+              "last seen on it are no longer there as seen. The local history is kept, the server's records are "
+              "fetched again from the start, and every local record is sent to it again.",
+              qlonglong(back), qlonglong(seen.size()));
+    startOver(epoch);
+    return true;
+}
+
+void AccountAndZone::startOver(const QString &epoch)
+{
     m_session.write([&](Connection &connection) {
         SyncMetadata::forgetServerCopies(connection);
         // The new zone may hold a record known here (filled by another

@@ -9,10 +9,11 @@ class ExchangeSession;
 // The account, the zone and the sealing key an exchange runs against. The
 // first of each is adopted. Another account (another server or role, or a
 // server whose data was made anew) erases the metadata and sends the history
-// to it whole. A zone made anew or a new sealing key forgets the server's
-// copies as they were known here and sends every row again, to be merged
-// with the copies fetched anew by the times of its columns. A sealing key
-// this computer moved away from is refused.
+// to it whole. A zone made anew, a server put back to an earlier state of
+// its zone, or a new sealing key forgets the server's copies as they were
+// known here and sends every row again, to be merged with the copies fetched
+// anew by the times of its columns. A sealing key this computer moved away
+// from is refused.
 class AccountAndZone {
 public:
     explicit AccountAndZone(const ExchangeSession &session) : m_session(session) {}
@@ -21,8 +22,25 @@ public:
     void check();
     // The zone was made anew with `epoch`: the history stays and fills it.
     void resetForZone(const QString &epoch);
+    // Whether the server went back to an earlier state of the zone (a
+    // restore from a backup), which is then dealt with as a zone made anew;
+    // also a zone made anew or missing is dealt with, and true returned.
+    //
+    // The zone keeps its epoch, and new saves take tags again that this
+    // computer has passed, so that it would fetch after them for good; its
+    // token may even be behind the zone's last tag again. What shows it is
+    // what was seen: tags are handed out once each, so a record this
+    // computer saw at a tag is held at that tag or a later one, live or
+    // deleted, and no other record ever holds that tag. The records seen
+    // at the latest tags are checked: one the server no longer holds, holds
+    // at an earlier tag, or whose tag another record holds, shows it. Edits,
+    // deletions and prunes anywhere only move records to later tags.
+    bool checkServerWentBack();
 
 private:
+    // Forgets the server's copies (and their tags, of another state of the
+    // zone) and queues every row to go again, in the zone of `epoch`.
+    void startOver(const QString &epoch);
     // Sends everything again when the records' sealing key changed.
     void checkSealingKey();
 

@@ -770,6 +770,11 @@ QList<SyncRecord> EncryptedRecordStore::fetchChildren(const QString &parentName)
     return openedRecords(m_inner->fetchChildren(parentName));
 }
 
+SeenRecords EncryptedRecordStore::locate(const QList<SeenRecord> &seen)
+{
+    return m_inner->locate(seen);
+}
+
 TimerHandle EncryptedRecordStore::subscribe(std::function<void()> onChange)
 {
     return m_inner->subscribe(std::move(onChange));

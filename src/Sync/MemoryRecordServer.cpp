@@ -108,6 +108,22 @@ void MemoryRecordServer::deleteZone()
     m_zone.reset();
 }
 
+MemoryRecordServer::Backup MemoryRecordServer::backUp() const
+{
+    const std::lock_guard lock(m_mutex);
+    Backup backup;
+    backup.zone = m_zone;
+    backup.assets = m_assets;
+    return backup;
+}
+
+void MemoryRecordServer::restore(const Backup &backup)
+{
+    const std::lock_guard lock(m_mutex);
+    m_zone = backup.zone;
+    m_assets = backup.assets;
+}
+
 void MemoryRecordServer::forgeDeletion(const QString &name, const std::optional<QByteArray> &proof)
 {
     const std::lock_guard lock(m_mutex);

@@ -55,6 +55,14 @@ public:
     ChangeTag changeAsAnotherDevice(const SyncRecord &record, std::optional<ChangeTag> tag = std::nullopt);
     // Removes the zone and its records, as an administrator would.
     void deleteZone();
+    // A copy of the zone and the assets, as an administrator's dump of the
+    // server's tables.
+    struct Backup;
+    Backup backUp() const;
+    // Puts `backup` back, as a restore of that dump does: the zone keeps
+    // its epoch, with the records, tags and last tag of the copy. No one is
+    // notified.
+    void restore(const Backup &backup);
     // What whoever runs the server can do by hand, each with a new tag where
     // a change is seen, and every subscriber notified:
     // - marks the record deleted and changes nothing else (or puts `proof`
@@ -90,6 +98,16 @@ private:
         QHash<QString, Row> rows;
         std::map<ChangeTag, QString> namesByTag;
     };
+
+public:
+    struct Backup {
+    private:
+        friend class MemoryRecordServer;
+        std::optional<Zone> zone;
+        QHash<QByteArray, QByteArray> assets;
+    };
+
+private:
     struct Failure {
         Operation operation;
         RecordStoreError error;

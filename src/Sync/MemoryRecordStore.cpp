@@ -98,6 +98,26 @@ QList<SyncRecord> MemoryRecordStore::fetchChildren(const QString &parentName)
     return records;
 }
 
+SeenRecords MemoryRecordStore::locate(const QList<SeenRecord> &seen)
+{
+    SeenRecords located;
+    m_server->call(m_connection, Operation::locate, [&] {
+        const MemoryRecordServer::Zone &zone = m_server->zone();
+        located.epoch = zone.epoch;
+        for (const SeenRecord &record : seen) {
+            SeenRecords::Now now;
+            const auto row = zone.rows.constFind(record.name);
+            if (row != zone.rows.cend())
+                now.tag = row->tag;
+            const auto holder = zone.namesByTag.find(record.tag);
+            if (holder != zone.namesByTag.cend())
+                now.holderOfTag = holder->second;
+            located.records.append(now);
+        }
+    });
+    return located;
+}
+
 TimerHandle MemoryRecordStore::subscribe(std::function<void()> onChange)
 {
     TimerHandle subscription;

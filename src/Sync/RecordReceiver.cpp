@@ -136,9 +136,8 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
                 continue; // a version known here already
             // The item it is or belongs to: a record of an item live here
             // is applied as it comes, and brings back nothing.
-            std::optional<QString> item = record.type == itemsType
-                                              ? std::optional(record.name)
-                                              : keyValue(record, QLatin1StringView("itemID"));
+            std::optional<QString> item =
+                record.type == itemsType ? std::optional(record.name) : keyValue(record, QLatin1StringView("itemID"));
             if (item && record.type != itemsType)
                 item = SyncRecord::recordName(*item, itemsType);
             if (!item || !prunedItem(*item))

@@ -54,6 +54,28 @@ struct ModifyResult {
     std::optional<QByteArray> tombstoneProof;
 };
 
+// A record as this computer last saw it on the server: its name and the tag
+// its copy held.
+struct SeenRecord {
+    QString name;
+    ChangeTag tag = 0;
+};
+
+// Where the zone stands now on the records seen at tags (see
+// RecordStore::locate).
+struct SeenRecords {
+    struct Now {
+        // The record's tag now, live or deleted; none when the zone holds
+        // no record of that name.
+        std::optional<ChangeTag> tag;
+        // The name of the record whose copy holds the tag seen; none when
+        // none does.
+        std::optional<QString> holderOfTag;
+    };
+    QUuid epoch;
+    QList<Now> records; // one per record asked for, in order
+};
+
 // The server side of sync: one zone of records, with change tags, tombstones
 // and content-addressed assets, per account.
 //
@@ -71,7 +93,8 @@ struct ModifyResult {
 //   deletion and an unknownItem result hand back;
 // - removing the last live reference to an asset removes the asset with it;
 // - tags are handed out in commit order, so a fetch from a token never skips
-//   a committed change.
+//   a committed change; each tag once, to one version of one record, so a
+//   record's tag only grows and a tag it left is held by no other record.
 class RecordStore {
 public:
     enum class Operation {
@@ -86,6 +109,7 @@ public:
         fetchRecords,
         fetchChildren,
         subscribe,
+        locate,
     };
 
     virtual ~RecordStore() = default;
@@ -125,6 +149,10 @@ public:
     virtual QList<SyncRecord> fetchRecords(const QStringList &names) = 0;
     // The live records whose parent is `parentName`.
     virtual QList<SyncRecord> fetchChildren(const QString &parentName) = 0;
+    // The zone's epoch and, for each of `seen`, the record's tag now and the
+    // record that holds the tag it was seen at; no body is read. Fails as
+    // zoneNotFound when the zone is missing.
+    virtual SeenRecords locate(const QList<SeenRecord> &seen) = 0;
     // Calls `onChange` when another machine changes the zone, on the thread
     // that subscribed (which runs an event loop), until the subscription ends.
     virtual TimerHandle subscribe(std::function<void()> onChange) = 0;

@@ -65,6 +65,10 @@ int SyncExchange::sendBatch(int limit)
 
 void SyncExchange::sendAll()
 {
+    // Saves over a server that went back would take its earlier copies for
+    // the ones this computer knew.
+    if (pendingCount() > 0)
+        m_accountAndZone.checkServerWentBack();
     for (;;) {
         const qint64 before = pendingCount();
         if (sendBatch() == 0)
@@ -120,6 +124,7 @@ bool SyncExchange::resetWhenZoneMadeAnew(const QString &token)
 
 void SyncExchange::fetchAll()
 {
+    m_accountAndZone.checkServerWentBack();
     while (fetchPage()) {}
 }
 

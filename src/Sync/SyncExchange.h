@@ -52,12 +52,15 @@ public:
     // Sends at most `limit` queued changes in one modify call. Returns how
     // many records it sent (0: nothing to send).
     int sendBatch(int limit = batchSize);
-    // Sends until the queue is empty or a batch makes no progress.
+    // Sends until the queue is empty or a batch makes no progress; with
+    // something to send, first checks that the server did not go back to an
+    // earlier state of the zone (see AccountAndZone::checkServerWentBack).
     void sendAll();
 
     // Fetches and applies at most `limit` changes since the stored token;
     // true when more wait.
     bool fetchPage(int limit = pageSize);
+    // Checks that the server did not go back, then fetches every page.
     void fetchAll();
 
     // The number of queued changes.

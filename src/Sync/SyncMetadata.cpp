@@ -133,6 +133,14 @@ const char *const version8[] = {
     R"(CREATE INDEX "quorin_sync"."sync_records_setAside" ON "sync_records"("setAside") WHERE "setAside")",
 };
 
+// Each exchange asks the server where the records seen at the latest tags
+// stand now (see AccountAndZone::checkServerWentBack): a few rows of this
+// index, rather than a sort of the whole table.
+const char *const version9[] = {
+    R"(CREATE INDEX "quorin_sync"."sync_records_changeTag" ON "sync_records"("changeTag")
+  WHERE "changeTag" IS NOT NULL)",
+};
+
 // The columns of a metadata row as readRecord reads them.
 constexpr char recordColumns[] =
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
@@ -249,6 +257,7 @@ DatabaseMigrator migrator()
     add("sync_v6", version6);
     add("sync_v7", version7);
     add("sync_v8", version8);
+    add("sync_v9", version9);
     return migrator;
 }
 

@@ -380,6 +380,51 @@ TYPED_TEST_P(RecordStoreContract, RecordsAreFoundByNameAndByParent)
     EXPECT_TRUE(store.fetchChildren(QStringLiteral("nobody:clipboardItems")).isEmpty());
 }
 
+TYPED_TEST_P(RecordStoreContract, RecordsSeenAtTagsAreLocatedWithoutTheirBodies)
+{
+    RecordStore &store = *this->first;
+    const SyncRecord edited = itemRecord(QStringLiteral("edited"));
+    const SyncRecord deleted = itemRecord(QStringLiteral("deleted"));
+    const SyncRecord kept = itemRecord(QStringLiteral("kept"));
+    const ChangeTag editedAt = saveNew(store, edited);
+    const ChangeTag deletedAt = saveNew(store, deleted);
+    const ChangeTag keptAt = saveNew(store, kept);
+    const ChangeTag editedNow =
+        savedTag(store.modify({withTag(retitled(edited, QStringLiteral("again")), editedAt)}, {}).value(0));
+    const ChangeTag tombstone = savedTag(store.modify({}, {deleted.id()}).value(0));
+
+    const QUuid epoch = store.ensureZone();
+    const SeenRecords located = this->second->locate({{edited.name, editedAt},
+                                                      {deleted.name, deletedAt},
+                                                      {kept.name, keptAt},
+                                                      {QStringLiteral("never:clipboardItems"), editedNow},
+                                                      {kept.name, editedNow}});
+    EXPECT_EQ(located.epoch, epoch);
+    ASSERT_EQ(located.records.size(), 5);
+    const auto expect = [&](int index, std::optional<ChangeTag> tag, std::optional<QString> holder) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(located.records[index].tag, tag);
+        EXPECT_EQ(located.records[index].holderOfTag, holder);
+    };
+    // Moved on: its tag left behind, held by no one.
+    expect(0, editedNow, std::nullopt);
+    expect(1, tombstone, std::nullopt);
+    expect(2, keptAt, kept.name);
+    // Never there; a tag another record holds.
+    expect(3, std::nullopt, edited.name);
+    expect(4, keptAt, edited.name);
+
+    EXPECT_EQ(store.locate({}).epoch, epoch);
+    EXPECT_TRUE(store.locate({}).records.isEmpty());
+    this->harness.deleteZone();
+    try {
+        store.locate({{kept.name, keptAt}});
+        ADD_FAILURE() << "located in a zone that is gone";
+    } catch (const RecordStoreError &error) {
+        EXPECT_EQ(error.kind(), RecordStoreError::Kind::zoneNotFound);
+    }
+}
+
 TYPED_TEST_P(RecordStoreContract, AnotherMachinesChangeReachesASubscriber)
 {
     RecordStore &first = *this->first;
@@ -433,6 +478,7 @@ REGISTER_TYPED_TEST_SUITE_P(RecordStoreContract, ConflictsReturnTheServersCopy,
                             DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives, ARecordNoMachineCouldReadIsNotStored,
                             TokensListEveryCommittedChangeOnceInOrder, AnEpochChangeShowsInTheToken,
                             AssetsDeduplicateAndGoWithTheirLastRecord, RecordsAreFoundByNameAndByParent,
-                            AnotherMachinesChangeReachesASubscriber, CancelEndsACallInFlight);
+                            RecordsSeenAtTagsAreLocatedWithoutTheirBodies, AnotherMachinesChangeReachesASubscriber,
+                            CancelEndsACallInFlight);
 
 } // namespace quorin::testing

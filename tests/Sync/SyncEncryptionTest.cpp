@@ -1,8 +1,10 @@
 #include "SyncReplica.h"
 
+#include "Core/Logging.h"
 #include "Sync/EncryptedRecordStore.h"
 #include "Sync/SyncKeyring.h"
 
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
 #include <QTemporaryDir>
@@ -330,8 +332,8 @@ TEST_F(SyncEncryptionTest, AZoneMadeAnewKeepsWhatAComputerPrunedPrunedUnlessEdit
 {
     for (const bool dropped : {false, true}) {
         for (const bool edited : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << (dropped ? "dropped and made again" : "a new epoch")
-                                              << (edited ? ", edited on B" : ""));
+            SCOPED_TRACE(::testing::Message()
+                         << (dropped ? "dropped and made again" : "a new epoch") << (edited ? ", edited on B" : ""));
             Computer a;
             Computer b;
             startSealing(a, b);
@@ -374,6 +376,121 @@ TEST_F(SyncEncryptionTest, AZoneMadeAnewKeepsWhatAComputerPrunedPrunedUnlessEdit
             EXPECT_TRUE(b.replica->pending().isEmpty());
         }
     }
+}
+
+// The number of lines in `log` that tell of a server gone back.
+qsizetype wentBackLines(const LogCapture &log)
+{
+    const QStringList messages = log.messages();
+    return std::count_if(messages.cbegin(), messages.cend(),
+                         [](const QString &message) { return message.contains(u"earlier state"_qs); });
+}
+
+// The server's zone is put back from a backup taken before B's copies and
+// A's; B then copies on (once, or enough to climb past the tag A fetched
+// to) before A fetches. Every copy made on either computer, before and
+// after, reaches the other and a computer that joins afterwards, and each
+// computer says once what happened.
+TEST_F(SyncEncryptionTest, AServerPutBackFromABackupIsSeenAndEveryCopyReachesEveryComputer)
+{
+    for (const int copiesAfter : {1, 12}) {
+        SCOPED_TRACE(::testing::Message() << copiesAfter << " copies on B after the restore");
+        Computer a;
+        Computer b;
+        startSealing(a, b);
+        QStringList onA{u"A before the backup"_qs};
+        QStringList onB;
+        a.replica->repository.upsertByHash(textContent(onA.back()), std::nullopt, a.replica->now());
+        a.replica->sync();
+        b.replica->sync();
+        const MemoryRecordServer::Backup backup = server->backUp();
+
+        for (int i = 0; i < 3; ++i) {
+            onB << u"B after the backup %1"_qs.arg(i);
+            b.replica->repository.upsertByHash(textContent(onB.back()), std::nullopt, b.replica->now());
+        }
+        b.replica->sync();
+        a.replica->sync();
+        onA << u"A after the backup"_qs;
+        a.replica->repository.upsertByHash(imageContent(QByteArray("\x89PNG\r\n\x1a\nA after", 15)), std::nullopt,
+                                           a.replica->now());
+        a.replica->repository.upsertByHash(textContent(onA.back()), std::nullopt, a.replica->now());
+        a.replica->sync();
+        b.replica->sync();
+
+        LogCapture log(lcSync());
+        server->restore(backup);
+        for (int i = 0; i < copiesAfter; ++i) {
+            onB << u"B after the restore %1"_qs.arg(i);
+            b.replica->clock->advance(1s);
+            b.replica->repository.upsertByHash(textContent(onB.back()), std::nullopt, b.replica->now());
+            b.replica->sync();
+        }
+        onA << u"A after the restore"_qs;
+        a.replica->repository.upsertByHash(textContent(onA.back()), std::nullopt, a.replica->now());
+        for (int round = 0; round < 2; ++round) {
+            a.replica->sync();
+            b.replica->sync();
+        }
+        EXPECT_EQ(wentBackLines(log), 2) << log.messages().join(u'\n').toStdString();
+
+        Computer c;
+        c.keyring->setPassphrase(QStringLiteral("first"), true);
+        c.replica = std::make_unique<SyncReplica>(sealingStore(c), 3000ns);
+        c.replica->connect();
+        c.replica->sync();
+        const QStringList every = QStringList(onA) + onB;
+        for (Computer *computer : {&a, &b, &c}) {
+            const QStringList held = texts(computer->replica->repository.recentItems(-1));
+            for (const QString &text : every)
+                EXPECT_TRUE(held.contains(text)) << text.toStdString();
+            EXPECT_EQ(held.size(), every.size() + 1) << "and the image";
+            EXPECT_TRUE(computer->replica->pending().isEmpty());
+        }
+    }
+}
+
+// Edits, deletions, pins and prunes move records to later tags, on the other
+// computer before this one fetches, and on this one before it sends: none is
+// taken for a server that went back.
+TEST_F(SyncEncryptionTest, EditsDeletionsAndPrunesOnEitherComputerAreNotTakenForAServerThatWentBack)
+{
+    Computer a;
+    Computer b;
+    startSealing(a, b);
+    QList<ID<ClipboardItem>> items;
+    for (int i = 0; i < 6; ++i)
+        items << b.replica->repository.upsertByHash(textContent(u"text %1"_qs.arg(i)), std::nullopt, b.replica->now());
+    const Pinboard board = b.replica->repository.createPinboard(u"Work"_qs, u"#FF3B30"_qs);
+    b.replica->repository.addToPinboard(items[0], board.id());
+    b.replica->sync();
+    a.replica->sync();
+
+    LogCapture log(lcSync());
+    b.replica->clock->advance(1min);
+    b.replica->repository.renameItem(items[0], u"renamed on B"_qs);
+    b.replica->repository.removeFromPinboard(items[0], board.id());
+    b.replica->repository.deleteItem(items[1]);
+    b.replica->repository.touch(items[2], b.replica->now());
+    b.replica->sync();
+    a.replica->clock->advance(48h);
+    a.replica->repository.touch(items[3], a.replica->now());
+    a.replica->repository.deleteItem(items[4]);
+    a.replica->repository.renameItem(items[5], u"renamed on A"_qs);
+    EXPECT_EQ(a.replica->repository.prune(HistoryCapacity::day, a.replica->now()), 3);
+    for (int round = 0; round < 2; ++round) {
+        a.replica->sync();
+        b.replica->sync();
+    }
+    EXPECT_EQ(wentBackLines(log), 0) << log.messages().join(u'\n').toStdString();
+    EXPECT_EQ(b.replica->repository.item(items[3])->lastCopiedAt, a.replica->repository.item(items[3])->lastCopiedAt);
+    EXPECT_FALSE(b.replica->repository.item(items[1]));
+    EXPECT_FALSE(b.replica->repository.item(items[4]));
+    EXPECT_EQ(b.replica->repository.item(items[5])->name, u"renamed on A"_qs);
+    EXPECT_EQ(a.replica->repository.item(items[0])->name, u"renamed on B"_qs);
+    EXPECT_TRUE(b.replica->repository.items(board.id()).isEmpty());
+    EXPECT_TRUE(a.replica->pending().isEmpty());
+    EXPECT_TRUE(b.replica->pending().isEmpty());
 }
 
 } // namespace

@@ -76,6 +76,7 @@ public:
     bool hasAsset(const QByteArray &digest) override { return m_inner.hasAsset(digest); }
     QList<SyncRecord> fetchRecords(const QStringList &names) override { return m_inner.fetchRecords(names); }
     QList<SyncRecord> fetchChildren(const QString &parentName) override { return m_inner.fetchChildren(parentName); }
+    SeenRecords locate(const QList<SeenRecord> &seen) override { return m_inner.locate(seen); }
     TimerHandle subscribe(std::function<void()> onChange) override { return m_inner.subscribe(std::move(onChange)); }
     void cancel() override { m_inner.cancel(); }
     void close() override { m_inner.close(); }

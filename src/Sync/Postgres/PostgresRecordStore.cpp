@@ -158,10 +158,23 @@ const Statement recordsChildren{"records_children",
                                 "AND zone = $1 AND parent_name = $2 AND NOT deleted ORDER BY change_tag",
                                 {Type::text, Type::text}};
 
-const Statement *const statements[] = {&zoneCreate,    &zoneEpoch,      &assetSweep,   &changes,   &zoneLock,
-                                       &assetsPresent, &saveTagged,     &saveUntagged, &tombstone, &recordState,
-                                       &assetsRelease, &zoneAdvance,    &notifyChange, &assetPut,  &assetGet,
-                                       &recordsNamed,  &recordsChildren};
+// The zone's epoch, then for each name $2[i] seen at the tag $3[i], in
+// order: the record's tag now and the name of the record that holds the tag
+// now. One row with NULL columns when none is asked for; none without the
+// zone.
+const Statement seenRecords{"seen_records",
+                            "SELECT z.epoch, (SELECT r.change_tag FROM quorin.record r WHERE r.owner = current_user "
+                            "AND r.zone = z.name AND r.name = w.name), (SELECT r.name FROM quorin.record r "
+                            "WHERE r.owner = current_user AND r.zone = z.name AND r.change_tag = w.tag LIMIT 1) "
+                            "FROM quorin.zone z LEFT JOIN LATERAL unnest($2::text[], $3::int8[]) "
+                            "WITH ORDINALITY AS w(name, tag, position) ON true "
+                            "WHERE z.owner = current_user AND z.name = $1 ORDER BY w.position",
+                            {Type::text, Type::textArray, Type::int8Array}};
+
+const Statement *const statements[] = {&zoneCreate,    &zoneEpoch,       &assetSweep,   &changes,   &zoneLock,
+                                       &assetsPresent, &saveTagged,      &saveUntagged, &tombstone, &recordState,
+                                       &assetsRelease, &zoneAdvance,     &notifyChange, &assetPut,  &assetGet,
+                                       &recordsNamed,  &recordsChildren, &seenRecords};
 
 PostgresResult run(PostgresConnection &connection, const Statement &statement,
                    const QList<PostgresValue> &parameters = {})
@@ -652,6 +665,36 @@ QList<SyncRecord> PostgresRecordStore::fetchChildren(const QString &parentName)
     PostgresConnection &c = connection();
     const PostgresConnection::Call call(c);
     return decodableRecords(run(c, recordsChildren, {PostgresValue::text(zoneName), PostgresValue::text(parentName)}));
+}
+
+SeenRecords PostgresRecordStore::locate(const QList<SeenRecord> &seen)
+{
+    QStringList names;
+    QList<qint64> tags;
+    for (const SeenRecord &record : seen) {
+        names << record.name;
+        tags << record.tag;
+    }
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    const PostgresResult result =
+        run(c, seenRecords,
+            {PostgresValue::text(zoneName), PostgresValue::textArray(names), PostgresValue::int8Array(tags)});
+    if (result.rows() == 0)
+        throw zoneNotFound();
+    SeenRecords located;
+    located.epoch = result.uuid(0, 0);
+    for (int row = 0; row < result.rows() && !seen.isEmpty(); ++row) {
+        SeenRecords::Now now;
+        if (!result.isNull(row, 1))
+            now.tag = result.int8(row, 1);
+        if (!result.isNull(row, 2))
+            now.holderOfTag = result.text(row, 2);
+        located.records.append(now);
+    }
+    if (located.records.size() != seen.size())
+        throw RecordStoreError(Kind::failed, QStringLiteral("The sync server answered for other records than asked."));
+    return located;
 }
 
 TimerHandle PostgresRecordStore::subscribe(std::function<void()> onChange)

@@ -61,6 +61,7 @@ public:
     bool hasAsset(const QByteArray &digest) override;
     QList<SyncRecord> fetchRecords(const QStringList &names) override;
     QList<SyncRecord> fetchChildren(const QString &parentName) override;
+    SeenRecords locate(const QList<SeenRecord> &seen) override;
     TimerHandle subscribe(std::function<void()> onChange) override;
     void cancel() override;
     void close() override;

@@ -82,6 +82,15 @@ PostgresValue PostgresValue::textArray(const QStringList &elements)
     return {binaryArray(PostgresType::text, encoded)};
 }
 
+PostgresValue PostgresValue::int8Array(const QList<qint64> &elements)
+{
+    QList<QByteArray> encoded;
+    encoded.reserve(elements.size());
+    for (const qint64 element : elements)
+        encoded.append(*int8(element).bytes);
+    return {binaryArray(PostgresType::int8, encoded)};
+}
+
 qint64 PostgresResult::changedRows() const
 {
     return QByteArray(PQcmdTuples(m_result.get())).toLongLong();

@@ -23,6 +23,7 @@ inline constexpr Oid text = 25;
 inline constexpr Oid uuid = 2950;
 inline constexpr Oid byteaArray = 1001;
 inline constexpr Oid textArray = 1009;
+inline constexpr Oid int8Array = 1016;
 } // namespace PostgresType
 
 // One parameter in PostgreSQL's binary format (NULL when empty).
@@ -37,6 +38,7 @@ struct PostgresValue {
     static PostgresValue uuid(const QUuid &value);
     static PostgresValue byteaArray(const QList<QByteArray> &elements);
     static PostgresValue textArray(const QStringList &elements);
+    static PostgresValue int8Array(const QList<qint64> &elements);
 };
 
 // A query's result, read in binary format. Readers throw RecordStoreError

@@ -210,6 +210,81 @@ TEST_F(PostgresSyncTest, TheServersTablesHoldNoCopiedTextDigestImageOrTimeInTheC
     }
 }
 
+// An administrator puts the server's tables back from a copy taken earlier:
+// the zone keeps its epoch, with an older last tag. Both computers copy on,
+// B enough to pass the tag A had fetched to, before A syncs. Every copy made
+// on either computer, before and after, reaches the other and a computer
+// that joins afterwards.
+TEST_F(PostgresSyncTest, TablesPutBackFromACopyTakenEarlierLoseNoComputersCopies)
+{
+    struct Sealed {
+        QTemporaryDir keyFolder;
+        std::shared_ptr<SyncKeyring> keyring =
+            std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
+        std::unique_ptr<Computer> computer;
+
+        void copy(const QString &text) const
+        {
+            computer->clock->advance(1s);
+            computer->repository.upsertByHash(textContent(text), std::nullopt, computer->clock->now());
+        }
+    };
+    const auto join = [&](std::chrono::nanoseconds offset) {
+        auto sealed = std::make_unique<Sealed>();
+        sealed->keyring->setPassphrase(QStringLiteral("a passphrase"), true);
+        sealed->computer = std::make_unique<Computer>(
+            std::make_unique<EncryptedRecordStore>(makeStore(), sealed->keyring, PassphraseLimits{1, 8192}), offset);
+        sealed->computer->engine.start();
+        sealed->computer->engine.syncNow();
+        return sealed;
+    };
+    const std::unique_ptr<Sealed> a = join(1000ns);
+    const std::unique_ptr<Sealed> b = join(2000ns);
+    QStringList copies;
+    const auto copy = [&](const Sealed &on, const QString &text) {
+        on.copy(text);
+        copies << text;
+    };
+
+    copy(*a, u"A before the copy"_qs);
+    copy(*b, u"B before the copy"_qs);
+    for (const Sealed *computer : {a.get(), b.get(), a.get()})
+        computer->computer->engine.syncNow();
+    cluster->run(database, QStringLiteral("CREATE TABLE public.copy_zone AS SELECT * FROM quorin.zone; "
+                                          "CREATE TABLE public.copy_record AS SELECT * FROM quorin.record; "
+                                          "CREATE TABLE public.copy_asset AS SELECT * FROM quorin.asset"));
+
+    for (int i = 0; i < 3; ++i)
+        copy(*b, u"B between the copy and the restore %1"_qs.arg(i));
+    copy(*a, u"A between the copy and the restore"_qs);
+    for (const Sealed *computer : {b.get(), a.get(), b.get()})
+        computer->computer->engine.syncNow();
+    const QString lastTag = cluster->run(database, QStringLiteral("SELECT last_seq FROM quorin.zone"));
+
+    cluster->run(database, QStringLiteral("BEGIN; DELETE FROM quorin.asset; DELETE FROM quorin.zone; "
+                                          "INSERT INTO quorin.zone SELECT * FROM public.copy_zone; "
+                                          "INSERT INTO quorin.record SELECT * FROM public.copy_record; "
+                                          "INSERT INTO quorin.asset SELECT * FROM public.copy_asset; COMMIT"));
+    ASSERT_LT(cluster->run(database, QStringLiteral("SELECT last_seq FROM quorin.zone")).toLongLong(),
+              lastTag.toLongLong());
+    for (int i = 0; i < 12; ++i) {
+        copy(*b, u"B after the restore %1"_qs.arg(i));
+        b->computer->engine.syncNow();
+    }
+    copy(*a, u"A after the restore"_qs);
+    for (const Sealed *computer : {a.get(), b.get(), a.get(), b.get()})
+        computer->computer->engine.syncNow();
+    const std::unique_ptr<Sealed> c = join(3000ns);
+
+    for (const Sealed *computer : {a.get(), b.get(), c.get()}) {
+        const QStringList held = texts(computer->computer->repository.recentItems(-1));
+        for (const QString &text : std::as_const(copies))
+            EXPECT_TRUE(held.contains(text)) << text.toStdString();
+        EXPECT_EQ(held.size(), copies.size());
+        EXPECT_EQ(computer->computer->engine.lastFailure(), std::nullopt);
+    }
+}
+
 // ---------------------------------------------------------------- convergence
 
 class PostgresConvergence : public PostgresSyncTest, public ::testing::WithParamInterface<int> {};
