@@ -2,6 +2,7 @@
 
 #include "Core/DecodingError.h"
 #include "Core/Logging.h"
+#include "Sync/IncomingRecordCheck.h"
 #include "Sync/RecordCodec.h"
 #include "Sync/RecordStoreError.h"
 #include "Sync/SyncKeyring.h"
@@ -421,9 +422,11 @@ void EncryptedRecordStore::sealPlainRecords(const SyncKeyFile::PlainRecords &see
             SyncRecord plain = record;
             bool complete = true;
             for (auto asset = record.assets.cbegin(); asset != record.assets.cend() && complete; ++asset) {
-                const std::optional<QByteArray> bytes = m_inner->fetchAsset(asset->digest);
+                const FetchedAsset bytes = m_inner->fetchAsset(asset->digest, maximumAssetSize);
                 const std::optional<AssetReference> put =
-                    bytes && SyncRows::digest(*bytes) == asset->digest ? putSealedAsset(*bytes) : std::nullopt;
+                    bytes.status == FetchedAsset::Status::found && SyncRows::digest(bytes.bytes) == asset->digest
+                        ? putSealedAsset(bytes.bytes)
+                        : std::nullopt;
                 complete = put.has_value();
             }
             if (!complete) {
@@ -572,11 +575,18 @@ QList<SyncRecord> EncryptedRecordStore::openedRecords(const QList<SyncRecord> &s
         if (record.name == keyRecordName)
             continue;
         if (std::optional<SyncRecord> plain = opened(record))
-            records.append(std::move(*plain));
+            handOn(records, std::move(*plain));
         else
             skip(record.name, "it does not open with this computer's key");
     }
     return records;
+}
+
+void EncryptedRecordStore::handOn(QList<SyncRecord> &records, SyncRecord record)
+{
+    for (const AssetReference &asset : std::as_const(record.assets))
+        m_assetRecords.insert(asset.digest, record.name);
+    records.append(std::move(record));
 }
 
 std::optional<AssetReference> EncryptedRecordStore::putSealedAsset(const QByteArray &bytes)
@@ -614,6 +624,10 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
     result.token = changes.token;
     result.moreComing = changes.moreComing;
     result.undecodable = changes.undecodable;
+    // Not even transferred (too large), or not decoded: records that do not
+    // open either. The exchange logs them by name.
+    for (const UndecodableRecord &record : std::as_const(changes.undecodable))
+        m_keyring->recordSkipped(record.id.name);
     // A changed key record comes first: nothing of the page is handed on
     // under a key the server no longer has.
     for (const SyncRecord &record : std::as_const(changes.records)) {
@@ -629,7 +643,7 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
         if (record.name == keyRecordName)
             continue;
         if (std::optional<SyncRecord> plain = opened(record)) {
-            result.records.append(std::move(*plain));
+            handOn(result.records, std::move(*plain));
         } else {
             // The exchange logs it by name.
             m_keyring->recordSkipped(record.name);
@@ -745,13 +759,26 @@ void EncryptedRecordStore::putAsset(const QByteArray &digest, const QByteArray &
     putSealedAsset(bytes);
 }
 
-std::optional<QByteArray> EncryptedRecordStore::fetchAsset(const QByteArray &digest)
+FetchedAsset EncryptedRecordStore::fetchAsset(const QByteArray &digest, qint64 maximumSize)
 {
     const auto found = m_sealedAssets.constFind(digest);
     if (found == m_sealedAssets.cend())
-        return std::nullopt;
-    const std::optional<QByteArray> sealedBytes = m_inner->fetchAsset(found->digest);
-    return sealedBytes ? key().openStream(*sealedBytes) : std::nullopt;
+        return {};
+    FetchedAsset fetched = m_inner->fetchAsset(found->digest, RecordKey::sealedStreamSize(maximumSize));
+    if (fetched.status == FetchedAsset::Status::tooLarge) {
+        if (const auto record = m_assetRecords.constFind(digest); record != m_assetRecords.cend())
+            m_keyring->recordSkipped(*record);
+        return fetched;
+    }
+    if (fetched.status != FetchedAsset::Status::found)
+        return fetched;
+    std::optional<QByteArray> plain = key().openStream(fetched.bytes);
+    fetched.bytes.clear();
+    if (!plain)
+        return {}; // altered: as if missing
+    fetched.size = plain->size();
+    fetched.bytes = std::move(*plain);
+    return fetched;
 }
 
 bool EncryptedRecordStore::hasAsset(const QByteArray &digest)

@@ -65,7 +65,10 @@ public:
     ZoneChanges fetchChanges(const QString &token, int limit) override;
     QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override;
     void putAsset(const QByteArray &digest, const QByteArray &bytes) override;
-    std::optional<QByteArray> fetchAsset(const QByteArray &digest) override;
+    // The bound is on the bytes opened: the sealed ones may be as many as
+    // their sealing adds. An asset over it counts its records among those
+    // that do not open.
+    FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) override;
     bool hasAsset(const QByteArray &digest) override;
     QList<SyncRecord> fetchRecords(const QStringList &names) override;
     QList<SyncRecord> fetchChildren(const QString &parentName) override;
@@ -104,6 +107,8 @@ private:
     std::optional<SyncRecord> opened(const SyncRecord &stored, bool *authentic = nullptr);
     // The opened records among `stored`; the others are skipped.
     QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);
+    // Notes the assets of `record`, opened and handed on.
+    void handOn(QList<SyncRecord> &records, SyncRecord record);
     void skip(const QString &name, const char *reason);
     // What a deletion of `id` leaves on the server, and whether `proof` is it.
     QByteArray deletionProof(const RecordID &id) const;
@@ -117,6 +122,8 @@ private:
     // The sealed asset of each plain digest, as learnt from this session's
     // puts and opened records.
     QHash<QByteArray, AssetReference> m_sealedAssets;
+    // The records handed on with each plain digest, by name.
+    QHash<QByteArray, QString> m_assetRecords;
 };
 
 } // namespace quorin

@@ -60,15 +60,19 @@ void MemoryRecordStore::putAsset(const QByteArray &digest, const QByteArray &byt
     m_server->call(m_connection, Operation::putAsset, [&] { m_server->m_assets.insert(digest, bytes); });
 }
 
-std::optional<QByteArray> MemoryRecordStore::fetchAsset(const QByteArray &digest)
+FetchedAsset MemoryRecordStore::fetchAsset(const QByteArray &digest, qint64 maximumSize)
 {
-    std::optional<QByteArray> bytes;
+    FetchedAsset fetched;
     m_server->call(m_connection, Operation::fetchAsset, [&] {
         const auto found = m_server->m_assets.constFind(digest);
-        if (found != m_server->m_assets.cend())
-            bytes = *found;
+        if (found == m_server->m_assets.cend())
+            return;
+        fetched.size = found->size();
+        fetched.status = fetched.size > maximumSize ? FetchedAsset::Status::tooLarge : FetchedAsset::Status::found;
+        if (fetched.status == FetchedAsset::Status::found)
+            fetched.bytes = *found;
     });
-    return bytes;
+    return fetched;
 }
 
 bool MemoryRecordStore::hasAsset(const QByteArray &digest)

@@ -166,11 +166,17 @@ std::optional<QByteArray> RecordKey::open(QByteArrayView sealed, QByteArrayView 
     return plain;
 }
 
+qint64 RecordKey::sealedStreamSize(qint64 plainSize)
+{
+    const qint64 chunks = std::max<qint64>(1, (plainSize + chunkSize - 1) / chunkSize);
+    return streamHeaderSize + plainSize + chunks * streamTagSize;
+}
+
 QByteArray RecordKey::sealStream(QByteArrayView plain) const
 {
     crypto_secretstream_xchacha20poly1305_state state;
     const qsizetype chunks = std::max<qsizetype>(1, (plain.size() + chunkSize - 1) / chunkSize);
-    QByteArray sealed(streamHeaderSize + plain.size() + chunks * streamTagSize, Qt::Uninitialized);
+    QByteArray sealed(sealedStreamSize(plain.size()), Qt::Uninitialized);
     unsigned char *out = bytesOf(sealed);
     crypto_secretstream_xchacha20poly1305_init_push(&state, out, bytesOf(m_key));
     out += streamHeaderSize;

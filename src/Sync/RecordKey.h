@@ -70,6 +70,8 @@ public:
 
     QByteArray sealStream(QByteArrayView plain) const;
     std::optional<QByteArray> openStream(QByteArrayView sealed) const;
+    // The size of a sealed stream of `plainSize` bytes.
+    static qint64 sealedStreamSize(qint64 plainSize);
 
     // A value sealed under the key that shows, without any record, whether
     // another computer's key is this one.

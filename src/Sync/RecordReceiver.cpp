@@ -189,10 +189,22 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
                 bytes.reset();
         }
         if (!bytes) {
-            bytes = m_session.storeCall(ExchangeActivity::fetching,
-                                        [&] { return m_session.store().fetchAsset(need.asset.digest); });
-            const std::optional<QString> fault =
-                bytes ? incomingAssetFault(need.asset, *bytes) : std::optional(QStringLiteral("its asset is missing"));
+            // Bytes over the limit never come: the store refuses them from
+            // their size.
+            FetchedAsset fetched = m_session.storeCall(ExchangeActivity::fetching, [&] {
+                return m_session.store().fetchAsset(need.asset.digest, maximumAssetSize);
+            });
+            std::optional<QString> fault;
+            if (fetched.status == FetchedAsset::Status::found) {
+                bytes = std::move(fetched.bytes);
+                fault = incomingAssetFault(need.asset, *bytes);
+            } else if (fetched.status == FetchedAsset::Status::tooLarge) {
+                fault = QStringLiteral("its asset of %1 bytes is larger than %2 bytes")
+                            .arg(fetched.size)
+                            .arg(maximumAssetSize);
+            } else {
+                fault = QStringLiteral("its asset is missing");
+            }
             if (fault) {
                 rejected.insert(need.asset.digest);
                 for (const IncomingRecord &in : std::as_const(incoming)) {

@@ -54,6 +54,20 @@ struct ModifyResult {
     std::optional<QByteArray> tombstoneProof;
 };
 
+// An asset fetched with a bound on its size (see RecordStore::fetchAsset).
+struct FetchedAsset {
+    enum class Status {
+        found,
+        missing,
+        tooLarge, // over the bound: its bytes were not transferred
+    };
+    Status status = Status::missing;
+    QByteArray bytes; // when found
+    qint64 size = 0;  // its size on the server, unless missing
+
+    bool operator==(const FetchedAsset &) const = default;
+};
+
 // A record as this computer last saw it on the server: its name and the tag
 // its copy held.
 struct SeenRecord {
@@ -92,6 +106,8 @@ struct SeenRecords {
 //   new tag; the tombstone keeps the deletion's proof, which a fetch of the
 //   deletion and an unknownItem result hand back;
 // - removing the last live reference to an asset removes the asset with it;
+// - a fetch transfers no record body over RecordCodec::maximumBodySize: such
+//   a record is listed as undecodable (or left out) from its size alone;
 // - tags are handed out in commit order, so a fetch from a token never skips
 //   a committed change; each tag once, to one version of one record, so a
 //   record's tag only grows and a tag it left is held by no other record.
@@ -141,7 +157,10 @@ public:
     // Stores bytes under their SHA-256 digest (once: the same bytes again
     // change nothing). A digest that is not the bytes' fails.
     virtual void putAsset(const QByteArray &digest, const QByteArray &bytes) = 0;
-    virtual std::optional<QByteArray> fetchAsset(const QByteArray &digest) = 0;
+    // The bytes stored under `digest`. An asset of more than `maximumSize`
+    // bytes is refused before its bytes are transferred: only its size
+    // comes.
+    virtual FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) = 0;
     virtual bool hasAsset(const QByteArray &digest) = 0;
     // The live records among `names`, each with its tag; none when the zone
     // is missing. Records whose body does not decode are left out, as here

@@ -138,9 +138,9 @@ TEST_F(EncryptedRecordStoreTest, TheServerHoldsNoValueDigestTimeOrAssetBytesInTh
         for (const AssetReference &asset : stored.assets) {
             MemoryRecordStore plain(server);
             plain.open();
-            const std::optional<QByteArray> bytes = plain.fetchAsset(asset.digest);
-            ASSERT_TRUE(bytes);
-            EXPECT_FALSE(bytes->contains("the image's own bytes"));
+            const FetchedAsset bytes = plain.fetchAsset(asset.digest, asset.size);
+            ASSERT_EQ(bytes.status, FetchedAsset::Status::found);
+            EXPECT_FALSE(bytes.bytes.contains("the image's own bytes"));
         }
     }
 
@@ -148,7 +148,7 @@ TEST_F(EncryptedRecordStoreTest, TheServerHoldsNoValueDigestTimeOrAssetBytesInTh
     const auto b = openComputer(keyringIn(second, QStringLiteral("correct horse")));
     const ZoneChanges changes = b->fetchChanges({}, 10);
     EXPECT_EQ(changes.records, (QList<SyncRecord>{item, picture}));
-    EXPECT_EQ(b->fetchAsset(digestOf(image)), image);
+    EXPECT_EQ(b->fetchAsset(digestOf(image), image.size()).bytes, image);
     EXPECT_EQ(b->accountID(), a->accountID());
 }
 
@@ -256,7 +256,7 @@ TEST_F(EncryptedRecordStoreTest, PlainRecordsFromBeforeAreSealedOnceWithNothingL
         before[i].changeTag.reset();
     }
     EXPECT_EQ(after, before);
-    EXPECT_EQ(b->fetchAsset(digestOf(image)), image);
+    EXPECT_EQ(b->fetchAsset(digestOf(image), image.size()).bytes, image);
 }
 
 TEST_F(EncryptedRecordStoreTest, AResetMakesANewKeyThatTheOtherComputersMustBeGiven)

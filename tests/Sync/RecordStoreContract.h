@@ -310,8 +310,13 @@ TYPED_TEST_P(RecordStoreContract, AssetsDeduplicateAndGoWithTheirLastRecord)
     store.putAsset(digest, bytes);
     store.putAsset(digest, bytes);
     EXPECT_TRUE(store.hasAsset(digest));
-    EXPECT_EQ(store.fetchAsset(digest), bytes);
-    EXPECT_EQ(store.fetchAsset(digestOf("other")), std::nullopt);
+    EXPECT_EQ(store.fetchAsset(digest, bytes.size()), (FetchedAsset{FetchedAsset::Status::found, bytes, 27}));
+    EXPECT_EQ(store.fetchAsset(digestOf("other"), 1000).status, FetchedAsset::Status::missing);
+    // One byte over the bound: only its size comes.
+    const FetchedAsset over = store.fetchAsset(digest, bytes.size() - 1);
+    EXPECT_EQ(over.status, FetchedAsset::Status::tooLarge);
+    EXPECT_TRUE(over.bytes.isEmpty());
+    EXPECT_GE(over.size, bytes.size());
     EXPECT_THROW(store.putAsset(digestOf("other"), bytes), RecordStoreError);
 
     const auto representation = [&](const QByteArray &assetDigest) {

@@ -72,7 +72,10 @@ public:
         return results;
     }
     void putAsset(const QByteArray &digest, const QByteArray &bytes) override { m_inner.putAsset(digest, bytes); }
-    std::optional<QByteArray> fetchAsset(const QByteArray &digest) override { return m_inner.fetchAsset(digest); }
+    FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) override
+    {
+        return m_inner.fetchAsset(digest, maximumSize);
+    }
     bool hasAsset(const QByteArray &digest) override { return m_inner.hasAsset(digest); }
     QList<SyncRecord> fetchRecords(const QStringList &names) override { return m_inner.fetchRecords(names); }
     QList<SyncRecord> fetchChildren(const QString &parentName) override { return m_inner.fetchChildren(parentName); }

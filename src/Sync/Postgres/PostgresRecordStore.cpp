@@ -6,6 +6,7 @@
 #include "Sync/ChangeToken.h"
 #include "Sync/Postgres/PostgresConnection.h"
 #include "Sync/Postgres/ServerScript.h"
+#include "Sync/RecordCodec.h"
 #include "Sync/SyncConstants.h"
 
 #include <QJsonDocument>
@@ -68,7 +69,13 @@ struct Statement {
     QList<Oid> types;
 };
 
-#define QUORIN_RECORD_COLUMNS "name, type, change_tag, parent_name, body"
+// The body comes only up to the size a decoder reads (RecordCodec::
+// maximumBodySize), with its size: a larger one is never transferred.
+#define QUORIN_MAXIMUM_BODY_SIZE "4194304"
+#define QUORIN_RECORD_COLUMNS                                                                                          \
+    "name, type, change_tag, parent_name, "                                                                            \
+    "CASE WHEN octet_length(body) <= " QUORIN_MAXIMUM_BODY_SIZE " THEN body END AS body, "                             \
+    "octet_length(body) AS body_size"
 #define QUORIN_PREVIOUS_DIGESTS                                                                                        \
     "WITH previous AS (SELECT asset_digests FROM quorin.record "                                                       \
     "WHERE owner = current_user AND zone = $1 AND name = $2) "
@@ -87,7 +94,7 @@ const Statement assetSweep{"asset_sweep",
 // The zone's epoch, then its changes after $3, or after 0 when $2 is another
 // epoch, in tag order: one row with NULL columns when there is none.
 const Statement changes{"changes",
-                        "SELECT z.epoch, r.name, r.type, r.change_tag, r.parent_name, r.body, r.deleted "
+                        "SELECT z.epoch, r.name, r.type, r.change_tag, r.parent_name, r.body, r.body_size, r.deleted "
                         "FROM quorin.zone z LEFT JOIN LATERAL ("
                         "SELECT " QUORIN_RECORD_COLUMNS ", deleted FROM quorin.record "
                         "WHERE owner = current_user AND zone = z.name "
@@ -147,8 +154,11 @@ const Statement assetPut{
     "asset_put",
     "INSERT INTO quorin.asset (owner, digest, bytes) VALUES (current_user, $1, $2) ON CONFLICT DO NOTHING",
     {Type::bytea, Type::bytea}};
-const Statement assetGet{
-    "asset_get", "SELECT bytes FROM quorin.asset WHERE owner = current_user AND digest = $1", {Type::bytea}};
+// The asset's size, and its bytes when they are at most $2.
+const Statement assetGet{"asset_get",
+                         "SELECT octet_length(bytes), CASE WHEN octet_length(bytes) <= $2 THEN bytes END "
+                         "FROM quorin.asset WHERE owner = current_user AND digest = $1",
+                         {Type::bytea, Type::int8}};
 const Statement recordsNamed{"records_named",
                              "SELECT " QUORIN_RECORD_COLUMNS " FROM quorin.record WHERE owner = current_user "
                              "AND zone = $1 AND name = ANY($2) AND NOT deleted ORDER BY change_tag",
@@ -198,8 +208,10 @@ RecordStoreError zoneNotFound()
     return RecordStoreError(Kind::zoneNotFound, QStringLiteral("The sync zone does not exist."));
 }
 
+static_assert(RecordCodec::maximumBodySize == 4194304, "QUORIN_MAXIMUM_BODY_SIZE is the decoder's limit");
+
 // A record from the record columns of `row`, starting at `column`. Throws
-// DecodingError when its body does not decode.
+// DecodingError when its body does not decode, or did not come for its size.
 SyncRecord recordAt(const PostgresResult &result, int row, int column = 0)
 {
     SyncRecord identity;
@@ -208,6 +220,11 @@ SyncRecord recordAt(const PostgresResult &result, int row, int column = 0)
     identity.changeTag = result.int8(row, column + 2);
     if (!result.isNull(row, column + 3))
         identity.parentName = result.text(row, column + 3);
+    if (result.isNull(row, column + 4))
+        throw DecodingError(DecodingError::Kind::dataCorrupted,
+                            QStringLiteral("its body of %1 bytes is larger than %2 bytes")
+                                .arg(result.isNull(row, column + 5) ? 0 : result.int4(row, column + 5))
+                                .arg(RecordCodec::maximumBodySize));
     return RecordStore::storedRecord(std::move(identity), result.bytes(row, column + 4));
 }
 
@@ -496,7 +513,7 @@ ZoneChanges PostgresRecordStore::fetchChanges(const QString &token, int limit)
         }
         next.lastTag = result.int8(row, 3);
         const RecordID id{result.text(row, 2), result.text(row, 1)};
-        if (result.boolean(row, 6)) {
+        if (result.boolean(row, 7)) {
             fetched.deletions.append({id.type, id.name, result.isNull(row, 5) ? QByteArray() : result.bytes(row, 5)});
             continue;
         }
@@ -580,7 +597,7 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
                 continue;
             }
             const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(save.name)});
-            if (current.rows() == 0 || current.boolean(0, 5)) {
+            if (current.rows() == 0 || current.boolean(0, 6)) {
                 ModifyResult unknown = failedWith(save.name, Status::unknownItem);
                 if (current.rows() == 1)
                     unknown.tombstoneProof = current.isNull(0, 4) ? QByteArray() : current.bytes(0, 4);
@@ -625,14 +642,22 @@ void PostgresRecordStore::putAsset(const QByteArray &digest, const QByteArray &b
     run(c, assetPut, {PostgresValue::bytea(digest), PostgresValue::bytea(bytes)});
 }
 
-std::optional<QByteArray> PostgresRecordStore::fetchAsset(const QByteArray &digest)
+FetchedAsset PostgresRecordStore::fetchAsset(const QByteArray &digest, qint64 maximumSize)
 {
     PostgresConnection &c = connection();
     const PostgresConnection::Call call(c);
-    const PostgresResult result = run(c, assetGet, {PostgresValue::bytea(digest)});
+    const PostgresResult result = run(c, assetGet, {PostgresValue::bytea(digest), PostgresValue::int8(maximumSize)});
+    FetchedAsset fetched;
     if (result.rows() == 0)
-        return std::nullopt;
-    return result.bytes(0, 0);
+        return fetched;
+    fetched.size = result.int4(0, 0);
+    if (result.isNull(0, 1)) {
+        fetched.status = FetchedAsset::Status::tooLarge;
+        return fetched;
+    }
+    fetched.status = FetchedAsset::Status::found;
+    fetched.bytes = result.bytes(0, 1);
+    return fetched;
 }
 
 bool PostgresRecordStore::hasAsset(const QByteArray &digest)

@@ -57,7 +57,7 @@ public:
     ZoneChanges fetchChanges(const QString &token, int limit) override;
     QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override;
     void putAsset(const QByteArray &digest, const QByteArray &bytes) override;
-    std::optional<QByteArray> fetchAsset(const QByteArray &digest) override;
+    FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) override;
     bool hasAsset(const QByteArray &digest) override;
     QList<SyncRecord> fetchRecords(const QStringList &names) override;
     QList<SyncRecord> fetchChildren(const QString &parentName) override;

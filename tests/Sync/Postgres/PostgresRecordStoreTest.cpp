@@ -242,18 +242,31 @@ std::unique_ptr<EncryptedRecordStore> sealingComputer(const QTemporaryDir &keys,
         keyring, PassphraseLimits{1, 8192});
 }
 
+// A role with its database, and a computer with the key that made the zone.
+struct KeyedServer {
+    QString password = newPassword();
+    QString role;
+    QString database;
+    QTemporaryDir keys;
+    std::unique_ptr<EncryptedRecordStore> a;
+
+    explicit KeyedServer(PostgresTestCluster &cluster)
+        : role(cluster.createRole(password))
+        , database(cluster.createDatabase(role))
+        , a(sealingComputer(keys, QStringLiteral("a"), role, password, database))
+    {
+        a->open();
+        a->ensureZone();
+    }
+};
+
 // Whoever runs the server marks a record deleted under a new tag, changing
 // nothing else: no computer with the key takes it for a deletion, and the
 // next edit of the record makes it again. A computer's deletion goes through.
 TEST_F(PostgresRecordStoreTest, ARecordMarkedDeletedByHandIsNoDeletion)
 {
-    const QString password = newPassword();
-    const QString role = cluster->createRole(password);
-    const QString database = cluster->createDatabase(role);
-    QTemporaryDir keys;
-    const auto a = sealingComputer(keys, QStringLiteral("a"), role, password, database);
-    a->open();
-    a->ensureZone();
+    KeyedServer server(*cluster);
+    const auto &[password, role, database, keys, a] = server;
     const SyncRecord marked = itemRecord(QStringLiteral("marked deleted"));
     const SyncRecord deleted = itemRecord(QStringLiteral("deleted by a computer"));
     const ChangeTag markedTag = saveNew(*a, marked);
@@ -557,6 +570,53 @@ TEST_F(PostgresRecordStoreTest, ARecordThatDoesNotDecodeIsListedApartAndPassed)
     EXPECT_EQ(changes.undecodable[0].id, broken.id());
     EXPECT_TRUE(changes.undecodable[0].reason.startsWith(u"Invalid record body: "));
     EXPECT_TRUE(store->fetchRecords({broken.name, after.name}).size() == 1);
+}
+
+// Whoever runs the server writes a body one byte over the limit, one at the
+// limit, and asset bytes larger than their record's: a computer refuses the
+// body over the limit and the asset from their sizes, before their bytes
+// come, and counts their records with those that do not open (so is the body
+// at the limit, which came and is no record).
+TEST_F(PostgresRecordStoreTest, BodiesAndAssetsOverTheirLimitsAreRefusedFromTheirSizeAlone)
+{
+    KeyedServer server(*cluster);
+    const auto &[password, role, database, keys, a] = server;
+    const SyncRecord over = itemRecord(QStringLiteral("over the limit"));
+    const SyncRecord atLimit = itemRecord(QStringLiteral("at the limit"));
+    saveNew(*a, over);
+    saveNew(*a, atLimit);
+    const QByteArray image("\x89PNG\r\n\x1a\nan image", 16);
+    a->putAsset(digestOf(image), image);
+    SyncRecord representation = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("png"));
+    representation.assets.insert(QStringLiteral("data"), {digestOf(image), image.size()});
+    representation.values.insert(SyncRecord::digestKey(u"data"), SyncValue::bytes(digestOf(image)));
+    saveNew(*a, representation);
+
+    const auto keyring = std::make_shared<SyncKeyring>(SyncKeyFile(keys.filePath(QStringLiteral("b"))));
+    keyring->setPassphrase(QStringLiteral("correct horse"), true);
+    EncryptedRecordStore b(
+        storeFor(PostgresTestCluster::withPassword(PostgresTestCluster::socketAddress(role, database), password)),
+        keyring, PassphraseLimits{1, 8192});
+    b.open();
+    ASSERT_EQ(b.fetchChanges({}, 10).records.size(), 3);
+
+    cluster->run(database, QStringLiteral("UPDATE quorin.record SET body = convert_to(repeat('a', 4194305), 'UTF8') "
+                                          "WHERE name = '%1'; "
+                                          "UPDATE quorin.record SET body = convert_to(repeat('a', 4194304), 'UTF8') "
+                                          "WHERE name = '%2'; "
+                                          "UPDATE quorin.asset SET bytes = convert_to(repeat('a', 1048576), 'UTF8')")
+                               .arg(over.name, atLimit.name));
+    const ZoneChanges changes = b.fetchChanges({}, 10);
+    EXPECT_EQ(changes.records.size(), 1);
+    ASSERT_EQ(changes.undecodable.size(), 2);
+    EXPECT_EQ(changes.undecodable[0].id, over.id());
+    EXPECT_EQ(changes.undecodable[0].reason, u"its body of 4194305 bytes is larger than 4194304 bytes"_qs);
+    EXPECT_EQ(changes.undecodable[1].id, atLimit.id());
+    EXPECT_TRUE(changes.undecodable[1].reason.startsWith(u"Invalid record body: "));
+    EXPECT_TRUE(b.fetchRecords({over.name}).isEmpty());
+
+    EXPECT_EQ(b.fetchAsset(digestOf(image), image.size()), (FetchedAsset{FetchedAsset::Status::tooLarge, {}, 1048576}));
+    EXPECT_EQ(keyring->skippedCount(), 3);
 }
 
 TEST_F(PostgresRecordStoreTest, AFailedStatementNeverQuotesTheRow)
