@@ -1,6 +1,7 @@
-// The panel's preview (Space) of an item that holds a list of 1,500,000 files:
-// the GUI thread's longest stall from the request until the preview window
-// shows the first file, and the time until then. Offscreen unless a display
+// The panel's preview (Space) of an item that holds a list of 1,500,000 files,
+// and of a text of 400,000 characters on one line (a word, an address): the
+// GUI thread's longest stall from the request until the preview window has
+// painted its content, and the time until then. Offscreen unless a display
 // is named.
 #include "ClientsLive/QuickLook/QuickLookClientLive.h"
 #include "ClientsLive/QuickLook/QuickLookPanel.h"
@@ -8,6 +9,7 @@
 #include "Core/Clock.h"
 #include "Database/DatabasePool.h"
 #include "Domain/Classification.h"
+#include "Domain/ContentKind.h"
 #include "Domain/PasteboardTypeID.h"
 #include "PanelFeature/Controller/PanelController.h"
 #include "Persistence/AppDatabase.h"
@@ -16,11 +18,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
+#include <QWidget>
 
 namespace quorin {
 namespace {
@@ -48,42 +52,49 @@ std::unique_ptr<PanelController> makePanel(const ClipboardRepository &repository
     return std::make_unique<PanelController>(std::move(parameters));
 }
 
-void BM_PanelPreviewOfAFileList(benchmark::State &state)
-{
-    QTemporaryDir folder;
-    const QString first = folder.filePath(QStringLiteral("report-00000000.txt"));
-    QFile(first).open(QIODevice::WriteOnly);
-    QList<RawRepresentation> representations;
-    representations.reserve(state.range(0));
-    for (qint64 i = 0; i < state.range(0); ++i) {
-        const QString path = folder.filePath(QStringLiteral("report-%1.txt").arg(i, 8, 10, QLatin1Char('0')));
-        representations << RawRepresentation{QString(PasteboardTypeID::fileURL), QUrl::fromLocalFile(path).toEncoded()};
-    }
-    const std::shared_ptr<DatabasePool> database =
-        DatabasePool::open(folder.filePath(QStringLiteral("history.sqlite")), AppDatabase::configuration());
-    AppDatabase::migrator().migrate(*database);
-    const ClipboardRepository repository = ClipboardRepository::live(database);
-    const ClipboardRepository::ItemID id =
-        repository.upsertByHash(*classify(representations), std::nullopt, QDateTime::currentDateTimeUtc());
-    representations.clear();
-    const ClipboardItem item = *repository.item(id);
+// Notes the first paint in `window` once its content is in place.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *window) : m_window(window) { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
 
+    bool shown = false;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (shown && event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window)
+            painted = true;
+        return false;
+    }
+
+private:
+    QWidget *const m_window;
+};
+
+// Previews `item` from the panel on each iteration, from the request until
+// the window has painted its content; reports the GUI thread's longest stall.
+void preview(benchmark::State &state, const ClipboardRepository &repository, const ClipboardItem &item)
+{
     QThreadPool pool;
     const std::unique_ptr<PanelController> panel = makePanel(repository, &pool);
     QuickLookWindow *const window = QuickLookPanel::shared()->window();
     double longestStall = 0;
     for (auto _ : state) {
         window->hide();
-        bool shown = false;
+        PaintWatch watch(window);
         const QMetaObject::Connection connection =
-            QObject::connect(window, &QuickLookWindow::contentShown, [&] { shown = true; });
+            QObject::connect(window, &QuickLookWindow::contentShown, [&] { watch.shown = true; });
         QElapsedTimer total;
         total.start();
         QElapsedTimer pass;
         pass.start();
         panel->rootView().inputs().onQuickLook(item);
         qint64 longest = pass.nsecsElapsed();
-        while (!shown) {
+        // The pass that paints ends after the paint.
+        while (!watch.painted) {
             QThread::msleep(1);
             pass.restart();
             QCoreApplication::processEvents();
@@ -95,12 +106,63 @@ void BM_PanelPreviewOfAFileList(benchmark::State &state)
     }
     state.counters["longest_gui_stall_ms"] = longestStall;
 }
+
+// A history in `folder` holding the item `representations` make.
+struct History {
+    History(const QTemporaryDir &folder, const QList<RawRepresentation> &representations)
+        : database(DatabasePool::open(folder.filePath(QStringLiteral("history.sqlite")), AppDatabase::configuration()))
+        , repository((AppDatabase::migrator().migrate(*database), ClipboardRepository::live(database)))
+        , item(*repository.item(
+              repository.upsertByHash(*classify(representations), std::nullopt, QDateTime::currentDateTimeUtc())))
+    {}
+
+    std::shared_ptr<DatabasePool> database;
+    ClipboardRepository repository;
+    ClipboardItem item;
+};
+
+void BM_PanelPreviewOfAFileList(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString first = folder.filePath(QStringLiteral("report-00000000.txt"));
+    QFile(first).open(QIODevice::WriteOnly);
+    QList<RawRepresentation> representations;
+    representations.reserve(state.range(0));
+    for (qint64 i = 0; i < state.range(0); ++i) {
+        const QString path = folder.filePath(QStringLiteral("report-%1.txt").arg(i, 8, 10, QLatin1Char('0')));
+        representations << RawRepresentation{QString(PasteboardTypeID::fileURL), QUrl::fromLocalFile(path).toEncoded()};
+    }
+    const History history(folder, representations);
+    representations.clear();
+    preview(state, history.repository, history.item);
+}
 BENCHMARK(BM_PanelPreviewOfAFileList)
     ->ArgName("files")
     ->Arg(1'500'000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2);
+
+// A copied text of 400,000 characters, the most an item keeps, on one line:
+// a word of one letter (0), or a link (1).
+void BM_PanelPreviewOfALongLine(benchmark::State &state)
+{
+    constexpr qsizetype length = 400'000;
+    const QByteArray prefix = "https://localhost/search?q=";
+    const QByteArray text = state.range(0) == 0 ? QByteArray(length, 'x')
+                                                : prefix + QByteArray("a%20b").repeated((length - prefix.size()) / 5);
+    QTemporaryDir folder;
+    const History history(folder, {RawRepresentation{QString(PasteboardTypeID::plainText), text}});
+    state.SetLabel(contentKindLabel(history.item.kind).toStdString());
+    preview(state, history.repository, history.item);
+}
+BENCHMARK(BM_PanelPreviewOfALongLine)
+    ->ArgName("link")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 } // namespace quorin
