@@ -1,8 +1,8 @@
 // The panel's preview (Space) of an item that holds a list of 1,500,000 files,
 // and of a text of 400,000 characters on one line (a word, an address): the
 // GUI thread's longest stall from the request until the preview window has
-// painted its content, and the time until then. Offscreen unless a display
-// is named.
+// painted its content, the most processor time one of its events took, and
+// the time until then. Offscreen unless a display is named.
 #include "ClientsLive/QuickLook/QuickLookClientLive.h"
 #include "ClientsLive/QuickLook/QuickLookPanel.h"
 #include "ClientsLive/QuickLook/QuickLookWindow.h"
@@ -11,6 +11,7 @@
 #include "Domain/Classification.h"
 #include "Domain/ContentKind.h"
 #include "Domain/PasteboardTypeID.h"
+#include "GuiEventTimes.h"
 #include "PanelFeature/Controller/PanelController.h"
 #include "Persistence/AppDatabase.h"
 #include "QuietClients.h"
@@ -75,13 +76,17 @@ private:
 };
 
 // Previews `item` from the panel on each iteration, from the request until
-// the window has painted its content; reports the GUI thread's longest stall.
+// the window has painted its content; reports the GUI thread's longest stall,
+// and the most processor time one of its events took (which a busy machine
+// does not inflate).
 void preview(benchmark::State &state, const ClipboardRepository &repository, const ClipboardItem &item)
 {
     QThreadPool pool;
     const std::unique_ptr<PanelController> panel = makePanel(repository, &pool);
     QuickLookWindow *const window = QuickLookPanel::shared()->window();
     double longestStall = 0;
+    bench::EventTimes events;
+    events.start();
     for (auto _ : state) {
         window->hide();
         PaintWatch watch(window);
@@ -91,7 +96,10 @@ void preview(benchmark::State &state, const ClipboardRepository &repository, con
         total.start();
         QElapsedTimer pass;
         pass.start();
-        panel->rootView().inputs().onQuickLook(item);
+        bench::EventTimes::time([&] {
+            panel->rootView().inputs().onQuickLook(item);
+            return true;
+        });
         qint64 longest = pass.nsecsElapsed();
         // The pass that paints ends after the paint.
         while (!watch.painted) {
@@ -104,7 +112,9 @@ void preview(benchmark::State &state, const ClipboardRepository &repository, con
         longestStall = std::max(longestStall, double(longest) / 1e6);
         QObject::disconnect(connection);
     }
+    events.stop();
     state.counters["longest_gui_stall_ms"] = longestStall;
+    state.counters["longest_event_cpu_ms"] = events.longestCpuMs();
 }
 
 // A history in `folder` holding the item `representations` make.
@@ -169,5 +179,5 @@ BENCHMARK(BM_PanelPreviewOfALongLine)
 
 int main(int argc, char **argv)
 {
-    return quorin::bench::runWidgetBenchmarks(argc, argv);
+    return quorin::bench::runWidgetBenchmarks<quorin::bench::TimedApplication<QApplication>>(argc, argv);
 }
