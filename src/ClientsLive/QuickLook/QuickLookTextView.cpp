@@ -1,8 +1,12 @@
 #include "ClientsLive/QuickLook/QuickLookTextView.h"
 
 #include <QEvent>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -16,6 +20,55 @@ namespace {
 // A longer line fills any window many times over: it is not measured.
 constexpr qsizetype measuredLineLength = 4000;
 
+// The state of a paragraph that carries on the line of the one before it.
+constexpr int continuesLine = 1;
+
+bool endsParagraph(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+// Where the piece of a line that starts at `start` ends, the line going on
+// past maxParagraphLength: after the last white space in the piece's second
+// half, else between two characters as the user sees them (never inside a
+// surrogate pair, or between a letter and its marks).
+qsizetype pieceEnd(const QString &text, qsizetype start)
+{
+    const qsizetype most = start + QuickLookTextView::maxParagraphLength;
+    for (qsizetype at = most; at > start + QuickLookTextView::maxParagraphLength / 2; --at) {
+        if (text.at(at - 1).isSpace())
+            return at;
+    }
+    // A character is a few code units: a short stretch around the end tells.
+    constexpr qsizetype reach = 64;
+    const qsizetype from = most - reach;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData() + from,
+                                   std::min(text.size(), most + reach) - from);
+    characters.setPosition(reach);
+    if (characters.isAtBoundary())
+        return most;
+    const qsizetype previous = characters.toPreviousBoundary();
+    return previous > 0 ? from + previous : most;
+}
+
+// Where the lines of `text` longer than maxParagraphLength are broken, in
+// order.
+QList<qsizetype> lineBreaks(const QString &text)
+{
+    QList<qsizetype> breaks;
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !endsParagraph(text.at(at)))
+            continue;
+        while (at - lineStart > QuickLookTextView::maxParagraphLength) {
+            lineStart = pieceEnd(text, lineStart);
+            breaks << lineStart;
+        }
+        lineStart = at + 1;
+    }
+    return breaks;
+}
+
 } // namespace
 
 QuickLookTextView::QuickLookTextView(QWidget *parent) : QPlainTextEdit(parent)
@@ -24,14 +77,55 @@ QuickLookTextView::QuickLookTextView(QWidget *parent) : QPlainTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     document()->setDocumentMargin(padding);
+    document()->setUndoRedoEnabled(false);
     fillWithWindowColour();
 }
 
 void QuickLookTextView::showText(const QString &text, bool longWord)
 {
     setWordWrapMode(longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setPlainText(text);
+    const QList<qsizetype> breaks = lineBreaks(text);
+    m_brokenLines = !breaks.isEmpty();
+    if (!m_brokenLines) {
+        setPlainText(text);
+    } else {
+        // In one edit: the layout then lays out each paragraph only when it
+        // shows.
+        clear();
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        qsizetype start = 0;
+        for (const qsizetype at : breaks) {
+            cursor.insertText(text.sliced(start, at - start));
+            cursor.insertBlock();
+            cursor.block().setUserState(continuesLine);
+            start = at;
+        }
+        cursor.insertText(text.sliced(start));
+        cursor.endEditBlock();
+    }
     moveCursor(QTextCursor::Start);
+}
+
+QMimeData *QuickLookTextView::createMimeDataFromSelection() const
+{
+    const QTextCursor selection = textCursor();
+    if (!m_brokenLines || !selection.hasSelection())
+        return QPlainTextEdit::createMimeDataFromSelection();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    QString text;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (block.position() > start && block.userState() != continuesLine)
+            text += u'\n';
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        text += QStringView(block.text()).sliced(from, to - from);
+    }
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
 }
 
 QSize QuickLookTextView::fittedSize(const QString &text, QSize bound) const

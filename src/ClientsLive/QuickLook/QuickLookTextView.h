@@ -8,8 +8,11 @@ namespace quorin {
 // The preview's text page: read-only plain text in a column of readable
 // width, centred when the window is wider, in the widget's font and palette
 // (the page takes the window's fill). A text with a long run of characters
-// without white space breaks anywhere, which keeps its layout fast. GUI
-// thread.
+// without white space breaks anywhere, which keeps its layout fast. The view
+// lays out only the paragraphs that show, so a line longer than
+// maxParagraphLength is shown as paragraphs of at most that length (broken
+// after white space where there is some): one never takes long to lay out,
+// and a copy gives the line back whole. GUI thread.
 class QuickLookTextView final : public QPlainTextEdit {
     Q_OBJECT
 
@@ -17,6 +20,8 @@ public:
     // The widest the text's column gets, and the space around it.
     static constexpr int maxColumnWidth = 560;
     static constexpr int padding = 20;
+    // The longest paragraph the view lays out at once, in UTF-16 units.
+    static constexpr qsizetype maxParagraphLength = 2000;
 
     explicit QuickLookTextView(QWidget *parent = nullptr);
 
@@ -30,12 +35,18 @@ public:
     QSize fittedSize(const QString &text, QSize bound) const;
 
 protected:
+    // The selection's text as it was given, without the breaks made in long
+    // lines.
+    QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void centreColumn();
     void fillWithWindowColour();
+
+    // A line of the text shown is broken into paragraphs.
+    bool m_brokenLines = false;
 };
 
 } // namespace quorin
