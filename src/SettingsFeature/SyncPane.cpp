@@ -256,6 +256,9 @@ void SyncPane::refreshPassphrase()
     m_resetEncryption->setEnabled(!m_service.isEnabledInUI());
     const bool typed = keyring->pending().has_value();
     const bool kept = keyring->hasKey();
+    // Another computer set the encryption up: this one only needs its
+    // passphrase.
+    const bool joining = !kept && keyring->serverKeepsKey() == true;
     // There is nothing to reset before this computer has set sync up.
     m_resetRow->setVisible(kept);
     m_resetDivider->setVisible(kept);
@@ -263,7 +266,7 @@ void SyncPane::refreshPassphrase()
                                      : kept ? QStringLiteral("Kept on this computer")
                                             : QStringLiteral("Not set"));
     m_passphraseNote->setText(typed
-                                  ? (keyring->pending()->typedTwice
+                                  ? (keyring->pending()->typedTwice || joining
                                          ? QStringLiteral("Sync uses it when it starts.")
                                          : QStringLiteral("Sync uses it when it starts. To set the encryption up "
                                                           "or reset it, type it again in the Confirm Passphrase row."))
@@ -290,10 +293,9 @@ void SyncPane::commitPassphrase()
         return;
     m_passphrase->clear();
     m_passphraseRefusal->hide();
+    // Kept for the next start: the switch is the user's (as is Retry, after
+    // a refusal).
     m_service.keyring()->setPassphrase(passphrase);
-    // After a refusal it is tried at once.
-    if (m_service.state().is(SyncState::Case::failed))
-        m_service.retry();
     refreshPassphrase();
 }
 
@@ -308,8 +310,6 @@ void SyncPane::commitConfirmation()
         return;
     }
     m_passphraseRefusal->hide();
-    if (m_service.state().is(SyncState::Case::failed))
-        m_service.retry();
     refreshPassphrase();
 }
 

@@ -222,6 +222,7 @@ void EncryptedRecordStore::establishKey()
         const std::optional<SyncKeyring::Pending> pending = m_keyring->pending();
         const std::optional<RecordKey> stored = m_keyring->storedKey();
         const std::optional<KeyRecord> server = fetchKeyRecord();
+        m_keyring->noteServerKey(server.has_value());
 
         if (server && !(pending && pending->reset)) {
             std::optional<RecordKey> key;

@@ -55,6 +55,18 @@ void SyncKeyring::dropReset()
         m_pending.reset();
 }
 
+void SyncKeyring::noteServerKey(bool kept)
+{
+    const std::lock_guard lock(m_mutex);
+    m_serverKeepsKey = kept;
+}
+
+std::optional<bool> SyncKeyring::serverKeepsKey() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_serverKeepsKey;
+}
+
 bool SyncKeyring::hasKey() const
 {
     const std::lock_guard lock(m_mutex);

@@ -45,6 +45,12 @@ public:
     // Forgets a pending reset (sync was switched off before it ran).
     void dropReset();
 
+    // Whether the server kept a key when a start last looked: none before
+    // one did. A computer that has no key of its own while the server keeps
+    // one joins the others, with their passphrase.
+    void noteServerKey(bool kept);
+    std::optional<bool> serverKeepsKey() const;
+
     // Whether this computer keeps a key.
     bool hasKey() const;
     std::optional<RecordKey> storedKey() const;
@@ -63,6 +69,7 @@ private:
     const SyncKeyFile m_file;
     mutable std::mutex m_mutex;
     std::optional<Pending> m_pending;
+    std::optional<bool> m_serverKeepsKey;
     QSet<QString> m_skipped;
 };
 

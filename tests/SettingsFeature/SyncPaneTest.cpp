@@ -9,6 +9,7 @@
 
 #include "support/QtPrinters.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -16,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace quorin::testing {
 namespace {
@@ -208,19 +211,62 @@ TEST(SyncPane, ThePassphraseIsTypedWhileOffOrFailedAndKeptOnlyUntilTheNextStart)
     rig.engines.last()->releaseStart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service().isActive(); }, 30000));
 
-    // A refusal: the passphrase can be typed again, and is tried at once.
+    // Refused: the passphrase can be typed again.
     QTest::mouseClick(rig.pane->toggle(), Qt::LeftButton);
     rig.fail(u"Sync could not start. The sync passphrase is wrong."_qs);
     EXPECT_TRUE(field->isEnabled());
     EXPECT_TRUE(rig.pane->resetEncryptionButton()->isEnabled());
-    const std::shared_ptr<FakeSyncEngine> before = rig.engines.last();
-    typePassphrase(rig, u"second secret"_qs);
-    EXPECT_EQ(keyring.pending()->passphrase, u"second secret"_qs);
-    PaneRig::deliver();
-    EXPECT_EQ(rig.service().state(), SyncState::starting());
-    // The engine is built on the service's pool.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return rig.engines.last() != before && rig.engines.last()->startPending(); }, 30000));
+}
+
+// A computer joining the others: its first passphrase is refused. The one
+// typed next waits for the user, who starts sync with the switch or Retry,
+// and the switch then does what the user clicks it for.
+TEST(SyncPane, AfterARefusedPassphraseOnlyTheSwitchOrRetryStartsSyncAgain)
+{
+    const struct {
+        const char *how;
+        std::function<QAbstractButton *(const SyncPane &)> control;
+    } starts[] = {
+        {"the switch", [](const SyncPane &pane) { return pane.toggle(); }},
+        {"Retry", [](const SyncPane &pane) { return pane.retryButton(); }},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.how);
+        PaneRig rig;
+        SyncKeyring &keyring = *rig.fixture.keyring;
+        typePassphrase(rig, u"wrong secret"_qs);
+        // What the start's look at the server found: another computer's key.
+        keyring.noteServerKey(true);
+        rig.fail(u"Sync could not start. The sync passphrase is wrong. Enter the passphrase you set on your other "
+                 "computer."_qs);
+        keyring.clearPending();
+        const std::shared_ptr<FakeSyncEngine> refused = rig.engines.last();
+
+        typePassphrase(rig, u"right secret"_qs);
+        EXPECT_EQ(keyring.pending()->passphrase, u"right secret"_qs);
+        QTest::qWait(50);
+        EXPECT_TRUE(rig.service().state().is(SyncState::Case::failed)) << "nothing starts by itself";
+        EXPECT_EQ(rig.engines.last(), refused);
+        EXPECT_FALSE(rig.pane->toggle()->isChecked());
+        EXPECT_TRUE(rig.pane->retryButton()->isVisible());
+        EXPECT_EQ(rig.pane->passphraseNote()->text(), u"Sync uses it when it starts."_qs)
+            << "nothing to confirm on a computer that joins";
+
+        QTest::mouseClick(start.control(*rig.pane), Qt::LeftButton);
+        PaneRig::deliver();
+        EXPECT_EQ(rig.service().state(), SyncState::starting());
+        EXPECT_TRUE(rig.pane->toggle()->isChecked());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.engines.last() != refused && rig.engines.last()->startPending(); },
+                                    30000));
+        rig.engines.last()->releaseStart();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service().isActive(); }, 30000));
+        EXPECT_TRUE(rig.pane->toggle()->isChecked());
+
+        // The switch's next click turns sync off, as the user means it to.
+        QTest::mouseClick(rig.pane->toggle(), Qt::LeftButton);
+        EXPECT_EQ(rig.service().state(), SyncState::off());
+        EXPECT_FALSE(rig.pane->toggle()->isChecked());
+    }
 }
 
 TEST(SyncPane, TheStatusCountsTheRecordsSkippedBecauseTheyDidNotOpen)

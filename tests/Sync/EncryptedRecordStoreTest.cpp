@@ -187,17 +187,20 @@ TEST_F(EncryptedRecordStoreTest, AWrongOrMissingPassphraseIsRefusedBeforeAnythin
         EXPECT_TRUE(refusal->message().startsWith(c.message)) << refusal->message().toStdString();
         EXPECT_FALSE(keyring->hasKey()) << c.what;
         EXPECT_EQ(keyring->pending(), std::nullopt) << "a refused passphrase is not tried again";
+        EXPECT_EQ(keyring->serverKeepsKey(), true) << "this computer joins the others";
     }
     EXPECT_EQ(serverRecords(), before);
 
     // Nothing set up anywhere yet: the first computer must choose a passphrase.
     const auto empty = std::make_shared<MemoryRecordServer>();
+    const auto newcomer = keyringIn(third);
     const auto refusal = failureOf([&] {
-        std::make_unique<EncryptedRecordStore>(std::make_unique<MemoryRecordStore>(empty), keyringIn(third), fastLimits)
+        std::make_unique<EncryptedRecordStore>(std::make_unique<MemoryRecordStore>(empty), newcomer, fastLimits)
             ->open();
     });
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->kind(), Kind::refused);
+    EXPECT_EQ(newcomer->serverKeepsKey(), false);
 }
 
 TEST_F(EncryptedRecordStoreTest, ValuesSwappedBetweenRecordsOnTheServerOpenNowhere)
