@@ -26,6 +26,7 @@
 #include "Sync/SyncEngineFactory.h"
 #include "Sync/SyncKeyring.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
@@ -239,6 +240,9 @@ void AppFeature::buildSettingsWindows()
     SettingsWindowController *const settingsWindow = m_settingsWindow.get();
     m_panel->onNeedsAccessibility = [onboarding] { onboarding->show(); };
     m_panel->onOpenSettings = [settingsWindow] { settingsWindow->show(); };
+    // As the tray menu's Quit: exit(), not quit(), which gives up at the
+    // settings window (it only hides).
+    m_panel->onQuit = [] { QCoreApplication::exit(0); };
 }
 
 void AppFeature::buildTray()

@@ -7,7 +7,7 @@
 // (1280 × 800, 40 pixels kept free at the bottom), the way a keyboard user
 // meets it over one session: typing searches after every menu, popover and
 // reopening; the Menu key opens the focused card's menu; Ctrl+Shift+digit
-// pastes as plain text under a US and a German layout.
+// pastes as plain text under a US and a German layout; Ctrl+Q quits.
 namespace quorin {
 namespace {
 
@@ -219,6 +219,19 @@ TEST(PanelKeysEndToEnd, TheMenuKeyOpensTheCardMenuAloneAndOneEscapeClosesIt)
         << shownWindowsOf(quorin.processId()).join(u' ').toStdString();
     EXPECT_EQ(visibleWindows(panelTitle), panel);
     EXPECT_EQ(activeWindow(), panel.value(0));
+}
+
+// The tray menu shows Ctrl+Q beside Quit: in the open panel the key quits.
+TEST(PanelKeysEndToEnd, CtrlQInThePanelQuitsAsTheTrayMenuSays)
+{
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    ASSERT_TRUE(waitForWindowManager());
+    ASSERT_TRUE(showPanel()) << quorin.log().toStdString();
+    key(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(quorin.waitForExit()) << "still running after Ctrl+Q\n" << quorin.log().toStdString();
+    EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quorin.exitCode(), 0);
 }
 
 } // namespace

@@ -450,6 +450,10 @@ bool PanelController::handleKeyDown(const QKeyEvent &event)
         onOpenSettings();
         return true;
     }
+    if (event.modifiers() == Qt::ControlModifier && event.key() == Qt::Key_Q) {
+        onQuit();
+        return true;
+    }
     const KeyIntent intent = intentOf(event);
     using Kind = KeyIntent::Kind;
     switch (intent.kind) {

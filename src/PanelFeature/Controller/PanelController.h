@@ -114,6 +114,8 @@ public:
     std::function<void()> onNeedsAccessibility = [] {};
     // Runs on Ctrl+, in the panel.
     std::function<void()> onOpenSettings = [] {};
+    // Runs on Ctrl+Q in the panel.
+    std::function<void()> onQuit = [] {};
     // Queued at every show, not awaited (start-up: look at the clipboard now).
     std::function<void()> onWillShow;
 
