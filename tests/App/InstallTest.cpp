@@ -56,6 +56,10 @@ TEST(Install, PutsTheProgramInTheApplicationMenuWithItsIcon)
     // Qt names every window's class after the application.
     EXPECT_EQ(entry->startupWMClass, QStringLiteral("Quorin"));
     EXPECT_TRUE(contents(entryPath).contains("\nCategories=Utility;\n")) << contents(entryPath).toStdString();
+    // What menus that search the comment and the keywords find it by.
+    EXPECT_TRUE(contents(entryPath).contains("\nComment=")) << contents(entryPath).toStdString();
+    EXPECT_TRUE(contents(entryPath).contains(QByteArrayLiteral("\nKeywords=clipboard;")))
+        << contents(entryPath).toStdString();
     // The entry the login item writes, but for the autostart switch.
     EXPECT_EQ(contents(entryPath) + "X-GNOME-Autostart-enabled=true\n", applicationDesktopEntry(program, true));
 

@@ -55,6 +55,8 @@ QByteArray applicationDesktopEntry(const QString &program, bool autostart)
                                    "Type=Application\n"
                                    "Name=%1\n"
                                    "GenericName=Clipboard Manager\n"
+                                   "Comment=Keep what you copy and paste it again\n"
+                                   "Keywords=clipboard;history;copy;paste;pinboard;snippets;\n"
                                    "Exec=%2\n"
                                    "Icon=%3\n"
                                    "Terminal=false\n"

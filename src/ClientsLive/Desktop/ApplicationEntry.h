@@ -9,9 +9,9 @@ namespace quorin {
 // in place by the installation) and for the login item.
 
 // The desktop entry that starts `program` (an absolute path, quoted as the
-// Desktop Entry rules ask): Quorin in the Utility category, with its icon and
-// the window class of its windows; an autostart entry also says it is
-// switched on.
+// Desktop Entry rules ask): Quorin in the Utility category, with a comment
+// and the keywords a menu's search finds it by, its icon and the window
+// class of its windows; an autostart entry also says it is switched on.
 QByteArray applicationDesktopEntry(const QString &program, bool autostart);
 
 // The application icon as a PNG file of `pixelSize` square pixels, one of
