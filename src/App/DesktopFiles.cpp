@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -46,6 +48,15 @@ int main(int argc, char **argv)
 {
     // Drawing needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nor a session: a build or an installation may run without one, where
+    // Qt would warn that the runtime folder is missing. This run gets one of
+    // its own, private, removed at the end.
+    std::optional<QTemporaryDir> runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtime.emplace();
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     QGuiApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.size() == 2 && arguments[0] == QLatin1String("icons")) {

@@ -2,9 +2,12 @@
 #include "Platform/X11/DesktopEntries.h"
 #include "SymbolIcons/BrandTile.h"
 
+#include "support/QtPrinters.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,9 +22,13 @@ struct ToolRun {
     QString output;
 };
 
+// Runs `program` outside a session, as a build may: with no runtime folder.
 ToolRun run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
@@ -41,6 +48,7 @@ TEST(Install, PutsTheProgramInTheApplicationMenuWithItsIcon)
     const ToolRun install = run(QStringLiteral("cmake"), {QStringLiteral("--install"), QStringLiteral(QUORIN_BUILD_DIR),
                                                       QStringLiteral("--prefix"), prefix.path()});
     ASSERT_EQ(install.status, 0) << install.output.toStdString();
+    EXPECT_FALSE(install.output.contains(QStringLiteral("QStandardPaths"))) << install.output.toStdString();
     const QString program = prefix.filePath(QStringLiteral("bin/quorin"));
     EXPECT_TRUE(QFileInfo(program).isExecutable());
 
@@ -69,6 +77,16 @@ TEST(Install, PutsTheProgramInTheApplicationMenuWithItsIcon)
         SCOPED_TRACE(size);
         EXPECT_EQ(contents(applicationIconPath(theme, size)), applicationIconPng(size));
     }
+}
+
+TEST(Install, TheBuildDrawsTheIconsWithoutAWord)
+{
+    QTemporaryDir theme;
+    const ToolRun drawing = run(QStringLiteral(QUORIN_DESKTOP_FILES), {QStringLiteral("icons"), theme.path()});
+    EXPECT_EQ(drawing.status, 0);
+    EXPECT_EQ(drawing.output, QString());
+    for (const int size : applicationIconSizes())
+        EXPECT_EQ(contents(applicationIconPath(theme.path(), size)), applicationIconPng(size)) << size;
 }
 
 } // namespace
