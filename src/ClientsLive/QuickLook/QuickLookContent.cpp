@@ -12,6 +12,7 @@
 #include <QMimeDatabase>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -118,6 +119,29 @@ QHash<QString, QImage> pageImages(const QString &html)
     return images;
 }
 
+// Whether a view can lay each of `paragraphs` out formatted, at once and
+// soon.
+bool formattable(const QStringList &paragraphs)
+{
+    return std::ranges::none_of(paragraphs, [](const QString &paragraph) {
+        return paragraph.size() > QuickLookContent::maxFormattedParagraph || hasLongWord(paragraph);
+    });
+}
+
+void showAsText(QuickLookContent &content, QString text)
+{
+    content.kind = QuickLookContent::Kind::text;
+    content.longWord = hasLongWord(text);
+    content.text = std::move(text);
+}
+
+// The text of `paragraphs` as the text page shows it: a line each, pictures
+// left out.
+QString plainText(const QStringList &paragraphs)
+{
+    return paragraphs.join(u'\n').replace(QChar::LineSeparator, u'\n').remove(QChar::ObjectReplacementCharacter);
+}
+
 } // namespace
 
 QuickLookContent QuickLookContent::load(const QString &path, QSize imageBox)
@@ -183,12 +207,22 @@ QuickLookContent QuickLookContent::load(const QString &path, QSize imageBox)
         return content;
     }
     if (html) {
+        QString page = decodedHtml(bytes);
+        if (const QStringList paragraphs = QuickLookHtmlDocument::paragraphs(page); !formattable(paragraphs)) {
+            showAsText(content, plainText(paragraphs));
+            return content;
+        }
         content.kind = Kind::html;
-        content.text = decodedHtml(bytes);
+        content.text = std::move(page);
         content.images = pageImages(content.text);
     } else if (rtf) {
+        RtfText document = RtfText::read(bytes);
+        if (const QStringList paragraphs = document.plainText().split(u'\n'); !formattable(paragraphs)) {
+            showAsText(content, plainText(paragraphs));
+            return content;
+        }
         content.kind = Kind::rtf;
-        content.rtf = RtfText::read(bytes);
+        content.rtf = std::move(document);
     } else {
         content.kind = Kind::text;
         content.text = decodedText(bytes);

@@ -28,13 +28,20 @@ struct QuickLookContent {
     static constexpr qint64 maxDocumentBytes = qint64(4) << 20;
     // Larger image files show as files.
     static constexpr qint64 maxImageFileBytes = qint64(256) << 20;
+    // The longest paragraph an HTML or RTF document shows formatted, in
+    // UTF-16 units: a view lays a formatted paragraph out whole at once. A
+    // document with a longer one, or with a run of characters too long to
+    // break at word boundaries, shows as text, whose page lays out only what
+    // shows.
+    static constexpr qsizetype maxFormattedParagraph = 20'000;
 
     Kind kind = Kind::file;
     // The file's name (its last path component).
     QString name;
     // image: the picture, brought down to fit the box given to load().
     QImage image;
-    // text, html: the decoded text.
+    // text: the decoded text (of an HTML or RTF document shown as text, its
+    // paragraphs' text); html: the decoded page.
     QString text;
     // text: it holds a run of characters without white space too long to
     // break at word boundaries.

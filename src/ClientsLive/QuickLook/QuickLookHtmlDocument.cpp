@@ -95,6 +95,16 @@ QStringList QuickLookHtmlDocument::dataImageNames(const QString &html)
     return names;
 }
 
+QStringList QuickLookHtmlDocument::paragraphs(const QString &html)
+{
+    SilentDocument document;
+    document.setHtml(html);
+    QStringList paragraphs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        paragraphs.append(block.text());
+    return paragraphs;
+}
+
 QVariant QuickLookHtmlDocument::loadResource(int type, const QUrl &name)
 {
     if (type != QTextDocument::StyleSheetResource)

@@ -25,6 +25,9 @@ public:
     // The "data:" image names of `html`, as the page writes them. Any
     // thread.
     static QStringList dataImageNames(const QString &html);
+    // The text of each paragraph of `html`, as the page is read (a line
+    // break inside a paragraph is U+2028, a picture U+FFFC). Any thread.
+    static QStringList paragraphs(const QString &html);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;

@@ -49,6 +49,44 @@ TEST_F(QuickLookContentTest, DecodesPagesByTheirCharset)
                     .text.contains(QStringLiteral("café")));
 }
 
+// A page or RTF text whose paragraphs can each be laid out at once shows
+// formatted; one with a paragraph too long for that shows as its plain text,
+// which the text page lays out only where it shows.
+TEST_F(QuickLookContentTest, DocumentsWithAParagraphTooLongToLayOutShowAsText)
+{
+    const QByteArray word = QByteArray("x").repeated(400'000);
+    const QByteArray words = QByteArray("many words ").repeated(3'000).trimmed();
+    const struct {
+        const char *what;
+        QString name;
+        QByteArray bytes;
+        QuickLookContent::Kind kind;
+        QString text; // for text: all of it
+    } cases[] = {
+        {"a page holding a 400,000-letter word", QStringLiteral("word.html"),
+         "<html><body><p>A <b>word</b>:</p><p>" + word + "</p></body></html>", QuickLookContent::Kind::text,
+         QStringLiteral("A word:\n") + QString::fromLatin1(word)},
+        {"a page with one paragraph of 33,000 characters", QStringLiteral("long.html"),
+         "<p>" + words + "<br>next line</p>", QuickLookContent::Kind::text,
+         QString::fromLatin1(words) + QStringLiteral("\nnext line")},
+        {"RTF holding a 400,000-letter word", QStringLiteral("word.rtf"), "{\\rtf1\\ansi {\\b bold}\\par " + word + "}",
+         QuickLookContent::Kind::text, QStringLiteral("bold\n") + QString::fromLatin1(word)},
+        {"an ordinary page", QStringLiteral("page.html"), "<p>" + words.left(15'000) + "</p><p>more</p>",
+         QuickLookContent::Kind::html, QString()},
+        {"ordinary RTF", QStringLiteral("note.rtf"), "{\\rtf1\\ansi " + words.left(15'000) + "\\par more}",
+         QuickLookContent::Kind::rtf, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QuickLookContent content = QuickLookContent::load(write(c.name, c.bytes), QSize(100, 100));
+        ASSERT_EQ(content.kind, c.kind);
+        if (c.kind == QuickLookContent::Kind::text) {
+            EXPECT_TRUE(content.text == c.text) << content.text.left(200).toStdString();
+            EXPECT_EQ(content.longWord, c.text.contains(QString::fromLatin1(word)));
+        }
+    }
+}
+
 TEST_F(QuickLookContentTest, PicturesTheDecoderRefusesShowAsFiles)
 {
     const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
