@@ -1,8 +1,9 @@
 // The panel's preview (Space) of an item that holds a list of 1,500,000 files,
-// and of a text of 400,000 characters on one line (a word, an address): the
-// GUI thread's longest stall from the request until the preview window has
-// painted its content, the most processor time one of its events took, and
-// the time until then. Offscreen unless a display is named.
+// and of a text of 400,000 characters on one line (a word, an address, the
+// word also copied as a page): the GUI thread's longest stall from the
+// request until the preview window has painted its content, the most
+// processor time one of its events took, and the time until then. Offscreen
+// unless a display is named.
 #include "ClientsLive/QuickLook/QuickLookClientLive.h"
 #include "ClientsLive/QuickLook/QuickLookPanel.h"
 #include "ClientsLive/QuickLook/QuickLookWindow.h"
@@ -154,22 +155,27 @@ BENCHMARK(BM_PanelPreviewOfAFileList)
     ->Iterations(2);
 
 // A copied text of 400,000 characters, the most an item keeps, on one line:
-// a word of one letter (0), or a link (1).
+// a word of one letter (link 0), or a link (link 1); copied as text alone
+// (page 0), or also as a page that holds it (page 1), as a browser copies.
 void BM_PanelPreviewOfALongLine(benchmark::State &state)
 {
     constexpr qsizetype length = 400'000;
     const QByteArray prefix = "https://localhost/search?q=";
     const QByteArray text = state.range(0) == 0 ? QByteArray(length, 'x')
                                                 : prefix + QByteArray("a%20b").repeated((length - prefix.size()) / 5);
+    QList<RawRepresentation> representations{RawRepresentation{QString(PasteboardTypeID::plainText), text}};
+    if (state.range(1) == 1)
+        representations << RawRepresentation{QString(PasteboardTypeID::html), "<p>" + text + "</p>"};
     QTemporaryDir folder;
-    const History history(folder, {RawRepresentation{QString(PasteboardTypeID::plainText), text}});
+    const History history(folder, representations);
     state.SetLabel(contentKindLabel(history.item.kind).toStdString());
     preview(state, history.repository, history.item);
 }
 BENCHMARK(BM_PanelPreviewOfALongLine)
-    ->ArgName("link")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"link", "page"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
