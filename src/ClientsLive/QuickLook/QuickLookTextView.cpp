@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quorin {
 
@@ -23,7 +24,7 @@ constexpr qsizetype measuredLineLength = 4000;
 // The state of a paragraph that carries on the line of the one before it.
 constexpr int continuesLine = 1;
 
-bool endsParagraph(QChar c)
+bool endsLine(QChar c)
 {
     return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
 }
@@ -51,22 +52,69 @@ qsizetype pieceEnd(const QString &text, qsizetype start)
     return previous > 0 ? from + previous : most;
 }
 
-// Where the lines of `text` longer than maxParagraphLength are broken, in
-// order.
-QList<qsizetype> lineBreaks(const QString &text)
+struct Paragraphs {
+    QStringList texts;
+    // Whether each carries on the line of the one before it.
+    QList<bool> continues;
+};
+
+// `text` in the view's own paragraphs, or none when each of its lines can be
+// one: when it has a line longer than maxParagraphLength (broken into
+// pieces) or more than maxSeparateLines lines (short ones grouped, joined by
+// line separators), every paragraph at most maxParagraphLength long.
+std::optional<Paragraphs> regrouped(const QString &text)
 {
-    QList<qsizetype> breaks;
+    qsizetype lines = 1;
+    qsizetype longest = 0;
+    for (qsizetype at = 0, run = 0; at < text.size(); ++at) {
+        if (!endsLine(text.at(at))) {
+            longest = std::max(longest, ++run);
+            continue;
+        }
+        if (text.at(at) == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
+            ++at;
+        ++lines;
+        run = 0;
+    }
+    if (longest <= QuickLookTextView::maxParagraphLength && lines <= QuickLookTextView::maxSeparateLines)
+        return std::nullopt;
+
+    Paragraphs paragraphs;
+    QString grouped;
+    bool grouping = false;
+    const auto endGroup = [&] {
+        if (std::exchange(grouping, false)) {
+            paragraphs.texts << std::exchange(grouped, QString());
+            paragraphs.continues << false;
+        }
+    };
     qsizetype lineStart = 0;
     for (qsizetype at = 0; at <= text.size(); ++at) {
-        if (at < text.size() && !endsParagraph(text.at(at)))
+        if (at < text.size() && !endsLine(text.at(at)))
             continue;
-        while (at - lineStart > QuickLookTextView::maxParagraphLength) {
-            lineStart = pieceEnd(text, lineStart);
-            breaks << lineStart;
+        const QStringView line = QStringView(text).sliced(lineStart, at - lineStart);
+        if (line.size() > QuickLookTextView::maxParagraphLength) {
+            endGroup();
+            for (qsizetype from = lineStart; from < at;) {
+                const qsizetype end = at - from > QuickLookTextView::maxParagraphLength ? pieceEnd(text, from) : at;
+                paragraphs.texts << text.sliced(from, end - from);
+                paragraphs.continues << (from != lineStart);
+                from = end;
+            }
+        } else if (grouping && grouped.size() + 1 + line.size() <= QuickLookTextView::maxParagraphLength) {
+            grouped += QChar::LineSeparator;
+            grouped += line;
+        } else {
+            endGroup();
+            grouped = line.toString();
+            grouping = true;
         }
+        if (at < text.size() && text.at(at) == u'\r' && at + 1 < text.size() && text.at(at + 1) == u'\n')
+            ++at;
         lineStart = at + 1;
     }
-    return breaks;
+    endGroup();
+    return paragraphs;
 }
 
 } // namespace
@@ -84,9 +132,9 @@ QuickLookTextView::QuickLookTextView(QWidget *parent) : QPlainTextEdit(parent)
 void QuickLookTextView::showText(const QString &text, bool longWord)
 {
     setWordWrapMode(longWord ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const QList<qsizetype> breaks = lineBreaks(text);
-    m_brokenLines = !breaks.isEmpty();
-    if (!m_brokenLines) {
+    const std::optional<Paragraphs> paragraphs = regrouped(text);
+    m_regrouped = paragraphs.has_value();
+    if (!paragraphs) {
         setPlainText(text);
     } else {
         // In one edit: the layout then lays out each paragraph only when it
@@ -94,14 +142,13 @@ void QuickLookTextView::showText(const QString &text, bool longWord)
         clear();
         QTextCursor cursor(document());
         cursor.beginEditBlock();
-        qsizetype start = 0;
-        for (const qsizetype at : breaks) {
-            cursor.insertText(text.sliced(start, at - start));
-            cursor.insertBlock();
-            cursor.block().setUserState(continuesLine);
-            start = at;
+        for (qsizetype i = 0; i < paragraphs->texts.size(); ++i) {
+            if (i > 0)
+                cursor.insertBlock();
+            if (paragraphs->continues[i])
+                cursor.block().setUserState(continuesLine);
+            cursor.insertText(paragraphs->texts[i]);
         }
-        cursor.insertText(text.sliced(start));
         cursor.endEditBlock();
     }
     moveCursor(QTextCursor::Start);
@@ -110,7 +157,7 @@ void QuickLookTextView::showText(const QString &text, bool longWord)
 QMimeData *QuickLookTextView::createMimeDataFromSelection() const
 {
     const QTextCursor selection = textCursor();
-    if (!m_brokenLines || !selection.hasSelection())
+    if (!m_regrouped || !selection.hasSelection())
         return QPlainTextEdit::createMimeDataFromSelection();
     const int start = selection.selectionStart();
     const int end = selection.selectionEnd();
@@ -124,7 +171,7 @@ QMimeData *QuickLookTextView::createMimeDataFromSelection() const
         text += QStringView(block.text()).sliced(from, to - from);
     }
     auto *data = new QMimeData;
-    data->setText(text);
+    data->setText(text.replace(QChar::LineSeparator, u'\n'));
     return data;
 }
 

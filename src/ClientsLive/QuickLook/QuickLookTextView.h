@@ -9,10 +9,12 @@ namespace quorin {
 // width, centred when the window is wider, in the widget's font and palette
 // (the page takes the window's fill). A text with a long run of characters
 // without white space breaks anywhere, which keeps its layout fast. The view
-// lays out only the paragraphs that show, so a line longer than
-// maxParagraphLength is shown as paragraphs of at most that length (broken
-// after white space where there is some): one never takes long to lay out,
-// and a copy gives the line back whole. GUI thread.
+// lays out only the paragraphs that show, but does some work for each: a
+// line longer than maxParagraphLength is shown as paragraphs of at most that
+// length (broken after white space where there is some), and a text of more
+// than maxSeparateLines lines has its short lines grouped into paragraphs of
+// at most that length, so that no paragraph takes long to lay out and they
+// stay few. A copy gives the text back as it was. GUI thread.
 class QuickLookTextView final : public QPlainTextEdit {
     Q_OBJECT
 
@@ -22,6 +24,8 @@ public:
     static constexpr int padding = 20;
     // The longest paragraph the view lays out at once, in UTF-16 units.
     static constexpr qsizetype maxParagraphLength = 2000;
+    // The most lines a text shows one paragraph each.
+    static constexpr qsizetype maxSeparateLines = 2000;
 
     explicit QuickLookTextView(QWidget *parent = nullptr);
 
@@ -35,8 +39,8 @@ public:
     QSize fittedSize(const QString &text, QSize bound) const;
 
 protected:
-    // The selection's text as it was given, without the breaks made in long
-    // lines.
+    // The selection's text as it was given, without the paragraphs the view
+    // made.
     QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -45,8 +49,8 @@ private:
     void centreColumn();
     void fillWithWindowColour();
 
-    // A line of the text shown is broken into paragraphs.
-    bool m_brokenLines = false;
+    // The text shown is in paragraphs of the view's own, not one a line.
+    bool m_regrouped = false;
 };
 
 } // namespace quorin

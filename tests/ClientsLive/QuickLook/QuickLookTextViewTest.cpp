@@ -16,16 +16,16 @@
 namespace quorin {
 namespace {
 
-// How much of the view's text is laid out: the height of every paragraph
-// that has its lines.
-qreal laidOutHeight(const QuickLookTextView &view)
+// How much of the view's text is laid out: the characters of every
+// paragraph that has its lines.
+qsizetype laidOutCharacters(const QuickLookTextView &view)
 {
-    qreal height = 0;
+    qsizetype count = 0;
     for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
         if (block.layout() && block.layout()->lineCount() > 0)
-            height += block.layout()->boundingRect().height();
+            count += block.length();
     }
-    return height;
+    return count;
 }
 
 // What a copy of the characters from `start` to `end` gives.
@@ -49,10 +49,11 @@ struct LongCase {
     std::function<bool(const QString &paragraph, bool last)> whole;
 };
 
-// A text of 400,000 characters, the most an item keeps, on one line: the
-// view lays out no more than fills a few windows, from the start and from
-// the end, and a copy gives the text back as it was.
-TEST(QuickLookTextView, ALongLineIsLaidOutOnlyWhereItShowsAndCopiedWhole)
+// A text of 400,000 characters, the most an item keeps, on one line or on
+// very many: the view keeps few paragraphs (it does some work for each, laid
+// out or not), lays out no more than fills a few windows, from the start and
+// from the end, and a copy gives the text back as it was.
+TEST(QuickLookTextView, ALongTextIsLaidOutOnlyWhereItShowsAndCopiedWhole)
 {
     const QString sentence = QStringLiteral("Ünïcödé words and a 😀 ");
     const LongCase cases[] = {
@@ -72,6 +73,8 @@ TEST(QuickLookTextView, ALongLineIsLaidOutOnlyWhereItShowsAndCopiedWhole)
          QStringLiteral("first\n") + QStringLiteral("y").repeated(200'000) + QStringLiteral("\r\nmiddle\n")
              + QStringLiteral("z").repeated(199'980),
          {}},
+        {"200,000 lines of a letter", QStringLiteral("a\n").repeated(200'000), {}},
+        {"20,000 short lines ending in CR LF", QStringLiteral("short line of text\r\n").repeated(20'000), {}},
     };
     for (const LongCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,10 +84,12 @@ TEST(QuickLookTextView, ALongLineIsLaidOutOnlyWhereItShowsAndCopiedWhole)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
         view.showText(c.text, hasLongWord(c.text));
         view.grab();
-        // A few windows' worth: the view lays out a window's height from
-        // the start and from the end, and up to a paragraph more at each.
-        const qreal bound = 6 * view.viewport()->height();
-        EXPECT_LE(laidOutHeight(view), bound) << "from the start";
+        EXPECT_LE(view.document()->blockCount(), 1000);
+        // A few windows' worth, a small part of the text: the view lays out
+        // a window's height from the start and from the end, and up to a
+        // paragraph more at each.
+        const qsizetype bound = c.text.size() / 10;
+        EXPECT_LE(laidOutCharacters(view), bound) << "from the start";
         if (c.whole) {
             for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
                 ASSERT_TRUE(c.whole(block.text(), block == view.document()->lastBlock())) << block.blockNumber();
@@ -93,7 +98,7 @@ TEST(QuickLookTextView, ALongLineIsLaidOutOnlyWhereItShowsAndCopiedWhole)
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         view.grab();
         EXPECT_TRUE(view.document()->lastBlock().layout()->lineCount() > 0) << "the end shows";
-        EXPECT_LE(laidOutHeight(view), 1.5 * bound) << "from the end";
+        EXPECT_LE(laidOutCharacters(view), 2 * bound) << "from the end";
 
         const QString text = QString(c.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         view.selectAll();
