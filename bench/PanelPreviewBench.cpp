@@ -1,7 +1,7 @@
 // The panel's preview (Space) of an item that holds a list of 1,500,000 files,
-// and of a text of 400,000 characters on one line (a word, an address, the
-// word also copied as a page): the GUI thread's longest stall from the
-// request until the preview window has painted its content, the most
+// and of texts of 400,000 characters on one line (a word, an address, the
+// word also copied as a page) or on many: the GUI thread's longest stall from
+// the request until the preview window has painted its content, the most
 // processor time one of its events took, and the time until then. Offscreen
 // unless a display is named.
 #include "ClientsLive/QuickLook/QuickLookClientLive.h"
@@ -176,6 +176,24 @@ BENCHMARK(BM_PanelPreviewOfALongLine)
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+// A copied text of 400,000 characters on many lines: of one letter (1), or
+// of a few words (18).
+void BM_PanelPreviewOfManyLines(benchmark::State &state)
+{
+    const QByteArray line = QByteArray("short line of text").left(state.range(0)) + '\n';
+    const QByteArray text = line.repeated(400'000 / line.size());
+    QTemporaryDir folder;
+    const History history(folder, {RawRepresentation{QString(PasteboardTypeID::plainText), text}});
+    preview(state, history.repository, history.item);
+}
+BENCHMARK(BM_PanelPreviewOfManyLines)
+    ->ArgName("line")
+    ->Arg(1)
+    ->Arg(18)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
