@@ -22,10 +22,12 @@
 #include "Sync/SyncServerAddress.h"
 #include "Sync/SyncStartupChecks.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace quorin;
@@ -240,11 +242,14 @@ void BM_ClearLargeHistory(benchmark::State &state)
 
 // Computer B fetches a clear of 10,000 items that computer A made without
 // having fetched B's pins. Argument: how many of the items B has pinned (they
-// stay, and are queued to go again whole).
+// stay, and are queued to go again whole). Beside the time of B's fetch: the
+// time A took to send the clear, and the items left on B without content.
 void BM_ApplyClearMadeElsewhere(benchmark::State &state)
 {
     const int pinned = int(state.range(0));
     qint64 left = 0;
+    qint64 empty = 0;
+    qint64 sendMilliseconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto server = std::make_shared<MemoryRecordServer>();
@@ -270,17 +275,26 @@ void BM_ApplyClearMadeElsewhere(benchmark::State &state)
             exchangeB.sendAll();
         }
         a.repository.clearHistory(true);
+        QElapsedTimer sending;
+        sending.start();
         exchangeA.sendAll();
+        sendMilliseconds = sending.elapsed();
         state.ResumeTiming();
 
         exchangeB.fetchAll();
 
         state.PauseTiming();
-        left = b.repository.recentItems(-1).size();
+        const QList<ClipboardItem> kept = b.repository.recentItems(-1);
+        left = kept.size();
+        empty = std::count_if(kept.cbegin(), kept.cend(), [&](const ClipboardItem &item) {
+            return b.repository.representations(item.id()).isEmpty();
+        });
         state.ResumeTiming();
     }
     state.counters["deleted"] = double(historyItems);
     state.counters["left"] = double(left);
+    state.counters["leftEmpty"] = double(empty);
+    state.counters["clearSentMs"] = double(sendMilliseconds);
 }
 
 // The count of the records set aside, which every completed exchange takes
