@@ -1,9 +1,12 @@
 #include "Sync/ExchangeRows.h"
 
+#include "Core/Logging.h"
 #include "Database/Connection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace quorin::ExchangeRows {
 
@@ -112,6 +115,57 @@ std::optional<QString> itemOfRepresentation(Connection &connection, const QStrin
 {
     return connection.query(R"(SELECT "itemID" FROM "main"."itemRepresentations" WHERE "id" = ?)", pk)
         .first([](const Row &row) { return row.text(0); });
+}
+
+QList<PendingChange> pendingOfItem(Connection &connection, const QString &item)
+{
+    QList<PendingChange> entries;
+    for (const Row &row : connection.query(R"(SELECT "sequence", "name", "kind" FROM "sync_pending" WHERE "name" = ?
+UNION ALL
+SELECT p."sequence", p."name", p."kind" FROM "sync_records" m JOIN "sync_pending" p ON p."name" = m."name"
+WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems'
+ORDER BY 1)",
+                                           SyncRecord::recordName(item, itemsType), item))
+        entries.append(
+            {row.integer(0), row.text(1),
+             row.text(2) == QLatin1StringView("delete") ? PendingChange::Kind::deletion : PendingChange::Kind::save});
+    return entries;
+}
+
+QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &item)
+{
+    const QString itemName = SyncRecord::recordName(item, itemsType);
+    const std::optional<RecordMetadata> itemMetadata = SyncMetadata::record(connection, itemName);
+    if (!itemMetadata || itemMetadata->state != RecordState::pruned)
+        return {};
+    const QList<PendingChange> entries = pendingOfItem(connection, item);
+    const bool incomplete = std::any_of(entries.cbegin(), entries.cend(), [&](const PendingChange &entry) {
+        if (entry.kind != PendingChange::Kind::save)
+            return false;
+        const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
+        return metadata && metadata->type == representationsType && metadata->state == RecordState::pruned
+               && !metadata->changeTag;
+    });
+    if (!incomplete)
+        return {};
+    qCInfo(lcSync,
+           "The change of the sync record %s is not sent: the history's retention removed representations of it "
+           "that had not been sent yet.",
+           qPrintable(itemName));
+    QSet<QString> names;
+    for (const PendingChange &entry : entries) {
+        names.insert(entry.name);
+        std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
+        if (!metadata || !(metadata->changeTag || metadata->offered)) {
+            SyncMetadata::forgetRecord(connection, entry.name);
+            continue;
+        }
+        metadata->state = RecordState::pruned;
+        metadata->prunedRow.reset();
+        SyncMetadata::storeRecord(connection, *metadata);
+        SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+    }
+    return names;
 }
 
 } // namespace quorin::ExchangeRows

@@ -4,6 +4,7 @@
 #include "Sync/SyncRows.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -70,6 +71,18 @@ QString storedKey(Connection &connection, const QString &pk, QLatin1StringView t
 QString storedPK(Connection &connection, const SyncRows::RecordName &name);
 // The item of the representation whose stored id is `pk`, if it has one.
 std::optional<QString> itemOfRepresentation(Connection &connection, const QString &pk);
+
+// The queued changes of the item whose stored id is `item` and of its
+// representations, in the queue's order.
+QList<PendingChange> pendingOfItem(Connection &connection, const QString &item);
+
+// A pruned item whose queued change cannot go whole: the prune took a
+// representation of it that the server never confirmed (its bytes went with
+// its row), such as the replacement of a text edited or copied again before
+// the prune. Nothing of the item's queued changes goes, and the server keeps
+// the version it has, which is what this computer pruned. Returns the names
+// of the records so settled (none when the item's change can go).
+QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &item);
 
 } // namespace ExchangeRows
 

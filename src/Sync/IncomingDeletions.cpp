@@ -1,5 +1,6 @@
 #include "Sync/IncomingDeletions.h"
 
+#include "Core/Logging.h"
 #include "Sync/ExchangeRows.h"
 #include "Sync/ExchangeSession.h"
 #include "Sync/SyncMetadata.h"
@@ -21,6 +22,7 @@ struct ReachedItem {
     QString name;
     bool kept = false;
     bool byRepresentation = false;
+    bool deleted = false; // its own deletion is among the deletions
     QStringList confirmedEntries;
 };
 
@@ -59,7 +61,7 @@ WHERE e."itemID" = ?)",
 }
 
 // The live items that `deletions` reach here, by their stored ids.
-QMap<QString, ReachedItem> itemsReached(Connection &connection, const QList<RecordID> &deletions)
+QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<RecordID> &deletions)
 {
     QMap<QString, ReachedItem> items;
     for (const RecordID &deletion : deletions) {
@@ -77,26 +79,44 @@ QMap<QString, ReachedItem> itemsReached(Connection &connection, const QList<Reco
             found = items.insert(*item, *entry);
         }
         found->byRepresentation = found->byRepresentation || name->table->recordType() == representationsType;
+        found->deleted = found->deleted || name->table->recordType() == itemsType;
     }
     return items;
 }
 
+// Sends the live record `name` to the server again, as a new record: the
+// server may still have it (a representation the deleting computer never
+// had), so it stays "offered", and a later deletion still reaches it.
+void sendAgain(Connection &connection, const QString &name)
+{
+    std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
+    if (!metadata || metadata->state != RecordState::live || !(metadata->changeTag || metadata->offered))
+        return;
+    metadata->changeTag.reset();
+    metadata->knownBody.reset();
+    metadata->knownParent.reset();
+    metadata->offered = true;
+    SyncMetadata::storeRecord(connection, *metadata);
+    SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+}
+
 } // namespace
 
-IncomingDeletions::KeptItems IncomingDeletions::keptItems(const QList<RecordID> &deletions)
+IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<RecordID> &deletions)
 {
     const QMap<QString, ReachedItem> items =
-        m_session.write([&](Connection &connection) { return itemsReached(connection, deletions); });
+        m_session.write([&](Connection &connection) { return itemsReachedHere(connection, deletions); });
 
     // A confirmed entry that the server still has was not deleted with the
     // item: the computer that deleted the item did not know it (it sends the
     // deletion of an item's entries no later than the item's own). For a
-    // representation: whether its item is gone from the server too.
+    // representation whose item's deletion is not among these: whether its
+    // item is gone from the server too.
     QStringList asked;
     for (const ReachedItem &item : items) {
         if (!item.kept)
             asked += item.confirmedEntries;
-        if (item.byRepresentation)
+        if (item.byRepresentation && !item.deleted)
             asked << item.name;
     }
     QSet<QString> live;
@@ -105,25 +125,41 @@ IncomingDeletions::KeptItems IncomingDeletions::keptItems(const QList<RecordID> 
              m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchRecords(asked); }))
             live.insert(record.name);
     }
-    KeptItems kept;
+    QSet<QString> deletedNames;
+    for (const RecordID &deletion : deletions)
+        deletedNames.insert(deletion.name);
+    ItemsReached reached;
     for (auto item = items.cbegin(); item != items.cend(); ++item) {
         const bool pinned = std::any_of(item->confirmedEntries.cbegin(), item->confirmedEntries.cend(),
                                         [&](const QString &entry) { return live.contains(entry); });
-        if (!item->kept && !pinned)
-            continue;
-        kept.items.insert(item.key());
-        if (!live.contains(item->name))
-            kept.goneFromServer.insert(item.key());
+        if (item->kept || pinned)
+            reached.kept.insert(item.key());
+        if (item->deleted) {
+            reached.deleted.insert(item.key());
+            if (item->kept || pinned)
+                reached.goneFromServer.insert(item.key());
+        } else if (item->byRepresentation && !live.contains(item->name)) {
+            reached.goneFromServer.insert(item.key());
+        } else if (item->byRepresentation) {
+            // Saves go before deletions in one call: a representation that
+            // replaced the deleted one is on the server already.
+            const QList<SyncRecord> children = m_session.storeCall(
+                ExchangeActivity::fetching, [&] { return m_session.store().fetchChildren(item->name); });
+            if (std::any_of(children.cbegin(), children.cend(), [&](const SyncRecord &child) {
+                    return child.type == representationsType && !deletedNames.contains(child.name);
+                }))
+                reached.replaced.insert(item.key());
+        }
     }
-    return kept;
+    return reached;
 }
 
-void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, const KeptItems &kept)
+void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, const ItemsReached &reached)
 {
     const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
     if (!name)
         return;
-    if (keepItem(connection, *name, kept))
+    if (keepItem(connection, *name, reached) || keepRepresentation(connection, *name, reached))
         return;
     // Done on the server: nothing of it is sent any more. A record parked
     // for it as its parent waits on: a computer that had the parent pinned
@@ -159,35 +195,38 @@ WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name
         std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);
 }
 
-bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordName &name, const KeptItems &kept)
+bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordName &name, const ItemsReached &reached)
 {
     const QString type(name.table->recordType());
     const std::optional<QString> item = itemReached(connection, name);
-    // A representation goes with its item only: one removed from an item
-    // the server still has was replaced there.
-    if (!item || !kept.items.contains(*item) || (type == representationsType && !kept.goneFromServer.contains(*item)))
+    // A representation goes with its item only (see keepRepresentation).
+    if (!item || !reached.kept.contains(*item)
+        || (type == representationsType && !reached.goneFromServer.contains(*item)))
         return false;
     // The item stays, and goes to the server again whole, as new records.
-    // The server may still have some of them (a representation the deleting
-    // computer never had): they stay "offered", so that a later deletion
-    // still reaches it.
-    QStringList names{SyncRecord::recordName(*item, itemsType)};
+    sendAgain(connection, SyncRecord::recordName(*item, itemsType));
     for (const Row &row :
          connection.query(R"(SELECT lower("id") FROM "main"."itemRepresentations" WHERE "itemID" = ?)", *item))
-        names << SyncRecord::recordName(row.text(0), representationsType);
-    for (const QString &record : std::as_const(names)) {
-        std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record);
-        if (!metadata || metadata->state != RecordState::live)
-            continue;
-        if (metadata->changeTag || metadata->offered) {
-            metadata->changeTag.reset();
-            metadata->knownBody.reset();
-            metadata->knownParent.reset();
-            metadata->offered = true;
-            SyncMetadata::storeRecord(connection, *metadata);
-            SyncMetadata::queue(connection, record, PendingChange::Kind::save);
-        }
-    }
+        sendAgain(connection, SyncRecord::recordName(row.text(0), representationsType));
+    return true;
+}
+
+bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRows::RecordName &name,
+                                           const ItemsReached &reached)
+{
+    if (name.table->recordType() != representationsType)
+        return false;
+    const std::optional<QString> item = itemReached(connection, name);
+    if (!item || reached.deleted.contains(*item) || reached.replaced.contains(*item) || !reachedItem(connection, *item))
+        return false;
+    // Its item's deletion is still to come: it takes the representation with
+    // it, or the item stays whole.
+    if (reached.goneFromServer.contains(*item))
+        return true;
+    const QString representation = SyncRecord::recordName(name.pk, representationsType);
+    qCInfo(lcSync, "Kept the sync record %s: its item stays and holds nothing else on the server.",
+           qPrintable(representation));
+    sendAgain(connection, representation);
     return true;
 }
 

@@ -18,30 +18,48 @@ class ExchangeSession;
 // through an entry the server has not confirmed (or still has), or a copy
 // took it back after a prune and the server has not confirmed that. The rest
 // is deleted here, with the children a prune left only on the server.
+//
+// A card keeps its content: the deletion of a representation of an item that
+// stays here applies with the item's own deletion, or when the server holds
+// another representation of the item (one call replaced it there). While the
+// item's deletion is still to come, it waits for it; when nothing replaces
+// it, the representation stays and goes to the server again.
 class IncomingDeletions {
 public:
-    // The items here (by the row's stored id) that `deletions` leave, and
-    // which of them the server no longer has.
-    struct KeptItems {
-        QSet<QString> items;
+    // What the deletions find of the items here (by the row's stored id)
+    // that they reach.
+    struct ItemsReached {
+        // The items that stay.
+        QSet<QString> kept;
+        // Those the deletions reach through a representation, and which of
+        // them the server no longer has, or holds with another
+        // representation.
         QSet<QString> goneFromServer;
+        QSet<QString> replaced;
+        // Those whose own deletion is among the deletions.
+        QSet<QString> deleted;
     };
 
     explicit IncomingDeletions(const ExchangeSession &session) : m_session(session) {}
 
     // Reads the history in a write of its own, and asks the server which of
-    // the entries and items concerned it still has.
-    KeptItems keptItems(const QList<RecordID> &deletions);
+    // the entries and items concerned it still has, and what representations
+    // of those items.
+    ItemsReached itemsReached(const QList<RecordID> &deletions);
 
     // Applies `deletion` inside a write of the history, unless it reaches an
-    // item among `kept`.
-    static void apply(Connection &connection, const RecordID &deletion, const KeptItems &kept);
+    // item that stays or a representation it keeps.
+    static void apply(Connection &connection, const RecordID &deletion, const ItemsReached &reached);
 
 private:
-    // An item among `kept`, or a representation of one of them that is gone
+    // An item that stays, or a representation of one of them that is gone
     // from the server with it: it stays, and is sent again whole. True when
     // it stays.
-    static bool keepItem(Connection &connection, const SyncRows::RecordName &name, const KeptItems &kept);
+    static bool keepItem(Connection &connection, const SyncRows::RecordName &name, const ItemsReached &reached);
+    // A representation of an item that stays here: true when its deletion
+    // waits for the item's, or when it stays and is sent again.
+    static bool keepRepresentation(Connection &connection, const SyncRows::RecordName &name,
+                                   const ItemsReached &reached);
 
     const ExchangeSession &m_session;
 };

@@ -62,6 +62,21 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
     return true;
 }
 
+// Whether the item `record`, new here, has no content to show yet: no
+// representation of it is here, parked, or among `withRepresentations`.
+bool waitsForContent(Connection &connection, const SyncRecord &record, const std::optional<RecordMetadata> &metadata,
+                     const QSet<QString> &withRepresentations)
+{
+    if (record.type != itemsType || (metadata && metadata->state == RecordState::live)
+        || withRepresentations.contains(record.name))
+        return false;
+    return !connection
+                .query(R"(SELECT 1 FROM "sync_parked" WHERE "itemRef" = ? AND "type" = 'itemRepresentations'
+UNION ALL SELECT 1 FROM "main"."itemRepresentations" WHERE "itemID" = ? LIMIT 1)",
+                       record.name, metadata ? metadata->pk : SyncRows::parseName(record.name)->pk)
+                .next();
+}
+
 // `record` merged with the row whose stored id is `pk`; none when the row
 // does not read.
 std::optional<RowMerge> mergeWithRow(Connection &connection, const SyncTable &table, const SyncRecord &record,
@@ -227,7 +242,7 @@ void storeApplied(Connection &connection, const SyncRecord &record, const SyncRo
 
 } // namespace
 
-Applied apply(Connection &connection, const IncomingRecord &incoming)
+Applied apply(Connection &connection, const IncomingRecord &incoming, const QSet<QString> &withRepresentations)
 {
     const SyncRecord &record = incoming.record;
     const std::optional<SyncRows::RecordName> name = SyncRows::parseName(record.name);
@@ -237,6 +252,10 @@ Applied apply(Connection &connection, const IncomingRecord &incoming)
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
     if (metadata && isSkipped(connection, *metadata, incoming))
         return Applied::skipped;
+    if (waitsForContent(connection, record, metadata, withRepresentations)) {
+        park(connection, record);
+        return Applied::parked;
+    }
 
     const QString pk = metadata ? metadata->pk : name->pk;
     const std::optional<RowMerge> merge = mergeWithRow(connection, table, record, metadata, pk);

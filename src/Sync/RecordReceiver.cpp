@@ -90,14 +90,21 @@ void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordI
     else
         sortByRank(incoming, [](const IncomingRecord &in) { return sendRank(in.record.type); });
 
-    const IncomingDeletions::KeptItems kept =
-        sortedDeletions.isEmpty() ? IncomingDeletions::KeptItems{} : m_deletions.keptItems(sortedDeletions);
+    const IncomingDeletions::ItemsReached reached =
+        sortedDeletions.isEmpty() ? IncomingDeletions::ItemsReached{} : m_deletions.itemsReached(sortedDeletions);
+    QSet<QString> withRepresentations;
+    for (const IncomingRecord &in : std::as_const(incoming)) {
+        if (in.record.type != representationsType)
+            continue;
+        if (const std::optional<QString> item = keyValue(in.record, QLatin1StringView("itemID")))
+            withRepresentations.insert(SyncRecord::recordName(*item, itemsType));
+    }
     if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
         m_session.write([&](Connection &connection) {
             for (const RecordID &deletion : std::as_const(sortedDeletions))
-                IncomingDeletions::apply(connection, deletion, kept);
+                IncomingDeletions::apply(connection, deletion, reached);
             for (const IncomingRecord &record : std::as_const(incoming))
-                IncomingRecordWriter::apply(connection, record);
+                IncomingRecordWriter::apply(connection, record, withRepresentations);
             connection.execute(R"(DELETE FROM "sync_assets"
 WHERE "digest" NOT IN (SELECT "digest" FROM "sync_parked" WHERE "digest" IS NOT NULL))");
         });
@@ -152,6 +159,10 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
             }
             items.insert(*item);
         }
+        // What comes back is the server's item whole: a change of it that
+        // can no longer go whole does not stand in its way.
+        for (const QString &item : std::as_const(items))
+            leaveIncompletePrunedItem(connection, SyncMetadata::record(connection, item)->pk);
         return items;
     });
 }

@@ -63,20 +63,36 @@ std::optional<LocalRow> rowToSend(Connection &connection, const PendingChange &e
     return row;
 }
 
-// A child goes after the server has its parents: the queue is in the order
-// of the last change, which may put a child first. A child of a record too
-// large to send waits for good, as its parent stays here; so does one of a
-// record set aside, until the parent goes.
-bool waitsForParent(Connection &connection, const SyncTable &table, const LocalRow &row)
+// The queued deletions of pinboard entries between the positions `after`
+// and `before`.
+QList<PendingChange> entryDeletionsBetween(Connection &connection, qint64 after, qint64 before)
+{
+    QList<PendingChange> entries;
+    for (const Row &row : connection.query(R"(SELECT p."sequence", p."name" FROM "sync_pending" p
+JOIN "sync_records" m ON m."name" = p."name"
+WHERE p."sequence" > ? AND p."sequence" < ? AND p."kind" = 'delete' AND m."type" = 'pinboardEntries'
+ORDER BY p."sequence")",
+                                           after, before))
+        entries.append({row.integer(0), row.text(1), Kind::deletion});
+    return entries;
+}
+
+// A child goes after the server has its parents, or with them, in the call
+// that saves them first (`inBatch`: the names of the batch's saves): the
+// queue is in the order of the last change, which may put a child first. A
+// child of a record too large to send waits for good, as its parent stays
+// here; so does one of a record set aside, until the parent goes.
+bool waitsForParent(Connection &connection, const SyncTable &table, const LocalRow &row, const QSet<QString> &inBatch)
 {
     bool waits = false;
     for (const SyncReference &reference : table.references()) {
         const ColumnValue key = row.value(QString(reference.column));
         const auto *text = std::get_if<SyncValue>(&key);
-        const std::optional<RecordMetadata> parent =
-            text ? SyncMetadata::record(
-                connection, SyncRecord::recordName(text->toText().value_or(QString()), QString(reference.type)))
-                 : std::nullopt;
+        const QString name =
+            text ? SyncRecord::recordName(text->toText().value_or(QString()), QString(reference.type)) : QString();
+        if (inBatch.contains(name))
+            continue;
+        const std::optional<RecordMetadata> parent = text ? SyncMetadata::record(connection, name) : std::nullopt;
         if (!parent || !parent->changeTag || parent->oversized || parent->setAside)
             waits = true;
     }
@@ -185,17 +201,50 @@ struct RecordSender::Outgoing {
     // Adds the change of the queue entry `entry` to the batch, or settles it
     // here (gone, unchanged, waiting for its parent, set aside, too large).
     void take(Connection &connection, const PendingChange &entry);
+    // Takes what is still queued of every item that the batch changes, or
+    // one of whose representations: a new item goes with its
+    // representations, a representation's deletion with the saves of its
+    // replacements, and an item's deletion with those of its representations
+    // and of the entries deleted before it (the walk of the queue stopped at
+    // `walked`). See "Orderings" in SyncMetadata.h.
+    void takeWholeItems(Connection &connection, qint64 walked);
     // The batch with its saves ordered parents first, so that other
-    // computers fetch them before their children.
+    // computers fetch them before their children, and its deletions
+    // children first.
     Outgoing parentsFirst() const;
     void leaveOut(const QSet<QString> &names);
 
 private:
+    // A pruned representation the server never confirmed, whose item goes:
+    // it stays here only.
+    static void settleUnsent(Connection &connection, const PendingChange &entry);
     void takeSave(Connection &connection, const PendingChange &entry, RecordMetadata &metadata, const SyncTable &table);
+
+    // Notes the item that a change of `metadata`'s record reaches.
+    void reach(const RecordMetadata &metadata);
+
+    // The queue positions looked at, and those of the saves left waiting for
+    // a parent.
+    QSet<qint64> m_looked;
+    QSet<qint64> m_waiting;
+    // Those of pruned representations the server never confirmed.
+    QSet<qint64> m_unsent;
+    QSet<QString> m_saved;
+    // The stored ids of the items that the batch's changes reach.
+    QSet<QString> m_itemsReached;
 };
+
+void RecordSender::Outgoing::reach(const RecordMetadata &metadata)
+{
+    if (metadata.type == itemsType)
+        m_itemsReached.insert(metadata.pk);
+    else if (metadata.type == representationsType && metadata.parentPK)
+        m_itemsReached.insert(*metadata.parentPK);
+}
 
 void RecordSender::Outgoing::take(Connection &connection, const PendingChange &entry)
 {
+    m_looked.insert(entry.sequence);
     std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
     const SyncTable *table = metadata ? SyncTable::forRecordType(metadata->type) : nullptr;
     if (!table) {
@@ -207,12 +256,22 @@ void RecordSender::Outgoing::take(Connection &connection, const PendingChange &e
         if (metadata->changeTag || metadata->offered) {
             deletions.append({metadata->type, metadata->name});
             deletionSequences.append(entry.sequence);
+            reach(*metadata);
         } else {
             SyncMetadata::forgetRecord(connection, entry.name);
         }
-    } else if (metadata->state != RecordState::live
-               && !(metadata->prunedRow && (metadata->changeTag || metadata->offered))) {
-        // Removed since it was queued.
+    } else if (metadata->state != RecordState::live && !(metadata->prunedRow && metadata->changeTag)) {
+        // Removed since it was queued. The change of a pruned item goes only
+        // to a server known to have the item: sent without a tag, it would
+        // make the item there without the representations the prune took.
+        // A representation the server never confirmed is settled with its
+        // item's other changes (see takeWholeItems).
+        if (metadata->type == representationsType && metadata->state == RecordState::pruned && !metadata->changeTag
+            && metadata->parentPK) {
+            m_unsent.insert(entry.sequence);
+            reach(*metadata);
+            return;
+        }
         if (metadata->changeTag || metadata->offered)
             SyncMetadata::dequeue(connection, entry.name, entry.sequence);
         else
@@ -227,8 +286,13 @@ void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChang
 {
     const bool fromPrunedRow = metadata.state != RecordState::live;
     const std::optional<LocalRow> row = rowToSend(connection, entry, metadata, table);
-    if (!row || waitsForParent(connection, table, *row))
-        return; // settled, or stays queued
+    if (!row)
+        return; // settled
+    if (waitsForParent(connection, table, *row, m_saved)) {
+        m_waiting.insert(entry.sequence); // stays queued
+        return;
+    }
+    m_waiting.remove(entry.sequence);
     const std::optional<SyncRecord> known = metadata.known();
     OutgoingRecord outgoing = buildOutgoingRecord(table, entry.name, *row, known, metadata.times);
     // Sealed anew since (see forgetServerCopies): sent whole, over the
@@ -255,9 +319,47 @@ void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChang
         metadata.offered = true;
         SyncMetadata::storeRecord(connection, metadata);
     }
+    m_saved.insert(entry.name);
     saves.append(std::move(outgoing.record));
     saveSequences.append(entry.sequence);
     savePKs.append(metadata.pk);
+    reach(metadata);
+}
+
+void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walked)
+{
+    QSet<QString> whole;
+    while (!m_itemsReached.isEmpty()) {
+        const QString item = *m_itemsReached.cbegin();
+        m_itemsReached.remove(item);
+        if (whole.contains(item))
+            continue;
+        whole.insert(item);
+        // The item first: its representations may be waiting for it.
+        QList<PendingChange> entries = pendingOfItem(connection, item);
+        const QString itemName = SyncRecord::recordName(item, itemsType);
+        std::stable_partition(entries.begin(), entries.end(),
+                              [&](const PendingChange &entry) { return entry.name == itemName; });
+        if (const QSet<QString> left = leaveIncompletePrunedItem(connection, item); !left.isEmpty()) {
+            leaveOut(left);
+            continue;
+        }
+        for (const PendingChange &entry : std::as_const(entries)) {
+            if (m_unsent.contains(entry.sequence)) {
+                settleUnsent(connection, entry);
+                continue;
+            }
+            if (m_looked.contains(entry.sequence) && !m_waiting.contains(entry.sequence))
+                continue;
+            if (entry.kind == Kind::deletion && entry.name == itemName) {
+                for (const PendingChange &pinned : entryDeletionsBetween(connection, walked, entry.sequence)) {
+                    if (!m_looked.contains(pinned.sequence))
+                        take(connection, pinned);
+                }
+            }
+            take(connection, entry);
+        }
+    }
 }
 
 RecordSender::Outgoing RecordSender::Outgoing::parentsFirst() const
@@ -272,18 +374,40 @@ RecordSender::Outgoing RecordSender::Outgoing::parentsFirst() const
         sorted.saveSequences.append(saveSequences[index]);
         sorted.savePKs.append(savePKs[index]);
     }
-    sorted.deletions = deletions;
-    sorted.deletionSequences = deletionSequences;
+    order.resize(deletions.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return deletionRank(deletions[a].type) < deletionRank(deletions[b].type); });
+    for (const int index : order) {
+        sorted.deletions.append(deletions[index]);
+        sorted.deletionSequences.append(deletionSequences[index]);
+    }
     return sorted;
+}
+
+void RecordSender::Outgoing::settleUnsent(Connection &connection, const PendingChange &entry)
+{
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
+    if (metadata && metadata->offered)
+        SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+    else
+        SyncMetadata::forgetRecord(connection, entry.name);
 }
 
 void RecordSender::Outgoing::leaveOut(const QSet<QString> &names)
 {
+    m_saved -= names;
     for (qsizetype index = saves.size(); index-- > 0;) {
         if (names.contains(saves[index].name)) {
             saves.removeAt(index);
             saveSequences.removeAt(index);
             savePKs.removeAt(index);
+        }
+    }
+    for (qsizetype index = deletions.size(); index-- > 0;) {
+        if (names.contains(deletions[index].name)) {
+            deletions.removeAt(index);
+            deletionSequences.removeAt(index);
         }
     }
 }
@@ -332,6 +456,7 @@ RecordSender::Outgoing RecordSender::collect(int limit)
                 if (batch.size() >= limit || entries.size() < limit)
                     break;
             }
+            batch.takeWholeItems(connection, after);
             return batch;
         })
         .parentsFirst();

@@ -931,6 +931,27 @@ void ConvergenceRun::check(QStringList &violations)
         }
     }
 
+    // The user's promise for every card: it holds its content. On the server,
+    // each live item has a live representation, with its bytes where it has
+    // an asset (and on every replica, below).
+    QMap<QString, int> serverRepresentations;
+    for (const SyncRecord &record : std::as_const(server)) {
+        if (record.type != u"itemRepresentations"_qs)
+            continue;
+        const auto item = record.value(u"itemID"_qs);
+        ++serverRepresentations[SyncRecord::recordName(item ? item->toText().value_or(QString()) : QString(),
+                                                       u"clipboardItems"_qs)];
+        for (const AssetReference &asset : record.assets) {
+            const std::optional<QByteArray> bytes = m_stores.fetchAsset(asset.digest);
+            if (!bytes || SyncRows::digest(*bytes) != asset.digest)
+                violations << QStringLiteral("%1 is live on the server without its bytes").arg(record.name);
+        }
+    }
+    for (const SyncRecord &record : std::as_const(server)) {
+        if (record.type == u"clipboardItems"_qs && !serverRepresentations.value(record.name))
+            violations << QStringLiteral("%1 is live on the server without a representation").arg(record.name);
+    }
+
     // No file of the layer outside the histories and their metadata.
     for (const QTemporaryDir *base : {&m_temporaryBase, &m_cacheBase}) {
         for (QDirIterator it(base->path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -978,6 +999,16 @@ FROM "sync_pending" p LEFT JOIN "sync_records" m ON m."name" = p."name")"))
                                         .arg(rowsWithoutLiveMetadata)
                                         .arg(liveWithoutRow);
         }
+
+        // Every card here holds its content.
+        replica.inspect([&](Connection &c) {
+            for (const Row &row : c.query(R"(SELECT lower(i."id") FROM "main"."clipboardItems" i
+WHERE NOT EXISTS (SELECT 1 FROM "main"."itemRepresentations" r WHERE r."itemID" = i."id"))"))
+                violations << who + QStringLiteral("%1:clipboardItems holds no representation").arg(row.text(0));
+            for (const Row &row :
+                 c.query(R"(SELECT lower("id") FROM "main"."itemRepresentations" WHERE length("data") = 0)"))
+                violations << who + QStringLiteral("%1:itemRepresentations holds no bytes").arg(row.text(0));
+        });
 
         // Exactly the server's live records, minus what it pruned itself.
         const QSet<QString> pruned = namesInState(*member, RecordState::pruned);

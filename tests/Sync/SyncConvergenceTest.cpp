@@ -21,6 +21,12 @@ ConvergenceStores memoryStores(const std::shared_ptr<MemoryRecordServer> &server
                 return true;
             },
         .liveRecords = [server] { return server->liveRecords(); },
+        .fetchAsset =
+            [server](const QByteArray &digest) {
+                MemoryRecordStore store(server);
+                store.open();
+                return store.fetchAsset(digest);
+            },
         .deletedRecordNames = [server] { return server->deletedRecordNames(); },
         .injectFailure =
             [server](RecordStore::Operation operation, bool afterApplying) {
@@ -71,6 +77,8 @@ ConvergenceStores encryptedStores(const std::shared_ptr<MemoryRecordServer> &ser
             return false; // a failure meant for a replica: this change does not happen
         }
     };
+    // The sealed asset of each digest is learnt from the records read.
+    stores.fetchAsset = [device](const QByteArray &digest) { return device->fetchAsset(digest); };
     stores.liveRecords = [openedState] {
         QList<SyncRecord> live;
         for (const auto &[name, record] : openedState()) {

@@ -42,6 +42,14 @@ protected:
         return SyncRecord::recordName(representation.id().rawIdentifier(), u"itemRepresentations"_qs);
     }
 
+    // A and B anew, on a new server: one case of a table.
+    void startOver()
+    {
+        server = std::make_shared<MemoryRecordServer>();
+        a = replica(1000ns);
+        b = replica(2000ns);
+    }
+
     std::unique_ptr<SyncReplica> a = replica(1000ns);
     std::unique_ptr<SyncReplica> b = replica(2000ns);
 };
@@ -310,6 +318,176 @@ TEST_F(SyncExchangeTest, AClearOnAComputerThatHasNotFetchedKeepsAnItemPinnedAndS
         EXPECT_TRUE(replica->repository.items(board.id()).isEmpty());
     }
     EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+}
+
+// Every card on `replica` holds its content.
+void expectCardsWhole(SyncReplica &replica)
+{
+    for (const ClipboardItem &item : replica.repository.recentItems(-1))
+        EXPECT_FALSE(replica.repository.representations(item.id()).isEmpty()) << itemName(item.id()).toStdString();
+}
+
+// The same clear, sent in calls cut anywhere, with the computer that pins
+// the image fetching between every two calls (in pages of any size), and
+// pinning it before the clear or between two of its pages: a card it pinned
+// keeps its content on both computers, and no card on either is left empty.
+TEST_F(SyncExchangeTest, AClearSentInSeveralCallsKeepsThePinnedCardWhole)
+{
+    const QByteArray bytes("\x89PNG\r\n\x1a\npinned among others", 27);
+    // A text, a rich text (two representations) and the image: seven
+    // deletions in the clear's queue.
+    const int queued = 7;
+    for (int pinAfter = -1; pinAfter <= queued; ++pinAfter) {
+        for (int limit = 1; limit < queued; ++limit) {
+            for (const int page : {1, SyncExchange::pageSize}) {
+                if (pinAfter == 0 || (pinAfter > 0 && page > 1))
+                    continue;
+                SCOPED_TRACE(::testing::Message() << "calls of " << limit << ", pages of " << page << ", pinned "
+                                                  << (pinAfter < 0 ? "before the clear" : "after page ") << pinAfter);
+                startOver();
+                a->repository.upsertByHash(textContent(u"plain"_qs), std::nullopt, a->now());
+                a->repository.upsertByHash(*classify({{QString(PasteboardTypeID::html), "<b>rich</b>"},
+                                                      {QString(PasteboardTypeID::plainText), "rich"}}),
+                                           std::nullopt, a->now());
+                const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+                a->sync();
+                b->sync();
+                const Pinboard board = b->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+                const auto pin = [&] {
+                    if (b->repository.item(id))
+                        b->repository.addToPinboard(id, board.id());
+                };
+                if (pinAfter < 0) {
+                    pin();
+                    b->sync();
+                }
+
+                a->repository.clearHistory(true);
+                ASSERT_EQ(a->pending().size(), queued);
+                int pages = 0;
+                while (a->exchange->sendBatch(limit) > 0) {
+                    for (bool more = true; more;) {
+                        more = b->exchange->fetchPage(page);
+                        if (++pages == pinAfter)
+                            pin();
+                    }
+                    b->exchange->sendAll();
+                }
+                b->sync();
+                a->sync();
+                const bool pinned = !b->repository.items(board.id()).isEmpty();
+                EXPECT_TRUE(pinned || pinAfter > 0) << "pinned before the clear";
+                for (SyncReplica *replica : {a.get(), b.get()}) {
+                    SCOPED_TRACE(replica == a.get() ? "the computer that cleared" : "the computer that pinned");
+                    expectCardsWhole(*replica);
+                    EXPECT_EQ(replica->repository.recentItems(-1).size(), pinned ? 1 : 0);
+                    if (pinned) {
+                        ASSERT_EQ(replica->repository.representations(id).size(), 1);
+                        EXPECT_EQ(replica->repository.representations(id).front().data, bytes);
+                    }
+                    EXPECT_TRUE(replica->pending().isEmpty());
+                }
+            }
+        }
+    }
+}
+
+// A card shows on another computer only with its content: an item fetched
+// in a page without its representation waits for it.
+TEST_F(SyncExchangeTest, ACardShowsElsewhereOnlyWithItsContent)
+{
+    const QByteArray bytes("\x89PNG\r\n\x1a\ncontent first", 21);
+    const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+    a->sync();
+    b->exchange->fetchPage(1);
+    expectCardsWhole(*b);
+    b->exchange->fetchAll();
+    ASSERT_EQ(b->repository.representations(id).size(), 1);
+    EXPECT_EQ(b->repository.representations(id).front().data, bytes);
+    EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+}
+
+// A change of an item that this computer's retention removes before it is
+// sent goes only whole: the text edited here, or the item itself when its
+// first send did not reach the server. Otherwise the other computer keeps
+// what it had, whole, and the server keeps the version it has.
+TEST_F(SyncExchangeTest, AChangePrunedBeforeItWasSentGoesOnlyWhole)
+{
+    for (const bool edited : {true, false}) {
+        SCOPED_TRACE(edited ? "a text edited, then pruned" : "a new item whose send failed, then pruned");
+        startOver();
+        const auto id = a->repository.upsertByHash(imageContent("\x89PNG\r\n\x1a\nfirst"), std::nullopt, a->now());
+        if (edited) {
+            a->sync();
+            b->sync();
+            a->repository.updateText(id, u"edited"_qs);
+        } else {
+            server->failNextCall(RecordStore::Operation::putAsset,
+                                 RecordStoreError(RecordStoreError::Kind::unreachable, u"unreachable"_qs));
+            EXPECT_THROW(a->exchange->sendAll(), RecordStoreError);
+        }
+        a->clock->advance(48h);
+        ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        a->sync();
+        b->sync();
+        EXPECT_TRUE(a->pending().isEmpty());
+        expectCardsWhole(*b);
+        EXPECT_EQ(b->repository.recentItems(-1).size(), edited ? 1 : 0);
+        bool itemLive = false;
+        bool representationLive = false;
+        for (const SyncRecord &record : server->liveRecords()) {
+            itemLive = itemLive || record.name == itemName(id);
+            representationLive =
+                representationLive || record.value(u"itemID"_qs) == SyncValue::text(id.rawIdentifier().toLower());
+        }
+        EXPECT_EQ(itemLive, edited);
+        EXPECT_EQ(representationLive, edited) << "the server's copy is whole";
+    }
+}
+
+// A computer that sends the deletions of a clear in two calls (as one of an
+// earlier version could) deletes an item's only representation first: the
+// card stays whole here, pinned or not, and its representation goes to the
+// server again. The item's own deletion then takes the card, unless it is
+// pinned here; either way, nothing is left on the server without its item.
+TEST_F(SyncExchangeTest, ARepresentationDeletedAloneStaysWhileNothingReplacesIt)
+{
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned here" : "not pinned");
+        startOver();
+        const QByteArray bytes("\x89PNG\r\n\x1a\nonly representation", 27);
+        const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        const Pinboard board = b->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+        if (pinned) {
+            b->repository.addToPinboard(id, board.id());
+            b->sync();
+        }
+        const ItemRepresentation representation = a->repository.representations(id).front();
+
+        MemoryRecordStore earlier(server);
+        earlier.open();
+        earlier.modify({}, {{u"itemRepresentations"_qs, representationName(representation)}});
+        b->sync();
+        b->exchange->sendAll(); // what the fetch left to send, as the engine does
+        ASSERT_EQ(b->repository.representations(id).size(), 1);
+        EXPECT_EQ(b->repository.representations(id).front().data, bytes);
+        EXPECT_TRUE(serverRecord(representationName(representation)));
+
+        earlier.modify({}, {{u"clipboardItems"_qs, itemName(id)}});
+        for (int round = 0; round < 4; ++round) {
+            b->sync();
+            a->sync();
+        }
+        for (SyncReplica *replica : {a.get(), b.get()}) {
+            SCOPED_TRACE(replica == a.get() ? "A" : "B");
+            expectCardsWhole(*replica);
+            EXPECT_EQ(replica->repository.item(id).has_value(), pinned);
+            EXPECT_TRUE(replica->pending().isEmpty());
+        }
+        EXPECT_EQ(serverRecord(representationName(representation)).has_value(), pinned);
+    }
 }
 
 TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsewhere)

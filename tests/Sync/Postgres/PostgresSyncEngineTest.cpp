@@ -315,6 +315,7 @@ TEST_P(PostgresConvergence, TwoReplicasEndEqualToTheServer)
                 }
                 return live;
             },
+        .fetchAsset = [device](const QByteArray &digest) { return device->fetchAsset(digest); },
         .deletedRecordNames =
             [device] {
                 QStringList deleted;
