@@ -748,6 +748,15 @@ QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves,
             // Changed again meanwhile, and unreadable: the save stays queued.
             if (result.serverRecord)
                 result.serverRecord = opened(*result.serverRecord);
+            // "Unknown item" again is a deletion only with a proof that
+            // opens; otherwise nothing is deleted, and the call fails.
+            if (result.status == Status::unknownItem
+                && !provesDeletion(overwrites[i].id(), result.tombstoneProof.value_or(QByteArray()))) {
+                skip(result.name, "the server does not keep it, and shows no deletion from a computer with this "
+                                  "computer's key");
+                throw RecordStoreError(Kind::failed,
+                                       QStringLiteral("The sync server does not keep the record %1.").arg(result.name));
+            }
             results[overwritten[i]] = result;
         }
     }

@@ -32,7 +32,9 @@ class SyncKeyring;
 //   without one (a record merely marked deleted on the server) is skipped,
 //   listed and counted as a record that does not open; a save answered
 //   "unknown item" without one, or for a record that is simply gone, makes
-//   the record again. A save meets such a server copy: it replaces
+//   the record again, and a server that answers so once more gets nothing
+//   deleted: the record is counted, and the call fails (to be tried again
+//   later). A save meets such a server copy: it replaces
 //   one that failed its authentication (or is plain) once the key record
 //   shows the key is still the server's, and keeps one that is authentic
 //   but in a form this version cannot read.

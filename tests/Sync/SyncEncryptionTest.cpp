@@ -2,6 +2,7 @@
 
 #include "Core/Logging.h"
 #include "Sync/EncryptedRecordStore.h"
+#include "Sync/RecordStoreError.h"
 #include "Sync/SyncKeyring.h"
 
 #include "support/LogCapture.h"
@@ -278,6 +279,94 @@ TEST_F(SyncEncryptionTest, RecordsMarkedDeletedOrRemovedOnTheServerStayOnEveryCo
         b.replica->sync();
         EXPECT_EQ(b.replica->repository.item(id)->name, u"renamed"_qs);
         EXPECT_TRUE(serverItem(a, itemName(id)));
+        EXPECT_TRUE(a.replica->pending().isEmpty());
+    }
+}
+
+// Whoever runs the server answers a save of an item "unknown item" without a
+// deletion to show, once more when the item is sent again without a tag, or
+// to every save of it for as long as sync runs. That is no deletion: the
+// call fails (and is tried again later), the record is counted and logged,
+// and the card keeps its content on both computers. A server that stops
+// lying gets the edit.
+TEST_F(SyncEncryptionTest, AServerThatKeepsAnsweringUnknownItemDeletesNothing)
+{
+    // Answers the saves of one record "unknown item", with no tombstone, the
+    // next `lies` times (-1: always).
+    class ForgettingStore : public MemoryRecordStore {
+    public:
+        using MemoryRecordStore::MemoryRecordStore;
+        QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
+        {
+            QList<SyncRecord> passed;
+            for (const SyncRecord &save : saves) {
+                if (save.name != forgotten || lies == 0)
+                    passed.append(save);
+            }
+            const QList<ModifyResult> stored = MemoryRecordStore::modify(passed, deletions);
+            QList<ModifyResult> results;
+            qsizetype next = 0;
+            for (const SyncRecord &save : saves) {
+                if (save.name == forgotten && lies != 0) {
+                    ModifyResult unknown;
+                    unknown.name = save.name;
+                    unknown.status = ModifyResult::Status::unknownItem;
+                    results.append(unknown);
+                    ++told;
+                } else {
+                    results.append(stored.value(next++));
+                }
+            }
+            if (std::any_of(saves.cbegin(), saves.cend(), [&](const SyncRecord &s) { return s.name == forgotten; })
+                && lies > 0)
+                --lies;
+            return results + stored.mid(next);
+        }
+        QString forgotten;
+        int lies = 0;
+        int told = 0;
+    };
+
+    for (const int lies : {2, -1}) {
+        SCOPED_TRACE(lies < 0 ? "for as long as sync runs" : "told twice");
+        Computer a;
+        Computer b;
+        startSealing(a, b);
+        auto inner = std::make_unique<ForgettingStore>(server);
+        ForgettingStore &forgetting = *inner;
+        restartWith(a, std::make_shared<EncryptedRecordStore>(std::move(inner), a.keyring, PassphraseLimits{1, 8192}));
+        const QByteArray bytes("\x89PNG\r\n\x1a\nkept whole", 18);
+        const auto id = a.replica->repository.upsertByHash(imageContent(bytes), std::nullopt, a.replica->now());
+        a.replica->sync();
+        b.replica->sync();
+        ASSERT_TRUE(b.replica->repository.item(id));
+
+        forgetting.forgotten = itemName(id);
+        forgetting.lies = lies;
+        a.replica->clock->advance(1min);
+        a.replica->repository.renameItem(id, u"renamed"_qs);
+        LogCapture log(lcSync());
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_THROW(a.replica->sync(), RecordStoreError);
+            b.replica->sync();
+            if (lies > 0)
+                break;
+        }
+        EXPECT_GE(forgetting.told, 2) << "the save was sent again without a tag";
+        EXPECT_EQ(a.keyring->skippedCount(), 1);
+        EXPECT_TRUE(log.messages().join(u'\n').contains(itemName(id))) << log.messages().join(u'\n').toStdString();
+        for (Computer *computer : {&a, &b}) {
+            SCOPED_TRACE(computer == &a ? "the computer that renamed" : "the other computer");
+            SyncReplica &replica = *computer->replica;
+            ASSERT_TRUE(replica.repository.item(id));
+            ASSERT_EQ(replica.repository.representations(id).size(), 1);
+            EXPECT_EQ(replica.repository.representations(id).front().data, bytes);
+        }
+        if (lies < 0)
+            continue;
+        a.replica->sync();
+        b.replica->sync();
+        EXPECT_EQ(b.replica->repository.item(id)->name, u"renamed"_qs);
         EXPECT_TRUE(a.replica->pending().isEmpty());
     }
 }
