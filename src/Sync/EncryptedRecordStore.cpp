@@ -7,6 +7,7 @@
 #include "Sync/RecordStoreError.h"
 #include "Sync/SyncKeyring.h"
 #include "Sync/SyncRows.h"
+#include "Sync/SyncTable.h"
 
 #include <QSet>
 
@@ -45,7 +46,8 @@ QString passphraseChanged()
 // The first byte of a sealed value of the current form: the sealing is
 // bound to the record's type, name and parent. The first form (a value
 // sealed by the first version that sealed records, with no such byte) was
-// bound to the type and name alone; it still opens.
+// bound to the type and name alone; it still opens, under the parent its
+// own values name, and a save seals it in the current form.
 constexpr char sealedForm = 2;
 
 void appendField(QByteArray &data, const QString &field)
@@ -106,6 +108,19 @@ QByteArray plainDeletionDigest(const RecordID &deletion)
 QByteArray firstFormAssociatedData(const SyncRecord &record)
 {
     return record.type.toUtf8() + '\0' + record.name.toUtf8();
+}
+
+// The parent that `record`'s own values name: a value of the first form
+// opens only under it, the parent it was sealed for (a record never changes
+// its parent).
+std::optional<QString> parentNamedBy(const SyncRecord &record)
+{
+    const SyncTable *table = SyncTable::forRecordType(record.type);
+    if (!table || !table->parentColumn())
+        return std::nullopt;
+    const std::optional<SyncValue> key = record.value(QString(*table->parentColumn()));
+    const std::optional<QString> text = key ? key->toText() : std::nullopt;
+    return text ? std::optional(SyncRecord::recordName(*text, QString(*table->parentType()))) : std::nullopt;
 }
 
 SyncRecord identityOf(const SyncRecord &record)
@@ -529,7 +544,8 @@ std::optional<SyncRecord> EncryptedRecordStore::opened(const SyncRecord &stored,
     std::optional<QByteArray> body;
     if (value.startsWith(sealedForm))
         body = key().open(QByteArrayView(value).sliced(1), associatedData(stored));
-    if (!body)
+    const bool firstForm = !body;
+    if (firstForm)
         body = key().open(value, firstFormAssociatedData(stored));
     if (!body)
         return std::nullopt;
@@ -542,6 +558,10 @@ std::optional<SyncRecord> EncryptedRecordStore::opened(const SyncRecord &stored,
             *authentic = true;
         return std::nullopt;
     }
+    // Moved by the server to another parent: as if it failed to open. The
+    // next save of it here seals it in the current form.
+    if (firstForm && record.parentName != parentNamedBy(record))
+        return std::nullopt;
     // The map of sealed assets is not sealed: one that does not match the
     // sealed values was altered on the server, as if it failed to open.
     if (record.assets.keys() != stored.assets.keys())

@@ -520,9 +520,11 @@ TEST_F(EncryptedRecordStoreTest, ARecordMovedToAnotherParentDoesNotOpen)
     EXPECT_TRUE(changes.records.isEmpty());
     EXPECT_EQ(changes.undecodable.size(), 1);
 
-    // A record sealed before the parent was bound still opens.
+    // A record sealed before the parent was bound still opens under the
+    // parent its values name.
     SyncRecord earlier = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("earlier"),
                                       QStringLiteral("0ccc:clipboardItems"));
+    earlier.values.insert(QStringLiteral("itemID"), SyncValue::text(QStringLiteral("0ccc")));
     SyncRecord sealedEarlier = earlier;
     sealedEarlier.values.clear();
     sealedEarlier.values.insert(

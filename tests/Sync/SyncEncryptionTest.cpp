@@ -2,6 +2,7 @@
 
 #include "Core/Logging.h"
 #include "Sync/EncryptedRecordStore.h"
+#include "Sync/RecordCodec.h"
 #include "Sync/RecordStoreError.h"
 #include "Sync/SyncKeyring.h"
 
@@ -369,6 +370,86 @@ TEST_F(SyncEncryptionTest, AServerThatKeepsAnsweringUnknownItemDeletesNothing)
         EXPECT_EQ(b.replica->repository.item(id)->name, u"renamed"_qs);
         EXPECT_TRUE(a.replica->pending().isEmpty());
     }
+}
+
+// Values sealed by the first version that sealed records are bound to their
+// record's type and name only. Such a value stays readable where it was
+// sealed, also on a computer that meets it for the first time; moved by the
+// server under another item it opens nowhere; and the next write of the
+// record seals it in the current form.
+TEST_F(SyncEncryptionTest, AValueOfTheFirstSealedFormOpensOnlyWhereItWasSealed)
+{
+    Computer a;
+    Computer b;
+    startSealing(a, b);
+    const QByteArray bytes("\x89PNG\r\n\x1a\nfirst form", 18);
+    const auto image = a.replica->repository.upsertByHash(imageContent(bytes), std::nullopt, a.replica->now());
+    const auto other = a.replica->repository.upsertByHash(textContent(u"other"_qs), std::nullopt, a.replica->now());
+    a.replica->sync();
+    const QString representation = SyncRecord::recordName(
+        a.replica->repository.representations(image).front().id().rawIdentifier(), u"itemRepresentations"_qs);
+
+    // The server's copies of the image and its representation, as the first
+    // sealing version left them.
+    const auto firstForm = [&](const QString &name) {
+        const std::optional<SyncRecord> plain = serverItem(a, name);
+        EXPECT_TRUE(plain);
+        SyncRecord sealed;
+        for (const SyncRecord &stored : server->liveRecords()) {
+            if (stored.name == name)
+                sealed = stored; // its identity and sealed assets
+        }
+        sealed.values = {{EncryptedRecordStore::sealedKey,
+                          SyncValue::bytes(a.keyring->storedKey()->seal(
+                              RecordCodec::encodeBody(*plain), plain->type.toUtf8() + '\0' + plain->name.toUtf8()))}};
+        return sealed;
+    };
+    SyncRecord sealedRepresentation = firstForm(representation);
+    const SyncRecord sealedImage = firstForm(itemName(image));
+    server->changeAsAnotherDevice(sealedImage);
+    server->changeAsAnotherDevice(sealedRepresentation);
+    b.replica->sync();
+    for (Computer *computer : {&a, &b}) {
+        SCOPED_TRACE(computer == &a ? "the computer that sealed it" : "a computer that meets it first");
+        ASSERT_EQ(computer->replica->repository.representations(image).size(), 1);
+        EXPECT_EQ(computer->replica->repository.representations(image).front().data, bytes);
+        EXPECT_EQ(computer->keyring->skippedCount(), 0);
+    }
+
+    // Moved under the other item: skipped and counted; both cards stay as
+    // they were.
+    sealedRepresentation.parentName = itemName(other);
+    sealedRepresentation.changeTag.reset();
+    server->changeAsAnotherDevice(sealedRepresentation);
+    Computer c;
+    c.keyring->setPassphrase(QStringLiteral("first"), true);
+    c.replica = std::make_unique<SyncReplica>(sealingStore(c), 3000ns);
+    c.replica->connect();
+    for (Computer *computer : {&a, &b, &c}) {
+        computer->replica->sync();
+        EXPECT_EQ(computer->keyring->skippedCount(), 1);
+        EXPECT_EQ(computer->replica->repository.representations(other).size(), 1);
+    }
+    for (Computer *computer : {&a, &b}) {
+        ASSERT_EQ(computer->replica->repository.representations(image).size(), 1);
+        EXPECT_EQ(computer->replica->repository.representations(image).front().data, bytes);
+    }
+
+    // Renamed here: sealed anew in the current form, bound to its place.
+    a.replica->clock->advance(1min);
+    a.replica->repository.renameItem(image, u"renamed"_qs);
+    a.replica->sync();
+    const SyncRecord stored = [&] {
+        for (const SyncRecord &record : server->liveRecords()) {
+            if (record.name == itemName(image))
+                return record;
+        }
+        return SyncRecord{};
+    }();
+    EXPECT_NE(stored.value(EncryptedRecordStore::sealedKey), sealedImage.value(EncryptedRecordStore::sealedKey));
+    EXPECT_EQ(stored.value(EncryptedRecordStore::sealedKey)->toBytes()->front(), char(2));
+    b.replica->sync();
+    EXPECT_EQ(b.replica->repository.item(image)->name, u"renamed"_qs);
 }
 
 // The zone given a new epoch, or dropped and made again (a restore, an
