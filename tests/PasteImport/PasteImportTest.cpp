@@ -21,10 +21,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <limits>
-#include <semaphore>
-#include <thread>
 
 using namespace quorin;
 using namespace quorin::testing;
@@ -539,30 +539,54 @@ TEST_F(PasteImport, AListWhoseSnippetsWereAllSkippedMakesNoPinboard)
               (QStringList{QStringLiteral("Mixed #FF2D55: kept"), QStringLiteral("Empty #FF2D55: ")}));
 }
 
-// A store whose snippets never end: the stop, raised from another thread as
-// at quit, ends the statement.
+// Raises the stop of the run from inside the statement that reads the store:
+// each row of the view below calls it. Should the statement run on long after
+// the stop, it ends it with an error and notes so, so that a stop that does
+// not end the statement fails the test rather than hangs it.
+struct StopFromTheStatement {
+    static inline std::atomic<bool> *stop = nullptr;
+    static inline std::atomic<bool> raised = false;
+    static inline std::atomic<bool> ranOn = false;
+
+    static void call(sqlite3_context *context, int, sqlite3_value **arguments)
+    {
+        const sqlite3_int64 row = sqlite3_value_int64(arguments[0]);
+        if (row == 1000) {
+            raised = true;
+            *stop = true;
+        } else if (row > 10'000'000) {
+            ranOn = true;
+            sqlite3_result_error(context, "the stop did not end the statement", -1);
+            return;
+        }
+        sqlite3_result_int(context, 0);
+    }
+
+    // Every connection opened from now on has the function.
+    static int install(sqlite3 *db, const char **, const sqlite3_api_routines *)
+    {
+        return sqlite3_create_function(db, "quorin_test_raise_stop", 1, SQLITE_UTF8, nullptr, &call, nullptr, nullptr);
+    }
+};
+
+// A store whose snippets never end: the stop, raised while the statement
+// runs (as at quit, from another thread), ends it.
 TEST_F(PasteImport, AStopEndsAReadOfTheStoreThatWouldNeverEnd)
 {
     store.execute("DROP TABLE ZSNIPPET;"
                   "CREATE VIEW ZSNIPPET AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
                   " SELECT n AS Z_PK, NULL AS ZDATA, NULL AS ZSOURCEAPPLICATION, NULL AS ZTIMESTAMP,"
-                  " NULL AS ZCREATEDAT FROM r WHERE n < 0");
+                  " NULL AS ZCREATEDAT FROM r WHERE quorin_test_raise_stop(n)");
 
-    // Raised once the run has begun.
     std::atomic<bool> stop = false;
-    std::binary_semaphore begun(0);
-    ClipboardRepository watched = repository;
-    watched.recentItems = [this, &begun](qint64 limit) {
-        const QList<ClipboardItem> items = repository.recentItems(limit);
-        begun.release();
-        return items;
-    };
-    std::thread quitting([&] {
-        begun.acquire();
-        stop = true;
-    });
-    EXPECT_EQ(importFromPaste(store.path(), watched, now, stop), PasteImportResult{});
-    quitting.join();
+    StopFromTheStatement::stop = &stop;
+    const auto install = reinterpret_cast<void (*)()>(&StopFromTheStatement::install);
+    ASSERT_EQ(sqlite3_auto_extension(install), SQLITE_OK);
+    const PasteImportResult result = importFromPaste(store.path(), repository, now, stop);
+    sqlite3_cancel_auto_extension(install);
+    EXPECT_EQ(result, PasteImportResult{});
+    EXPECT_TRUE(StopFromTheStatement::raised) << "the statement ran";
+    EXPECT_FALSE(StopFromTheStatement::ranOn) << "the stop ended it";
 }
 
 } // namespace
