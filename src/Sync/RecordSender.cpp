@@ -206,7 +206,7 @@ struct RecordSender::Outgoing {
     // representations, a representation's deletion with the saves of its
     // replacements, and an item's deletion with those of its representations
     // and of the entries deleted before it (the walk of the queue stopped at
-    // `walked`). See "Orderings" in SyncMetadata.h.
+    // `walked`). See the orderings in SyncMetadata.h.
     void takeWholeItems(Connection &connection, qint64 walked);
     // The batch with its saves ordered parents first, so that other
     // computers fetch them before their children, and its deletions

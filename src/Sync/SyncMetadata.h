@@ -30,6 +30,47 @@ enum class RecordState {
     pruned,  // removed here by retention; the server copy is untouched
 };
 
+// What the fields of a record's metadata mean together (K: the server's
+// copy as last known, `changeTag` with `knownBody` and `knownParent`):
+//
+//   state    changeTag  offered  meaning
+//   live     none       no       made here, never sent
+//   live     none       yes      sent without a reply, or to go again whole
+//                                (kept against a deletion, sealed anew): the
+//                                server may hold it
+//   live     set        -        the server holds K; a queued save goes over
+//                                it
+//   deleted  set, or offered     removed here; a deletion queued for it
+//                                goes to the server, which has or may have it
+//   deleted  otherwise, or none queued: removed on the server too, or never
+//                                there
+//   pruned   set        -        removed here by retention only; the server
+//                                keeps K. With `prunedRow`, a change of an
+//                                item still to go, from what the prune kept
+//   pruned   none       -        removed here before the server confirmed
+//                                it: it stays here only (offered: the
+//                                server may hold it)
+//
+// `setAside` and `oversized` keep a live record out of the queue; a taken
+// back (`takenBack`) item is one a copy took back after a prune here, which
+// a deletion the server made before the copy does not reach.
+//
+// Orderings the exchange relies on (each checked where it is made, or by a
+// test of the exchange or of every store):
+// 1. Children's deletions before their parent's: the capture queues a row's
+//    children's deletions before its own, a call sends its deletions
+//    children first (RecordSender), and a page's deletions are applied
+//    children first (RecordReceiver).
+// 2. Saves before deletions in one call: a store commits a call's saves
+//    before its deletions (RecordStore::modify), so a representation that
+//    replaces another is on the server by the time the deletion of the one
+//    it replaces is seen (IncomingDeletions).
+// 3. One item in one call: the changes of an item and of its
+//    representations never straddle two calls, and an entry's deletion goes
+//    no later than its item's (RecordSender). A representation deleted
+//    while its item is still on the server was replaced there, and a
+//    confirmed entry still on the server after its item's deletion was not
+//    known to the computer that deleted the item (IncomingDeletions).
 struct RecordMetadata {
     QString name;
     QString pk;

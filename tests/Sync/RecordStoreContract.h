@@ -255,11 +255,23 @@ TYPED_TEST_P(RecordStoreContract, TokensListEveryCommittedChangeOnceInOrder)
     EXPECT_EQ(all.records.size() + all.deletions.size(), 6);
     EXPECT_EQ(all.token, since.token);
 
+    // A call's saves are committed before its deletions: one that replaces
+    // a record it deletes is seen first, however the pages fall.
+    const SyncRecord replacement = itemRecord(QStringLiteral("replacement"));
+    const QList<ModifyResult> replaced = first.modify({replacement}, {records[4].id()});
+    ASSERT_EQ(replaced.size(), 2);
+    EXPECT_LT(savedTag(replaced[0]), savedTag(replaced[1]));
+    ZoneChanges page = second.fetchChanges(all.token, 1);
+    EXPECT_EQ(page.records.value(0).name, replacement.name);
+    EXPECT_TRUE(page.deletions.isEmpty());
+    page = second.fetchChanges(page.token, 1);
+    EXPECT_EQ(page.deletions, QList<RecordID>{records[4].id()});
+
     // Nothing new: an empty page and the same token.
-    const ZoneChanges nothing = first.fetchChanges(all.token, 10);
+    const ZoneChanges nothing = first.fetchChanges(page.token, 10);
     EXPECT_TRUE(nothing.records.isEmpty() && nothing.deletions.isEmpty());
     EXPECT_FALSE(nothing.moreComing);
-    EXPECT_EQ(nothing.token, all.token);
+    EXPECT_EQ(nothing.token, page.token);
 
     EXPECT_THROW(first.fetchChanges(QStringLiteral("not a token"), 10), RecordStoreError);
 }

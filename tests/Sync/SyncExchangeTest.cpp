@@ -3,6 +3,7 @@
 
 #include "Core/Logging.h"
 #include "Domain/SqlEncoding.h"
+#include "Sync/ExchangeRows.h"
 #include "Sync/IncomingRecordCheck.h"
 #include "Sync/RecordCodec.h"
 #include "Sync/RecordStoreError.h"
@@ -388,6 +389,76 @@ TEST_F(SyncExchangeTest, AClearSentInSeveralCallsKeepsThePinnedCardWhole)
                     EXPECT_TRUE(replica->pending().isEmpty());
                 }
             }
+        }
+    }
+}
+
+// The orderings the rules rely on (see SyncMetadata.h), as a clear of
+// pinned and unpinned items goes out in calls cut anywhere: each item's
+// deletion goes in one call with those of its representations, no entry's
+// deletion goes after its item's, and a call's deletions go children first.
+TEST_F(SyncExchangeTest, AClearGoesOutInTheOrdersTheRulesRelyOn)
+{
+    // Keeps each modify call's deletions.
+    class RecordingStore : public MemoryRecordStore {
+    public:
+        using MemoryRecordStore::MemoryRecordStore;
+        QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
+        {
+            calls.append(deletions);
+            return MemoryRecordStore::modify(saves, deletions);
+        }
+        QList<QList<RecordID>> calls;
+    };
+    for (int limit = 1; limit <= 12; ++limit) {
+        SCOPED_TRACE(::testing::Message() << "calls of " << limit);
+        server = std::make_shared<MemoryRecordServer>();
+        auto recording = std::make_shared<RecordingStore>(server);
+        SyncReplica clearing(recording, 1000ns);
+        clearing.connect();
+        const ClipboardRepository &repository = clearing.repository;
+        const auto image =
+            repository.upsertByHash(imageContent("\x89PNG\r\n\x1a\nimage"), std::nullopt, clearing.now());
+        const auto rich = repository.upsertByHash(*classify({{QString(PasteboardTypeID::html), "<b>rich</b>"},
+                                                             {QString(PasteboardTypeID::plainText), "rich"}}),
+                                                  std::nullopt, clearing.now());
+        repository.upsertByHash(textContent(u"plain"_qs), std::nullopt, clearing.now());
+        for (const QString &name : {u"One"_qs, u"Two"_qs}) {
+            const Pinboard board = repository.createPinboard(name, u"#34C759"_qs);
+            repository.addToPinboard(image, board.id());
+            repository.addToPinboard(rich, board.id());
+        }
+        clearing.sync();
+        // Each representation's and entry's item.
+        const QMap<QString, QString> itemOf = clearing.inspect([](Connection &c) {
+            QMap<QString, QString> items;
+            for (const char *table : {"itemRepresentations", "pinboardEntries"}) {
+                for (const Row &row : c.query(
+                         std::string_view(std::string(R"(SELECT lower("id"), lower("itemID") FROM ")") + table + '"')))
+                    items.insert(row.text(0) + u':' + QLatin1StringView(table), row.text(1) + u":clipboardItems"_qs);
+            }
+            return items;
+        });
+
+        recording->calls.clear();
+        repository.clearHistory(false);
+        while (clearing.exchange->sendBatch(limit) > 0) {}
+        QMap<QString, qsizetype> callOf;
+        for (qsizetype call = 0; call < recording->calls.size(); ++call) {
+            const QList<RecordID> &deletions = recording->calls[call];
+            EXPECT_TRUE(std::is_sorted(deletions.cbegin(), deletions.cend(), [](const RecordID &x, const RecordID &y) {
+                return ExchangeRows::deletionRank(x.type) < ExchangeRows::deletionRank(y.type);
+            }));
+            for (const RecordID &deletion : deletions)
+                callOf.insert(deletion.name, call);
+        }
+        ASSERT_EQ(callOf.size(), itemOf.size() + 3);
+        for (auto child = itemOf.cbegin(); child != itemOf.cend(); ++child) {
+            SCOPED_TRACE(child.key().toStdString());
+            if (child.key().endsWith(u":itemRepresentations"_qs))
+                EXPECT_EQ(callOf.value(child.key()), callOf.value(child.value()));
+            else
+                EXPECT_LE(callOf.value(child.key()), callOf.value(child.value()));
         }
     }
 }
