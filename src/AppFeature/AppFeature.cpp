@@ -27,6 +27,7 @@
 #include "Sync/SyncKeyring.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
@@ -41,8 +42,32 @@ constexpr Clock::Duration pollInterval = 500ms;
 // How long an application that quits and asks to have its copy kept waits
 // for that copy's capture, at most; toolkits wait five seconds or more.
 constexpr Clock::Duration keepDecisionWait = 3s;
+// How long the panel waits at start for the tray icon's first paint, at most.
+constexpr Clock::Duration trayIconWait = 500ms;
 
 } // namespace
+
+// Calls its action once, from the event loop, after the first paint of a
+// widget of the program.
+class AppFeature::FirstPaintWatcher : public QObject {
+public:
+    explicit FirstPaintWatcher(std::function<void()> action) : m_action(std::move(action))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaintWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && m_action)
+            std::exchange(m_action, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, std::optional<MapSnapshotClient> mapSnapshot,
                                                PanelLayout layout)
@@ -73,12 +98,41 @@ AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, Interpre
     , m_layout(layout)
     , m_syncCapture(std::move(syncCapture))
 {
+    // What the user sees first is the tray icon, and copies are recorded
+    // from then on; the panel and the windows, which take far longer to
+    // build, come after the icon has painted.
     buildPasteRoad();
     buildCaptureRoad();
-    buildPanel();
     startCapture();
-    buildSettingsWindows();
     buildTray();
+    buildClipboardKeeper();
+    completeStartAfterTheIcon();
+}
+
+void AppFeature::completeStartAfterTheIcon()
+{
+    // Building the panel holds the event loop for a while: the icon is let
+    // paint first, when there is one to paint (the first widget painted is
+    // the icon's: nothing else shows yet), for trayIconWait at most (a tray
+    // that does not embed icons in windows paints none of Quorin's).
+    if (!m_statusItem->trayIcon().isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_completeStart = m_clock->schedule(0ms, [this] { completeStart(); });
+        return;
+    }
+    m_firstPaint = std::make_unique<FirstPaintWatcher>(
+        [this] { m_completeStart = m_clock->schedule(0ms, [this] { completeStart(); }); });
+    m_completeStart = m_clock->schedule(trayIconWait, [this] { completeStart(); });
+}
+
+void AppFeature::completeStart()
+{
+    m_firstPaint.reset();
+    m_completeStart.cancel();
+    if (m_panel)
+        return;
+    buildPanel();
+    buildSettingsWindows();
+    // Once the hot key works.
     logHowToReachQuorin();
     m_syncService->activateIfEnabled();
     m_onboarding->showIfNeeded();
@@ -88,14 +142,16 @@ AppFeature::~AppFeature()
 {
     // Sync ends first, while the history it exchanges is whole; the stored
     // preference stays, so the next start resumes it.
-    m_syncService->stopEngine();
+    if (m_syncService)
+        m_syncService->stopEngine();
     // Before any member goes: fetches in flight end at once and later ones
     // fail, so the pipeline's link task under way returns promptly; the HTTP
     // layer's pool drops its waiting work and is waited for while what that
     // work uses still exists. Member order does the rest.
     m_services.http->shutdown();
     // An import under way stops before its next item and is waited for.
-    m_settingsWindow->model().stopImport();
+    if (m_settingsWindow)
+        m_settingsWindow->model().stopImport();
 }
 
 void AppFeature::buildPasteRoad()
@@ -132,16 +188,7 @@ void AppFeature::buildCaptureRoad()
         .clock = m_clock,
     });
 
-    m_keeper = std::make_unique<ClipboardKeeper>(ClipboardKeeper::Parameters{
-        .pasteboard = m_services.pasteboard,
-        .repository = m_repository,
-        .isRecording = [this] { return m_monitor && !m_monitor->isPaused(); },
-        .clock = m_clock,
-        .decisionWait = keepDecisionWait,
-    });
-
     IngestPipeline *const ingest = m_ingest.get();
-    ClipboardKeeper *const keeper = m_keeper.get();
     m_monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Parameters{
         .clock = m_clock,
         .interval = pollInterval,
@@ -149,11 +196,23 @@ void AppFeature::buildCaptureRoad()
         .initiallyPaused = settings.pauseRecording().get(),
         .onCapture = Wiring::handleCapture(
             &m_wiring, m_services.modifierState, settings,
-            [ingest, keeper](RawCapture capture) {
+            [this, ingest](RawCapture capture) {
                 const qint64 changeCount = capture.changeCount;
-                return keeper->follow(changeCount, ingest->ingest(std::move(capture)));
+                // Captures come from the event loop, once the keeper is built.
+                return m_keeper->follow(changeCount, ingest->ingest(std::move(capture)));
             },
             m_pasteWithSound, m_services.pasteboard, presentRemoteCopyOverlay),
+    });
+}
+
+void AppFeature::buildClipboardKeeper()
+{
+    m_keeper = std::make_unique<ClipboardKeeper>(ClipboardKeeper::Parameters{
+        .pasteboard = m_services.pasteboard,
+        .repository = m_repository,
+        .isRecording = [this] { return m_monitor && !m_monitor->isPaused(); },
+        .clock = m_clock,
+        .decisionWait = keepDecisionWait,
     });
 }
 
@@ -194,6 +253,11 @@ void AppFeature::buildPanel()
     PasteboardMonitor *const monitor = m_monitor.get();
     QObject::connect(m_pasteEngine.get(), &PasteEngine::willPost, &m_wiring, [panel] { panel->hide(false); });
     panel->onWillShow = [monitor] { monitor->pollNow(); };
+    // A copy that cannot be saved is lost: the panel says so, as the tray
+    // does, until one is saved again.
+    panel->model().setCaptureNotice(m_ingest->storeFailure());
+    QObject::connect(m_ingest.get(), &IngestPipeline::storeFailureChanged, &m_wiring,
+                     [panel](const std::optional<QString> &failure) { panel->model().setCaptureNotice(failure); });
 }
 
 void AppFeature::startCapture()
@@ -247,24 +311,24 @@ void AppFeature::buildSettingsWindows()
 
 void AppFeature::buildTray()
 {
-    PanelController *const panel = m_panel.get();
-    SettingsWindowController *const settingsWindow = m_settingsWindow.get();
+    // A click that comes before the panel is built builds it first.
     const HotkeyClient hotkeys = m_services.hotkey;
     m_statusItem = std::make_unique<StatusItemController>(StatusItemController::Parameters{
         .monitor = m_monitor.get(),
         .settings = m_settings,
-        .onOpenPanel = [panel] { panel->toggle(); },
-        .onOpenSettings = [settingsWindow] { settingsWindow->show(); },
+        .onOpenPanel =
+            [this] {
+                completeStart();
+                m_panel->toggle();
+            },
+        .onOpenSettings = [this] { showSettings(); },
         .activatePanelShortcut = [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); },
     });
-    // A copy that cannot be saved is lost: the tray and the panel say so
-    // until one is saved again.
+    // A copy that cannot be saved is lost: the tray says so until one is
+    // saved again.
     StatusItemController *const statusItem = m_statusItem.get();
     QObject::connect(m_ingest.get(), &IngestPipeline::storeFailureChanged, &m_wiring,
-                     [panel, statusItem](const std::optional<QString> &failure) {
-                         panel->model().setCaptureNotice(failure);
-                         statusItem->setCaptureNotice(failure);
-                     });
+                     [statusItem](const std::optional<QString> &failure) { statusItem->setCaptureNotice(failure); });
 }
 
 void AppFeature::logHowToReachQuorin() const
@@ -287,6 +351,7 @@ void AppFeature::logHowToReachQuorin() const
 
 void AppFeature::showSettings()
 {
+    completeStart();
     m_settingsWindow->show();
 }
 

@@ -34,10 +34,16 @@ class SyncService;
 // monitor and keeper, the panel, the windows and the tray icon, connects them, and
 // starts the monitor. It keeps one of each for the life of the program.
 //
-// Each road is built by a builder of its own, in the order of the members
-// below; destruction runs in the reverse order, so that the work on other
-// threads (the monitor's read, the enrichment queue, background tasks, a
-// keystroke under way) ends before the objects it uses go. GUI thread.
+// Start-up shows the tray icon first: launch() builds the roads, starts the
+// monitor and installs the icon; the panel (with the global hot keys) and
+// the windows follow from the event loop once the icon has painted (half a
+// second at most), or at once when the icon or a second start asks for them
+// before that.
+//
+// Each road is built by a builder of its own; destruction runs in the
+// reverse order of the members below, so that the work on other threads (the
+// monitor's read, the enrichment queue, background tasks, a keystroke under
+// way) ends before the objects it uses go. GUI thread.
 class AppFeature {
 public:
     // Everything built and started; nothing when the history database cannot
@@ -66,10 +72,15 @@ private:
 
     void buildPasteRoad();
     void buildCaptureRoad();
-    void buildPanel();
     void startCapture();
-    void buildSettingsWindows();
     void buildTray();
+    void buildClipboardKeeper();
+    // Calls completeStart() once the tray icon has painted.
+    void completeStartAfterTheIcon();
+    // Builds the panel and the windows and starts sync and onboarding, once.
+    void completeStart();
+    void buildPanel();
+    void buildSettingsWindows();
     // One line naming the panel's hot key and, without a system tray, a
     // warning that says how to reach Settings.
     void logHowToReachQuorin() const;
@@ -111,6 +122,10 @@ private:
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     // The tray goes first of all objects: no click arrives during the teardown.
     std::unique_ptr<StatusItemController> m_statusItem;
+    // The rest of the start, waiting for the icon's first paint.
+    class FirstPaintWatcher;
+    std::unique_ptr<FirstPaintWatcher> m_firstPaint;
+    TimerHandle m_completeStart;
     // The context of the roads' continuations and connections; it goes before
     // everything, so that none of them runs during the teardown.
     QObject m_wiring;
