@@ -1,3 +1,4 @@
+#include "Platform/X11/X11Connection.h"
 #include "QuorinProcess.h"
 #include "support/ImageFixtures.h"
 #include "support/QtPrinters.h"
@@ -14,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/res.h>
+
 #include <random>
 #include <unistd.h>
 
@@ -24,6 +27,28 @@ namespace quorin {
 namespace {
 
 using namespace quorin::testing;
+
+// The connections to the X server that process `pid` holds, as the server
+// knows them (X-Resource).
+std::optional<int> xConnectionsOf(qint64 pid)
+{
+    const auto connection = X11Connection::open();
+    if (!connection)
+        return std::nullopt;
+    xcb_connection_t *c = connection->get();
+    const xcb_res_client_id_spec_t every{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    const XcbPtr<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &every), nullptr));
+    if (!reply)
+        return std::nullopt;
+    int count = 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if (xcb_res_client_id_value_value_length(it.data) == 1
+            && qint64(*xcb_res_client_id_value_value(it.data)) == pid)
+            ++count;
+    }
+    return count;
+}
 
 QString renderedTextImage(const QString &path)
 {
@@ -69,6 +94,11 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("The panel opens with Super+Shift+V\n")));
     EXPECT_FALSE(quorin.log().contains(QStringLiteral("No system tray"))) << quorin.log().toStdString();
+    // Start-up opens only what it needs of the X server: Qt's connection
+    // (the tray icon, the hot keys), the clipboard's change watcher, the
+    // clipboard manager's, and the desktop's, on which onboarding asks for
+    // XTEST; the others open when first used (the paste tests use them).
+    EXPECT_EQ(xConnectionsOf(quorin.processId()), 4);
     // Libraries that one late feature uses load with it, not at start.
     {
         QFile maps(QStringLiteral("/proc/%1/maps").arg(quorin.processId()));

@@ -9,10 +9,10 @@ MacActivityClient liveMacActivityClient(std::shared_ptr<X11Desktop> desktop)
     return MacActivityClient{
         .isUserActive =
             [desktop](double seconds) {
-                if (!desktop)
+                const std::shared_ptr<X11Connection> connection = desktop ? desktop->connection() : nullptr;
+                if (!connection)
                     return false;
-                return X11InputState::isActiveWithin(X11InputState(desktop->connection).secondsSinceLastInput(),
-                                                     seconds);
+                return X11InputState::isActiveWithin(X11InputState(connection).secondsSinceLastInput(), seconds);
             },
     };
 }

@@ -39,11 +39,16 @@ std::optional<int> digitOfKey(xcb_connection_t *connection, quint32 code)
 ModifierStateClient liveModifierStateClient(std::shared_ptr<X11Desktop> desktop)
 {
     return ModifierStateClient{
-        .isCommandPressed = [desktop] { return desktop && X11InputState(desktop->connection).isControlHeld(); },
+        .isCommandPressed =
+            [desktop] {
+                const std::shared_ptr<X11Connection> connection = desktop ? desktop->connection() : nullptr;
+                return connection && X11InputState(connection).isControlHeld();
+            },
         .digitOfKey = [desktop](quint32 code) -> std::optional<int> {
-            if (!desktop || !desktop->connection)
+            const std::shared_ptr<X11Connection> connection = desktop ? desktop->connection() : nullptr;
+            if (!connection)
                 return std::nullopt;
-            return digitOfKey(desktop->connection->get(), code);
+            return digitOfKey(connection->get(), code);
         },
     };
 }

@@ -1,5 +1,6 @@
 #include "ClientsLive/X11/PasteInjectionClientLive.h"
 
+#include "Platform/X11/X11ConnectionOnDemand.h"
 #include "Platform/X11/X11KeyInjector.h"
 
 #include <mutex>
@@ -8,10 +9,11 @@ namespace quorin {
 
 namespace {
 
-// The keystroke's own connection, used by one paste at a time.
+// The keystroke's own connection, opened by the first paste and used by one
+// paste at a time.
 struct Keystrokes {
     std::mutex mutex;
-    std::shared_ptr<X11Connection> connection;
+    X11ConnectionOnDemand connection;
 };
 
 } // namespace
@@ -19,17 +21,16 @@ struct Keystrokes {
 PasteInjectionClient livePasteInjectionClient(std::shared_ptr<X11Desktop> desktop)
 {
     auto keystrokes = std::make_shared<Keystrokes>();
-    if (desktop)
-        keystrokes->connection = X11Connection::open();
     return PasteInjectionClient{
         .isSecureInputActive = [] { return false; },
         .secureInputCulpritName = [] { return std::optional<QString>(); },
         .postCommandV =
             [desktop, keystrokes](PasteKeystroke keystroke) {
                 const std::lock_guard lock(keystrokes->mutex);
-                if (!desktop || !keystrokes->connection)
+                const std::shared_ptr<X11Connection> connection = desktop ? keystrokes->connection.get() : nullptr;
+                if (!connection)
                     throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
-                X11KeyInjector injector(keystrokes->connection);
+                X11KeyInjector injector(connection);
                 if (!injector.isAvailable())
                     throw PasteInjectionError(PasteInjectionError::Kind::eventCreationFailed);
                 // The keystroke was chosen for the remembered window, and the

@@ -2,14 +2,28 @@
 
 #include "Platform/X11/X11KeyInjector.h"
 
+#include <mutex>
+
 namespace quorin {
 
 PermissionsClient livePermissionsClient(const std::shared_ptr<X11Desktop> &desktop)
 {
-    const bool hasXTest = desktop && X11KeyInjector(desktop->connection).isAvailable();
+    // Asked of the server the first time it is needed, then kept.
+    struct XTest {
+        std::once_flag asked;
+        bool present = false;
+    };
+    const auto xTest = std::make_shared<XTest>();
+    const auto hasXTest = [desktop, xTest] {
+        std::call_once(xTest->asked, [&] {
+            const std::shared_ptr<X11Connection> connection = desktop ? desktop->connection() : nullptr;
+            xTest->present = connection && X11KeyInjector(connection).isAvailable();
+        });
+        return xTest->present;
+    };
     return PermissionsClient{
-        .isAccessibilityTrusted = [hasXTest](bool) { return hasXTest; },
-        .canPostEvents = [hasXTest] { return hasXTest; },
+        .isAccessibilityTrusted = [hasXTest](bool) { return hasXTest(); },
+        .canPostEvents = [hasXTest] { return hasXTest(); },
         .openAccessibilitySettings = [] {},
     };
 }

@@ -7,7 +7,11 @@ namespace quorin {
 PointerStateClient livePointerStateClient(std::shared_ptr<X11Desktop> desktop)
 {
     return PointerStateClient{
-        .isLeftButtonDown = [desktop] { return desktop && X11InputState(desktop->connection).isLeftButtonHeld(); },
+        .isLeftButtonDown =
+            [desktop] {
+                const std::shared_ptr<X11Connection> connection = desktop ? desktop->connection() : nullptr;
+                return connection && X11InputState(connection).isLeftButtonHeld();
+            },
     };
 }
 

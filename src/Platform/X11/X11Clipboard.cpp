@@ -100,7 +100,6 @@ X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<
     , m_resolver(std::move(resolver))
     , m_options(std::move(options))
     , m_watcher(X11ClipboardWatcher::create(m_options.displayName))
-    , m_server(X11SelectionServer::create({.displayName = m_options.displayName}))
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setObjectName(QStringLiteral("Quorin clipboard reader"));
@@ -114,6 +113,15 @@ X11Clipboard::~X11Clipboard()
 {
     m_cancelReads.cancel();
     m_worker.waitForDone();
+}
+
+X11SelectionServer *X11Clipboard::selectionServer()
+{
+    if (!m_serverOpened) {
+        m_serverOpened = true;
+        m_server = X11SelectionServer::create({.displayName = m_options.displayName});
+    }
+    return m_server.get();
 }
 
 qint64 X11Clipboard::changeCount()
@@ -174,8 +182,8 @@ void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
         return;
     auto data = std::make_unique<X11ClipboardData>(
         X11ClipboardMapping::marked(std::move(dragFormats), QString::fromLatin1(AppIdentity::applicationId)));
-    if (m_server)
-        m_server->offer(QClipboard::Clipboard, data.get());
+    if (X11SelectionServer *server = selectionServer())
+        server->offer(QClipboard::Clipboard, data.get());
     clipboard->setMimeData(data.release(), QClipboard::Clipboard);
 }
 
@@ -190,8 +198,8 @@ void X11Clipboard::copyToSelection()
     // Quorin's own write: the same bytes, shared, not copied.
     if (const auto *own = qobject_cast<const X11ClipboardData *>(written)) {
         auto primary = std::make_unique<X11ClipboardData>(own->clipboardFormats());
-        if (m_server)
-            m_server->offer(QClipboard::Selection, primary.get());
+        if (X11SelectionServer *server = selectionServer())
+            server->offer(QClipboard::Selection, primary.get());
         clipboard->setMimeData(primary.release(), QClipboard::Selection);
         return;
     }

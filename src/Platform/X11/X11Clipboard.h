@@ -79,6 +79,9 @@ public:
     void copyToSelection();
 
 private:
+    // The selection server, started by the first write.
+    X11SelectionServer *selectionServer();
+
     std::function<bool()> m_captureRemote;
     std::shared_ptr<const AppIdResolver> m_resolver;
     Options m_options;
@@ -86,6 +89,7 @@ private:
     // Serves the large formats of what is written here; nothing without
     // Qt on X11 (QClipboard then serves them all).
     std::unique_ptr<X11SelectionServer> m_server;
+    bool m_serverOpened = false;
     // Cancelled when the clipboard goes: a read in progress ends at once.
     const CancellationToken m_cancelReads;
     QThreadPool m_worker;

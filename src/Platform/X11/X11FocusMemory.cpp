@@ -9,13 +9,16 @@
 
 namespace quorin {
 
-X11FocusMemory::X11FocusMemory(std::shared_ptr<X11Connection> connection) : m_connection(std::move(connection))
+X11FocusMemory::X11FocusMemory(std::shared_ptr<X11ConnectionOnDemand> connection) : m_connection(std::move(connection))
 {}
 
 void X11FocusMemory::remember()
 {
     const std::lock_guard lock(m_mutex);
-    X11Windows windows(*m_connection);
+    const std::shared_ptr<X11Connection> connection = m_connection->get();
+    if (!connection)
+        return;
+    X11Windows windows(*connection);
     const xcb_window_t active = windows.activeWindow();
     // One of Quorin's own windows (the panel, still reported active just
     // after it went) is never the window to go back to: keep the earlier one.
@@ -32,8 +35,11 @@ xcb_window_t X11FocusMemory::rememberedWindow() const
 
 bool X11FocusMemory::activateRemembered(bool &active)
 {
-    X11Windows windows(*m_connection);
-    if (m_window == XCB_WINDOW_NONE || !windows.exists(m_window))
+    // A window is remembered only through the connection, which stays open.
+    if (m_window == XCB_WINDOW_NONE)
+        return false;
+    X11Windows windows(*m_connection->get());
+    if (!windows.exists(m_window))
         return false;
     active = windows.activeWindow() == m_window;
     if (!active)
@@ -57,7 +63,7 @@ bool X11FocusMemory::restore(std::chrono::milliseconds maxWait)
     for (;;) {
         {
             const std::lock_guard lock(m_mutex);
-            if (X11Windows(*m_connection).activeWindow() == window)
+            if (X11Windows(*m_connection->get()).activeWindow() == window)
                 return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -78,7 +84,7 @@ PasteKeystroke X11FocusMemory::rememberedWindowPasteKeystroke()
     const std::lock_guard lock(m_mutex);
     if (m_window == XCB_WINDOW_NONE)
         return PasteKeystroke::ctrlV;
-    const std::optional<X11WindowClass> windowClass = X11Windows(*m_connection).windowClass(m_window);
+    const std::optional<X11WindowClass> windowClass = X11Windows(*m_connection->get()).windowClass(m_window);
     return windowClass ? pasteKeystrokeForWindowClass(windowClass->className) : PasteKeystroke::ctrlV;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/X11/X11Connection.h"
+#include "Platform/X11/X11ConnectionOnDemand.h"
 #include "Platform/X11/X11TerminalClasses.h"
 
 #include <chrono>
@@ -14,11 +14,13 @@ namespace quorin {
 // panel calls remember() as it opens; hiding gives the focus back and pasting
 // restores it before the keystroke.
 //
-// Any thread: the connection (of its own) and the remembered window are used
-// under one lock, which restore() releases while it waits.
+// Any thread: the connection (of its own, opened when the focus is first
+// remembered) and the remembered window are used under one lock, which
+// restore() releases while it waits. Without a connection to the server
+// nothing is remembered.
 class X11FocusMemory {
 public:
-    explicit X11FocusMemory(std::shared_ptr<X11Connection> connection);
+    explicit X11FocusMemory(std::shared_ptr<X11ConnectionOnDemand> connection);
 
     // Remembers the active window (nothing when there is none), unless it is
     // a window of this process: the one remembered before stays then.
@@ -43,7 +45,7 @@ private:
     bool activateRemembered(bool &active);
 
     mutable std::mutex m_mutex;
-    const std::shared_ptr<X11Connection> m_connection;
+    const std::shared_ptr<X11ConnectionOnDemand> m_connection;
     xcb_window_t m_window = XCB_WINDOW_NONE;
 };
 

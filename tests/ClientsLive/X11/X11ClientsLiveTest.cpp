@@ -219,7 +219,7 @@ TEST_F(X11ClientsLiveTest, DirectPasteGoesIntoNoOtherWindow)
     const PasteboardClient pasteboard = livePasteboardClient([] { return true; }, m_resolver);
     const PasteInjectionClient injection = livePasteInjectionClient(m_desktop);
     const FocusClient focus = liveFocusClient(m_desktop->focus);
-    X11Windows windows(*m_desktop->connection);
+    X11Windows windows(*m_desktop->connection());
     for (const bool remembered : {false, true}) {
         SCOPED_TRACE(remembered ? "the remembered window has gone" : "no window was remembered");
         std::unique_ptr<HelperProcess> gone;
@@ -263,7 +263,7 @@ TEST_F(X11ClientsLiveTest, DirectPasteGoesIntoNoOtherWindow)
 TEST_F(X11ClientsLiveTest, FocusGoesBackToTheRememberedWindowAndKnowsATerminal)
 {
     const FocusClient focus = liveFocusClient(m_desktop->focus);
-    X11Windows windows(*m_desktop->connection);
+    X11Windows windows(*m_desktop->connection());
     const auto activeIs = [&](const std::optional<QString> &id) {
         return waitUntil([&] { return id && windows.activeWindow() == id->toULongLong(); });
     };

@@ -37,7 +37,7 @@ TEST(X11KeyInjector, CtrlVPastesIntoTheRememberedWindow)
         auto connection = std::shared_ptr<X11Connection>(X11Connection::open());
         ASSERT_TRUE(connection);
         X11Windows windows(*connection);
-        X11FocusMemory focus(connection);
+        X11FocusMemory focus(std::make_shared<X11ConnectionOnDemand>());
         X11KeyInjector injector(connection);
         ASSERT_TRUE(injector.isAvailable());
         ASSERT_TRUE(waitUntil([&] { return windows.activeWindow() == targetId->toULongLong(); }));
@@ -77,7 +77,7 @@ TEST(X11KeyInjector, TerminalsGetTheirPasteKeystrokeAndOtherWindowsCtrlV)
     const std::shared_ptr<X11Desktop> desktop = X11Desktop::open();
     ASSERT_TRUE(desktop);
     const PasteInjectionClient injection = livePasteInjectionClient(desktop);
-    X11Windows windows(*desktop->connection);
+    X11Windows windows(*desktop->connection());
     struct Case {
         const char *what;
         QStringList windowClass; // --wm-class arguments, empty for the window's own
