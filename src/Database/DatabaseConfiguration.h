@@ -22,6 +22,11 @@ struct DatabaseConfiguration {
     // read call per page into each connection's small page cache. 0 leaves
     // SQLite's default (no map).
     std::int64_t memoryMapSize = 0;
+    // PRAGMA journal_size_limit of a pool's writer, in bytes: after a
+    // checkpoint the write-ahead log is cut back to this size, rather than
+    // keeping the size of the largest write it ever took. The default is
+    // what SQLite's own checkpoints (every 1,000 pages) let it reach anyway.
+    std::int64_t writeAheadLogSizeLimit = std::int64_t(4) << 20;
 };
 
 } // namespace quorin

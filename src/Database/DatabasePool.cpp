@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <string>
+
 namespace quorin {
 
 std::shared_ptr<DatabasePool> DatabasePool::open(const QString &path, const DatabaseConfiguration &configuration)
@@ -46,6 +49,10 @@ DatabasePool::DatabasePool(Token, const QString &path, const DatabaseConfigurati
         throw DatabaseError(SQLITE_ERROR, QStringLiteral("cannot use write-ahead logging (journal mode %1)")
                                               .arg(mode.value_or(QStringLiteral("unknown"))));
     m_writer->executeScript("PRAGMA synchronous = NORMAL");
+    // A PRAGMA takes no bound parameter; the text is built from a number.
+    const std::string walLimit = "PRAGMA journal_size_limit = "
+                                 + std::to_string(std::max<std::int64_t>(0, configuration.writeAheadLogSizeLimit));
+    m_writer->executeScript(std::string_view(walLimit));
     m_writer->trackChanges();
 }
 

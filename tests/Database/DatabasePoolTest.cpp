@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -132,6 +133,21 @@ TEST_F(DatabasePoolTest, writeCommitsOnReturnAndRollsBackOnThrow)
     }),
                  DatabaseError);
     EXPECT_EQ(count(), 1);
+}
+
+TEST_F(DatabasePoolTest, theWriteAheadLogDoesNotKeepTheSizeOfTheLargestWrite)
+{
+    // One large write (a large copy), deleted again, then the small writes of
+    // ordinary use: the log on disk goes back to its ordinary size, and the
+    // store keeps what it holds.
+    pool->write([](Connection &db) { db.executeScript("CREATE TABLE blobs (data BLOB NOT NULL)"); });
+    pool->write([](Connection &db) { db.execute("INSERT INTO blobs VALUES (zeroblob(?))", qint64(24) << 20); });
+    pool->write([](Connection &db) { db.executeScript("DELETE FROM blobs"); });
+    for (int n = 0; n < 3; ++n)
+        pool->write([n](Connection &db) { db.execute("INSERT INTO t VALUES (?)", qint64(n)); });
+    const qint64 walBytes = QFileInfo(folder.filePath(u"pool.sqlite-wal"_qs)).size();
+    EXPECT_LE(walBytes, DatabaseConfiguration().writeAheadLogSizeLimit);
+    EXPECT_EQ(count(), 3);
 }
 
 TEST_F(DatabasePoolTest, misuseFailsInsteadOfWritingOrHanging)
