@@ -1,0 +1,70 @@
+// A window that a clipboard manager pastes into, for bench/compare-paste (run
+// by hand, never in CI):
+//
+//   paste-target-probe TITLE
+//
+// Prints "ready WINDOW-ID" once the window is shown and active. For each paste
+// key it is sent (Ctrl+V, Shift+Insert: what a text field pastes with) it
+// prints "key MS KEYS" at once, then reads the clipboard's text as a text field
+// does (QClipboard::text, the whole of it) and prints "text MS BYTES" when it
+// has it: MS in ms since the epoch, BYTES its length in UTF-8. The text is not
+// shown: laying out megabytes would time the field, not the clipboard.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+class PasteTarget final : public QWidget {
+public:
+    PasteTarget() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!event->matches(QKeySequence::Paste)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        const QString keys = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
+        std::printf("key %lld %s\n", static_cast<long long>(nowMs()), keys.toUtf8().constData());
+        std::fflush(stdout);
+        const qsizetype bytes = QGuiApplication::clipboard()->text(QClipboard::Clipboard).toUtf8().size();
+        std::printf("text %lld %lld\n", static_cast<long long>(nowMs()), static_cast<long long>(bytes));
+        std::fflush(stdout);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    PasteTarget window;
+    window.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Paste target"));
+    window.resize(320, 80);
+    window.show();
+    window.setFocus();
+    QTimer readyCheck;
+    QObject::connect(&readyCheck, &QTimer::timeout, [&] {
+        if (!window.isActiveWindow())
+            return;
+        readyCheck.stop();
+        std::printf("ready %llu\n", static_cast<unsigned long long>(window.winId()));
+        std::fflush(stdout);
+    });
+    readyCheck.start(20);
+    return app.exec();
+}
