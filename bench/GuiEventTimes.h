@@ -6,9 +6,12 @@
 // longest kept it from everything else.
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QThread>
+#include <QTimerEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 namespace quorin::bench {
@@ -69,6 +72,51 @@ public:
             return Application::notify(receiver, event);
         return EventTimes::time([&] { return Application::notify(receiver, event); });
     }
+};
+
+// The GUI thread's longest gap between two passes of its event loop, whatever
+// filled it: an event's delivery, which EventTimes sees too, or work that Qt
+// does between deliveries, which no notify() sees (the display's events, a
+// selection request among them, are handled as they are read). A precise
+// timer beats every `interval` on the thread that starts it; the longest
+// time between two beats, less the interval, is the longest gap.
+class LoopGaps : public QObject {
+public:
+    explicit LoopGaps(std::chrono::milliseconds interval = std::chrono::milliseconds(2)) : m_interval(interval) {}
+
+    void start()
+    {
+        m_longestNs = 0;
+        m_sinceBeat.start();
+        m_timer = startTimer(m_interval, Qt::PreciseTimer);
+    }
+    void stop()
+    {
+        beat();
+        killTimer(m_timer);
+        m_timer = 0;
+    }
+    double longestMs() const { return double(m_longestNs) / 1e6; }
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (event->timerId() == m_timer)
+            beat();
+    }
+
+private:
+    void beat()
+    {
+        const qint64 gap = m_sinceBeat.nsecsElapsed() - std::chrono::nanoseconds(m_interval).count();
+        m_longestNs = std::max(m_longestNs, gap);
+        m_sinceBeat.start();
+    }
+
+    const std::chrono::milliseconds m_interval;
+    QElapsedTimer m_sinceBeat;
+    qint64 m_longestNs = 0;
+    int m_timer = 0;
 };
 
 } // namespace quorin::bench

@@ -8,10 +8,14 @@
 // clipboard monitor, which watches that clipboard as the program's does,
 // sees Quorin's own write come back; then another X client reads the list,
 // as a file manager does, and the text, as a text field does, which the
-// clipboard serves (large formats from a thread of its own). Reported: the GUI thread's longest stall from the request
-// until both reads are over (longest_stall_ms, with its processor time), and
-// in the pause after it, in which the engine gives the freed memory back
-// (after_paste_stall_ms); the resident memory the paste leaves once that
+// clipboard serves (large formats from a thread of its own). Reported: the
+// GUI thread's longest gap between two passes of its event loop from the
+// request until both reads are over (longest_gap_ms), which takes in the
+// display's events that Qt handles as it reads them (a selection request
+// among them), and the longest event delivery (longest_stall_ms, with its
+// processor time), which does not; the same two in the pause after it, in
+// which the engine gives the freed memory back (after_paste_gap_ms,
+// after_paste_stall_ms); the resident memory the paste leaves once that
 // pause is over, the clipboard's formats included (resident_left_MiB; also
 // without mapped files such as the history's pages: anonymous_left_MiB), and
 // at its peak, all above what the process held before it; and the bytes the
@@ -97,6 +101,8 @@ void BM_PasteStall_FileList(benchmark::State &state)
 
     EventTimes times;
     EventTimes later;
+    LoopGaps gaps;
+    LoopGaps gapsLater;
     ReadSizes sizes;
     double leftMiB = 0;
     double anonymousLeftMiB = 0;
@@ -111,6 +117,7 @@ void BM_PasteStall_FileList(benchmark::State &state)
         auto engine = pasteEngine(road.repository(), pasteboard);
         state.ResumeTiming();
         times.start();
+        gaps.start();
         const PasteRequest request{item,         false,        PasteMode::copyOnly,
                                    std::nullopt, std::nullopt, URLCleaningMode::automatic};
         waitFor(engine->perform(request));
@@ -119,11 +126,14 @@ void BM_PasteStall_FileList(benchmark::State &state)
         const QFuture<ReadSizes> reads = QtConcurrent::run(readAsOtherApplications);
         waitFor(reads);
         sizes = reads.result();
+        gaps.stop();
         times.stop();
         state.PauseTiming();
         // The pause after it, in which the engine gives the freed memory back.
         later.start();
+        gapsLater.start();
         pause(PasteEngine::trimDelay + 500ms);
+        gapsLater.stop();
         later.stop();
         engine.reset(); // waits for what it frees on its workers
         leftMiB = double(residentBytes("VmRSS:") - before) / (1 << 20);
@@ -133,6 +143,8 @@ void BM_PasteStall_FileList(benchmark::State &state)
     }
     if (sizes.list <= 0)
         state.SkipWithError("the list could not be read from the clipboard");
+    state.counters["longest_gap_ms"] = gaps.longestMs();
+    state.counters["after_paste_gap_ms"] = gapsLater.longestMs();
     state.counters["longest_stall_ms"] = times.longestMs();
     state.counters["longest_stall_cpu_ms"] = times.longestCpuMs();
     state.counters["after_paste_stall_ms"] = later.longestMs();
