@@ -180,11 +180,24 @@ void Connection::dropMappedPages()
     takeMemoryMap(leaveMemoryMap());
 }
 
+Connection::UnmappedReads::UnmappedReads(Connection &connection)
+    : m_connection(connection)
+    , m_mapped(connection.leaveMemoryMap())
+{}
+
+Connection::UnmappedReads::~UnmappedReads()
+{
+    try {
+        m_connection.takeMemoryMap(m_mapped);
+    } catch (...) {
+        // Reading past the map is slower, never wrong.
+    }
+}
+
 std::optional<qint64> Connection::readBlob(const char *table, const char *column, qint64 rowid, qint64 offset,
                                            char *into, qint64 count)
 {
-    // The map is left while the blob is read and taken back after.
-    const qint64 mapped = leaveMemoryMap();
+    const UnmappedReads unmapped(*this);
     sqlite3_blob *blob = nullptr;
     std::optional<qint64> size;
     if (sqlite3_blob_open(m_handle, "main", table, column, rowid, 0, &blob) == SQLITE_OK) {
@@ -194,7 +207,6 @@ std::optional<qint64> Connection::readBlob(const char *table, const char *column
             size = bytes;
     }
     sqlite3_blob_close(blob);
-    takeMemoryMap(mapped);
     return size;
 }
 

@@ -141,6 +141,23 @@ public:
     // into the process's resident memory (after a read of many rows, say):
     // the map is left and taken anew, empty. Between statements.
     void dropMappedPages();
+    // While it lasts, the connection reads the file's pages past its memory
+    // map, a few at a time through its own small page cache: a read of many
+    // rows then brings none of them into the process's resident memory. The
+    // map is left when it begins, with the pages it had brought in, and
+    // taken anew, empty, when it ends. Made and ended between statements.
+    class UnmappedReads {
+    public:
+        explicit UnmappedReads(Connection &connection);
+        // A map that cannot be taken anew stays left: the reads go on past it.
+        ~UnmappedReads();
+        UnmappedReads(const UnmappedReads &) = delete;
+        UnmappedReads &operator=(const UnmappedReads &) = delete;
+
+    private:
+        Connection &m_connection;
+        const qint64 m_mapped;
+    };
 
     // Writes `count` bytes from `from` at `offset` of that blob, which keeps
     // its size (make room with zeroblob(n)): SQLite's own insert would build

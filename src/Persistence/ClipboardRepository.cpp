@@ -33,6 +33,8 @@ ClipboardRepository makePlaceholder()
             failing<QList<ClipboardItem>, const StructuredSearch &, const std::optional<QString> &, qint64>(
                 "ClipboardRepository.searchStructured"),
         .representations = failing<QList<ItemRepresentation>, const ItemID &>("ClipboardRepository.representations"),
+        .forEachRepresentation = failing<void, const ItemID &, const ClipboardRepository::RepresentationVisitor &>(
+            "ClipboardRepository.forEachRepresentation"),
         .representationTypes = failing<QList<QString>, const ItemID &>("ClipboardRepository.representationTypes"),
         .representation = failing<std::optional<ItemRepresentation>, const ItemID &, const QString &>(
             "ClipboardRepository.representation"),

@@ -61,6 +61,16 @@ struct ClipboardRepository {
     // The item's representations, ordered by type identifier; those of one
     // type in the order they were stored.
     std::function<QList<ItemRepresentation>(const ItemID &item)> representations;
+    // One representation as forEachRepresentation hands it over: its type
+    // identifier and its bytes, both valid only during the call.
+    using RepresentationVisitor = std::function<void(const QString &uti, QByteArrayView bytes)>;
+    // Calls `visit` with each of the item's representations in the order
+    // they were stored (the content's order: a file list's entries as they
+    // were copied), in one read that makes no record of a row and leaves none
+    // of the history's pages resident: a list of a million files goes by as
+    // fast as the database gives its rows. Nothing for an unknown item. A
+    // failure of `visit` ends the read and fails it like the database's own.
+    std::function<void(const ItemID &item, const RepresentationVisitor &visit)> forEachRepresentation;
     // The item's distinct type identifiers in the same order, without reading
     // any bytes.
     std::function<QList<QString>(const ItemID &item)> representationTypes;

@@ -109,6 +109,18 @@ struct Statements {
     const SqlString representationsOfItem =
         selectFrom(representations)
         + " WHERE \"itemRepresentations\".\"itemID\" = ? ORDER BY \"itemRepresentations\".\"rowid\"";
+    // The same rows' types and bytes alone, read as the table holds them: the
+    // rows between the item's first and last (one read of the table's pages,
+    // those of other items skipped), or from the index those after a given
+    // one (the index's pages, and a look-up of each row in the table's).
+    const SqlString firstRepresentationRowid =
+        "SELECT min(\"rowid\") FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
+    const SqlString lastRepresentationRowid = "SELECT max(\"rowid\") FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
+    const SqlString representationBytesBetween =
+        "SELECT \"itemID\", \"uti\", \"data\", \"rowid\" FROM \"itemRepresentations\""
+        " WHERE \"rowid\" BETWEEN ? AND ? ORDER BY \"rowid\"";
+    const SqlString representationBytesAfter = "SELECT \"itemID\", \"uti\", \"data\" FROM \"itemRepresentations\""
+                                               " WHERE \"itemID\" = ? AND \"rowid\" > ? ORDER BY \"rowid\"";
     // The first row of one type in the order of representationsOfItem.
     const SqlString representationOfType = selectFrom(representations)
                                            + " WHERE \"itemRepresentations\".\"itemID\" = ?"
@@ -512,6 +524,64 @@ QList<ItemRepresentation> representations(const Store &store, const ItemID &item
     return rows;
 }
 
+// How many rows of other items a read of an item's rows in the table's order
+// passes over, beyond as many as it has found of the item's own, before it
+// goes on through the index instead.
+constexpr qint64 otherRowsAllowed = 1024;
+
+void forEachRepresentation(const Store &store, const ItemID &item,
+                           const ClipboardRepository::RepresentationVisitor &visit)
+{
+    store.read([&](Connection &db) {
+        const Connection::UnmappedReads unmapped(db);
+        const QString id = item.rawIdentifier();
+        const QByteArray idBytes = id.toUtf8();
+        const auto rowid = [&](const SqlText &statement) {
+            Cursor rows = db.query(statement, id);
+            return rows.next() && !rows.row().isNull(0) ? std::optional(rows.row().integer(0)) : std::nullopt;
+        };
+        const std::optional<qint64> first = rowid(sql().firstRepresentationRowid);
+        const std::optional<qint64> last = rowid(sql().lastRepresentationRowid);
+        if (!first || !last)
+            return;
+        // One text for each run of rows of one type (a file list's million
+        // share one).
+        QByteArray typeBytes;
+        QString type;
+        // Whether the row is the item's; if so, visits it.
+        const auto take = [&](const Row &row) {
+            if (row.bytesView(0) != idBytes)
+                return false;
+            if (const QByteArrayView uti = row.bytesView(1); uti != typeBytes || type.isNull()) {
+                typeBytes = uti.toByteArray();
+                type = QString::fromUtf8(typeBytes);
+            }
+            visit(type, row.bytesView(2));
+            return true;
+        };
+        // An item's rows are stored one after the other, in one write: as the
+        // table holds them, they are read without the index. Rows added to it
+        // later (a thumbnail) may leave many of other items in between: past
+        // too many, the rest are found through the index.
+        qint64 own = 0;
+        qint64 others = 0;
+        std::optional<qint64> stoppedAt;
+        for (Cursor rows = db.query(sql().representationBytesBetween, *first, *last); rows.next();) {
+            const Row row = rows.row();
+            if (take(row)) {
+                ++own;
+            } else if (++others > own + otherRowsAllowed) {
+                stoppedAt = row.integer(3);
+                break;
+            }
+        }
+        if (stoppedAt) {
+            for (Cursor rows = db.query(sql().representationBytesAfter, id, *stoppedAt); rows.next();)
+                take(rows.row());
+        }
+    });
+}
+
 QList<QString> representationTypes(const Store &store, const ItemID &item)
 {
     return store.read([&](Connection &db) {
@@ -752,6 +822,7 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
         .search = std::bind_front(quorin::search, store),
         .searchStructured = std::bind_front(quorin::searchStructured, store),
         .representations = std::bind_front(quorin::representations, store),
+        .forEachRepresentation = std::bind_front(quorin::forEachRepresentation, store),
         .representationTypes = std::bind_front(quorin::representationTypes, store),
         .representation = std::bind_front(quorin::representation, store),
         .representationBytes = std::bind_front(quorin::representationBytes, store),

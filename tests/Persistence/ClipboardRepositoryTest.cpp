@@ -34,6 +34,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
         [&] { placeholder.search(u"x"_qs, 10); },
         [&] { placeholder.searchStructured({}, std::nullopt, 10); },
         [&] { placeholder.representations(item); },
+        [&] { placeholder.forEachRepresentation(item, [](const QString &, QByteArrayView) {}); },
         [&] { placeholder.representationTypes(item); },
         [&] { placeholder.representation(item, u"public.png"_qs); },
         [&] { placeholder.prune(HistoryCapacity::day, at(0)); },
@@ -69,6 +70,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
                                            u"ClipboardRepository.search"_qs,
                                            u"ClipboardRepository.searchStructured"_qs,
                                            u"ClipboardRepository.representations"_qs,
+                                           u"ClipboardRepository.forEachRepresentation"_qs,
                                            u"ClipboardRepository.representationTypes"_qs,
                                            u"ClipboardRepository.representation"_qs,
                                            u"ClipboardRepository.prune"_qs,
@@ -549,6 +551,53 @@ TEST_F(ItemUpdates, RepresentationsComeInTypeOrderWithoutTheirBytesBeingSorted)
               (QStringList{u"file:///tmp/b"_qs, u"file:///tmp/c"_qs, u"file:///tmp/a"_qs}));
     EXPECT_EQ(repository.representationTypes(files), QStringList{QString(PasteboardTypeID::fileURL)});
     EXPECT_TRUE(repository.representationTypes(ItemID()).isEmpty());
+}
+
+// A paste of a long file list reads its rows once, as they were stored,
+// without a record of each.
+TEST_F(ItemUpdates, EachRepresentationIsHandedOverInTheOrderItWasStored)
+{
+    const QList<RawRepresentation> content{{QString(PasteboardTypeID::html), "<b>files</b>"},
+                                           {QString(PasteboardTypeID::fileURL), "file:///tmp/b"},
+                                           {QString(PasteboardTypeID::fileURL), "file:///tmp/c"},
+                                           {QString(PasteboardTypeID::plainText), "b c a"},
+                                           {QString(PasteboardTypeID::fileURL), "file:///tmp/a"}};
+    const ItemID files = repository.upsertByHash(captured(content), std::nullopt, at(0));
+    const auto handedOver = [&](const ItemID &item) {
+        QList<RawRepresentation> visited;
+        repository.forEachRepresentation(item, [&](const QString &uti, QByteArrayView bytes) {
+            visited.append({uti, bytes.toByteArray()});
+        });
+        return visited;
+    };
+
+    EXPECT_EQ(handedOver(files), content);
+    EXPECT_TRUE(handedOver(ItemID()).isEmpty());
+
+    // A visit that fails ends the read, which fails as the database's own do;
+    // the next read is whole.
+    int visits = 0;
+    EXPECT_EQ(failure([&] {
+                  repository.forEachRepresentation(files, [&](const QString &, QByteArrayView) {
+                      if (++visits == 2)
+                          throw std::runtime_error("out of room");
+                  });
+              }),
+              PersistenceError::database(u"out of room"_qs));
+    EXPECT_EQ(visits, 2);
+    EXPECT_EQ(handedOver(files), content);
+
+    // Rows added to an item later lie past those of items stored meanwhile.
+    const ItemID picture = repository.upsertByHash(image("\x89PNG picture"), std::nullopt, at(1));
+    QList<RawRepresentation> manyFiles;
+    for (int i = 0; i < 3000; ++i)
+        manyFiles.append({QString(PasteboardTypeID::fileURL), "file:///tmp/" + QByteArray::number(i)});
+    const ItemID later = repository.upsertByHash(captured(manyFiles), std::nullopt, at(2));
+    ASSERT_TRUE(repository.storeImageThumbnail(picture, "thumbnail"));
+    EXPECT_EQ(handedOver(picture), (QList<RawRepresentation>{{QString(PasteboardTypeID::png), "\x89PNG picture"},
+                                                             {QString(PasteboardTypeID::thumbnail), "thumbnail"}}));
+    EXPECT_EQ(handedOver(later), manyFiles);
+    EXPECT_EQ(handedOver(files), content);
 }
 
 // SQLite builds a row in memory before storing it, and a value in memory
