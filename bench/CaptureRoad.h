@@ -71,6 +71,7 @@ public:
         };
         pasteboard.write = [](const PasteboardPayload &) {};
         pasteboard.dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); };
+        pasteboard.streamedFormats = [](qint64, const auto &) { return PasteboardFormats(); };
         pasteboard.writeFormats = [](const PasteboardFormats &) {};
         IngestPipeline *const pipeline = &m_pipeline;
         m_monitor = std::make_unique<PasteboardMonitor>(PasteboardMonitor::Parameters{

@@ -217,6 +217,7 @@ PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardForma
         clipboard = X11ClipboardMapping::formats(payload, QStringLiteral("org.quorin.Quorin"));
     };
     client.dragFormats = dragFormats;
+    client.streamedFormats = streamedFormats;
     client.writeFormats = [&clipboard](const PasteboardFormats &formats) {
         clipboard = X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
     };

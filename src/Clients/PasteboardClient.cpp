@@ -13,6 +13,10 @@ PasteboardClient PasteboardClientKey::testValue()
         .write = placeholderOperation<void, const PasteboardPayload &>("PasteboardClient.write", [] {}),
         .dragFormats = placeholderOperation<PasteboardFormats, const PasteboardPayload &>(
             "PasteboardClient.dragFormats", [] { return PasteboardFormats(); }),
+        .streamedFormats =
+            placeholderOperation<PasteboardFormats, qint64,
+                                 const std::function<void(const PasteboardClient::RepresentationSink &)> &>(
+                "PasteboardClient.streamedFormats", [] { return PasteboardFormats(); }),
         .writeFormats = placeholderOperation<void, const PasteboardFormats &>("PasteboardClient.writeFormats", [] {}),
         // A clipboard without a selection of its own: nothing to report.
         .copyToSelection = [] {},

@@ -41,6 +41,20 @@ struct PasteboardClient {
     // the clipboard, without the self-write and source markers (a drag is
     // not a clipboard write). Pure; any thread.
     std::function<PasteboardFormats(const PasteboardPayload &payload)> dragFormats;
+    // One representation handed over: its type identifier and its bytes, both
+    // valid only during the call.
+    using RepresentationSink = std::function<void(const QString &uti, QByteArrayView bytes)>;
+    // dragFormats() of a payload too long to be held as a list, which
+    // `payload` hands to the sink it is given one representation at a time
+    // (a stored list of a million files, each entry a representation, goes
+    // straight into one block of text/uri-list): the formats of its
+    // representations in type order, those of one type in the order they
+    // came, whatever order the types came in. `payloadBytes`, the bytes its
+    // representations hold (0: not known), lets the room for them be made at
+    // once. What `payload` throws, this throws. Pure; any thread.
+    std::function<PasteboardFormats(qint64 payloadBytes,
+                                    const std::function<void(const RepresentationSink &add)> &payload)>
+        streamedFormats;
     // write() for a payload already turned into dragFormats(payload): the
     // clipboard gets the same formats and markers. A payload of a million
     // files takes a tenth of a second to turn, which can so be done off the
@@ -83,7 +97,8 @@ struct PasteboardClientKey {
     using Value = PasteboardClient;
     static constexpr const char *name = "pasteboardClient";
     // Reports each call; the change count is 0, a read completes at once with
-    // nothing, drag formats are empty and the access behaviour is
+    // nothing, drag formats (streamed ones too, without calling their
+    // payload) are empty and the access behaviour is
     // platformDefault. Its change, owner and save notifications never come,
     // and asking for them reports nothing.
     static PasteboardClient testValue();

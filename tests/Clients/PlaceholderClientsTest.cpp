@@ -168,6 +168,15 @@ std::vector<PlaceholderRow> placeholderRows()
             },
             "true"),
         row<PasteboardClientKey>(
+            "PasteboardClient.streamedFormats",
+            [](const auto &c) {
+                bool handedOver = false;
+                const PasteboardFormats formats =
+                    c.streamedFormats(1, [&](const PasteboardClient::RepresentationSink &) { handedOver = true; });
+                return !handedOver && !formats.text && formats.formats.isEmpty();
+            },
+            "true"),
+        row<PasteboardClientKey>(
             "PasteboardClient.writeFormats", [](const auto &c) { c.writeFormats({}); }, "returns"),
         row<PasteboardClientKey>(
             "PasteboardClient.accessBehavior", [](const auto &c) { return c.accessBehavior(); }, "platformDefault"),

@@ -54,6 +54,7 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .readCapture = {},
         .write = [](const PasteboardPayload &) {},
         .dragFormats = {},
+        .streamedFormats = {},
         .writeFormats = {},
         .copyToSelection = {},
         .accessBehavior = {},
@@ -63,9 +64,9 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .saveRequests = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 10u);
-    // Positions count every field; the flag at 8 is no operation.
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 9, 10}));
+    EXPECT_EQ(found.count, 11u);
+    // Positions count every field; the flag at 9 is no operation.
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 10, 11}));
 }
 
 } // namespace

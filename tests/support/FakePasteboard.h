@@ -134,6 +134,11 @@ public:
                 },
             // Drags are not the fake's concern: it offers nothing.
             .dragFormats = [](const PasteboardPayload &) { return PasteboardFormats(); },
+            .streamedFormats =
+                [](qint64, const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
+                    payload([](const QString &, QByteArrayView) {});
+                    return PasteboardFormats();
+                },
             .writeFormats =
                 [board](const PasteboardFormats &formats) {
                     board->formatWrites.push_back(formats);

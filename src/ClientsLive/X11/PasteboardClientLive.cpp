@@ -12,6 +12,15 @@ PasteboardFormats dragFormats(const PasteboardPayload &payload)
     return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats)};
 }
 
+PasteboardFormats streamedFormats(qint64 payloadBytes,
+                                  const std::function<void(const PasteboardClient::RepresentationSink &)> &payload)
+{
+    X11ClipboardMapping::FormatsBuilder builder(X11ClipboardMapping::FormatsBuilder::uriBytesAtMost(payloadBytes));
+    payload([&builder](const QString &uti, QByteArrayView bytes) { builder.add(uti, bytes); });
+    X11ClipboardMapping::ClipboardFormats mapped = builder.take(X11ClipboardMapping::FormatsBuilder::Order::type);
+    return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats)};
+}
+
 PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboard,
                                       std::shared_ptr<const AppIdResolver> resolver, X11Clipboard::Options options)
 {
@@ -27,6 +36,7 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .readCapture = [clipboard](PasteboardClient::OwnWrite ownWrite) { return clipboard->readCapture(ownWrite); },
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         .dragFormats = dragFormats,
+        .streamedFormats = streamedFormats,
         .writeFormats =
             [clipboard](const PasteboardFormats &formats) {
                 clipboard->write(X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats});

@@ -11,6 +11,10 @@ namespace quorin {
 // The drag formats of a payload: the clipboard writer's own mapping, without
 // its markers. Pure; the live client's `dragFormats`, and what tests pass.
 PasteboardFormats dragFormats(const PasteboardPayload &payload);
+// The same for a payload handed over one representation at a time. Pure; the
+// live client's `streamedFormats`, and what tests pass.
+PasteboardFormats streamedFormats(qint64 payloadBytes,
+                                  const std::function<void(const PasteboardClient::RepresentationSink &)> &payload);
 
 // The CLIPBOARD selection. `captureRemoteClipboard` is asked at every read
 // whether the data of a copy from another device is wanted (the

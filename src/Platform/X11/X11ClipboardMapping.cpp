@@ -1,5 +1,6 @@
 #include "Platform/X11/X11ClipboardMapping.h"
 
+#include "Core/FreedMemory.h"
 #include "Domain/PasteboardTypeID.h"
 
 #include <QSet>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <utility>
 
 namespace quorin::X11ClipboardMapping {
 
@@ -310,7 +313,7 @@ std::optional<RawCapture> capture(const CaptureSource &source)
 namespace {
 
 // Adds a format unless one of that name is there already.
-void add(ClipboardFormats &formats, const QString &format, const QByteArray &bytes)
+void addFormat(ClipboardFormats &formats, const QString &format, const QByteArray &bytes)
 {
     for (const auto &existing : std::as_const(formats.formats)) {
         if (existing.first == format)
@@ -321,44 +324,103 @@ void add(ClipboardFormats &formats, const QString &format, const QByteArray &byt
 
 } // namespace
 
+FormatsBuilder::FormatsBuilder(qsizetype uriBytes)
+{
+    if (uriBytes > 0)
+        reserveUris(uriBytes);
+}
+
+qsizetype FormatsBuilder::uriBytesAtMost(qint64 payloadBytes)
+{
+    // An entry is a file URL of at least 8 bytes ("file:///") and a line
+    // break of 2.
+    return qsizetype(payloadBytes + payloadBytes / 4);
+}
+
+void FormatsBuilder::reserveUris(qsizetype count)
+{
+    if (m_uris.size() - m_uriSize >= count)
+        return;
+    // The list is made once, often tens of MiB of fresh memory: as huge pages
+    // where the system has them, and twice the room when it runs out.
+    const qsizetype room = std::max(m_uriSize + count, m_uris.size() * 2);
+    m_uris.truncate(m_uriSize);
+    m_uris.reserve(room);
+    preferHugePages(m_uris.data(), m_uris.capacity());
+    m_uris.resize(m_uris.capacity());
+}
+
+void FormatsBuilder::add(const RawRepresentation &representation)
+{
+    const QString &uti = representation.uti;
+    if (uti == Type::plainText || uti == Type::fileURL)
+        add(uti, representation.data);
+    else if (uti != Type::selfWrite && uti != Type::source) // a write adds its own
+        m_others.append(representation);
+}
+
+void FormatsBuilder::add(const QString &uti, QByteArrayView bytes)
+{
+    if (uti == Type::plainText) {
+        if (!m_text)
+            m_text = QString::fromUtf8(bytes);
+    } else if (uti == Type::fileURL) {
+        const QByteArrayView entry = bytes.trimmed();
+        reserveUris(entry.size() + 2);
+        char *const end = m_uris.data() + m_uriSize;
+        std::memcpy(end, entry.data(), size_t(entry.size()));
+        end[entry.size()] = '\r';
+        end[entry.size() + 1] = '\n';
+        m_uriSize += entry.size() + 2;
+    } else if (uti != Type::selfWrite && uti != Type::source) {
+        m_others.append({uti, bytes.toByteArray()});
+    }
+}
+
+ClipboardFormats FormatsBuilder::take(Order order)
+{
+    if (order == Order::type) {
+        std::stable_sort(m_others.begin(), m_others.end(),
+                         [](const RawRepresentation &a, const RawRepresentation &b) { return a.uti < b.uti; });
+    }
+    ClipboardFormats result;
+    result.text = std::exchange(m_text, std::nullopt);
+    for (const RawRepresentation &representation : std::as_const(m_others)) {
+        if (const TargetRow *row = rowFor(representation.uti)) {
+            for (const QByteArray &format : names(row->written))
+                addFormat(result, QString::fromLatin1(format), representation.data);
+        } else {
+            addFormat(result, representation.uti, representation.data);
+        }
+    }
+    m_others.clear();
+    if (m_uriSize > 0) {
+        // The room left over was never written: it takes no memory.
+        m_uris.truncate(std::exchange(m_uriSize, 0));
+        addFormat(result, QString::fromLatin1(uriList), std::exchange(m_uris, QByteArray()));
+    }
+    return result;
+}
+
 ClipboardFormats dragFormats(const PasteboardPayload &payload)
 {
-    ClipboardFormats result;
-    // A list of a million files: room for all of it at once, and no
-    // temporaries per entry.
+    // A list of a million files: room for all of it at once.
     qsizetype uriBytes = 0;
     for (const RawRepresentation &representation : payload.representations) {
         if (representation.uti == Type::fileURL)
             uriBytes += representation.data.size() + 2;
     }
-    QByteArray uris;
-    uris.reserve(uriBytes);
-    for (const RawRepresentation &representation : payload.representations) {
-        const QString &uti = representation.uti;
-        if (uti == Type::plainText) {
-            if (!result.text)
-                result.text = QString::fromUtf8(representation.data);
-        } else if (uti == Type::fileURL) {
-            uris += representation.data.trimmed();
-            uris += "\r\n";
-        } else if (uti == Type::selfWrite || uti == Type::source) {
-            continue; // a write adds its own
-        } else if (const TargetRow *row = rowFor(uti)) {
-            for (const QByteArray &format : names(row->written))
-                add(result, QString::fromLatin1(format), representation.data);
-        } else {
-            add(result, uti, representation.data);
-        }
-    }
-    if (!uris.isEmpty())
-        add(result, QString::fromLatin1(uriList), uris);
-    return result;
+    FormatsBuilder builder(uriBytes);
+    for (const RawRepresentation &representation : payload.representations)
+        builder.add(representation);
+    return builder.take(FormatsBuilder::Order::added);
 }
 
 QByteArray uriListText(const QByteArray &list)
 {
     QByteArray text;
     text.reserve(list.size());
+    preferHugePages(text.data(), text.capacity());
     qsizetype entries = 0;
     forEachLine(list, [&](QByteArrayView line) {
         if (line.isEmpty())
@@ -375,8 +437,8 @@ QByteArray uriListText(const QByteArray &list)
 
 ClipboardFormats marked(ClipboardFormats formats, const QString &sourceApplication)
 {
-    add(formats, QString(Type::selfWrite), QByteArray());
-    add(formats, QString(Type::source), sourceApplication.toUtf8());
+    addFormat(formats, QString(Type::selfWrite), QByteArray());
+    addFormat(formats, QString(Type::source), sourceApplication.toUtf8());
     return formats;
 }
 

@@ -69,6 +69,44 @@ ClipboardFormats formats(const PasteboardPayload &payload, const QString &source
 // offers, since a drag is not a clipboard write.
 ClipboardFormats dragFormats(const PasteboardPayload &payload);
 
+// dragFormats() made one representation at a time, with no list of them
+// held: the file URLs go straight into one text/uri-list (a list of a million
+// files is one block of bytes, not a million), the other representations'
+// bytes are shared or copied once.
+class FormatsBuilder {
+public:
+    // Room for `uriBytes` bytes of text/uri-list at once, when they are
+    // known or can be bounded; more is made as it is needed.
+    explicit FormatsBuilder(qsizetype uriBytes = 0);
+
+    void add(const RawRepresentation &representation);
+    void add(const QString &uti, QByteArrayView bytes);
+
+    enum class Order {
+        // The formats in the order their representations were added.
+        added,
+        // As if the representations had been added in type order (those of
+        // one type in the order they were).
+        type,
+    };
+    ClipboardFormats take(Order order);
+
+    // Room for a list of a payload of `payloadBytes` bytes (the bytes of
+    // all its representations), whatever part of them are file URLs.
+    static qsizetype uriBytesAtMost(qint64 payloadBytes);
+
+private:
+    // Makes room for `count` more bytes of the list.
+    void reserveUris(qsizetype count);
+
+    std::optional<QString> m_text;
+    // The list is written into room made ahead (the block's size), up to
+    // m_uriSize.
+    QByteArray m_uris;
+    qsizetype m_uriSize = 0;
+    QList<RawRepresentation> m_others;
+};
+
 // A text/uri-list as text, as the clipboard serves a list of files to a
 // reader of text: its entries one a line, each as its URL reads (its display
 // form). Most entries read as they are written and are copied as they are.
