@@ -31,18 +31,19 @@ PasteboardPayload pastePayload(const QList<RawRepresentation> &representations, 
 {
     PasteboardPayload payload;
     for (const RawRepresentation &representation : representations) {
-        const QString &uti = representation.uti;
-        if (uti == PasteboardTypeID::thumbnail)
-            continue;
-        if (plainTextOnly) {
-            if (uti != PasteboardTypeID::plainText && uti != PasteboardTypeID::fileURL)
-                continue;
-        } else if (kind == ContentKind::image && !PasteboardTypeID::isImage(uti)) {
-            continue;
-        }
-        payload.representations.append(representation);
+        if (pastePayloadKeeps(representation.uti, plainTextOnly, kind))
+            payload.representations.append(representation);
     }
     return payload;
+}
+
+bool pastePayloadKeeps(const QString &uti, bool plainTextOnly, std::optional<ContentKind> kind)
+{
+    if (uti == PasteboardTypeID::thumbnail)
+        return false;
+    if (plainTextOnly)
+        return uti == PasteboardTypeID::plainText || uti == PasteboardTypeID::fileURL;
+    return kind != ContentKind::image || PasteboardTypeID::isImage(uti);
 }
 
 bool shouldUsePlainTextPaste(ContentKind kind, bool explicitlyRequested, bool automaticallyEnabled)

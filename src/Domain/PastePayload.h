@@ -18,6 +18,8 @@ struct ClassifiedContent;
 // the given order. May be empty (there is no fallback).
 PasteboardPayload pastePayload(const QList<RawRepresentation> &representations, bool plainTextOnly,
                                std::optional<ContentKind> kind);
+// Whether pastePayload keeps a representation of type `uti`.
+bool pastePayloadKeeps(const QString &uti, bool plainTextOnly, std::optional<ContentKind> kind);
 
 // Whether a paste is reduced to plain text: always when asked for; with
 // automatic plain text on, for text, rich text, links and colours.

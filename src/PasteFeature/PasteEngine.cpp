@@ -109,6 +109,8 @@ PasteEngine::Loaded PasteEngine::load(const ClipboardRepository &repository, con
     const bool cleanLinks = item && item->kind == ContentKind::link && !request.replacementText
                             && (request.urlCleaning == URLCleaningMode::clean
                                 || (request.urlCleaning == URLCleaningMode::automatic && cleanLinksByDefault));
+    if (item && item->byteSize > inlineLoadBytes && !request.replacementText && !request.transform && !cleanLinks)
+        return {storedFormats(repository, pasteboard, request, *item)};
     std::optional<PasteboardPayload> payload = payloadFor(repository, request, item, cleanLinks);
     if (!payload || payload->representations.isEmpty() || !item || item->byteSize <= inlineLoadBytes)
         return {payload ? std::optional<Writable>(std::move(*payload)) : std::nullopt};
@@ -172,6 +174,44 @@ void PasteEngine::proceed(const Waiting &waiting, const std::optional<Writable> 
         finishAfter(marked, waiting.promise, *outcome);
     else
         post(waiting.promise, marked, keystroke);
+}
+
+std::optional<PasteEngine::Writable> PasteEngine::storedFormats(const ClipboardRepository &repository,
+                                                                const PasteboardClient &pasteboard,
+                                                                const PasteRequest &request, const ClipboardItem &item)
+{
+    // What payloadFor() would keep of the item, in the same order of types.
+    bool pasted = false;
+    bool hasPlainText = false;
+    // Decided once for each run of rows of one type (a million file URLs).
+    QString type;
+    bool keeps = false;
+    try {
+        PasteboardFormats formats =
+            pasteboard.streamedFormats(item.byteSize, [&](const PasteboardClient::RepresentationSink &add) {
+                repository.forEachRepresentation(request.itemID, [&](const QString &uti, QByteArrayView bytes) {
+                    if (uti != type || type.isNull()) {
+                        type = uti;
+                        keeps = pastePayloadKeeps(uti, request.plainTextOnly, item.kind);
+                        hasPlainText = hasPlainText || uti == PasteboardTypeID::plainText;
+                    }
+                    if (!keeps)
+                        return;
+                    pasted = true;
+                    add(uti, bytes);
+                });
+                if (request.plainTextOnly && !hasPlainText && item.textContent && !item.textContent->isEmpty()) {
+                    pasted = true;
+                    add(QString(PasteboardTypeID::plainText), item.textContent->toUtf8());
+                }
+            });
+        if (!pasted)
+            return Writable(PasteboardPayload());
+        return Writable(std::move(formats));
+    } catch (...) {
+        logLoadFailure(request, std::current_exception());
+        return std::nullopt;
+    }
 }
 
 std::optional<PasteboardPayload> PasteEngine::payloadFor(const ClipboardRepository &repository,

@@ -45,10 +45,13 @@ namespace quorin {
 // `failed`.
 //
 // GUI thread. The item and its payload are read on a worker of the engine's
-// own (an item of a million files takes seconds to read, a text of 50 MB
-// milliseconds), which also turns the payload of an item of more than
-// inlineLoadBytes into the clipboard's formats and frees it, so that the GUI
-// thread only hands the formats over. Once they are written, the item is
+// own, which also makes the clipboard's formats of an item of more than
+// inlineLoadBytes, so that the GUI thread only hands the formats over. Such
+// an item, pasted as it is stored, goes from its rows straight into its
+// formats in one read, with no list of its representations made (an item of
+// a million files, each a row, is held once, as its text/uri-list); a
+// transformed or cleaned one is read whole, then turned into formats and
+// freed. Once they are written, the item is
 // marked as used on the same worker (marking a text of 50 MB writes its row
 // again), at the time of the write; a paste that fails marks nothing, and a
 // mark that fails is logged and leaves the outcome be. Sending the keystroke
@@ -128,6 +131,12 @@ private:
     // Writes, marks the item and ends the paste or sends the keystroke;
     // nothing to write: the load failed.
     void proceed(const Waiting &waiting, const std::optional<Writable> &writable);
+    // On m_loading: the formats of `item`, pasted as it is stored, made as
+    // its rows are read; an empty payload when nothing of it is pasted;
+    // nothing when its representations could not be read (logged).
+    static std::optional<Writable> storedFormats(const ClipboardRepository &repository,
+                                                 const PasteboardClient &pasteboard, const PasteRequest &request,
+                                                 const ClipboardItem &item);
     // The payload of `request` over its stored item; nothing when the item's
     // representations could not be read (logged). Any thread.
     static std::optional<PasteboardPayload> payloadFor(const ClipboardRepository &repository,

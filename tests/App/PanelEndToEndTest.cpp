@@ -167,6 +167,55 @@ TEST(PanelEndToEnd, WithDirectPasteOffShiftInsertInXtermPastesThePickedItem)
         << quorin.log().toStdString();
 }
 
+// A file manager's copy of 20,000 files, read from the history in one pass
+// when it is pasted: the clipboard then holds the list byte for byte, and its
+// text for a text field.
+TEST(PanelEndToEnd, ReturnPastesALongFileListWhole)
+{
+    QTemporaryDir folder;
+    QByteArray list;
+    QByteArray text;
+    for (int i = 19999; i >= 0; --i) {
+        const QByteArray name = "file-" + QByteArray::number(i).rightJustified(5, '0') + ".txt";
+        list += "file:///tmp/copied%20files/" + name + "\r\n";
+        if (!text.isEmpty())
+            text += '\n';
+        text += "file:///tmp/copied files/" + name;
+    }
+    QFile listFile(folder.filePath(QStringLiteral("list")));
+    ASSERT_TRUE(listFile.open(QIODevice::WriteOnly));
+    listFile.write(list);
+    listFile.close();
+
+    HelperProcess window(textWindowProgram(), {QStringLiteral("Paste target")});
+    const std::optional<QString> ready = window.waitForLine(QStringLiteral("ready "));
+    ASSERT_TRUE(ready) << window.errorOutput().toStdString();
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({QStringLiteral("--file"), QStringLiteral("text/uri-list"), listFile.fileName()});
+            return quorin.waitForQuery(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE kind = 'file'"),
+                                       QStringLiteral("1"));
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+    // The clipboard holds something else when the list is pasted.
+    ASSERT_TRUE(copyUntilStored(quorin, owner, QStringLiteral("copied after the list")));
+
+    ASSERT_TRUE(showPanelOver(ready->trimmed())) << quorin.log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Right")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(window.waitForLine(QStringLiteral("key:Ctrl+V"))) << quorin.log().toStdString();
+    const QStringList read{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                           QStringLiteral("-t")};
+    EXPECT_TRUE(runTool(QStringLiteral("xclip"), read + QStringList{QStringLiteral("text/uri-list")}) == list);
+    EXPECT_TRUE(runTool(QStringLiteral("xclip"), read + QStringList{QStringLiteral("UTF8_STRING")}) == text);
+    EXPECT_TRUE(quorin.waitForQuery(QStringLiteral("SELECT copyCount FROM clipboardItems WHERE kind = 'file'"),
+                                    QStringLiteral("2")));
+}
+
 TEST(PanelEndToEnd, TheHotKeyShowsThePanelAndItsKeysPasteIntoTheWindowTheUserCameFrom)
 {
     QTemporaryDir data;

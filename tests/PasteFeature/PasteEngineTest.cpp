@@ -1,4 +1,5 @@
 #include "PasteFeature/PasteEngine.h"
+#include "ClientsLive/X11/PasteboardClientLive.h"
 #include "Core/Logging.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
@@ -394,12 +395,20 @@ TEST_F(PasteEngineTest, ItemsAreLoadedOffTheGuiThreadAndALargeItemsFormatsWritte
     std::vector<QThread *> readers;
     std::mutex readersMutex;
     bool failing = false;
-    watched.representations = [&](const ID<ClipboardItem> &item) {
+    const auto read = [&] {
         const std::lock_guard lock(readersMutex);
         readers.push_back(QThread::currentThread());
         if (failing)
             throw PersistenceError::database(QStringLiteral("disk I/O error"));
+    };
+    watched.representations = [&](const ID<ClipboardItem> &item) {
+        read();
         return repository.representations(item);
+    };
+    watched.forEachRepresentation = [&](const ID<ClipboardItem> &item,
+                                        const ClipboardRepository::RepresentationVisitor &visit) {
+        read();
+        repository.forEachRepresentation(item, visit);
     };
     PasteEngine engine(engineParameters(watched, FakePasteboard::client(board), injection(desktop)));
     const auto copy = [&](const ID<ClipboardItem> &item) {
@@ -426,6 +435,93 @@ TEST_F(PasteEngineTest, ItemsAreLoadedOffTheGuiThreadAndALargeItemsFormatsWritte
                           + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
 }
 
+// What the clipboard gets for a large item, through the live clipboard's own
+// mapping: every pasted representation byte for byte (a file list as one
+// text/uri-list, its entries in the order they were copied), the other
+// formats in type order whatever order they were stored in.
+TEST_F(PasteEngineTest, ALargeItemsFormatsHoldWhatIsPastedByteForByte)
+{
+    const QString fileType = QString(PasteboardTypeID::fileURL);
+    const QString rtfType = QString(PasteboardTypeID::rtf);
+    const QString tiffType = QString(PasteboardTypeID::tiff);
+    QList<RawRepresentation> files;
+    QByteArray uriList;
+    QByteArray paths;
+    for (int i = 4999; i >= 0; --i) {
+        const QByteArray path = "/tmp/a folder/file-" + QByteArray::number(i).rightJustified(5, '0') + ".txt";
+        const QByteArray uri = QUrl::fromLocalFile(QString::fromUtf8(path)).toEncoded();
+        files.append({fileType, uri});
+        uriList += uri + "\r\n";
+        paths += path + '\n';
+    }
+    const QByteArray rtf = "{\\rtf1 " + QByteArray(PasteEngine::inlineLoadBytes, 'r') + "}";
+    const QByteArray html = "<p>" + QByteArray(1000, 'h') + "</p>";
+    const QByteArray png = "\x89PNG" + QByteArray(PasteEngine::inlineLoadBytes, 'p');
+    const QByteArray tiff = "II*" + QByteArray(1000, 't');
+
+    const auto withFirst = [](QList<RawRepresentation> representations, const RawRepresentation &first) {
+        representations.prepend(first);
+        return representations;
+    };
+    const ID<ClipboardItem> fileList = store(classified(files));
+    const ID<ClipboardItem> filesWithText =
+        store(classified(withFirst(withFirst(files, {plainType, paths}), {htmlType, html})));
+    const ID<ClipboardItem> richText = store(classified({{rtfType, rtf}, {htmlType, html}, {plainType, "rich words"}}));
+    const ID<ClipboardItem> picture = store(classified({{tiffType, tiff}, {pngType, png}}));
+    ASSERT_TRUE(repository.storeImageThumbnail(picture, "thumbnail"));
+
+    const std::optional<QString> noText;
+    const QString pathsText = QString::fromUtf8(paths);
+    const struct {
+        const char *name;
+        ID<ClipboardItem> item;
+        bool plainTextOnly;
+        std::optional<PasteboardFormats> expected; // nothing: nothing to paste
+    } cases[] = {
+        {"a file list", fileList, false, PasteboardFormats{noText, {{"text/uri-list", uriList}}}},
+        {"a file list as plain text", fileList, true, PasteboardFormats{noText, {{"text/uri-list", uriList}}}},
+        {"files with their paths and a page", filesWithText, false,
+         PasteboardFormats{pathsText, {{"text/html", html}, {"text/uri-list", uriList}}}},
+        {"files with their paths, as plain text", filesWithText, true,
+         PasteboardFormats{pathsText, {{"text/uri-list", uriList}}}},
+        {"rich text stored before its page", richText, false,
+         PasteboardFormats{QStringLiteral("rich words"),
+                           {{"text/html", html}, {"text/rtf", rtf}, {"application/rtf", rtf}}}},
+        {"rich text as plain text", richText, true, PasteboardFormats{QStringLiteral("rich words"), {}}},
+        {"a picture, without its thumbnail", picture, false,
+         PasteboardFormats{noText, {{"image/png", png}, {"image/tiff", tiff}}}},
+        {"a picture as plain text", picture, true, std::nullopt},
+    };
+    PasteboardClient live = FakePasteboard::client(board);
+    live.dragFormats = dragFormats;
+    live.streamedFormats = streamedFormats;
+    PasteEngine engine(engineParameters(repository, live, injection(desktop)));
+    testing::LogCapture log(lcPaste());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        board->formatWrites.clear();
+        board->writes.clear();
+        const PasteOutcome pasted = outcome(engine.perform(PasteRequest{
+            c.item, c.plainTextOnly, PasteMode::copyOnly, std::nullopt, std::nullopt, URLCleaningMode::automatic}));
+        if (!c.expected) {
+            EXPECT_EQ(pasted, PasteOutcome::failed());
+            EXPECT_TRUE(board->formatWrites.empty() && board->writes.empty());
+            continue;
+        }
+        EXPECT_EQ(pasted, PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
+        ASSERT_EQ(board->formatWrites.size(), 1u);
+        const PasteboardFormats &written = board->formatWrites.back();
+        EXPECT_EQ(written.text, c.expected->text);
+        ASSERT_EQ(written.formats.size(), c.expected->formats.size());
+        for (qsizetype i = 0; i < written.formats.size(); ++i) {
+            EXPECT_EQ(written.formats[i].first, c.expected->formats[i].first);
+            EXPECT_TRUE(written.formats[i].second == c.expected->formats[i].second)
+                << written.formats[i].first.toStdString() << ": " << written.formats[i].second.size() << " bytes, "
+                << c.expected->formats[i].second.size() << " expected";
+        }
+    }
+}
+
 // The item is marked used once the clipboard holds it, at the time of the
 // write: an open panel does not move the card while a large item is still
 // being turned into formats, and a paste that fails moves nothing.
@@ -441,13 +537,15 @@ TEST_F(PasteEngineTest, TheItemIsMarkedUsedOnlyOnceWrittenAtTheTimeOfTheWrite)
     };
     const auto gate = std::make_shared<Gate>();
     PasteboardClient held = FakePasteboard::client(board);
-    held.dragFormats = [gate](const PasteboardPayload &) {
+    held.streamedFormats = [gate](qint64,
+                                  const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
         std::unique_lock lock(gate->mutex);
         gate->entered = true;
         gate->changed.notify_all();
         gate->changed.wait(lock, [&] { return gate->open; });
         if (gate->fail)
             throw std::bad_alloc();
+        payload([](const QString &, QByteArrayView) {});
         return PasteboardFormats();
     };
     const QDateTime started(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);
