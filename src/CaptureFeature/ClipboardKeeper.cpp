@@ -13,28 +13,33 @@ namespace quorin {
 
 namespace {
 
-// The formats the clipboard gets for a stored item, as a paste copies it;
-// nothing when it cannot be read or has nothing to offer. Any thread.
+// The formats the clipboard gets for a stored item, as a paste copies it,
+// made as its rows are read (a list of a million files is read once and held
+// once, as its text/uri-list); nothing when it cannot be read or has nothing
+// to offer. Any thread.
 std::optional<PasteboardFormats> storedFormats(const ClipboardRepository &repository,
                                                const PasteboardClient &pasteboard, const ID<ClipboardItem> &item,
                                                ContentKind kind)
 {
-    QList<RawRepresentation> representations;
+    bool offered = false;
     try {
-        const QList<ItemRepresentation> stored = repository.representations(item);
-        representations.reserve(stored.size());
-        for (const ItemRepresentation &representation : stored)
-            representations.append(RawRepresentation{representation.uti, representation.data});
+        PasteboardFormats formats = pasteboard.streamedFormats(0, [&](const PasteboardClient::RepresentationSink &add) {
+            repository.forEachRepresentation(item, [&](const QString &uti, QByteArrayView bytes) {
+                if (!pastePayloadKeeps(uti, false, kind))
+                    return;
+                offered = true;
+                add(uti, bytes);
+            });
+        });
+        if (!offered)
+            return std::nullopt;
+        return formats;
     } catch (...) {
         qCWarning(lcCapture).noquote() << QStringLiteral("Could not read %1 to keep it on the clipboard: %2")
                                               .arg(item.description(),
                                                    debugDescription(PersistenceError::from(std::current_exception())));
         return std::nullopt;
     }
-    const PasteboardPayload payload = pastePayload(representations, false, kind);
-    if (payload.representations.isEmpty())
-        return std::nullopt;
-    return pasteboard.dragFormats(payload);
 }
 
 void logLeft()

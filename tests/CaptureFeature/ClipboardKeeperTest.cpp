@@ -25,12 +25,13 @@ protected:
     {
         PasteboardClient client = FakePasteboard::client(m_board);
         // The formats of a payload: its plain text is enough to tell them.
-        client.dragFormats = [](const PasteboardPayload &payload) {
+        client.streamedFormats = [](qint64,
+                                    const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
             PasteboardFormats formats;
-            for (const RawRepresentation &representation : payload.representations) {
-                if (representation.uti == PasteboardTypeID::plainText)
-                    formats.text = QString::fromUtf8(representation.data);
-            }
+            payload([&formats](const QString &uti, QByteArrayView bytes) {
+                if (uti == PasteboardTypeID::plainText)
+                    formats.text = QString::fromUtf8(bytes);
+            });
             return formats;
         };
         m_keeper = std::make_unique<ClipboardKeeper>(ClipboardKeeper::Parameters{
