@@ -942,8 +942,8 @@ void ConvergenceRun::check(QStringList &violations)
         ++serverRepresentations[SyncRecord::recordName(item ? item->toText().value_or(QString()) : QString(),
                                                        u"clipboardItems"_qs)];
         for (const AssetReference &asset : record.assets) {
-            const std::optional<QByteArray> bytes = m_stores.fetchAsset(asset.digest);
-            if (!bytes || SyncRows::digest(*bytes) != asset.digest)
+            const FetchedAsset fetched = m_stores.fetchAsset(asset.digest);
+            if (fetched.status != FetchedAsset::Status::found || SyncRows::digest(fetched.bytes) != asset.digest)
                 violations << QStringLiteral("%1 is live on the server without its bytes").arg(record.name);
         }
     }

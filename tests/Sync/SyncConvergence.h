@@ -58,7 +58,7 @@ struct ConvergenceStores {
     std::function<QList<SyncRecord>()> liveRecords;
     // The bytes of the asset `digest` (as the records name it) on the server;
     // called after liveRecords.
-    std::function<std::optional<QByteArray>(const QByteArray &digest)> fetchAsset;
+    std::function<FetchedAsset(const QByteArray &digest)> fetchAsset;
     std::function<QStringList()> deletedRecordNames;
     // Fails the next call of `operation` (afterApplying: its reply is lost).
     std::function<void(RecordStore::Operation operation, bool afterApplying)> injectFailure;

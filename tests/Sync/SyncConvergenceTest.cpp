@@ -1,6 +1,7 @@
 #include "SyncConvergence.h"
 
 #include "Sync/EncryptedRecordStore.h"
+#include "Sync/IncomingRecordCheck.h"
 #include "Sync/RecordStoreError.h"
 #include "Sync/SyncKeyring.h"
 
@@ -25,7 +26,7 @@ ConvergenceStores memoryStores(const std::shared_ptr<MemoryRecordServer> &server
             [server](const QByteArray &digest) {
                 MemoryRecordStore store(server);
                 store.open();
-                return store.fetchAsset(digest);
+                return store.fetchAsset(digest, maximumAssetSize);
             },
         .deletedRecordNames = [server] { return server->deletedRecordNames(); },
         .injectFailure =
@@ -78,7 +79,7 @@ ConvergenceStores encryptedStores(const std::shared_ptr<MemoryRecordServer> &ser
         }
     };
     // The sealed asset of each digest is learnt from the records read.
-    stores.fetchAsset = [device](const QByteArray &digest) { return device->fetchAsset(digest); };
+    stores.fetchAsset = [device](const QByteArray &digest) { return device->fetchAsset(digest, maximumAssetSize); };
     stores.liveRecords = [openedState] {
         QList<SyncRecord> live;
         for (const auto &[name, record] : openedState()) {

@@ -2,6 +2,7 @@
 
 #include "Core/Sha256Digest.h"
 #include "Sync/EncryptedRecordStore.h"
+#include "Sync/IncomingRecordCheck.h"
 #include "Sync/Postgres/PostgresRecordStore.h"
 #include "Sync/Postgres/PostgresTestCluster.h"
 #include "Sync/RecordCodec.h"
@@ -315,7 +316,7 @@ TEST_P(PostgresConvergence, TwoReplicasEndEqualToTheServer)
                 }
                 return live;
             },
-        .fetchAsset = [device](const QByteArray &digest) { return device->fetchAsset(digest); },
+        .fetchAsset = [device](const QByteArray &digest) { return device->fetchAsset(digest, maximumAssetSize); },
         .deletedRecordNames =
             [device] {
                 QStringList deleted;
