@@ -1,15 +1,16 @@
 #pragma once
 
+#include "Sync/DeletionProofs.h"
+#include "Sync/PlainRecordMigration.h"
 #include "Sync/RecordKey.h"
+#include "Sync/RecordSealer.h"
 #include "Sync/RecordStore.h"
-#include "Sync/SyncKeyFile.h"
+#include "Sync/SyncKeySetup.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace quorin {
 
@@ -49,11 +50,16 @@ class SyncKeyring;
 //   records genuine to another.
 // - sealingKeyID() is the salt: after a reset (a new salt) every computer
 //   sends its whole history again, under the new key, in the same account.
+//
+// The store forwards to the one underneath through its parts: RecordSealer
+// seals and opens, DeletionProofs makes and checks the proofs, SyncKeySetup
+// agrees the key with the key record, and PlainRecordMigration seals the
+// records from before the first key.
 class EncryptedRecordStore : public RecordStore {
 public:
-    static const QString keyRecordName;
-    static const QString keyRecordType;
-    static const QString sealedKey;
+    static const QString &keyRecordName;
+    static const QString &keyRecordType;
+    static const QString &sealedKey;
 
     // `newKeyLimits`: the Argon2id limits of a key made here.
     EncryptedRecordStore(std::unique_ptr<RecordStore> inner, std::shared_ptr<SyncKeyring> keyring,
@@ -80,50 +86,18 @@ public:
     void close() override;
 
 private:
-    struct KeyRecord;
-
-    void establishKey();
-    std::optional<KeyRecord> fetchKeyRecord();
-    // Whether the zone exists and holds a record.
-    bool zoneHoldsRecords();
-    // Writes the key record for `key`.
-    ModifyResult saveKeyRecord(const RecordKey &key, std::optional<ChangeTag> tag);
-    // Refuses when the server's key record is no longer this computer's key;
-    // writes it again when the zone lost it; fails when it cannot.
-    void checkKeyRecord();
-    // Calls `visit` with each page of the zone's changes from the start.
-    void forEachPage(const std::function<void(const ZoneChanges &)> &visit);
-    // The digests of the records in the clear the zone holds.
-    QSet<QByteArray> plainRecordDigests();
-    void sealPlainRecords(const SyncKeyFile::PlainRecords &seen);
-    // Makes `deletions` again with a proof under the key: each record comes
-    // back and goes in one transaction, so that no one sees it live. Returns
-    // how many did not go through.
-    int proveDeletions(const QList<RecordID> &deletions);
-    void proveDeletionsAgain(const RecordKey &previous);
-
-    const RecordKey &key() const;
-    SyncRecord sealed(const SyncRecord &plain) const;
-    // `authentic`: whether the copy is this key's own and unaltered, also
-    // when its body is of a form this version does not decode.
-    std::optional<SyncRecord> opened(const SyncRecord &stored, bool *authentic = nullptr);
     // The opened records among `stored`; the others are skipped.
     QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);
     // Notes the assets of `record`, opened and handed on.
     void handOn(QList<SyncRecord> &records, SyncRecord record);
     void skip(const QString &name, const char *reason);
-    // What a deletion of `id` leaves on the server, and whether `proof` is it.
-    QByteArray deletionProof(const RecordID &id) const;
-    bool provesDeletion(const RecordID &id, const QByteArray &proof) const;
-    std::optional<AssetReference> putSealedAsset(const QByteArray &bytes);
 
     const std::unique_ptr<RecordStore> m_inner;
     const std::shared_ptr<SyncKeyring> m_keyring;
-    const PassphraseLimits m_newKeyLimits;
-    std::optional<RecordKey> m_key;
-    // The sealed asset of each plain digest, as learnt from this session's
-    // puts and opened records.
-    QHash<QByteArray, AssetReference> m_sealedAssets;
+    RecordSealer m_sealer;
+    DeletionProofs m_deletions;
+    PlainRecordMigration m_migration;
+    SyncKeySetup m_keySetup;
     // The records handed on with each plain digest, by name.
     QHash<QByteArray, QString> m_assetRecords;
 };

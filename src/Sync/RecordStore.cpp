@@ -6,6 +6,18 @@
 
 namespace quorin {
 
+void RecordStore::forEachChangePage(const std::function<void(const ZoneChanges &)> &visit)
+{
+    constexpr int pageSize = 200;
+    QString token;
+    ZoneChanges changes;
+    do {
+        changes = fetchChanges(token, pageSize);
+        visit(changes);
+        token = changes.token;
+    } while (changes.moreComing);
+}
+
 QByteArray RecordStore::storedBody(const SyncRecord &record)
 {
     QByteArray body = RecordCodec::encodeBody(record);

@@ -180,6 +180,9 @@ public:
     // Closes every connection; the store may be opened again.
     virtual void close() = 0;
 
+    // Calls `visit` with each page of the zone's changes from the start.
+    void forEachChangePage(const std::function<void(const ZoneChanges &)> &visit);
+
     // Shared by the stores and their servers.
 
     // The body a store keeps for `record`. A record over the decoder's limit,

@@ -20,7 +20,7 @@ class SyncKeyFile {
 public:
     // The records in the clear that this computer saw on the server before it
     // wrote the key there: the key record's first tag, and the digest of each
-    // (see EncryptedRecordStore), the only ones it may seal.
+    // (see PlainRecordMigration), the only ones it may seal.
     struct PlainRecords {
         ChangeTag upTo = 0;
         QSet<QByteArray> digests;

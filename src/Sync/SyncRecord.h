@@ -29,7 +29,7 @@ struct RecordID {
     QString type;
     QString name;
     // The deleting computer's proof that the deletion is its own (sealed
-    // under the record key, see EncryptedRecordStore); empty from a store
+    // under the record key, see DeletionProofs); empty from a store
     // that keeps records as they are, and from older versions.
     QByteArray proof = {};
 

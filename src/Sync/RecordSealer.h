@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Sync/RecordKey.h"
+#include "Sync/RecordStore.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace quorin {
+
+// Seals records and their assets under the record key on their way to the
+// store underneath, and opens them on their way back.
+// - A sealed record keeps its identity (type, name, parent) and one value,
+//   sealedKey: its encoded body sealed with its type, name and parent as
+//   associated data, so that a value moved to another record or parent does
+//   not open.
+// - Its assets are sealed streams, stored under the digest of their sealed
+//   bytes; the sealer learns the sealed asset of each plain digest from the
+//   assets it puts and the records it opens.
+class RecordSealer {
+public:
+    static const QString sealedKey;
+
+    explicit RecordSealer(RecordStore &inner);
+
+    // Whether `record` holds a sealed value and nothing else.
+    static bool isSealed(const SyncRecord &record);
+
+    // The key records are sealed under; fails the call before one is used.
+    const RecordKey &key() const;
+    void useKey(RecordKey key);
+    void forgetKey();
+    // Forgets the sealed assets learnt so far.
+    void forgetAssets();
+
+    SyncRecord sealed(const SyncRecord &plain) const;
+    // `authentic`: whether the copy is this key's own and unaltered, also
+    // when its body is of a form this version does not decode.
+    std::optional<SyncRecord> opened(const SyncRecord &stored, bool *authentic = nullptr);
+
+    // Seals `bytes` and puts them in the store underneath.
+    std::optional<AssetReference> putAsset(const QByteArray &bytes);
+    // Whether the sealed asset of the plain `digest` is known.
+    bool knowsAsset(const QByteArray &digest) const;
+    // The opened bytes of the asset with the plain `digest`: missing when its
+    // sealed asset is not known or does not open. The bound is on the bytes
+    // opened.
+    FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize);
+    bool hasAsset(const QByteArray &digest);
+
+private:
+    RecordStore &m_inner;
+    std::optional<RecordKey> m_key;
+    // The sealed asset of each plain digest, as learnt from this session's
+    // puts and opened records.
+    QHash<QByteArray, AssetReference> m_sealedAssets;
+};
+
+} // namespace quorin
