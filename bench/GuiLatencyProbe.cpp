@@ -10,7 +10,7 @@
 // MS" (START in ms since the epoch) for each answer that took 50 ms or more,
 // and at SIGINT or SIGTERM "longest MS asked N" and exits.
 
-#include "XcbReply.h"
+#include "XcbProbeWindow.h"
 
 #include <xcb/xcb.h>
 
@@ -23,16 +23,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace {
-
-using quorin::bench::own;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -40,13 +32,6 @@ long long epochMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    const auto reply = own(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 } // namespace
@@ -63,21 +48,16 @@ int main(int argc, char **argv)
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC);
 
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
+    const auto probe = quorin::bench::XcbProbeWindow::open();
+    if (!probe) {
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&screens);
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t manager = atom(connection, "CLIPBOARD_MANAGER");
-    const xcb_atom_t timestamp = atom(connection, "TIMESTAMP");
-    const xcb_atom_t property = atom(connection, "_QUORIN_LATENCY_PROBE");
+    xcb_connection_t *const connection = probe->connection();
+    const xcb_window_t window = probe->window();
+    const xcb_atom_t manager = probe->atom("CLIPBOARD_MANAGER");
+    const xcb_atom_t timestamp = probe->atom("TIMESTAMP");
+    const xcb_atom_t property = probe->atom("_QUORIN_LATENCY_PROBE");
 
     long long longest = 0;
     long long asked = 0;
@@ -97,7 +77,6 @@ int main(int argc, char **argv)
                 if (ms > longest)
                     std::printf("unanswered for %lld ms at the end\n", ms);
                 std::printf("longest %lld asked %lld\n", longest, asked);
-                xcb_disconnect(connection);
                 return 0;
             }
             if (xcb_connection_has_error(connection)) {

@@ -9,6 +9,8 @@
 // answered or 60 s have passed, keeps its window <hold> seconds more (an
 // owner that serves by INCR waits for reads that never come), and exits.
 
+#include "XcbProbeWindow.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -17,21 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-
-namespace {
-
-xcb_atom_t atom(xcb_connection_t *connection, const std::string &name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.data()), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -43,23 +31,17 @@ int main(int argc, char **argv)
     const int requests = argc > 2 ? std::atoi(argv[2]) : 20;
     const int hold = argc > 3 ? std::atoi(argv[3]) : 10;
 
-    int screenNumber = 0;
-    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(connection)) {
+    const auto probe = quorin::bench::XcbProbeWindow::open();
+    if (!probe) {
         std::fprintf(stderr, "selection-flood: no display\n");
         return 1;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber; ++i)
-        xcb_screen_next(&screens);
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screens.data->root, -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t clipboard = atom(connection, "CLIPBOARD");
-    const xcb_atom_t asked = atom(connection, target);
+    xcb_connection_t *const connection = probe->connection();
+    const xcb_atom_t clipboard = probe->atom("CLIPBOARD");
+    const xcb_atom_t asked = probe->atom(target);
     for (int i = 0; i < requests; ++i)
-        xcb_convert_selection(connection, window, clipboard, asked,
-                              atom(connection, "QUORIN_FLOOD_" + std::to_string(i)), XCB_CURRENT_TIME);
+        xcb_convert_selection(connection, probe->window(), clipboard, asked,
+                              probe->atom("QUORIN_FLOOD_" + std::to_string(i)), XCB_CURRENT_TIME);
     xcb_flush(connection);
 
     int answered = 0;
@@ -82,6 +64,5 @@ int main(int argc, char **argv)
     std::printf("answered %d taken %d\n", answered, taken);
     std::fflush(stdout);
     sleep(unsigned(hold));
-    xcb_disconnect(connection);
     return 0;
 }
