@@ -177,6 +177,19 @@ std::function<void(Connection &)> addingColumns(const QStringList &added, const 
     };
 }
 
+// Migration "v5_recency_index_ascending": the index on "lastCopiedAt" in
+// ascending order. Every copy takes a later time than those before it; in
+// descending order each new entry goes in front of all the others, and SQLite
+// splits the first page in two for it again and again, leaving the index's
+// pages about half full. Ascending, the entries are appended and the pages
+// fill. The newest-first reads walk the same index backwards, with no sort.
+void recencyIndexAscending(Connection &connection)
+{
+    connection.executeScript(R"(DROP INDEX "index_clipboardItems_lastCopiedAt")");
+    connection.executeScript(R"(CREATE INDEX "index_clipboardItems_lastCopiedAt"
+ON "clipboardItems"("lastCopiedAt"))");
+}
+
 // A damaged FTS5 index shows as corruption, as a constraint failure when its
 // records are written, or as a plain error when they no longer load; a busy,
 // full or failing disk says nothing about it.
@@ -336,6 +349,7 @@ DatabaseMigrator migrator()
                                addingColumns({QStringLiteral("linkTitle"), QStringLiteral("linkDescription"),
                                               QStringLiteral("linkImageURL"), QStringLiteral("linkSiteName")},
                                              v4));
+    migrator.registerMigration(QStringLiteral("v5_recency_index_ascending"), recencyIndexAscending);
     return migrator;
 }
 

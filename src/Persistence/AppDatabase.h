@@ -59,8 +59,8 @@ bool mendFullTextIndex(DatabaseWriter &database, FullTextCheck check);
 // Whether a failed statement may have failed on a damaged full-text index.
 bool mayComeFromADamagedFullTextIndex(const DatabaseError &error);
 
-// "v1", "v2_snippet_names", "v3_snippet_summaries", "v4_link_metadata", each
-// with deferred foreign-key checks.
+// "v1", "v2_snippet_names", "v3_snippet_summaries", "v4_link_metadata",
+// "v5_recency_index_ascending", each with deferred foreign-key checks.
 DatabaseMigrator migrator();
 
 } // namespace quorin::AppDatabase

@@ -1,3 +1,5 @@
+#include "Database/DatabaseMigrator.h"
+#include "Database/DatabaseQueue.h"
 #include "RepositoryFixture.h"
 #include "support/QtPrinters.h"
 
@@ -74,11 +76,21 @@ TEST_F(RankedSearch, OnlyTheIndexedColumnsAreSearched)
 }
 
 // Five items that differ in kind, source, time and pinning, each holding the
-// word "common".
-class StructuredSearchTest : public RepositoryTest {
+// word "common"; stored in a new history, or in one of the version before the
+// last migration that is then opened by this one (the user's history from
+// before an update).
+class StructuredSearchTest : public RepositoryTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
     {
+        const bool storedBeforeTheLastMigration = GetParam();
+        const DatabaseMigrator migrator = AppDatabase::migrator();
+        if (storedBeforeTheLastMigration) {
+            const QStringList migrations = migrator.registeredIdentifiers();
+            database = DatabaseQueue::inMemory(AppDatabase::configuration());
+            migrator.migrate(*database, migrations.at(migrations.size() - 2));
+            repository = ClipboardRepository::live(database);
+        }
         const ItemID alpha = repository.upsertByHash(plainText(u"common alpha"_qs), u"org.gnome.Gedit"_qs, at(100));
         repository.upsertByHash(plainText(u"common beta"_qs), u"com.apple.Safari"_qs, at(200));
         const ItemID gamma = repository.upsertByHash(image(), std::nullopt, at(300));
@@ -88,10 +100,19 @@ protected:
         // On two pinboards, listed once.
         for (const QString &name : {u"One"_qs, u"Two"_qs})
             repository.addToPinboard(alpha, repository.createPinboard(name, u"#000000"_qs).id());
+        if (storedBeforeTheLastMigration) {
+            migrator.migrate(*database);
+            ASSERT_EQ(DatabaseMigrator::appliedIdentifiers(*database), migrator.registeredIdentifiers());
+        }
     }
 };
 
-TEST_F(StructuredSearchTest, EachFilterWithAndWithoutAMatch)
+INSTANTIATE_TEST_SUITE_P(History, StructuredSearchTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "storedBeforeTheLastMigration" : "new";
+                         });
+
+TEST_P(StructuredSearchTest, EachFilterWithAndWithoutAMatch)
 {
     const QString alpha = u"common alpha"_qs, beta = u"common beta"_qs, gamma = u"common gamma"_qs,
                   link = u"https://common.example.com"_qs, delta = u"common delta"_qs;

@@ -140,7 +140,7 @@ TEST(Schema, migratedSchemaIsTheOneTheRecordsRelyOn)
                                 FROM sqlite_master m, pragma_index_xinfo(m.name) i
                                 WHERE m.type = 'index' AND m.sql IS NOT NULL AND i.key = 1 ORDER BY m.name)"),
             (QStringList{u"index_clipboardItems_contentHash ON clipboardItems(contentHash)"_qs,
-                         u"index_clipboardItems_lastCopiedAt ON clipboardItems(lastCopiedAt DESC)"_qs,
+                         u"index_clipboardItems_lastCopiedAt ON clipboardItems(lastCopiedAt)"_qs,
                          u"index_itemRepresentations_itemID ON itemRepresentations(itemID)"_qs,
                          u"index_pinboardEntries_itemID ON pinboardEntries(itemID)"_qs,
                          u"index_pinboardEntries_pinboardID ON pinboardEntries(pinboardID)"_qs}));
@@ -154,7 +154,33 @@ TEST(Schema, migratedSchemaIsTheOneTheRecordsRelyOn)
         EXPECT_TRUE(strings(c, "SELECT name FROM sqlite_master WHERE name = 'clipboardItemsFTS_content'").isEmpty());
     });
     EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db),
-              (QStringList{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs}));
+              (QStringList{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
+                           u"v5_recency_index_ascending"_qs}));
+}
+
+// The newest-first reads (the panel's list, date filters, pruning) walk the
+// recency index, backwards where they need it, and never sort the history.
+TEST(Schema, newestFirstReadsWalkTheRecencyIndexWithoutASort)
+{
+    const auto db = AppDatabase::appDatabase(true);
+    const char *const reads[] = {
+        R"(SELECT "id" FROM "clipboardItems" ORDER BY "lastCopiedAt" DESC LIMIT 50)",
+        R"(SELECT "id" FROM "clipboardItems" WHERE "lastCopiedAt" < '2026' ORDER BY "lastCopiedAt" DESC LIMIT 50)",
+        R"(SELECT "id" FROM "clipboardItems" WHERE "kind" = 'text' AND "lastCopiedAt" >= '2026'
+           ORDER BY "lastCopiedAt" DESC LIMIT 50)",
+        R"(SELECT "id" FROM "clipboardItems" WHERE "lastCopiedAt" < '2026')",
+    };
+    db->read([&](Connection &c) {
+        for (const char *read : reads) {
+            SCOPED_TRACE(read);
+            QStringList steps;
+            for (const Row &row : c.query(u"EXPLAIN QUERY PLAN "_qs + QString::fromUtf8(read)))
+                steps << row.text(3);
+            const QString plan = steps.join(u'\n');
+            EXPECT_TRUE(plan.contains(u"INDEX index_clipboardItems_lastCopiedAt"_qs)) << qPrintable(plan);
+            EXPECT_FALSE(plan.contains(u"TEMP B-TREE"_qs)) << qPrintable(plan);
+        }
+    });
 }
 
 TEST(Schema, defaultsAndConflictClauses)
@@ -322,7 +348,7 @@ TEST(Schema, upgradeFromTheFirstTwoMigrationsIndexesExistingRows)
     // The last migration drops and refills the index: everything found now was
     // indexed by its rebuild.
     migrator.migrate(*db);
-    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 4);
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 5);
     EXPECT_EQ(search(*db, u"copied"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"invoice"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"taxes"_qs), QStringList{first});
