@@ -76,9 +76,9 @@ TEST_F(RankedSearch, OnlyTheIndexedColumnsAreSearched)
 }
 
 // Five items that differ in kind, source, time and pinning, each holding the
-// word "common"; stored in a new history, or in one of the version before the
-// last migration that is then opened by this one (the user's history from
-// before an update).
+// word "common"; stored in a new history, or in one whose schema is that of
+// the version before the recency index turned ascending, then opened by this
+// one (the user's history from before an update).
 class StructuredSearchTest : public RepositoryTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override
@@ -86,9 +86,8 @@ protected:
         const bool storedBeforeTheLastMigration = GetParam();
         const DatabaseMigrator migrator = AppDatabase::migrator();
         if (storedBeforeTheLastMigration) {
-            const QStringList migrations = migrator.registeredIdentifiers();
             database = DatabaseQueue::inMemory(AppDatabase::configuration());
-            migrator.migrate(*database, migrations.at(migrations.size() - 2));
+            migrator.migrate(*database, u"v4_link_metadata"_qs);
             repository = ClipboardRepository::live(database);
         }
         const ItemID alpha = repository.upsertByHash(plainText(u"common alpha"_qs), u"org.gnome.Gedit"_qs, at(100));
