@@ -1,8 +1,14 @@
 // Two Quorin processes syncing, encrypted, through a PostgreSQL server: the time B takes
 // to receive a history of 10,000 items that A back-fills (from both
-// starting to B holding them all), then the time from a copy on A (its owner
-// ready) to its row on B, median and 95th percentile over 50 copies spaced
-// more than the monitor's 0.5 s apart.
+// starting to B holding them all); then the time from a copy on A (its owner
+// ready) to its row on B, median and 95th percentile over 50 copies made one
+// at a time, each once the one before is on B; then a burst of 1,000 copies
+// on A, each made as soon as the one before is offered (A's monitor hears of
+// each change at once, and a copy that comes before it has read the one
+// before may replace it): the time from the first copy to the last one made
+// (burst_copied_s), to the last one's row on B (burst_last_on_b_s) and to
+// every copy A stored being on B (burst_all_on_b_s), with how many A stored
+// (burst_stored).
 //
 // A runs on the display the benchmark runs on, B on one it starts itself.
 // Give the address of an empty database, whose role the password in
@@ -34,6 +40,7 @@ namespace {
 
 constexpr int historyItems = 10'000;
 constexpr int copies = 50;
+constexpr int burstCopies = 1000;
 
 QString &serverAddress()
 {
@@ -120,6 +127,37 @@ void BM_TwoProcesses(benchmark::State &state)
             state.counters["copy_to_row_median_ms"] = percentile(latencies, 0.5);
             state.counters["copy_to_row_p95_ms"] = percentile(latencies, 0.95);
         }
+
+        QElapsedTimer burst;
+        burst.start();
+        std::unique_ptr<HelperProcess> owner;
+        bool copied = true;
+        for (int index = 0; index < burstCopies && copied; ++index) {
+            auto next = std::make_unique<HelperProcess>(
+                clipboardOwnerProgram(), QStringList{"--text", "UTF8_STRING", QStringLiteral("burst %1").arg(index)});
+            copied = next->waitForLine(QStringLiteral("ready")).has_value();
+            owner = std::move(next);
+        }
+        if (!copied) {
+            state.SkipWithError("a clipboard owner of the burst did not start");
+            break;
+        }
+        state.counters["burst_copied_s"] = double(burst.elapsed()) / 1000;
+        const QString last =
+            QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = 'burst %1'").arg(burstCopies - 1);
+        if (!waitUntil([&] { return b.query(last) == QLatin1StringView("1"); }, std::chrono::minutes(10))) {
+            state.SkipWithError(("The burst's last copy did not reach B: " + a.log()).c_str());
+            break;
+        }
+        state.counters["burst_last_on_b_s"] = double(burst.elapsed()) / 1000;
+        const QString stored = QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent LIKE 'burst %'");
+        const QString storedOnA = a.query(stored);
+        if (!waitUntil([&] { return b.query(stored) == storedOnA; }, std::chrono::minutes(10))) {
+            state.SkipWithError(("Not every copy of the burst reached B: " + a.log()).c_str());
+            break;
+        }
+        state.counters["burst_all_on_b_s"] = double(burst.elapsed()) / 1000;
+        state.counters["burst_stored"] = storedOnA.toDouble();
         a.stop();
         b.stop();
     }
