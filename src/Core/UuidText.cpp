@@ -2,6 +2,13 @@
 
 #include "Core/Ascii.h"
 
+#include <QByteArrayView>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace quorin {
 
 std::optional<QUuid> parseUuidText(QStringView text)
@@ -29,6 +36,30 @@ QString uuidTextUpper(const QUuid &uuid)
 QString uuidTextLower(const QUuid &uuid)
 {
     return uuid.toString(QUuid::WithoutBraces);
+}
+
+std::vector<QUuid> ascendingRandomUuids(std::size_t count)
+{
+    std::vector<QUuid> uuids;
+    uuids.reserve(count);
+    // The system's random bytes a block at a time: one call each, not one per
+    // identifier.
+    constexpr std::size_t perBlock = 4096;
+    std::array<quint32, perBlock * 4> random{};
+    while (uuids.size() < count) {
+        const std::size_t block = std::min(perBlock, count - uuids.size());
+        QRandomGenerator::system()->fillRange(random.data(), qsizetype(block * 4));
+        for (std::size_t i = 0; i < block; ++i) {
+            std::array<char, 16> bytes{};
+            std::memcpy(bytes.data(), &random[i * 4], bytes.size());
+            bytes[6] = char((bytes[6] & 0x0f) | 0x40); // version 4
+            bytes[8] = char((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
+            uuids.push_back(QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+        }
+    }
+    // One variant throughout, so this is the order of the bytes, and of the text.
+    std::sort(uuids.begin(), uuids.end());
+    return uuids;
 }
 
 } // namespace quorin

@@ -4,7 +4,9 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace quorin {
 
@@ -17,5 +19,11 @@ std::optional<QUuid> parseUuidText(QStringView text);
 // The canonical 36-character text in upper or lower case.
 QString uuidTextUpper(const QUuid &uuid);
 QString uuidTextLower(const QUuid &uuid);
+
+// `count` new random (version 4) UUIDs, ascending in the order of their text.
+// Rows given them one after another go into an index on the identifier side by
+// side, as they go into the table, rather than each at a random place: a list
+// of a million rows then writes each page of that index once.
+std::vector<QUuid> ascendingRandomUuids(std::size_t count);
 
 } // namespace quorin

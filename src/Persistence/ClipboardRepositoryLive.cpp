@@ -8,6 +8,7 @@
 #include "Persistence/ClipboardRepository.h"
 
 #include "Core/Logging.h"
+#include "Core/UuidText.h"
 #include "Database/DatabaseError.h"
 #include "Database/DatabaseWriter.h"
 #include "Domain/Classification.h"
@@ -308,14 +309,20 @@ constexpr qsizetype largeValueBytes = 1024 * 1024;
 void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRepresentation> &representations)
 {
     const QString itemID = item.rawIdentifier();
+    // New identifiers ascending in list order: a file list's million rows go
+    // into the identifier index one beside the other, not at a million random
+    // places that each read and write a page.
+    const std::vector<QUuid> ids = ascendingRandomUuids(std::size_t(representations.size()));
+    auto id = ids.cbegin();
     for (const RawRepresentation &representation : representations) {
+        const QString representationID = uuidTextLower(*id++);
         if (representation.data.size() <= largeValueBytes) {
-            db.execute(sql().insertRepresentation, std::monostate{}, itemID, representation.uti, representation.data);
+            db.execute(sql().insertRepresentation, representationID, itemID, representation.uti, representation.data);
             continue;
         }
         // SQLite builds a row in memory before it stores it: a large value
         // goes in place instead, so it is never held twice.
-        db.execute(sql().insertLargeRepresentation, std::monostate{}, itemID, representation.uti,
+        db.execute(sql().insertLargeRepresentation, representationID, itemID, representation.uti,
                    qint64(representation.data.size()));
         db.writeBlob("itemRepresentations", "data", db.lastInsertRowId(), 0, representation.data.constData(),
                      representation.data.size());

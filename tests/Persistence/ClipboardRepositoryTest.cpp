@@ -1,4 +1,5 @@
 #include "Core/Logging.h"
+#include "Core/UuidText.h"
 #include "Dependencies/Dependencies.h"
 #include "Domain/SqlEncoding.h"
 
@@ -10,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <thread>
 
 using namespace quorin;
@@ -167,6 +171,38 @@ TEST_F(StoringCaptures, FirstCaptureStoresTheItemAndItsRepresentationsInOrder)
     EXPECT_EQ(repository.representations(id).at(1).data, QByteArray("{\\rtf1 Hello world}"));
     EXPECT_EQ(repository.representations(id).at(1).itemID, id);
     EXPECT_TRUE(repository.representations(ItemID()).isEmpty());
+}
+
+TEST_F(StoringCaptures, ALongFileListGetsFreshIdentifiersThatAscendInItsOrder)
+{
+    // Stored in ascending order, a million rows go into the identifier index
+    // one beside the other instead of each at a random place; the list comes
+    // back in its own order all the same, and the identifiers are new random
+    // ones in their lower-case form, which is how rows are found.
+    QList<RawRepresentation> files;
+    for (int i = 0; i < 2000; ++i)
+        files.append({QString(PasteboardTypeID::fileURL), "file:///tmp/" + QByteArray::number(i)});
+    const ItemID list = repository.upsertByHash(captured(files), std::nullopt, at(0));
+    const ItemID other = repository.upsertByHash(captured(files.mid(0, 2)), std::nullopt, at(1));
+
+    const QStringList ids = database->read([&](Connection &db) {
+        QStringList found;
+        Cursor rows = db.query("SELECT \"id\" FROM \"itemRepresentations\" WHERE \"itemID\" = ? ORDER BY \"rowid\"",
+                               list.rawIdentifier());
+        while (rows.next())
+            found.append(rows.row().text(0));
+        return found;
+    });
+    ASSERT_EQ(ids.size(), files.size());
+    EXPECT_TRUE(std::is_sorted(ids.cbegin(), ids.cend()));
+    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
+    for (const QString &id : ids) {
+        const std::optional<QUuid> uuid = parseUuidText(id);
+        ASSERT_TRUE(uuid && uuid->version() == QUuid::Random && id == id.toLower()) << id.toStdString();
+    }
+    EXPECT_EQ(utis(repository.representations(list)), QStringList(files.size(), QString(PasteboardTypeID::fileURL)));
+    EXPECT_EQ(repository.representations(other).size(), 2);
+    EXPECT_EQ(count("SELECT count(DISTINCT \"id\") FROM \"itemRepresentations\""), files.size() + 2);
 }
 
 TEST_F(StoringCaptures, RepeatedContentRaisesTheCopyCountAndKeepsEverythingElse)
