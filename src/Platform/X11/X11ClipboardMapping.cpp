@@ -287,8 +287,10 @@ std::optional<RawCapture> capture(const CaptureSource &source)
             const auto list = read(hasUriList ? QByteArray(uriList) : QByteArray(gnomeCopiedFiles));
             if (!list)
                 continue;
-            // One type text shared by every entry of a long list.
+            // One type text shared by every entry of a long list, and room
+            // for an entry a line.
             const QString type(uti);
+            result.representations.reserve(result.representations.size() + list->count('\n') + 1);
             forEachFileUri(*list, !hasUriList, [&](QByteArray uri) {
                 result.representations.append({type, std::move(uri)});
             });
