@@ -58,6 +58,7 @@ std::unique_ptr<PanelModel> makeModel(const History &h, std::shared_ptr<Clock> c
         .loadImageConversionOptions = [] { return ImageConversionOptions::standard(); },
         .saveImageConversionOptions = [](const ImageConversionOptions &) {},
         .performPaste = [](const PasteRequest &) { return QtFuture::makeReadyFuture(PasteOutcome::failed()); },
+        .preparePaste = {},
         .isPlainTextModifierDown = [] { return false; },
         .preferences = [] { return PanelPreferences{.cleansLinksByDefault = true}; },
         .clock = std::move(clock),

@@ -239,6 +239,9 @@ void AppFeature::buildPanel()
         .saveImageConversionOptions =
             [settings](const ImageConversionOptions &options) { settings.setImageConversionOptions(options); },
         .performPaste = m_pasteWithSound,
+        .preparePaste = [engine = m_pasteEngine.get()](const std::optional<PasteRequest> &request) {
+            engine->prepare(request);
+        },
         .preferences = [settings] { return panelPreferences(settings); },
         .digitOfKey = m_services.modifierState.digitOfKey,
         .clock = m_clock,

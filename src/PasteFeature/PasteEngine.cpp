@@ -50,6 +50,7 @@ PasteEngine::PasteEngine(Parameters parameters, QObject *parent)
     QUORIN_REQUIRE_FIELD(parameters, now);
     QUORIN_REQUIRE_FIELD(parameters.focus, rememberedWindowPasteKeystroke);
     m_keystrokes.setMaxThreadCount(1);
+    m_preparing.setMaxThreadCount(1);
     m_loading.setMaxThreadCount(1);
     m_trim.setSingleShot(true);
     m_trim.setInterval(trimDelay);
@@ -71,6 +72,63 @@ QFuture<PasteOutcome> PasteEngine::perform(const PasteRequest &request)
     return future;
 }
 
+void PasteEngine::prepare(const std::optional<PasteRequest> &request)
+{
+    if (request && m_preparation && m_preparation->request == *request)
+        return;
+    if (m_preparation)
+        m_preparation->dropped->store(true);
+    m_preparation.reset();
+    if (!request)
+        return;
+    auto dropped = std::make_shared<std::atomic_bool>(false);
+    m_preparation = Preparation{*request,
+                                QtConcurrent::run(&m_preparing, &PasteEngine::readAhead, m_repository, m_pasteboard,
+                                                  *request, m_preferences().cleansLinksByDefault, dropped),
+                                dropped};
+}
+
+std::optional<PasteEngine::Prepared> PasteEngine::readAhead(const ClipboardRepository &repository,
+                                                            const PasteboardClient &pasteboard,
+                                                            const PasteRequest &request, bool cleanLinksByDefault,
+                                                            const std::shared_ptr<std::atomic_bool> &dropped)
+{
+    if (dropped->load())
+        return std::nullopt;
+    std::optional<ClipboardItem> item;
+    try {
+        item = repository.item(request.itemID);
+    } catch (...) {
+        return std::nullopt; // the paste reads it again, and says why it cannot
+    }
+    if (!item || item->byteSize <= inlineLoadBytes)
+        return std::nullopt;
+    return Prepared{*item, cleanLinksByDefault, load(repository, pasteboard, request, cleanLinksByDefault)};
+}
+
+PasteEngine::Loaded PasteEngine::takeOrLoad(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
+                                            const PasteRequest &request, bool cleanLinksByDefault,
+                                            const std::optional<QFuture<std::optional<Prepared>>> &ahead)
+{
+    if (ahead) {
+        // Waits for a read still under way: it began before this paste did.
+        std::optional<Prepared> prepared = finishedResult(*ahead).value_or(std::nullopt);
+        if (prepared && prepared->loaded.writable && prepared->cleanLinksByDefault == cleanLinksByDefault) {
+            // What the card shows now is what is pasted: an item written
+            // since (its text edited, a copy of it merged) is read anew.
+            std::optional<ClipboardItem> current;
+            try {
+                current = repository.item(request.itemID);
+            } catch (...) {
+                // load() reads it again and reports what fails.
+            }
+            if (current && *current == prepared->item)
+                return std::move(prepared->loaded);
+        }
+    }
+    return load(repository, pasteboard, request, cleanLinksByDefault);
+}
+
 void PasteEngine::startNext()
 {
     if (m_busy || m_waiting.empty())
@@ -80,8 +138,15 @@ void PasteEngine::startNext()
     m_busy = true;
     // Not while a paste runs: the trim waits for the panel to have slid away.
     m_trim.stop();
-    const QFuture<Loaded> loaded = QtConcurrent::run(&m_loading, &PasteEngine::load, m_repository, m_pasteboard,
-                                                     next.request, m_preferences().cleansLinksByDefault);
+    std::optional<QFuture<std::optional<Prepared>>> ahead;
+    if (m_preparation && m_preparation->request == next.request) {
+        ahead = m_preparation->reading;
+        m_preparation.reset();
+    } else {
+        prepare(std::nullopt); // not what this paste writes
+    }
+    const QFuture<Loaded> loaded = QtConcurrent::run(&m_loading, &PasteEngine::takeOrLoad, m_repository, m_pasteboard,
+                                                     next.request, m_preferences().cleansLinksByDefault, ahead);
     continueOn(this, loaded, [this, next = std::move(next)](const QFuture<Loaded> &finished) {
         Loaded result;
         try {

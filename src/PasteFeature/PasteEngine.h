@@ -17,10 +17,12 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace quorin {
@@ -59,7 +61,8 @@ namespace quorin {
 // another worker of the engine's own, and the paste ends on the GUI thread
 // once the keystroke and the mark are done. One paste runs to its end
 // before the next begins: a request made meanwhile waits for the pastes
-// before it.
+// before it. While the panel shows, the large card it has focused is read
+// ahead (prepare()), so that Return writes it at once.
 class PasteEngine : public QObject {
     Q_OBJECT
 
@@ -97,6 +100,15 @@ public:
     // part before it continues.
     QFuture<PasteOutcome> perform(const PasteRequest &request);
 
+    // Reads ahead what a paste of `request` would write, before it is asked
+    // for (the card focused in the open panel), on a worker of its own: a
+    // paste of the same request then takes it instead of reading the item
+    // again, when the item is as it was (otherwise it reads it anew). Only an
+    // item of more than inlineLoadBytes is read ahead; a smaller one is read
+    // in a moment. Another request, or nothing, lets go of the one before and
+    // of what it read.
+    void prepare(const std::optional<PasteRequest> &request);
+
 Q_SIGNALS:
     // Emitted just before the paste keystroke is sent (start-up hides the
     // panel there).
@@ -120,7 +132,31 @@ private:
         bool freedManyBlocks = false;
     };
 
+    // What prepare() read: the item as it was then, the preference it was
+    // read with, and what a paste of it writes.
+    struct Prepared {
+        ClipboardItem item;
+        bool cleanLinksByDefault = false;
+        Loaded loaded;
+    };
+    struct Preparation {
+        PasteRequest request;
+        QFuture<std::optional<Prepared>> reading;
+        // Set when let go of: a read that has not begun then never does.
+        std::shared_ptr<std::atomic_bool> dropped;
+    };
+
     void startNext();
+    // On m_preparing: what prepare() reads; nothing for a small or missing
+    // item, or one let go of before its read began.
+    static std::optional<Prepared> readAhead(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
+                                             const PasteRequest &request, bool cleanLinksByDefault,
+                                             const std::shared_ptr<std::atomic_bool> &dropped);
+    // On m_loading: what was read ahead, once it is done, when the item is
+    // still as it was then; otherwise load().
+    static Loaded takeOrLoad(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
+                             const PasteRequest &request, bool cleanLinksByDefault,
+                             const std::optional<QFuture<std::optional<Prepared>>> &ahead);
     // On m_loading: reads the item and its payload, and makes the formats of
     // a large one.
     static Loaded load(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
@@ -169,7 +205,10 @@ private:
     // A paste freed many blocks: the trim is due once pastes pause.
     bool m_trimOwed = false;
     QTimer m_trim;
+    std::optional<Preparation> m_preparation;
     QThreadPool m_keystrokes;
+    // Reads ahead; gone after m_loading, whose work may wait for its reads.
+    QThreadPool m_preparing;
     // Loads, marks items used and gives freed memory back; declared last, so
     // that it is gone (waited for) before what its work uses.
     QThreadPool m_loading;

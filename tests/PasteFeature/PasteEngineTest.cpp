@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -433,6 +434,82 @@ TEST_F(PasteEngineTest, ItemsAreLoadedOffTheGuiThreadAndALargeItemsFormatsWritte
     EXPECT_EQ(log.messages(),
               QStringList{"paste: could not load representations for " + large.description()
                           + ": Persistence.PersistenceError.database(description: \"disk I/O error\")"});
+}
+
+// A large card focused in the open panel is read ahead, so that Return pastes
+// it at once; what is pasted is still the card as it is when Return comes.
+TEST_F(PasteEngineTest, ALargeItemReadAheadIsPastedAsItIsWhenThePasteComes)
+{
+    const QByteArray first(PasteEngine::inlineLoadBytes + 1, 'a');
+    const auto large = store(classified({{plainType, first}}));
+    const auto other = store(classified({{plainType, QByteArray(PasteEngine::inlineLoadBytes + 1, 'o')}}));
+    const auto small = store(classified({{plainType, "small"}}));
+    ClipboardRepository watched = repository;
+    std::atomic_int reads = 0;
+    watched.forEachRepresentation = [&](const ID<ClipboardItem> &item,
+                                        const ClipboardRepository::RepresentationVisitor &visit) {
+        ++reads;
+        repository.forEachRepresentation(item, visit);
+    };
+    PasteboardClient live = FakePasteboard::client(board);
+    live.dragFormats = dragFormats;
+    live.streamedFormats = streamedFormats;
+    PasteEngine engine(engineParameters(watched, live, injection(desktop)));
+    const auto request = [](const ID<ClipboardItem> &item, bool plainTextOnly = false) {
+        return PasteRequest{item,         plainTextOnly, PasteMode::directPaste,
+                            std::nullopt, std::nullopt,  URLCleaningMode::automatic};
+    };
+    // The text written, as its first character and its length.
+    const auto pasted = [&](const PasteRequest &made) {
+        board->formatWrites.clear();
+        EXPECT_EQ(outcome(engine.perform(made)), PasteOutcome::pasted());
+        const std::optional<QString> text =
+            board->formatWrites.size() == 1 ? board->formatWrites.back().text : std::nullopt;
+        return text && !text->isEmpty() ? text->first(1) + QString::number(text->size()) : QString();
+    };
+    const QString firstText = u"a"_qs + QString::number(first.size());
+    const QString editedText = u"e"_qs + QString::number(first.size());
+    const auto readsReach = [&](int count) { return QTest::qWaitFor([&] { return reads == count; }); };
+
+    engine.prepare(request(large));
+    ASSERT_TRUE(readsReach(1));
+    EXPECT_EQ(pasted(request(large)), firstText);
+    EXPECT_EQ(reads, 1) << "taken as it was read ahead";
+
+    // Changed after it was read ahead: pasted as it is now.
+    engine.prepare(request(large));
+    ASSERT_TRUE(readsReach(2));
+    const QString edited = QString(PasteEngine::inlineLoadBytes + 1, u'e');
+    repository.updateText(large, edited);
+    EXPECT_EQ(pasted(request(large)), editedText);
+    EXPECT_EQ(reads, 3);
+
+    // Another paste of it, another item, or one let go of: read when asked.
+    const struct {
+        const char *name;
+        std::optional<PasteRequest> prepared;
+        PasteRequest made;
+    } others[] = {
+        {"as plain text", request(large, true), request(large)},
+        {"another item", request(other), request(large)},
+        {"let go of", std::nullopt, request(large)},
+    };
+    for (const auto &c : others) {
+        SCOPED_TRACE(c.name);
+        engine.prepare(request(large));
+        engine.prepare(c.prepared);
+        const int before = reads;
+        EXPECT_EQ(pasted(c.made), editedText);
+        EXPECT_LE(reads, before + 3); // what was read ahead, and the paste's own read
+        EXPECT_GE(reads, before + 1);
+    }
+
+    // A small item is read when it is pasted, in a moment.
+    const int before = reads;
+    engine.prepare(request(small));
+    EXPECT_EQ(outcome(engine.perform(request(small))), PasteOutcome::pasted());
+    EXPECT_EQ(written(), (QList<RawRepresentation>{{plainType, "small"}}));
+    EXPECT_EQ(reads, before);
 }
 
 // What the clipboard gets for a large item, through the live clipboard's own

@@ -181,6 +181,7 @@ PanelController::PanelController(Parameters parameters, QObject *parent)
         .loadImageConversionOptions = parameters.loadImageConversionOptions,
         .saveImageConversionOptions = parameters.saveImageConversionOptions,
         .performPaste = parameters.performPaste,
+        .preparePaste = parameters.preparePaste,
         // The keyboard's state now, and the preference now.
         .isPlainTextModifierDown =
             [desktop, preferences] {

@@ -95,6 +95,8 @@ public:
         std::function<ImageConversionOptions()> loadImageConversionOptions;
         std::function<void(const ImageConversionOptions &options)> saveImageConversionOptions;
         PanelModel::PerformPaste performPaste;
+        // May be unset: nothing is read ahead.
+        std::function<void(const std::optional<PasteRequest> &request)> preparePaste;
         // The preferences, read at each use.
         std::function<PanelPreferences()> preferences;
         // Which digit a key is by its physical key, whatever the layout made

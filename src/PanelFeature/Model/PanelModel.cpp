@@ -25,6 +25,7 @@ PanelModel::PanelModel(Parameters parameters, QObject *parent)
     , m_loadImageConversionOptions(parameters.loadImageConversionOptions)
     , m_saveImageConversionOptions(parameters.saveImageConversionOptions)
     , m_performPaste(parameters.performPaste)
+    , m_preparePaste(parameters.preparePaste)
     , m_isPlainTextModifierDown(parameters.isPlainTextModifierDown)
     , m_preferences(parameters.preferences)
     , m_clock(parameters.clock)
@@ -44,6 +45,11 @@ PanelModel::PanelModel(Parameters parameters, QObject *parent)
     QUORIN_REQUIRE_FIELD(parameters, now);
     QUORIN_REQUIRE_FIELD(parameters, onClose);
     m_imageConversionOptions = m_loadImageConversionOptions();
+    if (m_preparePaste) {
+        for (const auto changed : {&PanelModel::focusedIndexChanged, &PanelModel::visibleItemsChanged,
+                                   &PanelModel::focusedInterpretationValueIndexChanged})
+            connect(this, changed, this, &PanelModel::prepareFocusedPaste);
+    }
 }
 
 PanelModel::~PanelModel()
@@ -88,6 +94,10 @@ void PanelModel::cancelSearch()
 
 void PanelModel::startObserving()
 {
+    if (!m_observing) {
+        m_observing = true;
+        prepareFocusedPaste();
+    }
     if (m_observation.isActive())
         return;
     const quint64 generation = ++m_observationGeneration;
@@ -110,6 +120,8 @@ void PanelModel::stopObserving()
     m_observation = ObservationHandle();
     ++m_observationGeneration;
     m_observationReload.cancel();
+    m_observing = false;
+    prepareFocusedPaste();
 }
 
 void PanelModel::scheduleObservationReload()

@@ -74,6 +74,9 @@ public:
         std::function<ImageConversionOptions()> loadImageConversionOptions;
         std::function<void(const ImageConversionOptions &options)> saveImageConversionOptions;
         PerformPaste performPaste;
+        // Reads ahead the paste that picking the focused card would make
+        // while the panel shows, or lets go of it (nothing). May be unset.
+        std::function<void(const std::optional<PasteRequest> &request)> preparePaste;
         // Whether the plain-text modifier is held now.
         std::function<bool()> isPlainTextModifierDown;
         // The preferences, read at each use.
@@ -309,6 +312,9 @@ private:
                    Clock::Duration started);
     void restoreFocus(const std::optional<ItemID> &preserving);
     std::optional<ItemID> focusedItemID() const;
+    // Has the paste of the focused card read ahead while observing (the
+    // panel shows), and nothing otherwise.
+    void prepareFocusedPaste();
     void setSelectedTab(const PanelTab &tab);
     void reloadKeepingCard();
     void cancelSearch();
@@ -338,6 +344,7 @@ private:
     const std::function<ImageConversionOptions()> m_loadImageConversionOptions;
     const std::function<void(const ImageConversionOptions &)> m_saveImageConversionOptions;
     const PerformPaste m_performPaste;
+    const std::function<void(const std::optional<PasteRequest> &request)> m_preparePaste;
     const std::function<bool()> m_isPlainTextModifierDown;
     const std::function<PanelPreferences()> m_preferences;
     const std::shared_ptr<Clock> m_clock;
@@ -369,6 +376,8 @@ private:
 
     // Not observed.
     ObservationHandle m_observation;
+    // Between startObserving() and stopObserving(): the panel shows.
+    bool m_observing = false;
     // Tells a commit's hop to the GUI thread whether it still belongs to the
     // current observation.
     quint64 m_observationGeneration = 0;

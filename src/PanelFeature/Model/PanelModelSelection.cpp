@@ -94,6 +94,20 @@ PasteRequest PanelModel::request(const ClipboardItem &item, bool plainTextOnly, 
     return PasteRequest{item.id(), plainTextOnly, mode, std::nullopt, std::nullopt, URLCleaningMode::automatic};
 }
 
+void PanelModel::prepareFocusedPaste()
+{
+    if (!m_preparePaste)
+        return;
+    const std::optional<ClipboardItem> item = m_observing ? focusedItem() : std::nullopt;
+    // What Return on the card does, without the plain-text modifier: a
+    // focused value is pasted instead.
+    if (!item || m_focusedInterpretationValueIndex) {
+        m_preparePaste(std::nullopt);
+        return;
+    }
+    m_preparePaste(request(*item, plainTextRule(*item, false), m_preferences().pasteMode));
+}
+
 void PanelModel::selectFocused(bool plainText)
 {
     const std::optional<ClipboardItem> item = focusedItem();

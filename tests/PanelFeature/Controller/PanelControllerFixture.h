@@ -211,6 +211,7 @@ protected:
                     pasteRequests.push_back(request);
                     return QtFuture::makeReadyFuture(pasteOutcome);
                 },
+            .preparePaste = {},
             .preferences =
                 [this] {
                     return PanelPreferences{.pasteMode = pasteMode,

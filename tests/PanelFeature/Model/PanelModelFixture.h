@@ -130,6 +130,7 @@ protected:
                     }
                     return QtFuture::makeReadyFuture(pasteOutcome);
                 },
+            .preparePaste = [this](const std::optional<PasteRequest> &request) { preparedPastes.push_back(request); },
             .isPlainTextModifierDown = [this] { return plainTextModifierDown; },
             .preferences =
                 [this] {
@@ -232,6 +233,8 @@ protected:
     bool holdPastes = false;
     std::vector<std::shared_ptr<QPromise<PasteOutcome>>> heldPastes;
     std::vector<PasteRequest> pasteRequests;
+    // What the model had read ahead, in order (nothing: let go).
+    std::vector<std::optional<PasteRequest>> preparedPastes;
     int closes = 0;
     std::vector<CopyOnlyReason> copyOnlyReports;
     QStringList calls;

@@ -404,6 +404,56 @@ TEST_F(PanelModelSelectionTest, QuickPasteOutOfRangeOrWithoutFocusDoesNothing)
     EXPECT_EQ(pasteRequests.size(), 1u);
 }
 
+// While the panel shows, the paste that Return on the focused card makes is
+// read ahead, so that a long file list is pasted the moment Return comes;
+// what Return would not paste is let go of.
+TEST_F(PanelModelSelectionTest, TheShownPanelReadsAheadWhatReturnOnTheFocusedCardPastes)
+{
+    storeEveryKind();
+    PanelModel &panel = model();
+    const auto returnOn = [&](ContentKind kind, bool plainText = false) -> std::optional<PasteRequest> {
+        return PasteRequest{items.at(kind).id(), plainText, pasteMode, std::nullopt, std::nullopt,
+                            URLCleaningMode::automatic};
+    };
+    const auto take = [&] { return std::exchange(preparedPastes, {}); };
+
+    const auto onlyLetGo = [](const std::vector<std::optional<PasteRequest>> &prepared) {
+        return std::all_of(prepared.cbegin(), prepared.cend(), [](const auto &request) { return !request; });
+    };
+    panel.open();
+    EXPECT_TRUE(onlyLetGo(take())) << "nothing before the panel shows";
+    panel.startObserving();
+    EXPECT_EQ(take(), (std::vector{returnOn(ContentKind::text)}));
+
+    focusOn(items.at(ContentKind::richText));
+    EXPECT_EQ(take(), (std::vector{returnOn(ContentKind::richText)}));
+    alwaysPlainText = true;
+    focusOn(items.at(ContentKind::link));
+    EXPECT_EQ(take(), (std::vector{returnOn(ContentKind::link, true)}));
+    alwaysPlainText = false;
+
+    // Return on a focused value pastes the value: nothing read ahead.
+    focusOnValue();
+    std::vector<std::optional<PasteRequest>> prepared = take();
+    ASSERT_FALSE(prepared.empty());
+    EXPECT_EQ(prepared.back(), std::nullopt);
+    panel.moveFocus(0);
+    EXPECT_EQ(take(), (std::vector{returnOn(ContentKind::text)}));
+
+    panel.selectFocused(false);
+    deliver();
+    ASSERT_EQ(pasteRequests.size(), 1u);
+    EXPECT_EQ(std::optional(pasteRequests.back()), returnOn(ContentKind::text));
+
+    panel.stopObserving();
+    prepared = take();
+    ASSERT_FALSE(prepared.empty());
+    EXPECT_EQ(prepared.back(), std::nullopt) << "the hidden panel lets go of it";
+    panel.moveFocus(1);
+    prepared = take();
+    EXPECT_TRUE(!prepared.empty() && onlyLetGo(prepared));
+}
+
 TEST_F(PanelModelSelectionTest, FocusMovesClampedAndAlwaysLeavesTheValues)
 {
     storeEveryKind();
