@@ -57,8 +57,17 @@ std::vector<QUuid> ascendingRandomUuids(std::size_t count)
             uuids.push_back(QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
         }
     }
-    // One variant throughout, so this is the order of the bytes, and of the text.
-    std::sort(uuids.begin(), uuids.end());
+    // The order of the bytes, and so of the text (QUuid's own order first
+    // asks each for its variant).
+    std::sort(uuids.begin(), uuids.end(), [](const QUuid &a, const QUuid &b) {
+        if (a.data1 != b.data1)
+            return a.data1 < b.data1;
+        if (a.data2 != b.data2)
+            return a.data2 < b.data2;
+        if (a.data3 != b.data3)
+            return a.data3 < b.data3;
+        return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
+    });
     return uuids;
 }
 

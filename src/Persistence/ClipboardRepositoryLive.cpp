@@ -308,22 +308,31 @@ constexpr qsizetype largeValueBytes = 1024 * 1024;
 
 void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRepresentation> &representations)
 {
-    const QString itemID = item.rawIdentifier();
+    // The texts bound as UTF-8, each made once: the item's, and the type's
+    // for each run of one type (a file list's million rows share one).
+    const QByteArray itemID = item.rawIdentifier().toUtf8();
+    QString type;
+    QByteArray typeText;
     // New identifiers ascending in list order: a file list's million rows go
     // into the identifier index one beside the other, not at a million random
     // places that each read and write a page.
     const std::vector<QUuid> ids = ascendingRandomUuids(std::size_t(representations.size()));
     auto id = ids.cbegin();
     for (const RawRepresentation &representation : representations) {
-        const QString representationID = uuidTextLower(*id++);
+        const QByteArray representationID = (id++)->toByteArray(QUuid::WithoutBraces); // lower case
+        if (representation.uti != type || typeText.isNull()) {
+            type = representation.uti;
+            typeText = type.toUtf8();
+        }
         if (representation.data.size() <= largeValueBytes) {
-            db.execute(sql().insertRepresentation, representationID, itemID, representation.uti, representation.data);
+            db.execute(sql().insertRepresentation, representationID.constData(), itemID.constData(),
+                       typeText.constData(), representation.data);
             continue;
         }
         // SQLite builds a row in memory before it stores it: a large value
         // goes in place instead, so it is never held twice.
-        db.execute(sql().insertLargeRepresentation, representationID, itemID, representation.uti,
-                   qint64(representation.data.size()));
+        db.execute(sql().insertLargeRepresentation, representationID.constData(), itemID.constData(),
+                   typeText.constData(), qint64(representation.data.size()));
         db.writeBlob("itemRepresentations", "data", db.lastInsertRowId(), 0, representation.data.constData(),
                      representation.data.size());
     }
