@@ -60,7 +60,11 @@ PasteEngine::PasteEngine(Parameters parameters, QObject *parent)
     });
 }
 
-PasteEngine::~PasteEngine() = default;
+PasteEngine::~PasteEngine()
+{
+    // A read ahead that has not begun never does: quitting waits for none.
+    prepare(std::nullopt);
+}
 
 QFuture<PasteOutcome> PasteEngine::perform(const PasteRequest &request)
 {

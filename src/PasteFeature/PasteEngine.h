@@ -92,7 +92,8 @@ public:
     };
 
     explicit PasteEngine(Parameters parameters, QObject *parent = nullptr);
-    // Waits for a keystroke under way; the pastes still waiting end cancelled.
+    // Waits for a keystroke under way and a read ahead under way; the pastes
+    // still waiting end cancelled.
     ~PasteEngine() override;
 
     // The paste's outcome, finished on the GUI thread: usually after this
