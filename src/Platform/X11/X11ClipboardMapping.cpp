@@ -288,9 +288,11 @@ std::optional<RawCapture> capture(const CaptureSource &source)
             if (!list)
                 continue;
             // One type text shared by every entry of a long list, and room
-            // for an entry a line.
+            // for an entry a line: no more than entries of "file:" and a line
+            // break would fill, however many empty lines the owner sent.
             const QString type(uti);
-            result.representations.reserve(result.representations.size() + list->count('\n') + 1);
+            const qsizetype entriesAtMost = std::min(list->count('\n'), list->size() / 6) + 1;
+            result.representations.reserve(result.representations.size() + entriesAtMost);
             forEachFileUri(*list, !hasUriList, [&](QByteArray uri) {
                 result.representations.append({type, std::move(uri)});
             });
