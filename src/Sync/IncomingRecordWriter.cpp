@@ -100,35 +100,53 @@ std::optional<RowMerge> mergeWithRow(Connection &connection, const SyncTable &ta
     return merge;
 }
 
-// Adds the value the row takes for `column` to `statement`, with its
-// `placeholder`; false when it is a staged asset that is missing.
-bool bindColumn(Connection &connection, const SyncTable &table, const SyncColumn &column, const RowMerge &merge,
-                RowStatement &statement, std::string &placeholder)
+// What the row takes for `column` from `scalar`; NULL for none.
+DatabaseValue scalarValue(Connection &connection, const SyncTable &table, const SyncColumn &column,
+                          const SyncValue *scalar)
+{
+    if (!scalar)
+        return {};
+    DatabaseValue stored = scalar->toSql(column.kind);
+    // The row it refers to may have its id in upper case here.
+    for (const SyncReference &reference : table.references()) {
+        if (reference.column == column.name && std::holds_alternative<QString>(stored))
+            stored = storedKey(connection, std::get<QString>(stored), reference.type);
+    }
+    return stored;
+}
+
+constexpr std::string_view valuePlaceholder = "?";
+constexpr std::string_view assetPlaceholder = R"((SELECT "data" FROM "sync_assets" WHERE "digest" = ?))";
+
+// Adds the value the row takes for `column` to `statement` and gives its
+// placeholder; none when it is a staged asset that is missing.
+std::optional<std::string_view> bindColumn(Connection &connection, const SyncTable &table, const SyncColumn &column,
+                                           const RowMerge &merge, RowStatement &statement)
 {
     const ColumnValue value = merge.pruned && !merge.outcome.columnsToWrite.contains(QString(column.name))
                                   ? merge.pruned->value(QString(column.name))
                                   : recordColumnValue(merge.outcome.merged, column);
     if (const auto *asset = std::get_if<AssetReference>(&value)) {
         if (!connection.query(R"(SELECT 1 FROM "sync_assets" WHERE "digest" = ?)", asset->digest).next())
-            return false;
-        placeholder = "(SELECT \"data\" FROM \"sync_assets\" WHERE \"digest\" = ?)";
+            return std::nullopt;
         statement.values.append(asset->digest);
         statement.writesBlob = true;
         statement.blobDigest = asset->digest;
-    } else if (const auto *scalar = std::get_if<SyncValue>(&value)) {
-        placeholder = "?";
-        DatabaseValue stored = scalar->toSql(column.kind);
-        // The row it refers to may have its id in upper case here.
-        for (const SyncReference &reference : table.references()) {
-            if (reference.column == column.name && std::holds_alternative<QString>(stored))
-                stored = storedKey(connection, std::get<QString>(stored), reference.type);
-        }
-        statement.values.append(stored);
-    } else {
-        placeholder = "?";
-        statement.values.append(DatabaseValue());
+        return assetPlaceholder;
     }
-    return true;
+    statement.values.append(scalarValue(connection, table, column, std::get_if<SyncValue>(&value)));
+    return valuePlaceholder;
+}
+
+// Binds `column` while every column before it could be: once one cannot,
+// the statement does not run and the rest need not be bound.
+std::string_view bindWhileComplete(Connection &connection, const SyncTable &table, const SyncColumn &column,
+                                   const RowMerge &merge, RowStatement &statement)
+{
+    const std::optional<std::string_view> placeholder =
+        statement.complete ? bindColumn(connection, table, column, merge, statement) : std::nullopt;
+    statement.complete = placeholder.has_value();
+    return placeholder.value_or(valuePlaceholder);
 }
 
 RowStatement rowStatement(Connection &connection, const SyncTable &table, const QString &pk, const RowMerge &merge)
@@ -137,11 +155,9 @@ RowStatement rowStatement(Connection &connection, const SyncTable &table, const 
     if (!merge.local) {
         std::string columns, placeholders;
         for (const SyncColumn &column : table.columns()) {
-            std::string placeholder;
-            statement.complete =
-                statement.complete && bindColumn(connection, table, column, merge, statement, placeholder);
+            const std::string_view placeholder = bindWhileComplete(connection, table, column, merge, statement);
             columns += (columns.empty() ? "" : ", ") + quoted(column.name);
-            placeholders += (placeholders.empty() ? "" : ", ") + placeholder;
+            placeholders.append(placeholders.empty() ? "" : ", ").append(placeholder);
         }
         statement.sql =
             "INSERT INTO \"main\"." + quoted(table.recordType()) + " (" + columns + ") VALUES (" + placeholders + ")";
@@ -150,10 +166,9 @@ RowStatement rowStatement(Connection &connection, const SyncTable &table, const 
         for (const SyncColumn &column : table.columns()) {
             if (!merge.outcome.columnsToWrite.contains(QString(column.name)))
                 continue;
-            std::string placeholder;
-            statement.complete =
-                statement.complete && bindColumn(connection, table, column, merge, statement, placeholder);
-            assignments += (assignments.empty() ? "" : ", ") + quoted(column.name) + " = " + placeholder;
+            const std::string_view placeholder = bindWhileComplete(connection, table, column, merge, statement);
+            assignments.append(assignments.empty() ? "" : ", ").append(quoted(column.name)).append(" = ");
+            assignments.append(placeholder);
         }
         statement.sql = "UPDATE \"main\"." + quoted(table.recordType()) + " SET " + assignments + " WHERE \"id\" = ?";
         statement.values.append(pk);
