@@ -1,12 +1,16 @@
 // The sync layer: the back-fill and first send of a history, its fetch and
 // apply on a new computer, the merge of one record, the capture's cost on an
 // ingest write, and a prune or clear of a large history with and without the
-// capture, the fetch of a large clear made on another computer, and the
-// count of the records set aside in a large metadata table.
+// capture, the fetch of a large clear made on another computer, the count of
+// the records set aside in a large metadata table, the calls and memory of
+// the send of a long copied file list, and the memory of a fetched page of
+// large bodies.
 //
 // The PostgreSQL cases run when the server's address is given:
 //   bench_sync --sync-server='postgresql://role@/database?host=/run/...&port=5432'
 // (the password, if any, from ~/.pgpass). They write into that account.
+
+#include "ResidentMemory.h"
 
 #include "Core/ManualClock.h"
 #include "Database/DatabasePool.h"
@@ -14,8 +18,10 @@
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
+#include "Sync/ChangeToken.h"
 #include "Sync/MemoryRecordStore.h"
 #include "Sync/Postgres/PostgresRecordStore.h"
+#include "Sync/RecordCodec.h"
 #include "Sync/RecordMerge.h"
 #include "Sync/SyncCapture.h"
 #include "Sync/SyncExchange.h"
@@ -321,6 +327,131 @@ SELECT printf('%08d:clipboardItems', "i"), printf('%08d', "i"), 'clipboardItems'
     state.counters["setAside"] = double(counted);
 }
 
+// One copied list of `files` files sent from a history on a file: the
+// modify calls it takes, the records of the largest, and the peak resident
+// memory of the send above what was resident before it.
+void BM_SendCopiedFileList(benchmark::State &state)
+{
+    // Counts the records of each modify call.
+    class CountingStore : public MemoryRecordStore {
+    public:
+        using MemoryRecordStore::MemoryRecordStore;
+        QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
+        {
+            calls.append(saves.size() + deletions.size());
+            return MemoryRecordStore::modify(saves, deletions);
+        }
+        QList<qsizetype> calls;
+    };
+    qint64 peak = 0;
+    qsizetype largest = 0;
+    qsizetype calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        History history;
+        history.installCapture();
+        {
+            // One representation per file, as the clipboard reader makes them.
+            QList<RawRepresentation> files;
+            for (qint64 i = 0; i < state.range(0); ++i)
+                files.append({QString(PasteboardTypeID::fileURL),
+                              "file:///home/someone/Documents/project/report-" + QByteArray::number(i).rightJustified(8, '0')
+                                  + ".txt"});
+            history.repository.upsertByHash(*classify(files), std::nullopt, history.clock->now());
+        }
+        CountingStore store(std::make_shared<MemoryRecordServer>());
+        store.open();
+        SyncExchange exchange(history.database, store);
+        exchange.checkAccountAndZone();
+        const qint64 before = bench::residentBytes("VmRSS:");
+        bench::resetPeakResident();
+        state.ResumeTiming();
+
+        exchange.sendAll();
+
+        state.PauseTiming();
+        peak = bench::residentBytes("VmHWM:") - before;
+        largest = *std::max_element(store.calls.cbegin(), store.calls.cend());
+        calls = store.calls.size();
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(state.range(0));
+    state.counters["calls"] = double(calls);
+    state.counters["largest_call_records"] = double(largest);
+    state.counters["peak_over_before_MiB"] = double(peak) / (1 << 20);
+}
+
+// Another machine wrote 200 records whose bodies are each just under the
+// 4 MiB a decoder reads; a computer fetches one page of them. Reports the
+// page's records and the peak resident memory of the fetch above what was
+// resident before it (the memory server's own copies included there).
+// Argument 0: the memory store; 1: PostgreSQL.
+void BM_FetchPageOfLargeBodies(benchmark::State &state)
+{
+    constexpr int records = 200;
+    constexpr qsizetype bodySize = 4'194'300;
+    if (state.range(0) == 1 && !postgresServer()) {
+        state.SkipWithError("no --sync-server given");
+        return;
+    }
+    qint64 peak = 0;
+    qint64 fetched = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto server = state.range(0) == 0 ? std::make_shared<MemoryRecordServer>() : nullptr;
+        {
+            const std::unique_ptr<RecordStore> writer = makeStore(server);
+            writer->open();
+            writer->ensureZone();
+            SyncRecord record;
+            record.type = QStringLiteral("clipboardItems");
+            record.values.insert(QStringLiteral("name"), SyncValue::text(QString()));
+            record.raiseRecordTime(1);
+            const qsizetype overhead = RecordCodec::encodeBody(record).size() + 8;
+            QList<SyncRecord> batch;
+            for (int i = 0; i < records; ++i) {
+                record.name = SyncRecord::recordName(QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(),
+                                                     record.type);
+                QString name(bodySize - overhead, QChar(u'a' + i % 26));
+                record.values.insert(QStringLiteral("name"), SyncValue::text(name));
+                const qsizetype size = RecordCodec::encodeBody(record).size();
+                name.chop(size - bodySize);
+                record.values.insert(QStringLiteral("name"), SyncValue::text(name));
+                batch.append(record);
+                if (batch.size() == 4 || i == records - 1) {
+                    writer->modify(batch, {});
+                    batch.clear();
+                }
+            }
+        }
+        History history;
+        history.installCapture();
+        const std::unique_ptr<RecordStore> store = makeStore(server);
+        store->open();
+        SyncExchange exchange(history.database, *store);
+        exchange.checkAccountAndZone();
+        const qint64 before = bench::residentBytes("VmRSS:");
+        bench::resetPeakResident();
+        const qint64 pending = exchange.pendingCount();
+        state.ResumeTiming();
+
+        exchange.fetchPage();
+
+        state.PauseTiming();
+        peak = bench::residentBytes("VmHWM:") - before;
+        // The zone's tags start at 1: the token's last tag is the page's size.
+        fetched = history.database->write(SyncCapture::writeTag(), [](Connection &connection) {
+            const std::optional<ChangeToken> token =
+                ChangeToken::parse(SyncMetadata::state(connection, SyncMetadata::changeTokenKey).value_or(QString()));
+            return token ? token->lastTag : 0;
+        });
+        benchmark::DoNotOptimize(pending);
+        state.ResumeTiming();
+    }
+    state.counters["page_records"] = double(fetched);
+    state.counters["peak_over_before_MiB"] = double(peak) / (1 << 20);
+}
+
 } // namespace
 
 BENCHMARK(BM_BackfillAndFirstSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -331,6 +462,8 @@ BENCHMARK(BM_PruneLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_ClearLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyClearMadeElsewhere)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetAsideCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendCopiedFileList)->Arg(20'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPageOfLargeBodies)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
