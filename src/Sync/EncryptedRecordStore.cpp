@@ -192,13 +192,14 @@ QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves,
             if (result.serverRecord)
                 result.serverRecord = m_sealer.opened(*result.serverRecord);
             // "Unknown item" again is a deletion only with a proof that
-            // opens; otherwise nothing is deleted, and the call fails.
+            // opens; otherwise nothing is deleted, and the rest of the call,
+            // stored by now, stands.
             if (result.status == Status::unknownItem
                 && !m_deletions.proves(overwrites[i].id(), result.tombstoneProof.value_or(QByteArray()))) {
                 skip(result.name, "the server does not keep it, and shows no deletion from a computer with this "
                                   "computer's key");
-                throw RecordStoreError(Kind::failed,
-                                       QStringLiteral("The sync server does not keep the record %1.").arg(result.name));
+                result.status = Status::notKept;
+                result.tombstoneProof.reset();
             }
             results[overwritten[i]] = result;
         }

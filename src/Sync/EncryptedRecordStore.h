@@ -34,8 +34,8 @@ class SyncKeyring;
 //   listed and counted as a record that does not open; a save answered
 //   "unknown item" without one, or for a record that is simply gone, makes
 //   the record again, and a server that answers so once more gets nothing
-//   deleted: the record is counted, and the call fails (to be tried again
-//   later). A save meets such a server copy: it replaces
+//   deleted: the record is counted, and its result is notKept; the rest of
+//   the call stands. A save meets such a server copy: it replaces
 //   one that failed its authentication (or is plain) once the key record
 //   shows the key is still the server's, and keeps one that is authentic
 //   but in a form this version cannot read.

@@ -523,6 +523,12 @@ void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResul
             case Status::zoneNotFound:
                 outcome.zoneMissing = true;
                 break;
+            case Status::notKept:
+                // Sent whole again, and still refused: a record that the
+                // server will not keep does not hold the rest of the queue up.
+                if (metadata)
+                    setAside(connection, *metadata, QStringLiteral("the server does not keep it"));
+                break;
             case Status::assetMissing:
                 // Its assets were put before the save: the next batch puts
                 // them again, but a server that drops them again does not

@@ -27,8 +27,8 @@ struct SendOutcome {
 // read, its change built on the known server copy, parents before children),
 // their assets put, one modify call, and what its results mean for the
 // metadata. A record that cannot be sent (its row does not read, or the
-// server does not keep its bytes) is set aside; one too large to send stays
-// here, and so do its children.
+// server does not keep it or its bytes) is set aside; one too large to send
+// stays here, and so do its children.
 class RecordSender {
 public:
     explicit RecordSender(const ExchangeSession &session) : m_session(session) {}

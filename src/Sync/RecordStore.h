@@ -40,6 +40,8 @@ struct ModifyResult {
         unknownItem,         // a save with a tag of a record the server does not hold (deleted there)
         zoneNotFound,        // the zone does not exist
         assetMissing,        // a referenced asset is not on the server: put it, then save again
+        notKept,             // the server does not keep the record, sent whole again (a sealing store): it
+                             // answered "unknown item" once more without a deletion to show
     };
 
     QString name;

@@ -102,8 +102,8 @@ struct RecordMetadata {
     // same content takes the item's identity back (see SyncCapture).
     std::optional<QString> contentHash;
     // The record cannot be sent (its row does not read, or the server does
-    // not keep its bytes): it stays here, out of the queue, until its row
-    // changes or sync starts again.
+    // not keep it or its bytes): it stays here, out of the queue, until its
+    // row changes or sync starts again.
     bool setAside = false;
     // A capture took the identity of this item back after a prune here, and
     // the server has not confirmed a save of it since: a deletion the

@@ -287,9 +287,10 @@ TEST_F(SyncEncryptionTest, RecordsMarkedDeletedOrRemovedOnTheServerStayOnEveryCo
 // Whoever runs the server answers a save of an item "unknown item" without a
 // deletion to show, once more when the item is sent again without a tag, or
 // to every save of it for as long as sync runs. That is no deletion: the
-// call fails (and is tried again later), the record is counted and logged,
-// and the card keeps its content on both computers. A server that stops
-// lying gets the edit.
+// record is counted, logged and set aside until the next start, and the card
+// keeps its content on both computers; the copies queued behind it go on,
+// the rest of its call included. A server that stops lying gets the edit at
+// the next start.
 TEST_F(SyncEncryptionTest, AServerThatKeepsAnsweringUnknownItemDeletesNothing)
 {
     // Answers the saves of one record "unknown item", with no tombstone, the
@@ -341,21 +342,26 @@ TEST_F(SyncEncryptionTest, AServerThatKeepsAnsweringUnknownItemDeletesNothing)
         a.replica->sync();
         b.replica->sync();
         ASSERT_TRUE(b.replica->repository.item(id));
+        const std::optional<QString> firstName = b.replica->repository.item(id)->name;
 
         forgetting.forgotten = itemName(id);
         forgetting.lies = lies;
         a.replica->clock->advance(1min);
         a.replica->repository.renameItem(id, u"renamed"_qs);
+        // Queued behind the rename: more copies than one call takes.
+        constexpr int copies = 120;
+        for (int i = 0; i < copies; ++i)
+            a.replica->repository.upsertByHash(textContent(QStringLiteral("copied after %1").arg(i)), std::nullopt,
+                                               a.replica->now());
         LogCapture log(lcSync());
-        for (int round = 0; round < 3; ++round) {
-            EXPECT_THROW(a.replica->sync(), RecordStoreError);
-            b.replica->sync();
-            if (lies > 0)
-                break;
-        }
-        EXPECT_GE(forgetting.told, 2) << "the save was sent again without a tag";
+        EXPECT_NO_THROW(a.replica->sync());
+        b.replica->sync();
+        EXPECT_EQ(forgetting.told, 2) << "the save was sent again without a tag";
         EXPECT_EQ(a.keyring->skippedCount(), 1);
+        EXPECT_EQ(a.replica->exchange->setAsideCount(), 1);
+        EXPECT_TRUE(a.replica->pending().isEmpty());
         EXPECT_TRUE(log.messages().join(u'\n').contains(itemName(id))) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(b.replica->repository.recentItems(-1).size(), copies + 1);
         for (Computer *computer : {&a, &b}) {
             SCOPED_TRACE(computer == &a ? "the computer that renamed" : "the other computer");
             SyncReplica &replica = *computer->replica;
@@ -363,12 +369,15 @@ TEST_F(SyncEncryptionTest, AServerThatKeepsAnsweringUnknownItemDeletesNothing)
             ASSERT_EQ(replica.repository.representations(id).size(), 1);
             EXPECT_EQ(replica.repository.representations(id).front().data, bytes);
         }
-        if (lies < 0)
-            continue;
-        a.replica->sync();
+
+        // The next start sends it again.
+        a.replica->exchange->retrySetAside();
+        EXPECT_NO_THROW(a.replica->sync());
         b.replica->sync();
-        EXPECT_EQ(b.replica->repository.item(id)->name, u"renamed"_qs);
+        EXPECT_EQ(b.replica->repository.item(id)->name, lies < 0 ? firstName : std::optional(u"renamed"_qs));
+        EXPECT_EQ(a.replica->exchange->setAsideCount(), lies < 0 ? 1 : 0);
         EXPECT_TRUE(a.replica->pending().isEmpty());
+        EXPECT_EQ(a.replica->repository.item(id)->name, u"renamed"_qs);
     }
 }
 
