@@ -178,29 +178,49 @@ TEST_F(StoringCaptures, ALongFileListGetsFreshIdentifiersThatAscendInItsOrder)
     // Stored in ascending order, a million rows go into the identifier index
     // one beside the other instead of each at a random place; the list comes
     // back in its own order all the same, and the identifiers are new random
-    // ones in their lower-case form, which is how rows are found.
+    // ones in their lower-case form, which is how rows are found. The entries
+    // do not sort as they were copied (9 before 10), so neither the rows'
+    // order nor the identifiers' can come from the bytes.
     QList<RawRepresentation> files;
-    for (int i = 0; i < 2000; ++i)
-        files.append({QString(PasteboardTypeID::fileURL), "file:///tmp/" + QByteArray::number(i)});
+    QList<QByteArray> entries;
+    for (int i = 0; i < 2000; ++i) {
+        entries.append("file:///tmp/" + QByteArray::number((i * 7919) % 2000));
+        files.append({QString(PasteboardTypeID::fileURL), entries.last()});
+    }
     const ItemID list = repository.upsertByHash(captured(files), std::nullopt, at(0));
     const ItemID other = repository.upsertByHash(captured(files.mid(0, 2)), std::nullopt, at(1));
 
-    const QStringList ids = database->read([&](Connection &db) {
-        QStringList found;
-        Cursor rows = db.query("SELECT \"id\" FROM \"itemRepresentations\" WHERE \"itemID\" = ? ORDER BY \"rowid\"",
-                               list.rawIdentifier());
-        while (rows.next())
-            found.append(rows.row().text(0));
-        return found;
-    });
-    ASSERT_EQ(ids.size(), files.size());
-    EXPECT_TRUE(std::is_sorted(ids.cbegin(), ids.cend()));
-    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
+    // The list's entries as the identifiers order them, and the identifiers.
+    const auto byIdentifier = [&](const char *order) {
+        return database->read([&](Connection &db) {
+            std::pair<QList<QByteArray>, QStringList> found;
+            const std::string statement =
+                std::string("SELECT \"data\", \"id\" FROM \"itemRepresentations\" WHERE \"itemID\" = ? ORDER BY ")
+                + order;
+            Cursor rows = db.query(std::string_view(statement), list.rawIdentifier());
+            while (rows.next()) {
+                found.first.append(rows.row().bytes(0));
+                found.second.append(rows.row().text(1));
+            }
+            return found;
+        });
+    };
+    const auto [inIdentifierOrder, ids] = byIdentifier("\"id\"");
+    EXPECT_EQ(inIdentifierOrder, entries);
+    EXPECT_EQ(byIdentifier("\"rowid\"").first, entries);
+    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), entries.size());
     for (const QString &id : ids) {
         const std::optional<QUuid> uuid = parseUuidText(id);
         ASSERT_TRUE(uuid && uuid->version() == QUuid::Random && id == id.toLower()) << id.toStdString();
     }
-    EXPECT_EQ(utis(repository.representations(list)), QStringList(files.size(), QString(PasteboardTypeID::fileURL)));
+
+    QList<QByteArray> read;
+    for (const ItemRepresentation &representation : repository.representations(list))
+        read.append(representation.data);
+    EXPECT_EQ(read, entries);
+    read.clear();
+    repository.forEachRepresentation(list, [&](const QString &, QByteArrayView bytes) { read.append(bytes.toByteArray()); });
+    EXPECT_EQ(read, entries);
     EXPECT_EQ(repository.representations(other).size(), 2);
     EXPECT_EQ(count("SELECT count(DISTINCT \"id\") FROM \"itemRepresentations\""), files.size() + 2);
 }
