@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -272,17 +273,21 @@ bool mayRunAProgram(const QString &path)
         QStringLiteral("application/x-desktop"),    QStringLiteral("application/x-ms-dos-executable"),
         QStringLiteral("application/x-msi"),        QStringLiteral("application/x-java-archive"),
     };
+    const auto runs = [](const QMimeType &type) {
+        return std::any_of(programTypes.begin(), programTypes.end(),
+                           [&type](const QString &program) { return type.inherits(program); });
+    };
     const QMimeDatabase database;
+    // Every type the name may mean, not only the first: another package can
+    // claim an extension under a name of its own (a file manager's database
+    // calls *.msi "application/x-ms-win-installer"), and the one answer would
+    // then hide the type that runs.
+    const QList<QMimeType> byName = database.mimeTypesForFileName(QFileInfo(path).fileName());
+    if (std::any_of(byName.begin(), byName.end(), runs))
+        return true;
     // The default lookup answers from the name alone: a script called
-    // "photo.png" reads as an image. Both are asked.
-    for (const QMimeDatabase::MatchMode mode : {QMimeDatabase::MatchExtension, QMimeDatabase::MatchContent}) {
-        const QMimeType type = database.mimeTypeForFile(path, mode);
-        for (const QString &program : programTypes) {
-            if (type.inherits(program))
-                return true;
-        }
-    }
-    return false;
+    // "photo.png" reads as an image. The bytes are asked too.
+    return runs(database.mimeTypeForFile(path, QMimeDatabase::MatchContent));
 }
 
 } // namespace quorin::IncomingFiles
