@@ -8,7 +8,10 @@
 // before may replace it): the time from the first copy to the last one made
 // (burst_copied_s), to the last one's row on B (burst_last_on_b_s) and to
 // every copy A stored being on B (burst_all_on_b_s), with how many A stored
-// (burst_stored).
+// (burst_stored); and each copy's lag, from its owner ready to its row on B,
+// over the copies that reached B (burst_lag_median_ms, burst_lag_p95_ms,
+// burst_lag_max_ms, with burst_lag_copies): B's history is read every 20 ms
+// meanwhile, so a lag is up to 20 ms long.
 //
 // A runs on the display the benchmark runs on, B on one it starts itself.
 // Give the address of an empty database, whose role the password in
@@ -30,8 +33,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
 
 using namespace quorin;
 using namespace quorin::testing;
@@ -64,6 +74,82 @@ void fillHistory(const QString &path)
         repository.upsertByHash(content, std::nullopt, now.addSecs(-(historyItems - index) * 8));
     }
 }
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// When each copy of the burst ("burst N") was first seen in a history: a
+// thread of its own reads the database every 20 ms (read-only, beside the
+// writer) until it is stopped.
+class BurstArrivals {
+public:
+    explicit BurstArrivals(const QString &path) : m_path(path.toStdString()), m_thread([this] { watch(); }) {}
+    ~BurstArrivals() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Copy number -> when it was first seen.
+    std::map<int, SteadyTime> arrivals() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_arrivals;
+    }
+    std::string error() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    void watch()
+    {
+        sqlite3 *database = nullptr;
+        if (sqlite3_open_v2(m_path.c_str(), &database, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            fail(database ? sqlite3_errmsg(database) : "out of memory");
+            sqlite3_close(database);
+            return;
+        }
+        sqlite3_busy_timeout(database, 5000);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(database,
+                               "SELECT substr(textContent, 7) FROM clipboardItems WHERE textContent LIKE 'burst %'",
+                               -1, &statement, nullptr) != SQLITE_OK) {
+            fail(sqlite3_errmsg(database));
+            sqlite3_close(database);
+            return;
+        }
+        while (!m_stop) {
+            const SteadyTime now = std::chrono::steady_clock::now();
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+                const int number = sqlite3_column_int(statement, 0);
+                const std::lock_guard lock(m_mutex);
+                m_arrivals.try_emplace(number, now);
+            }
+            if (step != SQLITE_DONE)
+                fail(sqlite3_errmsg(database));
+            sqlite3_reset(statement);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(database);
+    }
+    void fail(const char *message)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_error.empty())
+            m_error = message;
+    }
+
+    const std::string m_path;
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_mutex;
+    std::map<int, SteadyTime> m_arrivals;
+    std::string m_error;
+    std::thread m_thread; // last: it starts once the members above are made
+};
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -128,6 +214,8 @@ void BM_TwoProcesses(benchmark::State &state)
             state.counters["copy_to_row_p95_ms"] = percentile(latencies, 0.95);
         }
 
+        BurstArrivals arrivals(b.history());
+        std::vector<SteadyTime> made;
         QElapsedTimer burst;
         burst.start();
         std::unique_ptr<HelperProcess> owner;
@@ -136,6 +224,7 @@ void BM_TwoProcesses(benchmark::State &state)
             auto next = std::make_unique<HelperProcess>(
                 clipboardOwnerProgram(), QStringList{"--text", "UTF8_STRING", QStringLiteral("burst %1").arg(index)});
             copied = next->waitForLine(QStringLiteral("ready")).has_value();
+            made.push_back(std::chrono::steady_clock::now());
             owner = std::move(next);
         }
         if (!copied) {
@@ -158,6 +247,24 @@ void BM_TwoProcesses(benchmark::State &state)
         }
         state.counters["burst_all_on_b_s"] = double(burst.elapsed()) / 1000;
         state.counters["burst_stored"] = storedOnA.toDouble();
+        // One more read after the last row is there.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        arrivals.stop();
+        if (!arrivals.error().empty()) {
+            state.SkipWithError(("B's history could not be read: " + arrivals.error()).c_str());
+            break;
+        }
+        std::vector<double> lags;
+        for (const auto &[number, seen] : arrivals.arrivals()) {
+            if (number >= 0 && size_t(number) < made.size())
+                lags.push_back(std::chrono::duration<double, std::milli>(seen - made[size_t(number)]).count());
+        }
+        if (!lags.empty()) {
+            state.counters["burst_lag_median_ms"] = percentile(lags, 0.5);
+            state.counters["burst_lag_p95_ms"] = percentile(lags, 0.95);
+            state.counters["burst_lag_max_ms"] = *std::max_element(lags.begin(), lags.end());
+        }
+        state.counters["burst_lag_copies"] = double(lags.size());
         a.stop();
         b.stop();
     }
