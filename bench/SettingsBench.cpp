@@ -69,7 +69,8 @@ struct Services {
                     .appIcon = AppIconClient{
                         .icon = [](const std::optional<QString> &, double, double) { return std::optional<QImage>(); },
                         .displayName = [](const QString &) { return std::optional<QString>(); },
-                        .installedApplications = [] { return QList<InstalledApplication>(); }},
+                        .installedApplications = [] { return QList<InstalledApplication>(); },
+                        .sameApplications = [](const QSet<QString> &ids) { return ids; }},
                     .summary = SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
                                              .summarize = [](const QString &) { return std::optional<QString>(); }},
                     .shortcutNames = ShortcutNames{QStringLiteral("activatePanel"), QStringLiteral("nextPinboard"),

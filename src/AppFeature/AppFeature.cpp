@@ -184,7 +184,12 @@ void AppFeature::buildCaptureRoad()
         .ocr = m_services.ocr,
         .summary = m_services.summary,
         .linkMetadata = m_services.linkMetadata,
-        .preferences = [settings] { return capturePreferences(settings); },
+        .preferences =
+            [settings, apps = m_services.appIcon] {
+                CapturePreferences preferences = capturePreferences(settings);
+                preferences.ignoreRules = ignoringSameApplications(std::move(preferences.ignoreRules), apps);
+                return preferences;
+            },
         .clock = m_clock,
     });
 

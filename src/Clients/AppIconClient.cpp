@@ -13,8 +13,17 @@ AppIconClient AppIconClientKey::testValue()
             "AppIconClient.displayName", [] { return std::optional<QString>(); }),
         .installedApplications = placeholderOperation<QList<InstalledApplication>>(
             "AppIconClient.installedApplications", [] { return QList<InstalledApplication>(); }),
+        .sameApplications = placeholderOperation<QSet<QString>, const QSet<QString> &>(
+            "AppIconClient.sameApplications", [] { return QSet<QString>(); }),
     };
     return placeholder;
+}
+
+IgnoreRules ignoringSameApplications(IgnoreRules rules, const AppIconClient &apps)
+{
+    if (!rules.ignoredBundleIDs.isEmpty())
+        rules.ignoredBundleIDs = apps.sameApplications(rules.ignoredBundleIDs);
+    return rules;
 }
 
 } // namespace quorin

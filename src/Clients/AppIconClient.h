@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Clients/InstalledApplication.h"
+#include "Domain/IgnoreRules.h"
 
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -24,7 +26,14 @@ struct AppIconClient {
     // hidden ones and those it keeps out of menus, one per id, in no
     // particular order. GUI thread.
     std::function<QList<InstalledApplication>()> installedApplications;
+    // The ids given, with those under which the same application is also
+    // installed (a second entry of its program, such as one that opens its
+    // settings). GUI thread.
+    std::function<QSet<QString>(const QSet<QString> &bundleIDs)> sameApplications;
 };
+
+// `rules` holding for every id an ignored application is installed under.
+IgnoreRules ignoringSameApplications(IgnoreRules rules, const AppIconClient &apps);
 
 struct AppIconClientKey {
     using Value = AppIconClient;

@@ -189,7 +189,8 @@ void SettingsModel::reapplyClipboardBehaviors()
                    // Quorin's own content is processed like any copy.
                    capture->typeIdentifiers.remove(QString(PasteboardTypeID::selfWrite));
                    const CapturePreferences preferences = capturePreferences(m_settings);
-                   const IngestDecision decision = decideIngest(*capture, preferences.ignoreRules);
+                   const IngestDecision decision =
+                       decideIngest(*capture, ignoringSameApplications(preferences.ignoreRules, m_appIcon));
                    if (!decision.isIgnore())
                        rewriteClipboardAfterCapture(m_pasteboard, decision.content(), capture->changeCount,
                                                     preferences);

@@ -218,6 +218,7 @@ struct SettingsFixture {
                 return std::nullopt;
             },
             .installedApplications = [this] { return installed; },
+            .sameApplications = [](const QSet<QString> &ids) { return ids; },
         };
     }
 

@@ -123,6 +123,15 @@ AppIconClient liveAppIconClient(std::shared_ptr<DesktopEntries> entries)
                 }
                 return applications;
             },
+        .sameApplications =
+            [cache](const QSet<QString> &bundleIDs) {
+                QSet<QString> ids = bundleIDs;
+                for (const QString &id : bundleIDs) {
+                    for (const QString &same : cache->entries->sameProgram(id))
+                        ids.insert(same);
+                }
+                return ids;
+            },
     };
 }
 

@@ -9,9 +9,10 @@
 namespace quorin {
 
 // Names the application behind a window by its desktop-entry id: the entry
-// whose StartupWMClass= matches the window's class, else the one whose program
-// is the process's executable; failing both, the lower-cased WM_CLASS class,
-// then the process name. Thread-safe.
+// whose StartupWMClass= or id matches the window's class, else the one that
+// starts the process's executable (without arguments, when several do: the
+// application rather than its settings); failing both, the lower-cased
+// WM_CLASS class, then the process name. Thread-safe.
 class AppIdResolver {
 public:
     explicit AppIdResolver(std::shared_ptr<DesktopEntries> entries = DesktopEntries::shared(),

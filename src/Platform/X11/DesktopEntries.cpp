@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorin {
 
 namespace {
@@ -78,7 +80,8 @@ QStringList execArguments(const QString &exec)
     return arguments;
 }
 
-QString programOf(const QString &exec)
+// The program of an Exec= value and its arguments, "env VAR=x" skipped.
+QStringList commandOf(const QString &exec)
 {
     QStringList arguments = execArguments(exec);
     if (!arguments.isEmpty() && QFileInfo(arguments.front()).fileName() == u"env") {
@@ -86,7 +89,28 @@ QString programOf(const QString &exec)
         while (!arguments.isEmpty() && arguments.front().contains(u'=') && !arguments.front().startsWith(u'/'))
             arguments.removeFirst();
     }
-    return arguments.value(0);
+    return arguments;
+}
+
+// %f, %U, %i, ...: filled in by the launcher.
+bool isFieldCode(const QString &argument)
+{
+    return argument.size() == 2 && argument[0] == u'%' && argument[1] != u'%';
+}
+
+// The program's file name when the entry starts it with options at most:
+// a command whose arguments name something else (a script, a subcommand, an
+// application id) starts that, not its program.
+std::optional<QString> startedProgram(const DesktopEntry &entry)
+{
+    const QString program = QFileInfo(entry.exec).fileName();
+    if (program.isEmpty())
+        return std::nullopt;
+    for (const QString &argument : entry.arguments) {
+        if (!argument.startsWith(u'-'))
+            return std::nullopt;
+    }
+    return program;
 }
 
 bool isTrue(const QString &value)
@@ -155,7 +179,13 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &content, const
         } else if (key == u"Icon") {
             entry.icon = value;
         } else if (key == u"Exec") {
-            entry.exec = programOf(value);
+            QStringList command = commandOf(value);
+            entry.exec = command.value(0);
+            entry.arguments.clear();
+            for (qsizetype i = 1; i < command.size(); ++i) {
+                if (!isFieldCode(command[i]))
+                    entry.arguments.append(command[i]);
+            }
         } else if (key == u"TryExec") {
             entry.tryExec = value;
         } else if (key == u"StartupWMClass") {
@@ -280,6 +310,10 @@ std::optional<DesktopEntry> DesktopEntries::findByWindowClass(const QString &win
             if (!entry.startupWMClass.isEmpty() && entry.startupWMClass.compare(windowClass, sensitivity) == 0)
                 return entry;
         }
+        for (const DesktopEntry &entry : index->entries) {
+            if (entry.id.compare(windowClass, sensitivity) == 0)
+                return entry;
+        }
     }
     return std::nullopt;
 }
@@ -289,11 +323,40 @@ std::optional<DesktopEntry> DesktopEntries::findByExecutable(const QString &file
     if (fileName.isEmpty())
         return std::nullopt;
     const auto index = current();
+    const DesktopEntry *first = nullptr;
     for (const DesktopEntry &entry : index->entries) {
-        if (entry.executableNames().contains(fileName))
+        if (!entry.executableNames().contains(fileName))
+            continue;
+        if (entry.arguments.isEmpty())
             return entry;
+        if (!first)
+            first = &entry;
     }
+    if (first)
+        return *first;
     return std::nullopt;
+}
+
+QStringList DesktopEntries::sameProgram(const QString &id) const
+{
+    const auto index = current();
+    const auto found = std::find_if(index->entries.cbegin(), index->entries.cend(),
+                                    [&id](const DesktopEntry &entry) { return entry.id == id; });
+    if (found == index->entries.cend())
+        return {};
+    QStringList ids{id};
+    const std::optional<QString> program = startedProgram(*found);
+    if (!program)
+        return ids;
+    for (const DesktopEntry &entry : index->entries) {
+        // Entries that name different window classes are different applications
+        // of one program (an office suite's parts).
+        const bool sameClass = found->startupWMClass.isEmpty() || entry.startupWMClass.isEmpty()
+                               || found->startupWMClass.compare(entry.startupWMClass, Qt::CaseInsensitive) == 0;
+        if (entry.id != id && sameClass && startedProgram(entry) == program)
+            ids.append(entry.id);
+    }
+    return ids;
 }
 
 } // namespace quorin

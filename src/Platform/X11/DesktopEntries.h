@@ -22,6 +22,7 @@ struct DesktopEntry {
     QHash<QString, QString> names; // "" for Name, "de_DE" for Name[de_DE], ...
     QString icon;
     QString exec; // the program of Exec=, unquoted, "env VAR=x" skipped
+    QStringList arguments; // the arguments Exec= gives it, field codes left out
     QString tryExec;
     QString startupWMClass;
     bool hidden = false;
@@ -57,11 +58,19 @@ public:
     // Every entry, one per id (the first folder's), in folder order.
     std::vector<DesktopEntry> entries() const;
     std::optional<DesktopEntry> entry(const QString &id) const;
-    // The first entry whose StartupWMClass= equals `windowClass` (exactly,
-    // else ignoring case).
+    // The first entry whose StartupWMClass=, else whose id, equals
+    // `windowClass` (exactly, else ignoring case).
     std::optional<DesktopEntry> findByWindowClass(const QString &windowClass) const;
-    // The first entry whose TryExec= or Exec= program has this file name.
+    // An entry whose TryExec= or Exec= program has this file name: the first
+    // that starts it without arguments (the application itself, not a
+    // launcher of its settings or of one of its tools), else the first.
     std::optional<DesktopEntry> findByExecutable(const QString &fileName) const;
+    // The entry `id` and every other entry that starts the same program with
+    // options at most, unless they name different window classes: one
+    // application installed under several ids. Only `id` when its command
+    // starts something else (a script, a subcommand); nothing when there is
+    // no entry `id`.
+    QStringList sameProgram(const QString &id) const;
 
 private:
     struct Index {

@@ -1,5 +1,6 @@
 #include "Platform/X11/DesktopEntries.h"
 #include "Platform/X11/AppIdResolver.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,61 @@ TEST(AppIdResolver, ClassThenExecutableThenFallbacks)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(resolver.applicationId(c.client), c.expected);
+    }
+}
+
+TEST(AppIdResolver, AProgramWithSeveralEntriesIsTheApplicationItselfAndIgnoredAsOne)
+{
+    QTemporaryDir data, proc;
+    const QString apps = data.filePath(QStringLiteral("applications"));
+    const auto entry = [&apps](const char *id, const QByteArray &keys) {
+        writeFile(apps + u'/' + QLatin1String(id) + QStringLiteral(".desktop"),
+                  "[Desktop Entry]\nType=Application\nName=" + QByteArray(id) + "\n" + keys);
+    };
+    // An editor and its settings, neither with a window class; "-settings"
+    // sorts first.
+    entry("org.example.editor", "Exec=editor %U\n");
+    entry("org.example.editor-settings", "Exec=editor --preferences\n");
+    // An office suite's parts, told apart by their window classes.
+    entry("suite-calc", "Exec=suite --calc %U\nStartupWMClass=suite-calc\n");
+    entry("suite-writer", "Exec=suite --writer %U\nStartupWMClass=suite-writer\n");
+    // Launchers that start something else: a script, a sandboxed app.
+    entry("interpreter", "Exec=/usr/bin/python3\n");
+    entry("org.example.script", "Exec=python3 /usr/share/script/main.py\n");
+    entry("org.example.Boxed", "Exec=/usr/bin/boxed run --branch=stable org.example.Boxed @@u %U @@\n");
+    entry("org.example.Other", "Exec=/usr/bin/boxed run org.example.Other\n");
+    // A toolkit that names its windows after the application id.
+    entry("org.example.Viewer", "Exec=viewer-bin\n");
+
+    for (const char *pid : {"100", "200"})
+        QDir(proc.path()).mkpath(QLatin1String(pid));
+    QFile::link(QStringLiteral("/usr/bin/editor"), proc.filePath(QStringLiteral("100/exe")));
+    QFile::link(QStringLiteral("/usr/bin/viewer-bin"), proc.filePath(QStringLiteral("200/exe")));
+
+    const auto entries = std::make_shared<DesktopEntries>(QStringList{apps});
+    const AppIdResolver resolver(entries, proc.path());
+    EXPECT_EQ(resolver.applicationId({100, X11WindowClass{"editor", "Editor"}}), QStringLiteral("org.example.editor"));
+    EXPECT_EQ(resolver.applicationId({std::nullopt, X11WindowClass{"viewer", "org.example.Viewer"}}),
+              QStringLiteral("org.example.Viewer"));
+    EXPECT_EQ(resolver.applicationId({std::nullopt, X11WindowClass{"org.example.viewer", "Viewer"}}),
+              QStringLiteral("org.example.Viewer"));
+
+    struct Case {
+        const char *id;
+        QStringList same;
+    };
+    const Case cases[] = {
+        {"org.example.editor", {"org.example.editor", "org.example.editor-settings"}},
+        {"org.example.editor-settings", {"org.example.editor-settings", "org.example.editor"}},
+        {"suite-writer", {"suite-writer"}},
+        {"interpreter", {"interpreter"}},
+        {"org.example.script", {"org.example.script"}},
+        {"org.example.Boxed", {"org.example.Boxed"}},
+        {"not-installed", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(entries->sameProgram(QLatin1String(c.id)), c.same);
     }
 }
 
