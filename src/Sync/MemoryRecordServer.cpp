@@ -369,9 +369,15 @@ ZoneChanges MemoryRecordServer::fetchChanges(const QString &token, int limit)
     ChangeToken next{current.epoch, ChangeToken::startAfter(token, current.epoch)};
     ZoneChanges changes;
     auto entry = current.namesByTag.upper_bound(next.lastTag);
+    qsizetype bytes = 0;
     for (int taken = 0; entry != current.namesByTag.cend() && taken < limit; ++entry, ++taken) {
         const QString &name = entry->second;
         const Row &row = current.rows[name];
+        // A body over the decoders' limit does not come (see decodeRow).
+        const qsizetype size = row.body.size() <= RecordCodec::maximumBodySize ? row.body.size() : 0;
+        if (taken > 0 && bytes + size > RecordStore::pageBodyBytes)
+            break;
+        bytes += size;
         next.lastTag = entry->first;
         if (row.deleted) {
             changes.deletions.append({row.type, name, row.body});

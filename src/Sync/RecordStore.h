@@ -110,6 +110,9 @@ struct SeenRecords {
 // - removing the last live reference to an asset removes the asset with it;
 // - a fetch transfers no record body over RecordCodec::maximumBodySize: such
 //   a record is listed as undecodable (or left out) from its size alone;
+// - a page of changes stops before the bodies it transfers would pass
+//   pageBodyBytes, and holds at least one change: a computer never holds
+//   more of one page than that, or one body alone;
 // - tags are handed out in commit order, so a fetch from a token never skips
 //   a committed change; each tag once, to one version of one record, so a
 //   record's tag only grows and a tag it left is held by no other record.
@@ -130,6 +133,11 @@ public:
         locate,
     };
 
+    // The most bytes of bodies one page of changes transfers (see
+    // fetchChanges): a few thousand ordinary records, or four of the
+    // largest.
+    static constexpr qsizetype pageBodyBytes = 16 * 1024 * 1024;
+
     virtual ~RecordStore() = default;
 
     // Connects and checks the server. Fails as unreachable or refused.
@@ -149,9 +157,10 @@ public:
     // Creates the zone when it is missing; returns its epoch, which changes
     // when the zone is created anew.
     virtual QUuid ensureZone() = 0;
-    // At most `limit` changes since `token` (empty: from the start). A token
-    // of another epoch fetches from the start, and the returned token shows
-    // the new epoch. A token the store did not make fails.
+    // At most `limit` changes since `token` (empty: from the start), and no
+    // more of their bodies than pageBodyBytes unless one alone. A token of
+    // another epoch fetches from the start, and the returned token shows the
+    // new epoch. A token the store did not make fails.
     virtual ZoneChanges fetchChanges(const QString &token, int limit) = 0;
     // Saves (conditional on each record's change tag) and deletions, in one
     // transaction: one result per save, then one per deletion, in order.

@@ -276,6 +276,41 @@ TYPED_TEST_P(RecordStoreContract, TokensListEveryCommittedChangeOnceInOrder)
     EXPECT_THROW(first.fetchChanges(QStringLiteral("not a token"), 10), RecordStoreError);
 }
 
+// A page holds no more than 16 MiB of bodies: five of nearly 4 MiB come in
+// two pages of a fetch of 200, with what follows them, each once, in order.
+TYPED_TEST_P(RecordStoreContract, APageStopsBeforeItsBodiesPassTheirBound)
+{
+    RecordStore &first = *this->first;
+    QList<SyncRecord> large;
+    for (int i = 0; i < 5; ++i)
+        large.append(itemRecord(QString(3'900'000, QChar(u'a' + i))));
+    const SyncRecord small = itemRecord(QStringLiteral("small"));
+    const SyncRecord gone = itemRecord(QStringLiteral("gone"));
+    first.modify(large, {});
+    first.modify({small, gone}, {});
+    first.modify({}, {gone.id()});
+
+    QStringList names;
+    QString token;
+    QList<qsizetype> pageSizes;
+    for (int page = 0; page < 10; ++page) {
+        const ZoneChanges changes = this->second->fetchChanges(token, 200);
+        qsizetype bytes = 0;
+        for (const SyncRecord &record : changes.records) {
+            names << record.name;
+            bytes += RecordStore::storedBody(record).size();
+        }
+        EXPECT_LE(bytes, RecordStore::pageBodyBytes);
+        pageSizes << changes.records.size() + changes.deletions.size();
+        token = changes.token;
+        if (!changes.moreComing)
+            break;
+    }
+    EXPECT_EQ(pageSizes, (QList<qsizetype>{4, 3}));
+    EXPECT_EQ(names,
+              (QStringList{large[0].name, large[1].name, large[2].name, large[3].name, large[4].name, small.name}));
+}
+
 TYPED_TEST_P(RecordStoreContract, AnEpochChangeShowsInTheToken)
 {
     RecordStore &store = *this->first;
@@ -493,7 +528,8 @@ TYPED_TEST_P(RecordStoreContract, CancelEndsACallInFlight)
 
 REGISTER_TYPED_TEST_SUITE_P(RecordStoreContract, ConflictsReturnTheServersCopy,
                             DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives, ARecordNoMachineCouldReadIsNotStored,
-                            TokensListEveryCommittedChangeOnceInOrder, AnEpochChangeShowsInTheToken,
+                            TokensListEveryCommittedChangeOnceInOrder, APageStopsBeforeItsBodiesPassTheirBound,
+                            AnEpochChangeShowsInTheToken,
                             AssetsDeduplicateAndGoWithTheirLastRecord, RecordsAreFoundByNameAndByParent,
                             RecordsSeenAtTagsAreLocatedWithoutTheirBodies, AnotherMachinesChangeReachesASubscriber,
                             CancelEndsACallInFlight);

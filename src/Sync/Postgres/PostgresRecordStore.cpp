@@ -91,17 +91,24 @@ const Statement assetSweep{"asset_sweep",
                            "(SELECT FROM quorin.record r WHERE r.owner = current_user AND NOT r.deleted "
                            "AND r.asset_digests @> ARRAY[a.digest])",
                            {}};
-// The zone's epoch, then its changes after $3, or after 0 when $2 is another
-// epoch, in tag order: one row with NULL columns when there is none.
+// The zone's epoch, then its first $4 changes after $3, or after 0 when $2
+// is another epoch, in tag order: one row with NULL columns when there is
+// none. A change whose body would take the page's bodies over $5 bytes comes
+// without it and marked as not fitting (the first always fits), and so do
+// the changes after it.
 const Statement changes{"changes",
-                        "SELECT z.epoch, r.name, r.type, r.change_tag, r.parent_name, r.body, r.body_size, r.deleted "
+                        "SELECT z.epoch, r.name, r.type, r.change_tag, r.parent_name, "
+                        "CASE WHEN r.fits THEN r.body END, r.body_size, r.deleted, r.fits "
                         "FROM quorin.zone z LEFT JOIN LATERAL ("
-                        "SELECT " QUORIN_RECORD_COLUMNS ", deleted FROM quorin.record "
+                        "SELECT p.*, (row_number() OVER w = 1 OR sum(p.sent_size) OVER w <= $5) AS fits FROM ("
+                        "SELECT " QUORIN_RECORD_COLUMNS ", deleted, "
+                        "CASE WHEN octet_length(body) <= " QUORIN_MAXIMUM_BODY_SIZE " THEN octet_length(body) "
+                        "ELSE 0 END AS sent_size FROM quorin.record "
                         "WHERE owner = current_user AND zone = z.name "
                         "AND change_tag > CASE WHEN z.epoch = $2 THEN $3 ELSE 0 END "
-                        "ORDER BY change_tag LIMIT $4) r ON true "
+                        "ORDER BY change_tag LIMIT $4) p WINDOW w AS (ORDER BY p.change_tag)) r ON true "
                         "WHERE z.owner = current_user AND z.name = $1 ORDER BY r.change_tag",
-                        {Type::text, Type::uuid, Type::int8, Type::int8}};
+                        {Type::text, Type::uuid, Type::int8, Type::int8, Type::int8}};
 const Statement zoneLock{
     "zone_lock", "SELECT last_seq FROM quorin.zone WHERE owner = current_user AND name = $1 FOR UPDATE", {Type::text}};
 const Statement assetsPresent{"assets_present",
@@ -501,13 +508,14 @@ ZoneChanges PostgresRecordStore::fetchChanges(const QString &token, int limit)
     const PostgresResult result =
         run(c, changes,
             {PostgresValue::text(zoneName), from ? PostgresValue::uuid(from->epoch) : PostgresValue::null(),
-             PostgresValue::int8(from ? from->lastTag : 0), PostgresValue::int8(limit + 1)});
+             PostgresValue::int8(from ? from->lastTag : 0), PostgresValue::int8(limit + 1),
+             PostgresValue::int8(pageBodyBytes)});
     if (result.rows() == 0)
         throw zoneNotFound();
     ChangeToken next{result.uuid(0, 0), from && from->epoch == result.uuid(0, 0) ? from->lastTag : 0};
     ZoneChanges fetched;
     for (int row = 0; row < result.rows() && !result.isNull(row, 1); ++row) {
-        if (row == limit) {
+        if (row == limit || !result.boolean(row, 8)) {
             fetched.moreComing = true;
             break;
         }
