@@ -132,8 +132,16 @@ void AppFeature::completeStart()
         return;
     buildPanel();
     buildSettingsWindows();
-    // Once the hot key works.
+    // Once the panel has grabbed its hot key, or found it taken.
     logHowToReachQuorin();
+    if (m_hotKeyTakenLogged)
+        m_statusItem->activatePanelShortcutTakenChanged();
+    m_hotKeyTaken = m_services.hotkey.takenChanged([this] {
+        if (m_services.hotkey.isTaken(rawKey(AppShortcut::activatePanel)) == m_hotKeyTakenLogged)
+            return;
+        logPanelHotKey();
+        m_statusItem->activatePanelShortcutTakenChanged();
+    });
     m_syncService->activateIfEnabled();
     m_onboarding->showIfNeeded();
 }
@@ -331,6 +339,7 @@ void AppFeature::buildTray()
             },
         .onOpenSettings = [this] { showSettings(); },
         .activatePanelShortcut = [hotkeys] { return hotkeys.shortcut(rawKey(AppShortcut::activatePanel)); },
+        .activatePanelShortcutTaken = [hotkeys] { return hotkeys.isTaken(rawKey(AppShortcut::activatePanel)); },
     });
     // A copy that cannot be saved is lost: the tray says so until one is
     // saved again.
@@ -339,20 +348,33 @@ void AppFeature::buildTray()
                      [statusItem](const std::optional<QString> &failure) { statusItem->setCaptureNotice(failure); });
 }
 
-void AppFeature::logHowToReachQuorin() const
+bool AppFeature::logPanelHotKey()
 {
-    const std::optional<StoredShortcut> shortcut = m_services.hotkey.shortcut(rawKey(AppShortcut::activatePanel));
-    const QString hotKey = shortcut ? CarbonKeys::displayText(*shortcut) : QString();
-    if (shortcut)
-        qCInfo(lcApp).noquote() << QStringLiteral("The panel opens with %1").arg(hotKey);
-    else
+    const QString name = rawKey(AppShortcut::activatePanel);
+    const std::optional<StoredShortcut> shortcut = m_services.hotkey.shortcut(name);
+    m_hotKeyTakenLogged = shortcut && m_services.hotkey.isTaken(name);
+    if (!shortcut) {
         qCInfo(lcApp) << "No hot key opens the panel";
+    } else if (m_hotKeyTakenLogged) {
+        qCWarning(lcApp).noquote() << QStringLiteral("No hot key opens the panel: another application holds %1. "
+                                                     "Choose another in Settings → Shortcuts")
+                                          .arg(CarbonKeys::displayText(*shortcut));
+    } else {
+        qCInfo(lcApp).noquote() << QStringLiteral("The panel opens with %1").arg(CarbonKeys::displayText(*shortcut));
+    }
+    return shortcut && !m_hotKeyTakenLogged;
+}
+
+void AppFeature::logHowToReachQuorin()
+{
+    const bool byHotKey = logPanelHotKey();
     // Without a tray nothing shows that Quorin runs, and the menu is out of reach.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        const auto shortcut = m_services.hotkey.shortcut(rawKey(AppShortcut::activatePanel));
         qCWarning(lcApp).noquote()
-            << (shortcut ? QStringLiteral("No system tray: Quorin shows no icon. For Settings, open the panel with "
+            << (byHotKey ? QStringLiteral("No system tray: Quorin shows no icon. For Settings, open the panel with "
                                           "%1, then press Ctrl+, (or start quorin again)")
-                               .arg(hotKey)
+                               .arg(CarbonKeys::displayText(*shortcut))
                          : QStringLiteral("No system tray: Quorin shows no icon. For Settings, start quorin again"));
     }
 }

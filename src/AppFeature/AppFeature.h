@@ -4,6 +4,7 @@
 #include "AppFeature/Wiring.h"
 #include "Clients/InterpretClient.h"
 #include "Clients/MapSnapshotClient.h"
+#include "Clients/Subscription.h"
 #include "ClientsLive/LiveServices.h"
 #include "ClientsLive/Text/InterpretClientLive.h"
 #include "Core/Clock.h"
@@ -83,7 +84,11 @@ private:
     void buildSettingsWindows();
     // One line naming the panel's hot key and, without a system tray, a
     // warning that says how to reach Settings.
-    void logHowToReachQuorin() const;
+    void logHowToReachQuorin();
+    // Whether the panel's hot key opens it: that, or why not. Logged again
+    // when another application takes the key or gives it back, or the user
+    // picks a free one.
+    bool logPanelHotKey();
 
     // Values first: every object below holds copies of them.
     const std::shared_ptr<Clock> m_clock;
@@ -122,6 +127,10 @@ private:
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     // The tray goes first of all objects: no click arrives during the teardown.
     std::unique_ptr<StatusItemController> m_statusItem;
+    // Tells the tray and the log when the panel's hot key is taken or given
+    // back; it goes before the tray.
+    Subscription m_hotKeyTaken;
+    bool m_hotKeyTakenLogged = false;
     // The rest of the start, waiting for the icon's first paint.
     class FirstPaintWatcher;
     std::unique_ptr<FirstPaintWatcher> m_firstPaint;

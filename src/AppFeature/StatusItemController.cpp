@@ -19,12 +19,14 @@ StatusItemController::StatusItemController(Parameters parameters, QObject *paren
     , m_onOpenPanel(parameters.onOpenPanel)
     , m_onOpenSettings(parameters.onOpenSettings)
     , m_activatePanelShortcut(parameters.activatePanelShortcut)
+    , m_activatePanelShortcutTaken(parameters.activatePanelShortcutTaken)
     , m_menu(std::make_unique<QMenu>())
     , m_trayIcon(std::make_unique<QSystemTrayIcon>())
 {
     QUORIN_REQUIRE_FIELD(parameters, onOpenPanel);
     QUORIN_REQUIRE_FIELD(parameters, onOpenSettings);
     QUORIN_REQUIRE_FIELD(parameters, activatePanelShortcut);
+    QUORIN_REQUIRE_FIELD(parameters, activatePanelShortcutTaken);
     m_trayIcon->setToolTip(QStringLiteral("Quorin"));
     updateIcon();
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -94,8 +96,25 @@ void StatusItemController::updatePauseItem()
 void StatusItemController::updateOpenPanelItem()
 {
     const auto shortcut = m_activatePanelShortcut();
-    m_openPanelItem->setText(shortcut ? QStringLiteral("Open Panel\t") + CarbonKeys::displayText(*shortcut)
-                                      : QStringLiteral("Open Panel"));
+    QString text = QStringLiteral("Open Panel");
+    if (shortcut) {
+        text += u'\t' + CarbonKeys::displayText(*shortcut);
+        if (m_activatePanelShortcutTaken())
+            text += QStringLiteral(" is taken");
+    }
+    m_openPanelItem->setText(text);
+}
+
+bool StatusItemController::opensPanelByShortcut() const
+{
+    return m_activatePanelShortcut() && !m_activatePanelShortcutTaken();
+}
+
+void StatusItemController::activatePanelShortcutTakenChanged()
+{
+    updateOpenPanelItem();
+    if (!opensPanelByShortcut())
+        m_trayIcon->setVisible(true);
 }
 
 void StatusItemController::setCaptureNotice(const std::optional<QString> &notice)
@@ -106,7 +125,7 @@ void StatusItemController::setCaptureNotice(const std::optional<QString> &notice
 void StatusItemController::observeSettings()
 {
     // Without the icon and without a shortcut, nothing would open Quorin.
-    m_trayIcon->setVisible(m_settings.showMenuBarIcon().get() || !m_activatePanelShortcut());
+    m_trayIcon->setVisible(m_settings.showMenuBarIcon().get() || !opensPanelByShortcut());
     m_settings.showMenuBarIcon().observe(this, [this](bool visible) { m_trayIcon->setVisible(visible); });
     m_settings.menuBarIconStyle().observe(this, [this](MenuBarIconStyle) { updateIcon(); });
 }

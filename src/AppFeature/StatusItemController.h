@@ -37,12 +37,14 @@ public:
         std::function<void()> onOpenSettings;
         // The stored shortcut that opens the panel (the menu's hint).
         std::function<std::optional<StoredShortcut>()> activatePanelShortcut;
+        // Whether another application holds that shortcut: it opens nothing.
+        std::function<bool()> activatePanelShortcutTaken;
     };
 
     // Installs the tray icon with the current icon style and visibility.
-    // With the icon switched off and no shortcut that opens the panel,
-    // nothing would open Quorin: the icon is then shown for this run, without
-    // writing the preference.
+    // With the icon switched off and no shortcut that opens the panel (none
+    // stored, or one another application holds), nothing would open Quorin:
+    // the icon is then shown for this run, without writing the preference.
     explicit StatusItemController(Parameters parameters, QObject *parent = nullptr);
     ~StatusItemController() override;
 
@@ -57,8 +59,12 @@ public:
     void togglePause();
     // The pause entry's title and check mark after the monitor's state.
     void updatePauseItem();
-    // "Open Panel" with the stored shortcut as its hint, or none.
+    // "Open Panel" with the stored shortcut as its hint, or none; a shortcut
+    // another application holds is told as taken.
     void updateOpenPanelItem();
+    // The shortcut that opens the panel was taken or given back: the entry
+    // follows, and the icon shows for this run when it was switched off.
+    void activatePanelShortcutTakenChanged();
     // Why copies are not being saved, as the tooltip's second line; nothing
     // while they are.
     void setCaptureNotice(const std::optional<QString> &notice);
@@ -67,12 +73,14 @@ private:
     void buildMenu();
     void observeSettings();
     void updateIcon();
+    bool opensPanelByShortcut() const;
 
     PasteboardMonitor *const m_monitor;
     const SettingsStore m_settings;
     const std::function<void()> m_onOpenPanel;
     const std::function<void()> m_onOpenSettings;
     const std::function<std::optional<StoredShortcut>()> m_activatePanelShortcut;
+    const std::function<bool()> m_activatePanelShortcutTaken;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     QAction *m_pauseItem = nullptr;

@@ -179,6 +179,27 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
     EXPECT_EQ(quorin.exitCode(), 0) << quorin.log().toStdString();
 }
 
+TEST(QuorinEndToEnd, AHotKeyAnotherProgramHoldsIsNotClaimedInTheLog)
+{
+    // Another program holds Super+Shift+V before Quorin starts.
+    HelperProcess holder(clipboardOwnerProgram(), {QStringLiteral("--grab-key"), QStringLiteral("0x76"),
+                                                   QStringLiteral("0x41"), QStringLiteral("--text"),
+                                                   QStringLiteral("UTF8_STRING"), QStringLiteral("held")});
+    ASSERT_EQ(holder.waitForLine(QStringLiteral("grab")), QStringLiteral("bed")) << holder.errorOutput().toStdString();
+
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(
+        QStringLiteral("No hot key opens the panel: another application holds Super+Shift+V. Choose another in "
+                       "Settings → Shortcuts\n")))
+        << quorin.log().toStdString();
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    EXPECT_FALSE(quorin.log().contains(QStringLiteral("The panel opens with"))) << quorin.log().toStdString();
+    // Without a tray, the way to Settings named is not the key.
+    EXPECT_TRUE(quorin.log().contains(
+        QStringLiteral("No system tray: Quorin shows no icon. For Settings, start quorin again")))
+        << quorin.log().toStdString();
+}
+
 TEST(QuorinEndToEnd, ACopyMadeJustAfterCaptureStartsIsStored)
 {
     // Its change notification comes before the monitor's first timed look.

@@ -50,12 +50,14 @@ protected:
     int panelToggles = 0;
     int settingsShown = 0;
     std::optional<StoredShortcut> activatePanel = StoredShortcut{9, 4608};
+    bool activatePanelTaken = false;
     StatusItemController controller{StatusItemController::Parameters{
         .monitor = &monitor,
         .settings = settings,
         .onOpenPanel = [this] { ++panelToggles; },
         .onOpenSettings = [this] { ++settingsShown; },
         .activatePanelShortcut = [this] { return activatePanel; },
+        .activatePanelShortcutTaken = [this] { return activatePanelTaken; },
     }};
 };
 
@@ -79,16 +81,43 @@ TEST_F(StatusItemControllerTest, TheOpenPanelHintIsTheStoredShortcutReadWhenTheM
     EXPECT_EQ(menuItem("Open Panel")->text(), QStringLiteral("Open Panel"));
 }
 
+TEST_F(StatusItemControllerTest, AShortcutAnotherApplicationHoldsIsToldAsTakenUntilItIsFree)
+{
+    activatePanelTaken = true;
+    controller.activatePanelShortcutTakenChanged();
+    EXPECT_EQ(menuItem("Open Panel")->text(), QStringLiteral("Open Panel\tSuper+Shift+V is taken"));
+    // The user picks another key, which Quorin gets.
+    activatePanel = StoredShortcut{45, 2304};
+    activatePanelTaken = false;
+    controller.activatePanelShortcutTakenChanged();
+    EXPECT_EQ(menuItem("Open Panel")->text(), QStringLiteral("Open Panel\tCtrl+Alt+N"));
+    // Taken again while the menu is closed: told when it opens.
+    activatePanelTaken = true;
+    Q_EMIT controller.menu().aboutToShow();
+    EXPECT_EQ(menuItem("Open Panel")->text(), QStringLiteral("Open Panel\tCtrl+Alt+N is taken"));
+
+    // With the icon switched off, a taken key leaves only the icon to open Quorin.
+    settings.showMenuBarIcon().set(false);
+    activatePanelTaken = false;
+    controller.activatePanelShortcutTakenChanged();
+    EXPECT_FALSE(controller.trayIcon().isVisible());
+    activatePanelTaken = true;
+    controller.activatePanelShortcutTakenChanged();
+    EXPECT_TRUE(controller.trayIcon().isVisible());
+    EXPECT_FALSE(settings.showMenuBarIcon().get());
+}
+
 TEST_F(StatusItemControllerTest, WithoutIconAndShortcutTheIconShowsForThisRunOnly)
 {
     struct Case {
         bool showIcon;
         bool shortcutStored;
         bool visible;
+        bool taken = false;
     };
-    for (const Case c :
-         {Case{true, true, true}, Case{true, false, true}, Case{false, true, false}, Case{false, false, true}}) {
-        SCOPED_TRACE(::testing::Message() << c.showIcon << c.shortcutStored);
+    for (const Case c : {Case{true, true, true}, Case{true, false, true}, Case{false, true, false},
+                         Case{false, false, true}, Case{false, true, true, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.showIcon << c.shortcutStored << c.taken);
         settings.showMenuBarIcon().set(c.showIcon);
         const std::optional<StoredShortcut> stored =
             c.shortcutStored ? std::optional(StoredShortcut{9, 4608}) : std::nullopt;
@@ -98,6 +127,7 @@ TEST_F(StatusItemControllerTest, WithoutIconAndShortcutTheIconShowsForThisRunOnl
             .onOpenPanel = [] {},
             .onOpenSettings = [] {},
             .activatePanelShortcut = [stored] { return stored; },
+            .activatePanelShortcutTaken = [c] { return c.taken; },
         });
         EXPECT_EQ(tray.trayIcon().isVisible(), c.visible);
         EXPECT_EQ(settings.showMenuBarIcon().get(), c.showIcon);
