@@ -326,22 +326,35 @@ QString contentHash(const QList<RawRepresentation> &representations)
     QList<QByteArray> utf8Types;
     std::vector<HashEntry> entries;
     entries.reserve(size_t(representations.size()));
+    // The type of the representation before, whose text a run of one type
+    // shares (a file list's million entries): looked up once for the run.
+    QString lastType;
+    qsizetype lastIndex = 0;
     for (const RawRepresentation &representation : representations) {
-        auto found = typeIndexes.constFind(representation.uti);
-        if (found == typeIndexes.cend()) {
-            found = typeIndexes.insert(representation.uti, utf8Types.size());
-            utf8Types.append(representation.uti.toUtf8());
+        const QString &uti = representation.uti;
+        if (lastType.isNull() || uti.constData() != lastType.constData() || uti.size() != lastType.size()) {
+            auto found = typeIndexes.constFind(uti);
+            if (found == typeIndexes.cend()) {
+                found = typeIndexes.insert(uti, utf8Types.size());
+                utf8Types.append(uti.toUtf8());
+            }
+            lastType = uti;
+            lastIndex = *found;
         }
-        entries.push_back({*found, &representation.data});
+        entries.push_back({lastIndex, &representation.data});
     }
     // Type identifier, then bytes, both as unsigned byte sequences.
-    std::sort(entries.begin(), entries.end(), [&](const HashEntry &a, const HashEntry &b) {
+    const auto before = [&](const HashEntry &a, const HashEntry &b) {
         if (a.uti != b.uti) {
             if (const int order = utf8Types[a.uti].compare(utf8Types[b.uti]); order != 0)
                 return order < 0;
         }
         return *a.data < *b.data;
-    });
+    };
+    // A list copied in that order already (a file manager's, by name) is
+    // found so in one pass, not sorted again.
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::sort(entries.begin(), entries.end(), before);
     Sha256Digest digest;
     for (const HashEntry &entry : entries) {
         digest.update(utf8Types[entry.uti]);

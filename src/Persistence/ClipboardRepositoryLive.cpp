@@ -80,6 +80,11 @@ struct SqlString : std::string {
     operator SqlText() const { return SqlText(std::string_view(*this)); }
 };
 
+// Rows of one type that insertRepresentations stores in one statement.
+constexpr int representationBatchRows = 200;
+// Values above this size are written in place (see insertRepresentations).
+constexpr qsizetype largeValueBytes = 1024 * 1024;
+
 // Every fixed statement of the repository, built once.
 struct Statements {
     const TableDescription &items = ClipboardItem::table();
@@ -140,6 +145,19 @@ struct Statements {
     const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
     const SqlString insertRepresentation = "INSERT INTO \"itemRepresentations\" (" + columnNames(representations)
                                            + ") VALUES (" + placeholders(representations.columnCount()) + ")";
+    // representationBatchRows rows of one item and one type: the item's
+    // identifier is ?1 and the type ?2, each row's identifier and bytes the
+    // two parameters after those of the row before.
+    const SqlString insertRepresentationBatch = [] {
+        std::string statement = "INSERT INTO \"itemRepresentations\" (" + columnNames(ItemRepresentation::table())
+                                + ") VALUES ";
+        for (int row = 0; row < representationBatchRows; ++row) {
+            const std::string id = std::to_string(3 + 2 * row);
+            const std::string data = std::to_string(4 + 2 * row);
+            statement += (row == 0 ? "(?" : ", (?") + id + ", ?1, ?2, ?" + data + ")";
+        }
+        return statement;
+    }();
     // A large value's room, filled in place after (the last column is the
     // bytes).
     const SqlString insertLargeRepresentation = "INSERT INTO \"itemRepresentations\" (" + columnNames(representations)
@@ -300,12 +318,9 @@ std::optional<ClipboardItem> fetchItem(Connection &db, const ItemID &id)
     return decodeFirst<ClipboardItem>(db.query(sql().itemByID, id.rawIdentifier()));
 }
 
-// Inserts every representation for `item` with one prepared statement, bound
-// and run again for each row: nothing beyond one row's values is held, however
-// long the list (a file list may hold a million).
-// Values above this size are written in place (see insertRepresentations).
-constexpr qsizetype largeValueBytes = 1024 * 1024;
-
+// Inserts every representation for `item` with prepared statements, bound
+// and run again for each row or batch of rows: nothing beyond one batch's
+// values is held, however long the list (a file list may hold a million).
 void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRepresentation> &representations)
 {
     // The texts bound as UTF-8, each made once: the item's, and the type's
@@ -318,23 +333,57 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
     // places that each read and write a page.
     const std::vector<QUuid> ids = ascendingRandomUuids(std::size_t(representations.size()));
     auto id = ids.cbegin();
-    for (const RawRepresentation &representation : representations) {
+    // The rows of a run of one type go in batches, each in one statement: it
+    // keeps its place at the end of the table and of both indexes from one
+    // row to the next, where a statement for each row would look for it from
+    // the top of each, and it is bound and run once for as many rows.
+    std::optional<Statement> batch;
+    int batched = 0;
+    for (qsizetype at = 0; at < representations.size(); ++at) {
+        const RawRepresentation &representation = representations.at(at);
         const QByteArray representationID = (id++)->toByteArray(QUuid::WithoutBraces); // lower case
         if (representation.uti != type || typeText.isNull()) {
             type = representation.uti;
             typeText = type.toUtf8();
         }
-        if (representation.data.size() <= largeValueBytes) {
+        if (representation.data.size() > largeValueBytes) {
+            // SQLite builds a row in memory before it stores it: a large
+            // value goes in place instead, so it is never held twice.
+            db.execute(sql().insertLargeRepresentation, representationID.constData(), itemID.constData(),
+                       typeText.constData(), qint64(representation.data.size()));
+            db.writeBlob("itemRepresentations", "data", db.lastInsertRowId(), 0, representation.data.constData(),
+                         representation.data.size());
+            continue;
+        }
+        // A batch needs as many rows of this type, each small, from here on.
+        const bool batchable = batched > 0 || [&] {
+            if (representations.size() - at < representationBatchRows)
+                return false;
+            for (qsizetype next = at; next < at + representationBatchRows; ++next) {
+                const RawRepresentation &row = representations.at(next);
+                if (row.data.size() > largeValueBytes || row.uti != type)
+                    return false;
+            }
+            return true;
+        }();
+        if (!batchable) {
             db.execute(sql().insertRepresentation, representationID.constData(), itemID.constData(),
                        typeText.constData(), representation.data);
             continue;
         }
-        // SQLite builds a row in memory before it stores it: a large value
-        // goes in place instead, so it is never held twice.
-        db.execute(sql().insertLargeRepresentation, representationID.constData(), itemID.constData(),
-                   typeText.constData(), qint64(representation.data.size()));
-        db.writeBlob("itemRepresentations", "data", db.lastInsertRowId(), 0, representation.data.constData(),
-                     representation.data.size());
+        if (batched == 0) {
+            if (!batch)
+                batch.emplace(db.prepare(sql().insertRepresentationBatch));
+            batch->reset();
+            batch->bindValue(1, itemID.constData());
+            batch->bindValue(2, typeText.constData());
+        }
+        batch->bindValue(3 + 2 * batched, representationID.constData());
+        batch->bindValue(4 + 2 * batched, representation.data);
+        if (++batched == representationBatchRows) {
+            batch->execute();
+            batched = 0;
+        }
     }
 }
 

@@ -299,6 +299,10 @@ TEST(Classification, ContentHash)
     QList<RawRepresentation> reversed = list;
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(contentHash(reversed), contentHash(list));
+    // In that order already, one type text shared by a run of entries.
+    const QString t = QStringLiteral("t");
+    EXPECT_EQ(contentHash({rep(T::png, "p"), {t, "a"}, {t, "ab"}, {t, "\xFF"}}), contentHash(list));
+    EXPECT_EQ(contentHash({{t, "a"}, {t, "ab"}, rep(T::png, "p"), {t, "\xFF"}}), contentHash(list));
 
     EXPECT_NE(contentHash({rep(T::rtf, "abc")}), contentHash({text("abc")}));
 }

@@ -225,6 +225,47 @@ TEST_F(StoringCaptures, ALongFileListGetsFreshIdentifiersThatAscendInItsOrder)
     EXPECT_EQ(count("SELECT count(DISTINCT \"id\") FROM \"itemRepresentations\""), files.size() + 2);
 }
 
+TEST_F(StoringCaptures, RowsAreStoredInTheirOrderWhateverRunsOfOneTypeAndLargeValuesTheyMake)
+{
+    // Runs of one type shorter and longer than the rows one statement takes,
+    // broken by another type and by values too large to go with others.
+    const QString file(PasteboardTypeID::fileURL);
+    const QString html(PasteboardTypeID::html);
+    QList<RawRepresentation> rows;
+    const auto files = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            rows.append({file, "file:///tmp/" + QByteArray::number(rows.size())});
+    };
+    const auto large = [&](const QString &type) {
+        rows.append({type, QByteArray(1024 * 1024 + 1, char('a' + rows.size() % 26))});
+    };
+    files(201);
+    rows.append({html, "<p>between</p>"});
+    files(199);
+    large(file);
+    files(400);
+    large(html);
+    files(3);
+    const ItemID id = repository.upsertByHash(captured(rows), std::nullopt, at(0));
+
+    QList<RawRepresentation> read;
+    repository.forEachRepresentation(id, [&](const QString &uti, QByteArrayView bytes) {
+        read.append({uti, bytes.toByteArray()});
+    });
+    ASSERT_EQ(read.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(read[i].uti, rows[i].uti) << "row " << i;
+        ASSERT_TRUE(read[i].data == rows[i].data) << "row " << i;
+    }
+    const QStringList ids = database->read([&](Connection &db) {
+        QStringList found;
+        for (Cursor cursor = db.query("SELECT \"id\" FROM \"itemRepresentations\" ORDER BY \"rowid\""); cursor.next();)
+            found.append(cursor.row().text(0));
+        return found;
+    });
+    EXPECT_TRUE(std::is_sorted(ids.cbegin(), ids.cend()));
+}
+
 TEST_F(StoringCaptures, RepeatedContentRaisesTheCopyCountAndKeepsEverythingElse)
 {
     const ItemID first = repository.upsertByHash(plainText(u"same"_qs), u"org.gnome.gedit"_qs, at(0));
