@@ -9,13 +9,6 @@
 
 namespace quorin {
 
-namespace {
-
-// The records seen at the latest tags that each check asks about.
-constexpr int seenRecordsChecked = 16;
-
-} // namespace
-
 void AccountAndZone::check()
 {
     const QString account =
@@ -97,14 +90,8 @@ void AccountAndZone::resetForZone(const QString &epoch)
 
 bool AccountAndZone::checkServerWentBack()
 {
-    const QList<SeenRecord> seen = m_session.write([](Connection &connection) {
-        QList<SeenRecord> records;
-        for (const Row &row : connection.query(R"(SELECT "name", "changeTag" FROM "sync_records"
-WHERE "changeTag" IS NOT NULL ORDER BY "changeTag" DESC LIMIT ?)",
-                                               qint64(seenRecordsChecked)))
-            records.append({row.text(0), row.integer(1)});
-        return records;
-    });
+    const QList<SeenRecord> seen =
+        m_session.write([](Connection &connection) { return SyncMetadata::lastSeen(connection); });
     if (seen.isEmpty())
         return false;
     SeenRecords now;
@@ -126,18 +113,22 @@ WHERE "changeTag" IS NOT NULL ORDER BY "changeTag" DESC LIMIT ?)",
     qsizetype back = 0;
     for (qsizetype index = 0; index < seen.size() && index < now.records.size(); ++index) {
         const SeenRecords::Now &record = now.records[index];
-        if (!record.tag || *record.tag < seen[index].tag
-            || (record.holderOfTag && *record.holderOfTag != seen[index].name))
+        const SeenRecord &was = seen[index];
+        const bool anotherVersionThere =
+            record.tag == was.tag && !was.digest.isEmpty() && record.digest && *record.digest != was.digest;
+        if (!record.tag || *record.tag < was.tag || (record.holderOfTag && *record.holderOfTag != was.name)
+            || anotherVersionThere)
             ++back;
     }
     if (back == 0)
         return false;
     qCWarning(lcSync,
-              "The sync server went back to an earlier state (restored from a backup?): %lld of the %lld records "
+              "The sync server went back to an earlier state (restored from a backup?): %lld of the %lld changes "
               "last seen on it are no longer there as seen. The local history is kept, the server's records are "
               "fetched again from the start, and every local record is sent to it again.",
               qlonglong(back), qlonglong(seen.size()));
     startOver(epoch);
+    ++m_serverWentBack;
     return true;
 }
 

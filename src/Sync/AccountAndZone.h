@@ -31,11 +31,18 @@ public:
     // token may even be behind the zone's last tag again. What shows it is
     // what was seen: tags are handed out once each, so a record this
     // computer saw at a tag is held at that tag or a later one, live or
-    // deleted, and no other record ever holds that tag. The records seen
-    // at the latest tags are checked: one the server no longer holds, holds
-    // at an earlier tag, or whose tag another record holds, shows it. Edits,
+    // deleted, no other record ever holds that tag, and the record holds
+    // the same body for as long as it holds the tag. The latest changes
+    // this computer saw, fetched or confirmed, deletions included (a
+    // tombstone keeps its tag), are checked (SyncMetadata::lastSeen): a
+    // record the server no longer holds, holds at an earlier tag, holds at
+    // that tag with another body (sent again after the restore and given
+    // the tag anew), or whose tag another record holds, shows it. Edits,
     // deletions and prunes anywhere only move records to later tags.
     bool checkServerWentBack();
+    // How many times the server was seen to have gone back since this was
+    // made.
+    int serverWentBackCount() const { return m_serverWentBack; }
 
 private:
     // Forgets the server's copies (and their tags, of another state of the
@@ -45,6 +52,7 @@ private:
     void checkSealingKey();
 
     const ExchangeSession &m_session;
+    int m_serverWentBack = 0;
 };
 
 } // namespace quorin

@@ -68,6 +68,8 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
     result.token = changes.token;
     result.moreComing = changes.moreComing;
     result.undecodable = changes.undecodable;
+    // As the server holds them, sealed: the key record's changes too.
+    result.seen = changes.seen;
     // Not even transferred (too large), or not decoded: records that do not
     // open either. The exchange logs them by name.
     for (const UndecodableRecord &record : std::as_const(changes.undecodable))

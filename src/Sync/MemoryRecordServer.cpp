@@ -22,12 +22,14 @@ RecordStoreError zoneNotFound()
     return RecordStoreError(Kind::zoneNotFound, QStringLiteral("The sync zone does not exist."));
 }
 
-ModifyResult result(const QString &name, ModifyResult::Status status, std::optional<ChangeTag> tag = std::nullopt)
+ModifyResult result(const QString &name, ModifyResult::Status status, std::optional<ChangeTag> tag = std::nullopt,
+                    QByteArray digest = {})
 {
     ModifyResult outcome;
     outcome.name = name;
     outcome.status = status;
     outcome.changeTag = tag;
+    outcome.digest = std::move(digest);
     return outcome;
 }
 
@@ -379,6 +381,7 @@ ZoneChanges MemoryRecordServer::fetchChanges(const QString &token, int limit)
             break;
         bytes += size;
         next.lastTag = entry->first;
+        changes.seen.append({name, entry->first, RecordStore::bodyDigest(row.body)});
         if (row.deleted) {
             changes.deletions.append({row.type, name, row.body});
             continue;
@@ -431,8 +434,9 @@ QList<ModifyResult> MemoryRecordServer::modify(const MemoryRecordStore *origin, 
         } else if (live && (!save.changeTag || *save.changeTag != existing->tag)) {
             results.append(RecordStore::serverRecordChanged(decodeRow(save.name, *existing)));
         } else {
+            const QByteArray digest = RecordStore::bodyDigest(encoded[i].body);
             const ChangeTag tag = writeRow(target, save.name, std::move(encoded[i]), released);
-            results.append(result(save.name, Status::saved, tag));
+            results.append(result(save.name, Status::saved, tag, digest));
         }
     }
     for (const RecordID &deletion : deletions) {
@@ -440,11 +444,12 @@ QList<ModifyResult> MemoryRecordServer::modify(const MemoryRecordStore *origin, 
         if (existing == target.rows.cend()) {
             results.append(result(deletion.name, Status::saved));
         } else if (existing->deleted) {
-            results.append(result(deletion.name, Status::saved, existing->tag));
+            results.append(
+                result(deletion.name, Status::saved, existing->tag, RecordStore::bodyDigest(existing->body)));
         } else {
             const ChangeTag tag =
                 writeRow(target, deletion.name, Row{existing->type, 0, {}, deletion.proof, {}, true}, released);
-            results.append(result(deletion.name, Status::saved, tag));
+            results.append(result(deletion.name, Status::saved, tag, RecordStore::bodyDigest(deletion.proof)));
         }
     }
     removeUnreferencedAssets(released);

@@ -111,8 +111,10 @@ SeenRecords MemoryRecordStore::locate(const QList<SeenRecord> &seen)
         for (const SeenRecord &record : seen) {
             SeenRecords::Now now;
             const auto row = zone.rows.constFind(record.name);
-            if (row != zone.rows.cend())
+            if (row != zone.rows.cend()) {
                 now.tag = row->tag;
+                now.digest = RecordStore::bodyDigest(row->body);
+            }
             const auto holder = zone.namesByTag.find(record.tag);
             if (holder != zone.namesByTag.cend())
                 now.holderOfTag = holder->second;

@@ -494,6 +494,12 @@ void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResul
 {
     using Status = ModifyResult::Status;
     m_session.write([&](Connection &connection) {
+        QList<SeenRecord> confirmed;
+        for (const ModifyResult &result : results) {
+            if (result.status == Status::saved && result.changeTag)
+                confirmed.append({result.name, *result.changeTag, result.digest});
+        }
+        SyncMetadata::noteSeen(connection, confirmed);
         for (qsizetype index = 0; index < results.size(); ++index) {
             const ModifyResult &result = results[index];
             const bool isSave = index < batch.saves.size();

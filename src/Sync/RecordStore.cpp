@@ -29,6 +29,11 @@ QByteArray RecordStore::storedBody(const SyncRecord &record)
     return body;
 }
 
+QByteArray RecordStore::bodyDigest(QByteArrayView body)
+{
+    return QByteArray::fromHex(Sha256Digest::hex(body).toLatin1());
+}
+
 SyncRecord RecordStore::storedRecord(SyncRecord identity, QByteArrayView body)
 {
     return RecordCodec::decode(std::move(identity), body);

@@ -19,6 +19,18 @@ struct UndecodableRecord {
     QString reason;
 };
 
+// A change of a record as this computer saw it on the server, fetched or
+// confirmed by a save: the record's name, the tag it took, and the digest of
+// the body the server stored with it (see RecordStore::bodyDigest), empty
+// when that body was not transferred (too large to read).
+struct SeenRecord {
+    QString name;
+    ChangeTag tag = 0;
+    QByteArray digest = {};
+
+    friend bool operator==(const SeenRecord &, const SeenRecord &) = default;
+};
+
 // What a fetch of changes returns: the records changed since the token, each
 // once and in change-tag order, the records deleted since (tombstones), the
 // token to fetch from next time, and whether more changes wait. A changed
@@ -28,6 +40,9 @@ struct ZoneChanges {
     QList<SyncRecord> records; // each with its change tag
     QList<RecordID> deletions;
     QList<UndecodableRecord> undecodable;
+    // Every change of the page, in tag order: the records, deletions and
+    // undecodable records alike, whatever a store above hands on of them.
+    QList<SeenRecord> seen;
     QString token;
     bool moreComing = false;
 };
@@ -50,6 +65,9 @@ struct ModifyResult {
     // holds no live copy of changes nothing and carries the tombstone's tag,
     // or none when the server never had the record.
     std::optional<ChangeTag> changeTag;
+    // For `saved` with a tag: the digest of the body the server holds at it
+    // (see RecordStore::bodyDigest).
+    QByteArray digest = {};
     std::optional<SyncRecord> serverRecord;
     // For `unknownItem`: the proof the server's tombstone of the record
     // holds (see RecordID::proof); none when it holds no tombstone of it.
@@ -70,12 +88,6 @@ struct FetchedAsset {
     bool operator==(const FetchedAsset &) const = default;
 };
 
-// A record as this computer last saw it on the server: its name and the tag
-// its copy held.
-struct SeenRecord {
-    QString name;
-    ChangeTag tag = 0;
-};
 
 // Where the zone stands now on the records seen at tags (see
 // RecordStore::locate).
@@ -87,6 +99,8 @@ struct SeenRecords {
         // The name of the record whose copy holds the tag seen; none when
         // none does.
         std::optional<QString> holderOfTag;
+        // With `tag`: the digest of the body the record holds now.
+        std::optional<QByteArray> digest;
     };
     QUuid epoch;
     QList<Now> records; // one per record asked for, in order
@@ -179,9 +193,10 @@ public:
     virtual QList<SyncRecord> fetchRecords(const QStringList &names) = 0;
     // The live records whose parent is `parentName`.
     virtual QList<SyncRecord> fetchChildren(const QString &parentName) = 0;
-    // The zone's epoch and, for each of `seen`, the record's tag now and the
-    // record that holds the tag it was seen at; no body is read. Fails as
-    // zoneNotFound when the zone is missing.
+    // The zone's epoch and, for each of `seen`, the record's tag now, the
+    // digest of its body now and the record that holds the tag it was seen
+    // at; no body is transferred. Fails as zoneNotFound when the zone is
+    // missing.
     virtual SeenRecords locate(const QList<SeenRecord> &seen) = 0;
     // Calls `onChange` when another machine changes the zone, on the thread
     // that subscribed (which runs an event loop), until the subscription ends.
@@ -199,6 +214,10 @@ public:
     // The body a store keeps for `record`. A record over the decoder's limit,
     // which no machine could read back, fails the call.
     static QByteArray storedBody(const SyncRecord &record);
+    // The SHA-256 digest of a body as a store keeps it (a tombstone's is its
+    // proof, none digested as empty), by which a change seen is told from
+    // another version of the record at the same tag.
+    static QByteArray bodyDigest(QByteArrayView body);
     // `identity` with the fields of a stored body. Throws DecodingError.
     static SyncRecord storedRecord(SyncRecord identity, QByteArrayView body);
     // Fails the call when `digest` is not the SHA-256 digest of `bytes`.

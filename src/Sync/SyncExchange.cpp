@@ -107,6 +107,7 @@ bool SyncExchange::fetchPage(int limit)
     // page again, and applying it again changes nothing.
     m_session.write([&](Connection &connection) {
         SyncMetadata::setState(connection, SyncMetadata::changeTokenKey, changes.token);
+        SyncMetadata::noteSeen(connection, changes.seen);
     });
     return changes.moreComing;
 }

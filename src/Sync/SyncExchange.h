@@ -69,6 +69,9 @@ public:
     qint64 setAsideCount();
     // Queues the records set aside again: called when sync starts.
     void retrySetAside();
+    // How many times the server was seen to have gone back to an earlier
+    // state (see AccountAndZone::checkServerWentBack) by this exchange.
+    int serverWentBackCount() const { return m_accountAndZone.serverWentBackCount(); }
 
 private:
     // True when `token` (a fetched page's) is of a zone made anew since the

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <span>
 
 namespace quorin::SyncMetadata {
@@ -141,6 +142,20 @@ const char *const version9[] = {
   WHERE "changeTag" IS NOT NULL)",
 };
 
+// The changes seen last on the server, deletions included (see
+// AccountAndZone::checkServerWentBack). A metadata file from before starts
+// with the records held here at the latest tags, without their digests.
+const char *const version10[] = {
+    R"(CREATE TABLE "quorin_sync"."sync_seen" (
+  "name" TEXT PRIMARY KEY NOT NULL,
+  "changeTag" INTEGER NOT NULL,
+  "digest" BLOB
+))",
+    R"(INSERT INTO "quorin_sync"."sync_seen" ("name", "changeTag")
+SELECT "name", "changeTag" FROM "quorin_sync"."sync_records" WHERE "changeTag" IS NOT NULL
+ORDER BY "changeTag" DESC LIMIT 16)",
+};
+
 // The columns of a metadata row as readRecord reads them.
 constexpr char recordColumns[] =
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
@@ -258,6 +273,7 @@ DatabaseMigrator migrator()
     add("sync_v7", version7);
     add("sync_v8", version8);
     add("sync_v9", version9);
+    add("sync_v10", version10);
     return migrator;
 }
 
@@ -420,6 +436,29 @@ qint64 pendingCount(Connection &connection)
         .value_or(0);
 }
 
+void noteSeen(Connection &connection, QList<SeenRecord> seen)
+{
+    std::sort(seen.begin(), seen.end(), [](const SeenRecord &a, const SeenRecord &b) { return a.tag > b.tag; });
+    for (const SeenRecord &record : seen.first(std::min<qsizetype>(seen.size(), seenChangesKept)))
+        connection.execute(R"(INSERT INTO "sync_seen" ("name", "changeTag", "digest") VALUES (?, ?, ?)
+ON CONFLICT ("name") DO UPDATE SET "changeTag" = excluded."changeTag", "digest" = excluded."digest"
+WHERE excluded."changeTag" >= "sync_seen"."changeTag")",
+                           record.name, record.tag,
+                           record.digest.isEmpty() ? std::nullopt : std::optional(record.digest));
+    connection.execute(R"(DELETE FROM "sync_seen" WHERE "name" NOT IN
+(SELECT "name" FROM "sync_seen" ORDER BY "changeTag" DESC LIMIT ?))",
+                       qint64(seenChangesKept));
+}
+
+QList<SeenRecord> lastSeen(Connection &connection)
+{
+    QList<SeenRecord> seen;
+    for (const Row &row :
+         connection.query(R"(SELECT "name", "changeTag", "digest" FROM "sync_seen" ORDER BY "changeTag" DESC)"))
+        seen.append({row.text(0), row.integer(1), row.isNull(2) ? QByteArray() : row.bytes(2)});
+    return seen;
+}
+
 void forgetServerCopies(Connection &connection)
 {
     // A pruned row keeps its server copy: what it knew of it (the values,
@@ -428,6 +467,7 @@ void forgetServerCopies(Connection &connection)
     connection.execute(
         R"(UPDATE "quorin_sync"."sync_records" SET "knownBody" = NULL, "knownParent" = NULL WHERE "state" <> 'pruned')");
     connection.execute(R"(DELETE FROM "quorin_sync"."sync_parked")");
+    connection.execute(R"(DELETE FROM "quorin_sync"."sync_seen")");
     setState(connection, changeTokenKey, std::nullopt);
     // Parents first: a child waits until the server has its parents.
     connection.execute(R"(INSERT INTO "sync_pending" ("name", "kind")
@@ -442,6 +482,7 @@ void erase(Connection &connection)
          {R"(DELETE FROM "quorin_sync"."sync_records")",
           R"(DELETE FROM "quorin_sync"."sync_state" WHERE "key" <> 'stampResidue')",
           R"(DELETE FROM "quorin_sync"."sync_parked")", R"(DELETE FROM "quorin_sync"."sync_pending")",
+          R"(DELETE FROM "quorin_sync"."sync_seen")",
           R"(DELETE FROM "quorin_sync"."sync_assets")"})
         connection.execute(statement);
 }

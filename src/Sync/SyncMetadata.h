@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sync/ColumnTimes.h"
+#include "Sync/RecordStore.h"
 #include "Sync/SyncRecord.h"
 
 #include <QByteArray>
@@ -132,6 +133,7 @@ struct PendingChange {
 // - sync_tables: each mirrored table's schema and columns;
 // - sync_state: the change token, the zone epoch, the account and the
 //   clean-end marker;
+// - sync_seen: the changes seen last on the server;
 // - sync_parked: incoming records waiting for their parent;
 // - sync_pending: the queue of local changes;
 // - sync_assets: downloaded asset bytes waiting to be written into rows.
@@ -192,8 +194,16 @@ void queue(Connection &connection, const QString &name, PendingChange::Kind kind
 void dequeue(Connection &connection, const QString &name, std::optional<qint64> sequence = std::nullopt);
 qint64 pendingCount(Connection &connection);
 
+// How many of the changes seen on the server sync_seen keeps.
+inline constexpr int seenChangesKept = 16;
+// Notes changes seen on the server, fetched or confirmed: the latest of each
+// record, and of all the `seenChangesKept` latest.
+void noteSeen(Connection &connection, QList<SeenRecord> seen);
+// The changes noted, the latest first.
+QList<SeenRecord> lastSeen(Connection &connection);
+
 // Forgets the server's copies as they were known here (known bodies and
-// parents, parked records, the change token) and queues every live row to be
+// parents, parked records, the changes seen, the change token) and queues every live row to be
 // sent whole: the copies are fetched again and merged by the row's and
 // columns' times, which are kept. So is each record's change tag, the
 // version last had: a save over a copy changed or deleted since meets it.

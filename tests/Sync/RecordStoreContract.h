@@ -116,6 +116,7 @@ protected:
             EXPECT_LE(changes.records.size() + changes.deletions.size(), pageSize);
             all.records += changes.records;
             all.deletions += changes.deletions;
+            all.seen += changes.seen;
             all.token = changes.token;
             if (!changes.moreComing)
                 break;
@@ -477,6 +478,43 @@ TYPED_TEST_P(RecordStoreContract, RecordsSeenAtTagsAreLocatedWithoutTheirBodies)
     }
 }
 
+// Each change comes with the digest of the body the server keeps for it: a
+// save's and a deletion's when confirmed, every change of a page when
+// fetched, and the record's body now when located. Another version at the
+// same tag would differ.
+TYPED_TEST_P(RecordStoreContract, EachChangeIsSeenWithTheDigestOfTheBodyKept)
+{
+    RecordStore &store = *this->first;
+    const SyncRecord record = itemRecord(QStringLiteral("made"));
+    const SyncRecord other = itemRecord(QStringLiteral("deleted"));
+    const QList<ModifyResult> made = store.modify({record, other}, {});
+    ASSERT_EQ(made.size(), 2);
+    const QList<ModifyResult> changed =
+        store.modify({withTag(retitled(record, QStringLiteral("edited")), savedTag(made[0]))}, {other.id()});
+    ASSERT_EQ(changed.size(), 2);
+    const SeenRecord edited{record.name, savedTag(changed[0]), changed[0].digest};
+    const SeenRecord tombstone{other.name, savedTag(changed[1]), changed[1].digest};
+    const QSet<QByteArray> digests{made[0].digest, made[1].digest, edited.digest, tombstone.digest};
+    EXPECT_EQ(digests.size(), 4);
+    EXPECT_FALSE(digests.contains(QByteArray()));
+    // A deletion of a deleted record: the tombstone's tag and digest.
+    const ModifyResult again = store.modify({}, {other.id()}).value(0);
+    EXPECT_EQ(again.changeTag, tombstone.tag);
+    EXPECT_EQ(again.digest, tombstone.digest);
+
+    QList<SeenRecord> fetched = this->fetchAll(*this->second, {}, 1).seen;
+    fetched.removeIf([&](const SeenRecord &seen) { return seen.name != record.name && seen.name != other.name; });
+    EXPECT_TRUE((fetched == QList<SeenRecord>{edited, tombstone}));
+
+    const SeenRecords located =
+        this->second->locate({{record.name, savedTag(made[0])}, edited, tombstone, {QStringLiteral("never"), 1}});
+    ASSERT_EQ(located.records.size(), 4);
+    EXPECT_EQ(located.records[0].digest, edited.digest);
+    EXPECT_EQ(located.records[1].digest, edited.digest);
+    EXPECT_EQ(located.records[2].digest, tombstone.digest);
+    EXPECT_EQ(located.records[3].digest, std::nullopt);
+}
+
 TYPED_TEST_P(RecordStoreContract, AnotherMachinesChangeReachesASubscriber)
 {
     RecordStore &first = *this->first;
@@ -531,7 +569,8 @@ REGISTER_TYPED_TEST_SUITE_P(RecordStoreContract, ConflictsReturnTheServersCopy,
                             TokensListEveryCommittedChangeOnceInOrder, APageStopsBeforeItsBodiesPassTheirBound,
                             AnEpochChangeShowsInTheToken,
                             AssetsDeduplicateAndGoWithTheirLastRecord, RecordsAreFoundByNameAndByParent,
-                            RecordsSeenAtTagsAreLocatedWithoutTheirBodies, AnotherMachinesChangeReachesASubscriber,
+                            RecordsSeenAtTagsAreLocatedWithoutTheirBodies, EachChangeIsSeenWithTheDigestOfTheBodyKept,
+                            AnotherMachinesChangeReachesASubscriber,
                             CancelEndsACallInFlight);
 
 } // namespace quorin::testing

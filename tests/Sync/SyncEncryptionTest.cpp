@@ -629,6 +629,156 @@ TEST_F(SyncEncryptionTest, AServerPutBackFromABackupIsSeenAndEveryCopyReachesEve
     }
 }
 
+// Between the backup and the restore one computer only deletes (a card, a
+// copy it made and deleted since, or everything), the other only copies, or
+// both: every tag taken since may be one both computers fetched past, and
+// none is left on the server. Each computer sees the restore all the same
+// and says so once; every copy made afterwards on either computer reaches
+// the other and a computer that joins later.
+TEST_F(SyncEncryptionTest, AServerPutBackIsSeenWhateverChangedSinceTheBackup)
+{
+    using Between = std::function<void(Computer & a, Computer & b, const QList<ID<ClipboardItem>> &before,
+                                       QStringList &live)>;
+    const auto copy = [](Computer &computer, const QString &text, QStringList *live = nullptr) {
+        computer.replica->clock->advance(1s);
+        if (live)
+            *live << text;
+        return computer.replica->repository.upsertByHash(textContent(text), std::nullopt, computer.replica->now());
+    };
+    const auto deleteCard = [](Computer &computer, const ID<ClipboardItem> &id, QStringList &live) {
+        live.removeAll(texts({*computer.replica->repository.item(id)}).front());
+        computer.replica->repository.deleteItem(id);
+    };
+    const auto copyAndDelete = [&](Computer &computer) {
+        const auto made = copy(computer, u"made and deleted"_qs);
+        computer.replica->sync();
+        computer.replica->repository.deleteItem(made);
+    };
+    const QList<std::pair<const char *, Between>> cases{
+        {"a card deleted on A, and one copied and deleted",
+         [&](Computer &a, Computer &, const QList<ID<ClipboardItem>> &before, QStringList &live) {
+             deleteCard(a, before[0], live);
+             copyAndDelete(a);
+         }},
+        {"a card deleted on B, and one copied and deleted",
+         [&](Computer &, Computer &b, const QList<ID<ClipboardItem>> &before, QStringList &live) {
+             deleteCard(b, before[1], live);
+             copyAndDelete(b);
+         }},
+        {"a clear on A",
+         [&](Computer &a, Computer &, const QList<ID<ClipboardItem>> &, QStringList &live) {
+             a.replica->repository.clearHistory(false);
+             live.clear();
+         }},
+        {"copies on B",
+         [&](Computer &, Computer &b, const QList<ID<ClipboardItem>> &, QStringList &live) {
+             for (int i = 0; i < 3; ++i)
+                 copy(b, u"B between the backup and the restore %1"_qs.arg(i), &live);
+         }},
+        {"a copy on A and a card deleted on B",
+         [&](Computer &a, Computer &b, const QList<ID<ClipboardItem>> &before, QStringList &live) {
+             copy(a, u"A between the backup and the restore"_qs, &live);
+             deleteCard(b, before[2], live);
+         }},
+    };
+    for (const auto &[name, between] : cases) {
+        SCOPED_TRACE(name);
+        Computer a;
+        Computer b;
+        startSealing(a, b);
+        QStringList live;
+        QList<ID<ClipboardItem>> before;
+        for (int i = 0; i < 4; ++i)
+            before << copy(a, u"before the backup %1"_qs.arg(i), &live);
+        a.replica->sync();
+        b.replica->sync();
+        const MemoryRecordServer::Backup backup = server->backUp();
+
+        between(a, b, before, live);
+        for (Computer *computer : {&a, &b, &a, &b})
+            computer->replica->sync();
+
+        LogCapture log(lcSync());
+        server->restore(backup);
+        copy(b, u"B after the restore"_qs, &live);
+        b.replica->sync();
+        copy(a, u"A after the restore"_qs, &live);
+        for (int round = 0; round < 2; ++round) {
+            a.replica->sync();
+            b.replica->sync();
+        }
+        EXPECT_EQ(wentBackLines(log), 2) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(a.replica->exchange->serverWentBackCount(), 1);
+        EXPECT_EQ(b.replica->exchange->serverWentBackCount(), 1);
+
+        Computer c;
+        c.keyring->setPassphrase(QStringLiteral("first"), true);
+        c.replica = std::make_unique<SyncReplica>(sealingStore(c), 3000ns);
+        c.replica->connect();
+        c.replica->sync();
+        QStringList onA = texts(a.replica->repository.recentItems(-1));
+        onA.sort();
+        for (Computer *computer : {&a, &b, &c}) {
+            QStringList held = texts(computer->replica->repository.recentItems(-1));
+            for (const QString &text : std::as_const(live))
+                EXPECT_TRUE(held.contains(text)) << text.toStdString();
+            held.sort();
+            EXPECT_EQ(held.join(u", "), onA.join(u", "));
+            EXPECT_TRUE(computer->replica->pending().isEmpty());
+        }
+    }
+}
+
+// After the restore, the computer that made a record after the backup edits
+// it (a second copy of the same text): sent again, the record takes the
+// tags it had before the restore, under its name. A computer that slept
+// through the restore and one online throughout have seen those tags: each
+// tells the edit from what it saw there, and every computer ends with it,
+// in the clear as sealed.
+TEST_F(SyncEncryptionTest, ARecordMadeAfterTheBackupAndEditedAfterTheRestoreReachesEveryComputer)
+{
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "in the clear");
+        server = std::make_shared<MemoryRecordServer>();
+        std::array<Computer, 3> computers;
+        auto &[a, b, c] = computers;
+        for (qsizetype i = 0; i < 3; ++i) {
+            Computer &computer = computers[i];
+            computer.keyring->setPassphrase(QStringLiteral("first"), true);
+            computer.replica = std::make_unique<SyncReplica>(sealed ? sealingStore(computer) : plainStore(),
+                                                             std::chrono::nanoseconds(1000 * (i + 1)));
+            computer.replica->connect();
+        }
+        a.replica->repository.upsertByHash(textContent(u"before the backup"_qs), std::nullopt, a.replica->now());
+        for (Computer &computer : computers)
+            computer.replica->sync();
+        const MemoryRecordServer::Backup backup = server->backUp();
+        a.replica->clock->advance(1min);
+        const auto made =
+            a.replica->repository.upsertByHash(textContent(u"RA-10"_qs), std::nullopt, a.replica->now());
+        for (Computer &computer : computers)
+            computer.replica->sync();
+        ASSERT_TRUE(b.replica->repository.item(made));
+
+        server->restore(backup);
+        a.replica->clock->advance(1min);
+        a.replica->repository.upsertByHash(textContent(u"RA-10"_qs), std::nullopt, a.replica->now());
+        ASSERT_EQ(a.replica->repository.item(made)->copyCount, 2);
+        a.replica->sync();
+        c.replica->sync();
+        b.replica->sync();
+        for (Computer &computer : computers)
+            computer.replica->sync();
+        for (Computer &computer : computers) {
+            const std::optional<ClipboardItem> item = computer.replica->repository.item(made);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->copyCount, 2);
+            EXPECT_EQ(item->lastCopiedAt, a.replica->repository.item(made)->lastCopiedAt);
+            EXPECT_TRUE(computer.replica->pending().isEmpty());
+        }
+    }
+}
+
 // Edits, deletions, pins and prunes move records to later tags, on the other
 // computer before this one fetches, and on this one before it sends: none is
 // taken for a server that went back.

@@ -176,15 +176,18 @@ const Statement recordsChildren{"records_children",
                                 {Type::text, Type::text}};
 
 // The zone's epoch, then for each name $2[i] seen at the tag $3[i], in
-// order: the record's tag now and the name of the record that holds the tag
-// now. One row with NULL columns when none is asked for; none without the
-// zone.
+// order: the record's tag now, the name of the record that holds the tag
+// now, and the digest of the record's body now (a missing body digested as
+// empty). One row with NULL columns when none is asked for; none without
+// the zone.
 const Statement seenRecords{"seen_records",
-                            "SELECT z.epoch, (SELECT r.change_tag FROM quorin.record r WHERE r.owner = current_user "
-                            "AND r.zone = z.name AND r.name = w.name), (SELECT r.name FROM quorin.record r "
-                            "WHERE r.owner = current_user AND r.zone = z.name AND r.change_tag = w.tag LIMIT 1) "
+                            "SELECT z.epoch, r.change_tag, (SELECT h.name FROM quorin.record h "
+                            "WHERE h.owner = current_user AND h.zone = z.name AND h.change_tag = w.tag LIMIT 1), "
+                            "sha256(coalesce(r.body, ''::bytea)) "
                             "FROM quorin.zone z LEFT JOIN LATERAL unnest($2::text[], $3::int8[]) "
                             "WITH ORDINALITY AS w(name, tag, position) ON true "
+                            "LEFT JOIN quorin.record r ON r.owner = current_user AND r.zone = z.name "
+                            "AND r.name = w.name "
                             "WHERE z.owner = current_user AND z.name = $1 ORDER BY w.position",
                             {Type::text, Type::textArray, Type::int8Array}};
 
@@ -247,12 +250,23 @@ SyncRecord conflictCopy(const PostgresResult &result)
     }
 }
 
-ModifyResult saved(const QString &name, std::optional<ChangeTag> tag)
+ModifyResult saved(const QString &name, std::optional<ChangeTag> tag, QByteArray digest = {})
 {
     ModifyResult result;
     result.name = name;
     result.changeTag = tag;
+    result.digest = std::move(digest);
     return result;
+}
+
+// The digest of the body in `column` of `row` (its size in the next one), as
+// the server's sha256 makes it of the body it keeps; empty when the body was
+// too large to come.
+QByteArray seenDigest(const PostgresResult &result, int row, int column)
+{
+    if (!result.isNull(row, column))
+        return RecordStore::bodyDigest(result.bytes(row, column));
+    return result.isNull(row, column + 1) ? RecordStore::bodyDigest({}) : QByteArray();
 }
 
 ModifyResult failedWith(const QString &name, Status status)
@@ -521,6 +535,7 @@ ZoneChanges PostgresRecordStore::fetchChanges(const QString &token, int limit)
         }
         next.lastTag = result.int8(row, 3);
         const RecordID id{result.text(row, 2), result.text(row, 1)};
+        fetched.seen.append({id.name, next.lastTag, seenDigest(result, row, 5)});
         if (result.boolean(row, 7)) {
             fetched.deletions.append({id.type, id.name, result.isNull(row, 5) ? QByteArray() : result.bytes(row, 5)});
             continue;
@@ -601,7 +616,7 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
             const PostgresResult written = run(c, save.changeTag ? saveTagged : saveUntagged, parameters);
             if (written.rows() == 1) {
                 released += previousDigests(written);
-                results.append(saved(save.name, ++tag));
+                results.append(saved(save.name, ++tag, bodyDigest(bodies[i])));
                 continue;
             }
             const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(save.name)});
@@ -619,12 +634,13 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
                                                 PostgresValue::bytea(deletion.proof)});
             if (removed.rows() == 1) {
                 released += previousDigests(removed);
-                results.append(saved(deletion.name, ++tag));
+                results.append(saved(deletion.name, ++tag, bodyDigest(deletion.proof)));
                 continue;
             }
             const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(deletion.name)});
-            results.append(
-                saved(deletion.name, current.rows() == 1 ? std::optional(current.int8(0, 2)) : std::nullopt));
+            results.append(current.rows() == 1
+                               ? saved(deletion.name, current.int8(0, 2), seenDigest(current, 0, 4))
+                               : saved(deletion.name, std::nullopt));
         }
 
         if (!released.isEmpty())
@@ -719,8 +735,10 @@ SeenRecords PostgresRecordStore::locate(const QList<SeenRecord> &seen)
     located.epoch = result.uuid(0, 0);
     for (int row = 0; row < result.rows() && !seen.isEmpty(); ++row) {
         SeenRecords::Now now;
-        if (!result.isNull(row, 1))
+        if (!result.isNull(row, 1)) {
             now.tag = result.int8(row, 1);
+            now.digest = result.bytes(row, 3);
+        }
         if (!result.isNull(row, 2))
             now.holderOfTag = result.text(row, 2);
         located.records.append(now);

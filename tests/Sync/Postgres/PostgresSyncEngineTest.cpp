@@ -211,78 +211,180 @@ TEST_F(PostgresSyncTest, TheServersTablesHoldNoCopiedTextDigestImageOrTimeInTheC
     }
 }
 
-// An administrator puts the server's tables back from a copy taken earlier:
-// the zone keeps its epoch, with an older last tag. Both computers copy on,
-// B enough to pass the tag A had fetched to, before A syncs. Every copy made
-// on either computer, before and after, reaches the other and a computer
-// that joins afterwards.
-TEST_F(PostgresSyncTest, TablesPutBackFromACopyTakenEarlierLoseNoComputersCopies)
-{
-    struct Sealed {
-        QTemporaryDir keyFolder;
-        std::shared_ptr<SyncKeyring> keyring =
-            std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
-        std::unique_ptr<Computer> computer;
+// A computer whose records are sealed, on the test cluster.
+struct SealedComputer {
+    QTemporaryDir keyFolder;
+    std::shared_ptr<SyncKeyring> keyring =
+        std::make_shared<SyncKeyring>(SyncKeyFile(keyFolder.filePath(QStringLiteral("sync-key"))));
+    std::unique_ptr<Computer> computer;
 
-        void copy(const QString &text) const
-        {
-            computer->clock->advance(1s);
-            computer->repository.upsertByHash(textContent(text), std::nullopt, computer->clock->now());
-        }
-    };
-    const auto join = [&](std::chrono::nanoseconds offset) {
-        auto sealed = std::make_unique<Sealed>();
+    ID<ClipboardItem> copy(const QString &text) const
+    {
+        computer->clock->advance(1s);
+        return computer->repository.upsertByHash(textContent(text), std::nullopt, computer->clock->now());
+    }
+    void sync() const { computer->engine.syncNow(); }
+};
+
+// An administrator copies the server's tables, and later puts them back from
+// that copy: the zone keeps its epoch, with an older last tag.
+class PostgresRestoreTest : public PostgresSyncTest {
+protected:
+    // A computer with the passphrase that starts and syncs once.
+    std::unique_ptr<SealedComputer> join(std::chrono::nanoseconds offset) const
+    {
+        auto sealed = std::make_unique<SealedComputer>();
         sealed->keyring->setPassphrase(QStringLiteral("a passphrase"), true);
         sealed->computer = std::make_unique<Computer>(
             std::make_unique<EncryptedRecordStore>(makeStore(), sealed->keyring, PassphraseLimits{1, 8192}), offset);
         sealed->computer->engine.start();
         sealed->computer->engine.syncNow();
         return sealed;
-    };
-    const std::unique_ptr<Sealed> a = join(1000ns);
-    const std::unique_ptr<Sealed> b = join(2000ns);
+    }
+
+    void backUp() const
+    {
+        cluster->run(database, QStringLiteral("CREATE TABLE public.copy_zone AS SELECT * FROM quorin.zone; "
+                                              "CREATE TABLE public.copy_record AS SELECT * FROM quorin.record; "
+                                              "CREATE TABLE public.copy_asset AS SELECT * FROM quorin.asset"));
+    }
+
+    // Puts the copy back; the zone's last tag goes back with it.
+    void restore() const
+    {
+        const QString lastTag = cluster->run(database, QStringLiteral("SELECT last_seq FROM quorin.zone"));
+        cluster->run(database, QStringLiteral("BEGIN; DELETE FROM quorin.asset; DELETE FROM quorin.zone; "
+                                              "INSERT INTO quorin.zone SELECT * FROM public.copy_zone; "
+                                              "INSERT INTO quorin.record SELECT * FROM public.copy_record; "
+                                              "INSERT INTO quorin.asset SELECT * FROM public.copy_asset; COMMIT"));
+        ASSERT_LT(cluster->run(database, QStringLiteral("SELECT last_seq FROM quorin.zone")).toLongLong(),
+                  lastTag.toLongLong());
+    }
+};
+
+// Both computers copy on after the restore, B enough to pass the tag A had
+// fetched to, before A syncs. Every copy made on either computer, before and
+// after, reaches the other and a computer that joins afterwards.
+TEST_F(PostgresRestoreTest, TablesPutBackFromACopyTakenEarlierLoseNoComputersCopies)
+{
+    const std::unique_ptr<SealedComputer> a = join(1000ns);
+    const std::unique_ptr<SealedComputer> b = join(2000ns);
     QStringList copies;
-    const auto copy = [&](const Sealed &on, const QString &text) {
+    const auto copy = [&](const SealedComputer &on, const QString &text) {
         on.copy(text);
         copies << text;
     };
 
     copy(*a, u"A before the copy"_qs);
     copy(*b, u"B before the copy"_qs);
-    for (const Sealed *computer : {a.get(), b.get(), a.get()})
-        computer->computer->engine.syncNow();
-    cluster->run(database, QStringLiteral("CREATE TABLE public.copy_zone AS SELECT * FROM quorin.zone; "
-                                          "CREATE TABLE public.copy_record AS SELECT * FROM quorin.record; "
-                                          "CREATE TABLE public.copy_asset AS SELECT * FROM quorin.asset"));
+    for (const SealedComputer *computer : {a.get(), b.get(), a.get()})
+        computer->sync();
+    backUp();
 
     for (int i = 0; i < 3; ++i)
         copy(*b, u"B between the copy and the restore %1"_qs.arg(i));
     copy(*a, u"A between the copy and the restore"_qs);
-    for (const Sealed *computer : {b.get(), a.get(), b.get()})
-        computer->computer->engine.syncNow();
-    const QString lastTag = cluster->run(database, QStringLiteral("SELECT last_seq FROM quorin.zone"));
+    for (const SealedComputer *computer : {b.get(), a.get(), b.get()})
+        computer->sync();
 
-    cluster->run(database, QStringLiteral("BEGIN; DELETE FROM quorin.asset; DELETE FROM quorin.zone; "
-                                          "INSERT INTO quorin.zone SELECT * FROM public.copy_zone; "
-                                          "INSERT INTO quorin.record SELECT * FROM public.copy_record; "
-                                          "INSERT INTO quorin.asset SELECT * FROM public.copy_asset; COMMIT"));
-    ASSERT_LT(cluster->run(database, QStringLiteral("SELECT last_seq FROM quorin.zone")).toLongLong(),
-              lastTag.toLongLong());
+    restore();
     for (int i = 0; i < 12; ++i) {
         copy(*b, u"B after the restore %1"_qs.arg(i));
-        b->computer->engine.syncNow();
+        b->sync();
     }
     copy(*a, u"A after the restore"_qs);
-    for (const Sealed *computer : {a.get(), b.get(), a.get(), b.get()})
-        computer->computer->engine.syncNow();
-    const std::unique_ptr<Sealed> c = join(3000ns);
+    for (const SealedComputer *computer : {a.get(), b.get(), a.get(), b.get()})
+        computer->sync();
+    const std::unique_ptr<SealedComputer> c = join(3000ns);
 
-    for (const Sealed *computer : {a.get(), b.get(), c.get()}) {
+    for (const SealedComputer *computer : {a.get(), b.get(), c.get()}) {
         const QStringList held = texts(computer->computer->repository.recentItems(-1));
         for (const QString &text : std::as_const(copies))
             EXPECT_TRUE(held.contains(text)) << text.toStdString();
         EXPECT_EQ(held.size(), copies.size());
         EXPECT_EQ(computer->computer->engine.lastFailure(), std::nullopt);
+    }
+}
+
+// Between the copy and the restore the computers only delete (cards, and a
+// copy made and deleted since), on either one, only copy, or both; A's copy
+// is then copied again on A, after the restore, while B is asleep. The
+// tags taken since the copy are ones both computers fetched past, and the
+// copy copied again takes its tags anew: every copy made after the restore
+// reaches the other computer and one that joins later, and the edited copy
+// reaches each in its edited form.
+TEST_F(PostgresRestoreTest, TablesPutBackAfterOnlyDeletionsCopiesOrBothLoseNothingMadeOrEditedSince)
+{
+    struct Case {
+        const char *name;
+        bool deletionsOnA;
+        bool deletionsOnB;
+        bool copyOnA;
+    };
+    for (const Case &between : {Case{"deletions on A", true, false, false}, Case{"deletions on B", false, true, false},
+                                Case{"a copy on A", false, false, true},
+                                Case{"a copy on A and deletions on B", false, true, true}}) {
+        SCOPED_TRACE(between.name);
+        role = cluster->createRole(password);
+        database = cluster->createDatabase(role);
+        const std::unique_ptr<SealedComputer> a = join(1000ns);
+        const std::unique_ptr<SealedComputer> b = join(2000ns);
+        QStringList live;
+        QList<ID<ClipboardItem>> before;
+        for (int i = 0; i < 4; ++i) {
+            live << u"before the copy %1"_qs.arg(i);
+            before << a->copy(live.back());
+        }
+        for (const SealedComputer *computer : {a.get(), b.get()})
+            computer->sync();
+        backUp();
+
+        const auto deleteOn = [&](const SealedComputer &computer, int first) {
+            for (const int index : {first, first + 1}) {
+                live.removeAll(u"before the copy %1"_qs.arg(index));
+                computer.computer->repository.deleteItem(before[index]);
+            }
+            const auto made = computer.copy(u"copied and deleted"_qs);
+            computer.sync();
+            computer.computer->repository.deleteItem(made);
+        };
+        if (between.deletionsOnA)
+            deleteOn(*a, 0);
+        if (between.deletionsOnB)
+            deleteOn(*b, 2);
+        std::optional<ID<ClipboardItem>> edited;
+        if (between.copyOnA) {
+            live << u"RA-10"_qs;
+            edited = a->copy(live.back());
+        }
+        for (const SealedComputer *computer : {a.get(), b.get(), a.get(), b.get()})
+            computer->sync();
+
+        restore();
+        if (edited) {
+            a->copy(u"RA-10"_qs);
+            a->sync();
+        }
+        live << u"B after the restore"_qs;
+        b->copy(live.back());
+        b->sync();
+        live << u"A after the restore"_qs;
+        a->copy(live.back());
+        for (const SealedComputer *computer : {a.get(), b.get(), a.get(), b.get()})
+            computer->sync();
+        const std::unique_ptr<SealedComputer> c = join(3000ns);
+
+        for (const SealedComputer *computer : {a.get(), b.get(), c.get()}) {
+            const ClipboardRepository &repository = computer->computer->repository;
+            const QStringList held = texts(repository.recentItems(-1));
+            for (const QString &text : std::as_const(live))
+                EXPECT_TRUE(held.contains(text)) << text.toStdString();
+            if (edited) {
+                ASSERT_TRUE(repository.item(*edited));
+                EXPECT_EQ(repository.item(*edited)->copyCount, 2);
+            }
+            EXPECT_EQ(computer->computer->engine.lastFailure(), std::nullopt);
+        }
     }
 }
 
