@@ -158,6 +158,7 @@ SyncPane::SyncPane(const SettingsPaneContext &context, QWidget *parent)
     connect(&m_service, &SyncService::isFetchingChanged, this, &SyncPane::refresh);
     connect(&m_service, &SyncService::lastFailureChanged, this, &SyncPane::refresh);
     connect(&m_service, &SyncService::setAsideCountChanged, this, &SyncPane::refresh);
+    connect(&m_service, &SyncService::serverWentBackChanged, this, &SyncPane::refresh);
     settings.lastSyncAt().observe(this, [this](const std::optional<QDateTime> &) { refreshLastSync(); });
     refresh();
     refreshLastSync();
@@ -234,6 +235,10 @@ void SyncPane::refresh()
         text +=
             (setAside == 1 ? QStringLiteral(" 1 record could not be sent and stays on this computer.")
                            : QStringLiteral(" %1 records could not be sent and stay on this computer.").arg(setAside));
+    // The log says it too; here once, in the user's words, while sync runs.
+    if (m_service.serverWentBack() && m_service.isActive())
+        text += QStringLiteral(" The sync server was restored from an earlier backup: items you deleted since then "
+                               "are back, and you can delete them again.");
     m_statusText->setText(text);
     setTextColor(m_statusText, color);
     m_retry->setVisible(line.retry);

@@ -237,6 +237,10 @@ void SyncService::refreshActivity()
         m_setAsideCount = setAside;
         Q_EMIT setAsideCountChanged();
     }
+    if (const bool wentBack = m_engine->serverWentBack(); wentBack != m_serverWentBack) {
+        m_serverWentBack = wentBack;
+        Q_EMIT serverWentBackChanged();
+    }
     // The engine synchronised: on its own schedule as after "Sync".
     const quint64 completed = m_engine->completedExchanges();
     if (completed > m_completedExchanges) {

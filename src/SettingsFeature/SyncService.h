@@ -59,6 +59,9 @@ public:
     const std::optional<QString> &lastFailure() const { return m_lastFailure; }
     // How many records the engine could not send (they stay on this computer).
     qint64 setAsideCount() const { return m_setAsideCount; }
+    // Whether the engine saw the server put back to an earlier state since
+    // it started.
+    bool serverWentBack() const { return m_serverWentBack; }
     // On in starting and active: what the Sync pane's switch shows.
     bool isEnabledInUI() const { return m_state.is(SyncState::Case::starting) || m_state.is(SyncState::Case::active); }
     bool isActive() const { return m_state.is(SyncState::Case::active); }
@@ -99,6 +102,7 @@ Q_SIGNALS:
     void isFetchingChanged();
     void lastFailureChanged();
     void setAsideCountChanged();
+    void serverWentBackChanged();
 
 private:
     void fail(const SyncActivationError &error);
@@ -119,6 +123,7 @@ private:
     bool m_isFetching = false;
     std::optional<QString> m_lastFailure;
     qint64 m_setAsideCount = 0;
+    bool m_serverWentBack = false;
     // The engine's completed exchanges seen so far.
     quint64 m_completedExchanges = 0;
     std::optional<EngineControl> m_engine;

@@ -34,9 +34,12 @@ struct EngineControl {
     // How many records are set aside as ones that cannot be sent (they stay
     // on this computer; see SyncExchange). GUI thread.
     std::function<qint64()> setAsideCount;
+    // Whether the engine saw the server go back to an earlier state (put
+    // back from a backup) since it started. GUI thread.
+    std::function<bool()> serverWentBack;
     // Calls `onChange` on the GUI thread whenever isSending, isFetching,
-    // lastFailure, completedExchanges or setAsideCount changes, until the
-    // subscription ends.
+    // lastFailure, completedExchanges, setAsideCount or serverWentBack
+    // changes, until the subscription ends.
     std::function<Subscription(std::function<void()> onChange)> observeActivity;
     // For tests: waits until the engine is idle (nothing in flight, nothing
     // posted to it, no timer due at its clock's current time).

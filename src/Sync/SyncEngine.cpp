@@ -62,6 +62,7 @@ struct EngineActivity {
     std::optional<QString> failure;
     quint64 completedExchanges = 0;
     qint64 setAside = 0;
+    bool serverWentBack = false;
 
     friend bool operator==(const EngineActivity &, const EngineActivity &) = default;
 };
@@ -302,7 +303,8 @@ private:
         ActivityMirror *const mirror = m_mirror;
         QMetaObject::invokeMethod(
             mirror,
-            [mirror, activity = EngineActivity{m_sending > 0, m_fetching > 0, m_lastFailure, m_completed, m_setAside}] {
+            [mirror, activity = EngineActivity{m_sending > 0, m_fetching > 0, m_lastFailure, m_completed, m_setAside,
+                                               m_exchange.serverWentBackCount() > 0}] {
                 mirror->update(activity);
             },
             Qt::QueuedConnection);
@@ -557,6 +559,11 @@ qint64 SyncEngine::setAsideCount() const
     return m_mirror->activity().setAside;
 }
 
+bool SyncEngine::serverWentBack() const
+{
+    return m_mirror->activity().serverWentBack;
+}
+
 Subscription SyncEngine::observeActivity(std::function<void()> onChange)
 {
     return ActivityMirror::observe(m_mirror, std::move(onChange));
@@ -595,6 +602,7 @@ EngineControl SyncEngine::control(std::shared_ptr<SyncEngine> engine)
         .lastFailure = [engine] { return engine->lastFailure(); },
         .completedExchanges = [engine] { return engine->completedExchanges(); },
         .setAsideCount = [engine] { return engine->setAsideCount(); },
+        .serverWentBack = [engine] { return engine->serverWentBack(); },
         .observeActivity =
             [engine](std::function<void()> onChange) { return engine->observeActivity(std::move(onChange)); },
         .waitUntilIdle = [engine] { engine->waitUntilIdle(); },

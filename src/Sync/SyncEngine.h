@@ -64,6 +64,7 @@ public:
     std::optional<QString> lastFailure() const;
     quint64 completedExchanges() const;
     qint64 setAsideCount() const;
+    bool serverWentBack() const;
     Subscription observeActivity(std::function<void()> onChange);
     void waitUntilIdle();
     // For tests: how many change notifications the engine has received.

@@ -48,6 +48,13 @@ public:
         m_setAside = setAside;
         notify();
     }
+    // An exchange of the engine's own saw the server go back to an earlier
+    // state.
+    void seeServerGoBack()
+    {
+        m_serverWentBack = true;
+        notify();
+    }
     int observers() const { return int(m_observers.size()); }
 
     static EngineControl control(const std::shared_ptr<FakeSyncEngine> &engine)
@@ -61,6 +68,7 @@ public:
             .lastFailure = [engine] { return engine->m_failure; },
             .completedExchanges = [engine] { return engine->m_completed; },
             .setAsideCount = [engine] { return engine->m_setAside; },
+            .serverWentBack = [engine] { return engine->m_serverWentBack; },
             .observeActivity =
                 [engine](std::function<void()> onChange) {
                     const int key = engine->m_nextObserver++;
@@ -138,6 +146,7 @@ private:
     std::optional<QString> m_failure;
     quint64 m_completed = 0;
     qint64 m_setAside = 0;
+    bool m_serverWentBack = false;
     std::map<int, std::function<void()>> m_observers;
     int m_nextObserver = 0;
 };

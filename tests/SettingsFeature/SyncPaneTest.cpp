@@ -298,6 +298,29 @@ TEST(SyncPane, TheStatusCountsTheRecordsThatCouldNotBeSentAndTheLastSyncFollowsT
     EXPECT_EQ(rig.fixture.settings.lastSyncAt().get(), rig.fixture.clock->now());
 }
 
+// A server put back from a backup brings deleted items back: the status says
+// so once, after what it says of the activity, until sync starts again.
+TEST(SyncPane, TheStatusSaysOnceThatTheServerWasRestoredUntilSyncStartsAgain)
+{
+    PaneRig rig;
+    rig.activate();
+    const QString restored = u" The sync server was restored from an earlier backup: items you deleted since then "
+                             u"are back, and you can delete them again."_qs;
+    rig.engines.last()->seeServerGoBack();
+    EXPECT_EQ(rig.pane->statusText()->text(), u"Syncing with the server."_qs + restored);
+    rig.engines.last()->completeExchange(1);
+    EXPECT_EQ(rig.pane->statusText()->text(),
+              u"Syncing with the server. 1 record could not be sent and stays on this computer."_qs + restored);
+    rig.engines.last()->completeExchange(0);
+    rig.engines.last()->setActivity(false, true);
+    EXPECT_EQ(rig.pane->statusText()->text(), u"Syncing with the server — fetching changes…"_qs + restored);
+
+    rig.service().setEnabled(false);
+    PaneRig::deliver();
+    rig.activate();
+    EXPECT_EQ(rig.pane->statusText()->text(), u"Syncing with the server."_qs);
+}
+
 // A new key is made only from a passphrase typed twice, of 8 characters or
 // more; a typo or a short one is refused in the pane, before any key.
 TEST(SyncPane, ANewKeysPassphraseIsTypedTwiceAndHasEightCharactersOrMore)
