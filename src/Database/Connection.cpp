@@ -117,7 +117,8 @@ std::unique_ptr<Connection> Connection::open(const QString &path, Access access,
     }
     std::unique_ptr<Connection> connection(new Connection(handle, location));
     sqlite3_extended_result_codes(handle, 1);
-    sqlite3_busy_timeout(handle, int(configuration.busyTimeout.count()));
+    connection->m_busyTimeoutMilliseconds = int(configuration.busyTimeout.count());
+    sqlite3_busy_timeout(handle, connection->m_busyTimeoutMilliseconds);
     const int registered = sqlite3_create_function_v2(handle, "uuid", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
                                                       uuidFunction, nullptr, nullptr, nullptr);
     if (registered != SQLITE_OK)
@@ -424,6 +425,24 @@ int Connection::checkInterruption(void *stop)
 void Connection::limitValueSize(int bytes)
 {
     sqlite3_limit(m_handle, SQLITE_LIMIT_LENGTH, bytes);
+}
+
+bool Connection::checkpoint(bool truncate)
+{
+    // A truncating checkpoint waits for other connections through the busy
+    // handler; here it gives up at once instead.
+    sqlite3_busy_timeout(m_handle, 0);
+    int logFrames = 0;
+    int copiedFrames = 0;
+    const int result =
+        sqlite3_wal_checkpoint_v2(m_handle, nullptr, truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                                  &logFrames, &copiedFrames);
+    sqlite3_busy_timeout(m_handle, m_busyTimeoutMilliseconds);
+    if ((result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED)
+        return false;
+    if (result != SQLITE_OK)
+        throw DatabaseError::fromConnection(m_handle, result);
+    return copiedFrames == logFrames;
 }
 
 qint64 Connection::lastInsertRowId() const

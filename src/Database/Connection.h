@@ -180,6 +180,14 @@ public:
     // header, whatever the value's size.
     void limitValueSize(int bytes);
 
+    // Copies the committed pages of the write-ahead log into the file and,
+    // with `truncate`, cuts the log to nothing, without ever waiting for
+    // another connection: false when one was in the way (a write under way,
+    // or with `truncate` a read of an older state), and the pages copied so
+    // far stay copied. Between transactions. Throws DatabaseError (a full
+    // disk, say).
+    bool checkpoint(bool truncate);
+
     qint64 lastInsertRowId() const;
     QString path() const { return m_path; }
     sqlite3 *handle() const noexcept { return m_handle; }
@@ -217,6 +225,7 @@ private:
 
     sqlite3 *m_handle;
     QString m_path;
+    int m_busyTimeoutMilliseconds = 0;
     std::unordered_map<std::string, std::unique_ptr<StatementCacheEntry>, StringHash, std::equal_to<>> m_statements;
     std::vector<std::string> m_pendingChanges;
     std::vector<std::vector<std::string>> m_committedChanges;

@@ -27,6 +27,17 @@ struct DatabaseConfiguration {
     // keeping the size of the largest write it ever took. The default is
     // what SQLite's own checkpoints (every 1,000 pages) let it reach anyway.
     std::int64_t writeAheadLogSizeLimit = std::int64_t(4) << 20;
+    // Whether a pool's file gives back to the file system the pages that
+    // its deletions free. The file is kept in incremental auto-vacuum mode
+    // (one made in another mode is rewritten in it once, by VACUUM, which
+    // keeps every row and rowid); after a write that leaves more than
+    // `freePagesKept` free pages or a log longer than writeAheadLogSizeLimit,
+    // the pool's own thread gives the pages back, at most `freePagesPerStep`
+    // in one write, and cuts the log to nothing. Off: nothing is written
+    // but what the pool's users write.
+    bool givesBackFreePages = false;
+    int freePagesKept = 1024;
+    int freePagesPerStep = 256;
 };
 
 } // namespace quorin

@@ -1,18 +1,35 @@
 #include "Database/DatabasePool.h"
 
+#include "Core/Logging.h"
 #include "Core/UuidText.h"
 #include "Database/DatabaseError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace quorin {
+
+namespace {
+
+qint64 integer(Connection &connection, const char *sql)
+{
+    return connection.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(0);
+}
+
+// PRAGMA auto_vacuum: free pages kept until PRAGMA incremental_vacuum.
+constexpr qint64 incrementalVacuum = 2;
+
+} // namespace
 
 std::shared_ptr<DatabasePool> DatabasePool::open(const QString &path, const DatabaseConfiguration &configuration)
 {
@@ -40,6 +57,10 @@ DatabasePool::DatabasePool(Token, const QString &path, const DatabaseConfigurati
     if (configuration.readOnly)
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("a pool writes: open read-only stores with DatabaseQueue"));
     m_writer = Connection::open(path, Connection::Access::readWrite, configuration);
+    // Takes effect at once in a new file; an older one is converted by the
+    // pool's own thread.
+    if (configuration.givesBackFreePages)
+        m_writer->executeScript("PRAGMA auto_vacuum = INCREMENTAL");
     // Read before writing: switching to write-ahead logging rewrites the
     // header, which must not happen to a file that turns out to be no
     // database, damaged, or locked.
@@ -54,10 +75,23 @@ DatabasePool::DatabasePool(Token, const QString &path, const DatabaseConfigurati
                                  + std::to_string(std::max<std::int64_t>(0, configuration.writeAheadLogSizeLimit));
     m_writer->executeScript(std::string_view(walLimit));
     m_writer->trackChanges();
+    if (configuration.givesBackFreePages) {
+        // At once: an older file's conversion, and what it holds free.
+        m_spaceToGiveBack = true;
+        m_keeper = std::thread([this] { keepSpace(); });
+    }
 }
 
 DatabasePool::~DatabasePool()
 {
+    if (m_keeper.joinable()) {
+        {
+            const std::lock_guard lock(m_keeperMutex);
+            m_stopping = true;
+        }
+        m_keeperChanged.notify_all();
+        m_keeper.join();
+    }
     {
         const std::lock_guard lock(m_readersMutex);
         Q_ASSERT_X(int(m_idleReaders.size()) == m_openReaders, "DatabasePool", "destroyed while a read runs");
@@ -118,7 +152,38 @@ void DatabasePool::performRead(const std::function<void(Connection &)> &work)
 
 void DatabasePool::performWrite(const std::function<void(Connection &)> &work)
 {
-    runOnWriter([&work](Connection &writer) { writer.transaction(Connection::TransactionKind::immediate, work); });
+    runOnWriter([&](Connection &writer) {
+        writer.transaction(Connection::TransactionKind::immediate, [&](Connection &connection) {
+            work(connection);
+            ensureRoomInTheFile(connection);
+        });
+    });
+}
+
+void DatabasePool::ensureRoomInTheFile(Connection &writer) const
+{
+    // A committed write sits in the log until a checkpoint copies its pages
+    // into the file. One whose pages the disk has no room for in the file
+    // would stay in the log for good, and every later write fail behind it,
+    // also after a restart: it is refused while it can still be rolled back.
+    const qint64 bytes = integer(writer, "PRAGMA page_count") * integer(writer, "PRAGMA page_size");
+    struct stat file {};
+    if (::stat(QFile::encodeName(m_path).constData(), &file) != 0)
+        return;
+    // A checkpoint that failed on a full disk leaves holes in the file.
+    const qint64 held = std::min<qint64>(file.st_size, qint64(file.st_blocks) * 512);
+    if (bytes <= held)
+        return;
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(QFileInfo(m_path).path()).constData(), &disk) != 0)
+        return;
+    const qint64 available = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    if (bytes - held > available)
+        throw DatabaseError(SQLITE_FULL, QStringLiteral("database or disk is full: the write needs %1 bytes more "
+                                                        "in %2, and the disk has %3 free")
+                                             .arg(bytes - held)
+                                             .arg(m_path)
+                                             .arg(available));
 }
 
 void DatabasePool::writeWithoutTransaction(const std::function<void(Connection &)> &work)
@@ -130,7 +195,165 @@ void DatabasePool::runOnWriter(const std::function<void(Connection &)> &work)
 {
     if (isUsedOnThisThread(true))
         throw DatabaseError(SQLITE_MISUSE, QStringLiteral("a write cannot start inside a write of the same database"));
-    runWriting(m_writerMutex, *m_writer, work);
+    struct UnderWay {
+        DatabasePool &pool;
+        explicit UnderWay(DatabasePool &pool) : pool(pool) { ++pool.m_writesUnderWay; }
+        ~UnderWay()
+        {
+            if (--pool.m_writesUnderWay == 0 && pool.m_keeper.joinable()) {
+                const std::lock_guard lock(pool.m_keeperMutex);
+                pool.m_keeperChanged.notify_all();
+            }
+        }
+    } underWay(*this);
+    runWriting(m_writerMutex, *m_writer, [&](Connection &writer) {
+        try {
+            work(writer);
+        } catch (...) {
+            afterWrite(writer, true);
+            throw;
+        }
+        afterWrite(writer, false);
+    });
+}
+
+qint64 DatabasePool::logBytes() const
+{
+    return QFileInfo(m_path + QStringLiteral("-wal")).size();
+}
+
+void DatabasePool::afterWrite(Connection &writer, bool failed)
+{
+    const bool longLog = logBytes() > m_configuration.writeAheadLogSizeLimit;
+    if (failed) {
+        // The pages of a write that failed stay in the log, which SQLite
+        // never shrinks by itself until a later write succeeds: on a full
+        // disk, none may. A write that stopped halfway (on a broken
+        // migration) may leave a transaction open: that one is left alone.
+        if (!longLog || writer.isInsideTransaction())
+            return;
+        try {
+            if (writer.checkpoint(true) || !m_keeper.joinable())
+                return;
+        } catch (const DatabaseError &error) {
+            qCWarning(lcDatabase, "Could not cut the write-ahead log after a failed write: %s", error.what());
+            return;
+        }
+        wakeKeeper(); // a reader was in the way: later
+        return;
+    }
+    if (m_keeper.joinable() && (longLog || integer(writer, "PRAGMA freelist_count") > m_configuration.freePagesKept))
+        wakeKeeper();
+}
+
+void DatabasePool::wakeKeeper()
+{
+    {
+        const std::lock_guard lock(m_keeperMutex);
+        m_spaceToGiveBack = true;
+    }
+    m_keeperChanged.notify_all();
+}
+
+void DatabasePool::waitUntilSpaceGivenBack()
+{
+    std::unique_lock lock(m_keeperMutex);
+    m_keeperChanged.wait(lock, [this] { return !m_keeper.joinable() || (!m_spaceToGiveBack && !m_keeperBusy); });
+}
+
+void DatabasePool::keepSpace()
+{
+    std::unique_ptr<Connection> checkpointer;
+    bool conversionTried = false;
+    std::unique_lock lock(m_keeperMutex);
+    for (;;) {
+        m_keeperChanged.wait(lock, [this] { return m_stopping || m_spaceToGiveBack; });
+        if (m_stopping)
+            break;
+        m_spaceToGiveBack = false;
+        m_keeperBusy = true;
+        lock.unlock();
+        try {
+            if (!std::exchange(conversionTried, true))
+                convertToIncrementalVacuum();
+            if (!checkpointer) {
+                checkpointer = Connection::open(m_path, Connection::Access::readWrite, m_configuration);
+                // SQLite opens the log on a connection's first read; until
+                // then a checkpoint finds nothing to do.
+                checkpointer->query("SELECT count(*) FROM sqlite_master").next();
+            }
+            giveBackSpace(*checkpointer);
+        } catch (const std::exception &error) {
+            if (!m_stopping)
+                qCWarning(lcDatabase, "Could not give back the free space of %s: %s", qPrintable(m_path), error.what());
+            // A step that failed (on a full disk, say) leaves no log behind
+            // either; one that cannot be cut now is cut by a later write.
+            try {
+                if (checkpointer)
+                    checkpointer->checkpoint(true);
+            } catch (const DatabaseError &) {}
+        }
+        lock.lock();
+        m_keeperBusy = false;
+        m_keeperChanged.notify_all();
+    }
+}
+
+void DatabasePool::convertToIncrementalVacuum()
+{
+    const std::lock_guard lock(m_writerMutex);
+    if (integer(*m_writer, "PRAGMA auto_vacuum") == incrementalVacuum)
+        return;
+    // Once for a file made before: VACUUM rewrites it whole in the mode just
+    // asked for (a statement of its own, between transactions), each table's
+    // rows with their rowids. A stop of the pool interrupts it, and it is
+    // done again on the next start.
+    qCInfo(lcDatabase, "Rewriting %s to give back the space its deletions free", qPrintable(m_path));
+    struct Watch {
+        Connection &writer;
+        explicit Watch(Connection &writer, const std::atomic<bool> &stop) : writer(writer)
+        {
+            writer.interruptWhen(&stop);
+        }
+        ~Watch() { writer.interruptWhen(nullptr); }
+    } watch(*m_writer, m_stopping);
+    try {
+        m_writer->executeScript("PRAGMA auto_vacuum = INCREMENTAL");
+        m_writer->executeScript("VACUUM");
+    } catch (...) {
+        afterWrite(*m_writer, true);
+        throw;
+    }
+}
+
+void DatabasePool::giveBackSpace(Connection &checkpointer)
+{
+    // The log's pages into the file first, on a connection of its own,
+    // alongside any write: a large write's log takes no turn of the writer.
+    checkpointer.checkpoint(false);
+    for (;;) {
+        {
+            std::unique_lock lock(m_keeperMutex);
+            m_keeperChanged.wait(lock, [this] { return m_stopping || m_writesUnderWay == 0; });
+            if (m_stopping)
+                return;
+        }
+        const std::lock_guard lock(m_writerMutex);
+        const qint64 before = integer(*m_writer, "PRAGMA freelist_count");
+        if (before == 0 || integer(*m_writer, "PRAGMA auto_vacuum") != incrementalVacuum)
+            break;
+        // One write: the free pages at the file's end are cut off, and the
+        // pages in use nearest to its end move down into free ones first.
+        const std::string step = "PRAGMA incremental_vacuum(" + std::to_string(m_configuration.freePagesPerStep) + ")";
+        m_writer->executeScript(std::string_view(step));
+        if (integer(*m_writer, "PRAGMA freelist_count") >= before)
+            break;
+    }
+    // Each step's pages went through the log: copy them and cut it. A reader
+    // in the way leaves the log to the next write, which cuts it back to
+    // writeAheadLogSizeLimit.
+    if (checkpointer.checkpoint(false))
+        checkpointer.checkpoint(true);
 }
 
 } // namespace quorin

@@ -3,9 +3,11 @@
 #include "Database/DatabaseConfiguration.h"
 #include "Database/DatabaseWriter.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quorin {
@@ -16,6 +18,15 @@ namespace quorin {
 // each other and alongside a write, each on a consistent snapshot, and never
 // wait for the writer. Every connection has busy_timeout and foreign keys from
 // the configuration, synchronous=NORMAL, and uuid().
+//
+// A write that fails leaves no log longer than writeAheadLogSizeLimit behind
+// (the log is cut to nothing when no reader is in the way): a write that
+// failed on a full disk does not keep the space it took. A write whose pages
+// the disk has no room for in the file fails too (SQLITE_FULL) rather than be
+// committed to the log, from which it could never be copied. With
+// givesBackFreePages, a thread of the pool's own gives back the pages that
+// deletions free; each of its steps takes the writer for a bounded time, and
+// it lets writes that wait for the writer go first.
 class DatabasePool final : public DatabaseWriter {
     struct Token {};
 
@@ -36,6 +47,11 @@ public:
     void writeWithoutTransaction(const std::function<void(Connection &)> &work) override;
     QString path() const override { return m_path; }
 
+    // Blocks until the pool's own thread has given back what the writes so
+    // far left to give back, or found it could not; at once when
+    // givesBackFreePages is off. For tests and benchmarks.
+    void waitUntilSpaceGivenBack();
+
 protected:
     void performRead(const std::function<void(Connection &)> &work) override;
     void performWrite(const std::function<void(Connection &)> &work) override;
@@ -44,6 +60,19 @@ private:
     std::unique_ptr<Connection> borrowReader();
     void returnReader(std::unique_ptr<Connection> reader);
     void runOnWriter(const std::function<void(Connection &)> &work);
+
+    qint64 logBytes() const;
+    // Inside a write before its commit: throws DatabaseError (SQLITE_FULL)
+    // when the disk has no room left for what it adds to the file.
+    void ensureRoomInTheFile(Connection &writer) const;
+    // After a write on the writer: wakes the pool's own thread when there is
+    // space to give back, or, when the write failed, cuts the log.
+    void afterWrite(Connection &writer, bool failed);
+    void wakeKeeper();
+    // The pool's own thread and its work.
+    void keepSpace();
+    void convertToIncrementalVacuum();
+    void giveBackSpace(Connection &checkpointer);
 
     const QString m_path;
     const DatabaseConfiguration m_configuration;
@@ -56,6 +85,16 @@ private:
     std::condition_variable m_readerReturned;
     std::vector<std::unique_ptr<Connection>> m_idleReaders;
     int m_openReaders = 0;
+
+    // Writes waiting for the writer or running: the pool's own thread waits
+    // for none to be left before each of its steps.
+    std::atomic<int> m_writesUnderWay{0};
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_keeperMutex;
+    std::condition_variable m_keeperChanged;
+    bool m_spaceToGiveBack = false;
+    bool m_keeperBusy = false;
+    std::thread m_keeper;
 };
 
 } // namespace quorin

@@ -37,8 +37,8 @@ std::shared_ptr<DatabaseWriter> appDatabase(bool inMemory);
 // -shm files the mode of the database file. Throws PersistenceError::database.
 void createOwnerOnlyFile(const QString &path);
 
-// Every connection of every mode: foreign keys on, and the first 256 MiB of
-// the file read through a memory map.
+// Every connection of every mode: foreign keys on, the first 256 MiB of the
+// file read through a memory map, and a file's free pages given back.
 DatabaseConfiguration configuration();
 
 // The columns of "clipboardItems" that the full-text index holds, in its

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <atomic>
 #include <latch>
@@ -45,6 +46,45 @@ qint64 residentMappedBytes(const QString &path)
             kib += fields[1].toLongLong();
     }
     return kib * 1024;
+}
+
+qint64 fileBytes(const QString &path)
+{
+    return QFileInfo(path).size(); // 0 when missing
+}
+
+// A file system of `bytes` at `folder` while it lasts (tmpfs): a small disk
+// that a write can fill. Mounting takes root; elsewhere nothing is mounted.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, qint64 bytes) : m_folder(QFile::encodeName(folder))
+    {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        m_mounted = ::mount("quorin-test", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk &) = delete;
+    SmallDisk &operator=(const SmallDisk &) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// Every row of table `r` with its rowid, in rowid order.
+std::vector<std::pair<qint64, QByteArray>> rowsOf(DatabaseWriter &database)
+{
+    return database.read([](Connection &db) {
+        std::vector<std::pair<qint64, QByteArray>> rows;
+        for (Cursor cursor = db.query("SELECT rowid, k || ':' || hex(data) FROM r ORDER BY rowid"); cursor.next();)
+            rows.emplace_back(cursor.row().integer(0), cursor.row().bytesView(1).toByteArray());
+        return rows;
+    });
 }
 
 class DatabasePoolTest : public ::testing::Test {
@@ -238,4 +278,113 @@ TEST(DatabasePool, temporaryDatabaseIsRemovedWhenClosed)
     EXPECT_TRUE(QFile::exists(path));
     pool.reset();
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+TEST_F(DatabasePoolTest, deletionsGiveTheirPagesAndTheirLogBackKeepingEveryOtherRow)
+{
+    DatabaseConfiguration givingBack;
+    givingBack.givesBackFreePages = true;
+    givingBack.freePagesKept = 16;
+    givingBack.freePagesPerStep = 64;
+    // 10 MB of rows copied last (their free pages end the file) or first
+    // (the rows after them move down into their pages), deleted in one
+    // statement; or all of them (a cleared history).
+    struct Case {
+        const char *name;
+        QStringList order;
+        bool all;
+    };
+    const Case cases[] = {
+        {"newest", {u"kept"_qs, u"large"_qs}, false},
+        {"oldest", {u"large"_qs, u"kept"_qs}, false},
+        {"between", {u"kept"_qs, u"large"_qs, u"kept"_qs}, false},
+        {"all", {u"kept"_qs, u"large"_qs}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + u".sqlite"_qs);
+        const auto database = DatabasePool::open(path, givingBack);
+        database->write([](Connection &db) {
+            db.executeScript("CREATE TABLE r (k TEXT NOT NULL, data BLOB NOT NULL); CREATE INDEX r_k ON r (k)");
+        });
+        for (const QString &k : c.order) {
+            database->write([&](Connection &db) {
+                db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "INSERT INTO r SELECT ?, randomblob(500) FROM n",
+                           qint64(k == u"large"_qs ? 20000 : 1000), k);
+            });
+        }
+        std::vector<std::pair<qint64, QByteArray>> kept = rowsOf(*database);
+        std::erase_if(kept, [&](const auto &row) { return c.all || row.second.startsWith("large:"); });
+        database->write(
+            [&](Connection &db) { db.executeScript(c.all ? "DELETE FROM r" : "DELETE FROM r WHERE k = 'large'"); });
+        database->waitUntilSpaceGivenBack();
+
+        const auto [freePages, pages, pageBytes] = database->write([](Connection &db) {
+            return std::tuple(integer(db, "PRAGMA freelist_count"), integer(db, "PRAGMA page_count"),
+                              integer(db, "PRAGMA page_size"));
+        });
+        EXPECT_EQ(freePages, 0);
+        EXPECT_LT(pages * pageBytes, qint64(3) << 20) << "10 MB deleted, at most 2 MB kept";
+        EXPECT_EQ(fileBytes(path + u"-wal"_qs), 0);
+        EXPECT_EQ(rowsOf(*database), kept);
+        EXPECT_EQ(database->read([](Connection &db) {
+            return db.query("PRAGMA integrity_check").first([](const Row &row) { return row.text(0); });
+        }),
+                  u"ok"_qs);
+    }
+}
+
+TEST(DatabasePool, aWriteTheDiskCannotHoldFailsAndLeavesNoLogBehind)
+{
+    // On a 24 MB disk, after one write: writes larger than the disk has
+    // left (twice, the second as large, then larger than the disk), and one
+    // that fits the log but not the file its pages are then copied into.
+    struct Case {
+        const char *name;
+        qint64 first;
+        std::vector<qint64> failing;
+    };
+    const Case cases[] = {
+        {"larger than the disk has left", 8, {16, 16, 40}},
+        {"the log fits, the file does not", 4, {11}},
+    };
+    const qint64 logLimit = DatabaseConfiguration().writeAheadLogSizeLimit;
+    const auto insertBlob = [](qint64 megabytes) {
+        return
+            [megabytes](Connection &db) { db.execute("INSERT INTO r VALUES ('blob', zeroblob(?))", megabytes << 20); };
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const SmallDisk disk(folder.path(), qint64(24) << 20);
+        if (!disk.mounted())
+            GTEST_SKIP() << "a small disk cannot be mounted here (mounting takes root)";
+        const QString path = folder.filePath(u"pool.sqlite"_qs);
+        {
+            const auto pool = DatabasePool::open(path);
+            pool->write(
+                [](Connection &db) { db.executeScript("CREATE TABLE r (k TEXT NOT NULL, data BLOB NOT NULL)"); });
+            pool->write(insertBlob(c.first));
+            for (const qint64 megabytes : c.failing) {
+                SCOPED_TRACE(megabytes);
+                try {
+                    pool->write(insertBlob(megabytes));
+                    ADD_FAILURE() << "the write was kept";
+                } catch (const DatabaseError &error) {
+                    EXPECT_EQ(error.resultCode(), SQLITE_FULL) << error.what();
+                    EXPECT_TRUE(error.description().contains(u"database or disk is full"_qs))
+                        << "the capture tells the disk is full by it";
+                }
+                EXPECT_LE(fileBytes(path + u"-wal"_qs), logLimit);
+            }
+            // The space the failed writes took is there for the next.
+            pool->write(insertBlob(1));
+        }
+        // After a restart too.
+        const auto pool = DatabasePool::open(path);
+        pool->write(insertBlob(1));
+        EXPECT_EQ(pool->read([](Connection &db) { return integer(db, "SELECT count(*) FROM r"); }), 3);
+    }
 }

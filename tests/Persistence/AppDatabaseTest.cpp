@@ -2,6 +2,7 @@
 #include "Core/AppPaths.h"
 #include "Core/Logging.h"
 #include "Database/DatabaseMigrator.h"
+#include "Database/DatabasePool.h"
 #include "Dependencies/Dependencies.h"
 #include "Persistence/PersistenceError.h"
 
@@ -24,7 +25,7 @@ using namespace quorin;
 namespace {
 
 const QStringList allMigrations{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
-                                 u"v5_recency_index_ascending"_qs};
+                                u"v5_recency_index_ascending"_qs};
 
 void insertPinboard(DatabaseWriter &db, const QString &name)
 {
@@ -253,4 +254,92 @@ TEST_F(LiveStoreTest, unavailableDataFolderFailsWithTheReason)
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(u"file/data"_qs)));
     EXPECT_TRUE(databaseFailure([] { AppDatabase::liveStoreURL(); }).contains(u"Not a directory"_qs));
     EXPECT_TRUE(databaseFailure([] { AppDatabase::appDatabase(false); }).contains(u"Not a directory"_qs));
+}
+
+namespace {
+
+// What a reader of the history sees: each item (newest first) with its
+// rowid, which the full-text index refers to, and its representations in
+// their stored order, each with its rowid; and what a search finds.
+QStringList everythingRead(const std::shared_ptr<DatabaseWriter> &database)
+{
+    const ClipboardRepository repository = ClipboardRepository::live(database);
+    QStringList seen;
+    for (const ClipboardItem &item : repository.recentItems(-1)) {
+        seen << item.id().rawIdentifier() + u' ' + item.textContent.value_or(QString());
+        repository.forEachRepresentation(item.id(), [&](const QString &uti, QByteArrayView bytes) {
+            seen << u"  "_qs + uti + u' ' + QString::fromUtf8(bytes.first(std::min<qsizetype>(bytes.size(), 80)));
+        });
+    }
+    for (const ClipboardItem &item : repository.search(u"words"_qs, 10))
+        seen << u"found "_qs + item.id().rawIdentifier();
+    seen << database->read([](Connection &db) {
+        QStringList rowids;
+        for (const char *table : {"clipboardItems", "itemRepresentations"}) {
+            for (const Row &row :
+                 db.query(std::string_view(std::string("SELECT rowid, id FROM \"") + table + "\" ORDER BY rowid")))
+                rowids << QString::number(row.integer(0)) + u'=' + row.text(1);
+        }
+        return rowids;
+    });
+    return seen;
+}
+
+} // namespace
+
+TEST_F(LiveStoreTest, anOlderStoreIsRewrittenOnceToGiveBackItsFreePagesKeepingEverything)
+{
+    // A store as Quorin made it before: pages left free by a deleted copy,
+    // among items and file lists copied before and after it.
+    ASSERT_TRUE(QDir().mkpath(storeFolder()));
+    {
+        DatabaseConfiguration before = AppDatabase::configuration();
+        before.givesBackFreePages = false;
+        const auto older = DatabasePool::open(storePath(), before);
+        AppDatabase::migrator().migrate(*older);
+        const ClipboardRepository repository = ClipboardRepository::live(older);
+        using quorin::testing::at;
+        QList<RawRepresentation> files;
+        for (int i = 0; i < 3000; ++i)
+            files.append(
+                {QString(PasteboardTypeID::fileURL), "file:///home/someone/" + QByteArray::number(i * 7 % 3000)});
+        repository.upsertByHash(quorin::testing::plainText(u"first words"_qs), std::nullopt, at(0));
+        repository.upsertByHash(quorin::testing::captured(files.mid(0, 1500)), std::nullopt, at(1));
+        const ClipboardRepository::ItemID large =
+            repository.upsertByHash(quorin::testing::plainText(QString(u'x').repeated(4 << 20)), std::nullopt, at(2));
+        repository.upsertByHash(quorin::testing::captured(files), std::nullopt, at(3));
+        repository.upsertByHash(quorin::testing::plainText(u"last words"_qs), std::nullopt, at(4));
+        repository.deleteItem(large);
+        ASSERT_GT(older->read([](Connection &db) {
+            return db.query("PRAGMA freelist_count").first([](const Row &row) { return row.integer(0); }).value_or(0);
+        }),
+                  1000);
+    }
+    const auto stored = [&] {
+        DatabaseConfiguration asItIs = AppDatabase::configuration();
+        asItIs.givesBackFreePages = false;
+        return everythingRead(DatabasePool::open(storePath(), asItIs));
+    };
+    const QStringList expected = stored();
+    const qint64 sizeBefore = QFileInfo(storePath()).size();
+
+    for (const int start : {1, 2}) {
+        SCOPED_TRACE(start);
+        const quorin::testing::LogCapture log(lcDatabase());
+        const auto database = std::dynamic_pointer_cast<DatabasePool>(AppDatabase::appDatabase(false));
+        ASSERT_TRUE(database);
+        database->waitUntilSpaceGivenBack();
+        EXPECT_EQ(log.messages().size(), start == 1 ? 1 : 0) << log.messages().join(u'\n').toStdString();
+        const auto [mode, freePages] = database->read([](Connection &db) {
+            const auto value = [&](const char *sql) {
+                return db.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
+            };
+            return std::pair(value("PRAGMA auto_vacuum"), value("PRAGMA freelist_count"));
+        });
+        EXPECT_EQ(mode, 2) << "incremental";
+        EXPECT_EQ(freePages, 0);
+        EXPECT_LT(QFileInfo(storePath()).size(), sizeBefore - (qint64(4) << 20));
+        EXPECT_EQ(everythingRead(database), expected);
+        EXPECT_FALSE(AppDatabase::mendFullTextIndex(*database, AppDatabase::FullTextCheck::thorough));
+    }
 }
