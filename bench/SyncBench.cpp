@@ -3,8 +3,9 @@
 // ingest write, and a prune or clear of a large history with and without the
 // capture, the fetch of a large clear made on another computer, the count of
 // the records set aside in a large metadata table, the calls and memory of
-// the send of a long copied file list, and the memory of a fetched page of
-// large bodies.
+// the send of a long copied file list, the memory of a fetched page of large
+// bodies, and a computer joining an account whose representations the server
+// does not hold.
 //
 // The PostgreSQL cases run when the server's address is given:
 //   bench_sync --sync-server='postgresql://role@/database?host=/run/...&port=5432'
@@ -34,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 using namespace quorin;
@@ -68,6 +70,23 @@ struct History {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<DatabaseWriter> database;
     ClipboardRepository repository;
+};
+
+// A computer with a history of its own, its capture installed, and an open
+// exchange with `server`.
+struct Computer {
+    explicit Computer(const std::shared_ptr<MemoryRecordServer> &server)
+        : store(server)
+        , exchange(history.database, store)
+    {
+        history.installCapture();
+        store.open();
+        exchange.checkAccountAndZone();
+    }
+
+    History history;
+    MemoryRecordStore store;
+    SyncExchange exchange;
 };
 
 ClassifiedContent text(int index)
@@ -259,20 +278,14 @@ void BM_ApplyClearMadeElsewhere(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         const auto server = std::make_shared<MemoryRecordServer>();
-        History a;
-        History b;
-        MemoryRecordStore storeA(server);
-        MemoryRecordStore storeB(server);
-        SyncExchange exchangeA(a.database, storeA);
-        SyncExchange exchangeB(b.database, storeB);
-        storeA.open();
-        storeB.open();
-        a.installCapture();
-        b.installCapture();
+        Computer computerA(server);
+        Computer computerB(server);
+        History &a = computerA.history;
+        History &b = computerB.history;
+        SyncExchange &exchangeA = computerA.exchange;
+        SyncExchange &exchangeB = computerB.exchange;
         fill(a, historyItems, 0);
-        exchangeA.checkAccountAndZone();
         exchangeA.sendAll();
-        exchangeB.checkAccountAndZone();
         exchangeB.fetchAll();
         if (pinned > 0) {
             const Pinboard board = b.repository.createPinboard(QStringLiteral("Kept"), QStringLiteral("#FF3B30"));
@@ -301,6 +314,39 @@ void BM_ApplyClearMadeElsewhere(benchmark::State &state)
     state.counters["left"] = double(left);
     state.counters["leftEmpty"] = double(empty);
     state.counters["clearSentMs"] = double(sendMilliseconds);
+}
+
+// A computer joins an account of `items` text items whose representations
+// the server does not hold (each item waits for its content). The time is
+// the processor time of the join; beside it, that of a later fetch that
+// brings one unrelated change, and the items still waiting.
+void BM_JoinWithWithheldRepresentations(benchmark::State &state)
+{
+    const auto server = std::make_shared<MemoryRecordServer>();
+    Computer a(server);
+    Computer b(server);
+    Computer c(server); // the computer that makes the later change
+    fill(a.history, int(state.range(0)), 0);
+    a.exchange.sendAll();
+    for (const SyncRecord &record : server->liveRecords()) {
+        if (record.type == QLatin1StringView("itemRepresentations"))
+            server->eraseRecord(record.name);
+    }
+
+    for (auto _ : state)
+        b.exchange.fetchAll();
+
+    c.history.repository.upsertByHash(text(-1), std::nullopt, c.history.clock->now());
+    c.exchange.sendAll();
+    const std::clock_t before = std::clock();
+    b.exchange.fetchAll();
+    state.counters["laterFetchCpuMs"] = double(std::clock() - before) * 1000.0 / CLOCKS_PER_SEC;
+    state.counters["items"] = double(state.range(0));
+    state.counters["waiting"] = double(b.history.database->write(SyncCapture::writeTag(), [](Connection &connection) {
+        return connection.query(R"(SELECT count(*) FROM "sync_parked")")
+            .first([](const Row &row) { return row.integer(0); })
+            .value_or(-1);
+    }));
 }
 
 // The count of the records set aside, which every completed exchange takes
@@ -464,6 +510,11 @@ BENCHMARK(BM_ApplyClearMadeElsewhere)->Arg(0)->Arg(100)->Iterations(1)->Unit(ben
 BENCHMARK(BM_SetAsideCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendCopiedFileList)->Arg(20'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchPageOfLargeBodies)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinWithWithheldRepresentations)
+    ->Arg(20'000)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -62,19 +62,43 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
     return true;
 }
 
-// Whether the item `record`, new here, has no content to show yet: no
-// representation of it is here, parked, or among `withRepresentations`.
-bool waitsForContent(Connection &connection, const SyncRecord &record, const std::optional<RecordMetadata> &metadata,
-                     const QSet<QString> &withRepresentations)
+// Whether the item `incoming`, new here, does not have all its content yet:
+// its representations here, parked or in `content` come to fewer bytes than
+// its byte size, or there is none. A parked one whose bytes are not staged
+// counts for nothing: it waits too. An item brought back whole comes with
+// every representation the server holds of it, and one that waited too long
+// shows with what has come: each waits only for one.
+bool waitsForContent(Connection &connection, const IncomingRecord &incoming,
+                     const std::optional<RecordMetadata> &metadata, const ContentInBatch &content)
 {
-    if (record.type != itemsType || (metadata && metadata->state == RecordState::live)
-        || withRepresentations.contains(record.name))
+    const SyncRecord &record = incoming.record;
+    if (record.type != itemsType || (metadata && metadata->state == RecordState::live))
         return false;
-    return !connection
-                .query(R"(SELECT 1 FROM "sync_parked" WHERE "itemRef" = ? AND "type" = 'itemRepresentations'
-UNION ALL SELECT 1 FROM "main"."itemRepresentations" WHERE "itemID" = ? LIMIT 1)",
-                       record.name, metadata ? metadata->pk : SyncRows::parseName(record.name)->pk)
-                .next();
+    const std::optional<SyncValue> byteSize = record.value(QStringLiteral("byteSize"));
+    const qint64 needed = byteSize && !incoming.forced && !incoming.stalled ? byteSize->toInteger().value_or(0) : 0;
+    qint64 count = 0;
+    qint64 bytes = 0;
+    for (const Row &row : connection.query(R"(SELECT count(*), CAST(total(length(a."data")) AS INTEGER)
+FROM "sync_parked" p LEFT JOIN "sync_assets" a ON a."digest" = p."digest"
+WHERE p."itemRef" = ? AND p."type" = 'itemRepresentations'
+UNION ALL SELECT count(*), CAST(total(length("data")) AS INTEGER) FROM "main"."itemRepresentations"
+WHERE "itemID" = ?)",
+                                           record.name,
+                                           metadata ? metadata->pk : SyncRows::parseName(record.name)->pk)) {
+        count += row.integer(0);
+        bytes += row.integer(1);
+    }
+    const QHash<QString, qint64> arriving = content.value(record.name);
+    for (auto representation = arriving.cbegin(); representation != arriving.cend(); ++representation) {
+        // Counted above when it is parked already (a parked one tried again).
+        const bool parked =
+            connection.query(R"(SELECT 1 FROM "sync_parked" WHERE "name" = ?)", representation.key()).next();
+        if (!parked) {
+            ++count;
+            bytes += representation.value();
+        }
+    }
+    return count == 0 || bytes < needed;
 }
 
 // `record` merged with the row whose stored id is `pk`; none when the row
@@ -257,7 +281,7 @@ void storeApplied(Connection &connection, const SyncRecord &record, const SyncRo
 
 } // namespace
 
-Applied apply(Connection &connection, const IncomingRecord &incoming, const QSet<QString> &withRepresentations)
+Applied apply(Connection &connection, const IncomingRecord &incoming, const ContentInBatch &content)
 {
     const SyncRecord &record = incoming.record;
     const std::optional<SyncRows::RecordName> name = SyncRows::parseName(record.name);
@@ -267,7 +291,7 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const QSet
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
     if (metadata && isSkipped(connection, *metadata, incoming))
         return Applied::skipped;
-    if (waitsForContent(connection, record, metadata, withRepresentations)) {
+    if (waitsForContent(connection, incoming, metadata, content)) {
         park(connection, record);
         return Applied::parked;
     }

@@ -2,7 +2,7 @@
 
 #include "Sync/SyncRecord.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace quorin {
 
@@ -10,9 +10,12 @@ class Connection;
 
 // An incoming record on its way in. `forced`: fetched to bring a pruned item
 // back, so it applies even when its tag is the known one.
+// `stalled`: an item that waited for the rest of its content longer than
+// the receiver allows, which shows with what has come.
 struct IncomingRecord {
     SyncRecord record;
     bool forced = false;
+    bool stalled = false;
 };
 
 // One incoming record written into its row, inside a write of the history:
@@ -20,17 +23,32 @@ struct IncomingRecord {
 // here without the server's confirmation; otherwise merged with the row (or
 // with what a prune kept of it), written with one statement, and its
 // metadata stored. A record whose parent or bytes have not arrived is parked
-// in sync_parked until they do, and so is an item new here until one of its
-// representations has: no card shows without its content.
+// in sync_parked until they do, and so is an item new here until all of its
+// representations have: no card shows without all its content.
+//
+// An item's byte size is the sum of its representations' sizes (its capture,
+// a thumbnail and an edit of its text keep it so), and each representation
+// record carries the size of its bytes: an item new here waits until the
+// sizes of its representations here, parked or in the same batch reach its
+// own. That holds whatever pages or calls its representations came in (a
+// large item may go across several calls, the item first), and from any
+// version of Quorin, without a field of its own in the records. Two
+// computers changing an item's content at once can leave its byte size
+// above what its representations hold: such an item shows once nothing has
+// come for it for a while (see RecordReceiver::showStalledItems).
 namespace IncomingRecordWriter {
 
 enum class Applied { applied, parked, skipped };
 
-// `withRepresentations`: the items that representations applied with
-// `incoming` belong to.
-Applied apply(Connection &connection, const IncomingRecord &incoming, const QSet<QString> &withRepresentations);
+// The representations a batch brings, by the name of their item: each
+// one's name and the size of its bytes.
+using ContentInBatch = QHash<QString, QHash<QString, qint64>>;
 
-// Keeps `record` in sync_parked, to be applied again with the next page.
+// `content`: the representations applied with `incoming`.
+Applied apply(Connection &connection, const IncomingRecord &incoming, const ContentInBatch &content);
+
+// Keeps `record` in sync_parked, to be applied again once what it waits for
+// may have arrived (see RecordReceiver).
 void park(Connection &connection, const SyncRecord &record);
 
 } // namespace IncomingRecordWriter

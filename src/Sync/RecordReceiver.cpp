@@ -8,6 +8,7 @@
 #include "Sync/SyncMetadata.h"
 
 #include <algorithm>
+#include <map>
 
 namespace quorin {
 
@@ -76,11 +77,86 @@ WHERE "dataDigest" = ? AND "state" = 'live' AND "type" = 'itemRepresentations' L
     return needed;
 }
 
+// The time of the capture's clock, in nanoseconds.
+qint64 clockNow(Connection &connection)
+{
+    return connection.query("SELECT quorin_sync_now_ns()")
+        .first([](const Row &row) { return row.integer(0); })
+        .value_or(0);
+}
+
+// A parked item, as parkedRecord reads it.
+constexpr char parkedItem[] = R"(SELECT p."name", p."type", p."changeTag", p."parentName", p."body", p.rowid
+FROM "sync_parked" p WHERE p."name" = ? AND p."type" = 'clipboardItems')";
+
+// A parked record decoded again; none when its body no longer decodes.
+std::optional<SyncRecord> parkedRecord(const Row &row)
+{
+    SyncRecord identity;
+    identity.name = row.text(0);
+    identity.type = row.text(1);
+    identity.changeTag = row.integer(2);
+    if (!row.isNull(3))
+        identity.parentName = row.text(3);
+    try {
+        return RecordCodec::decode(std::move(identity), row.bytes(4));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The parked records that what `arrived` brought may free, in the order they
+// were parked in (`withUnstagedBytes`: and those waiting for bytes not staged).
+QList<SyncRecord> parkedAwaiting(Connection &connection, const RecordReceiver::Arrivals &arrived,
+                                 bool withUnstagedBytes)
+{
+    const auto select = [](const char *where) {
+        return std::string(R"(SELECT p."name", p."type", p."changeTag", p."parentName", p."body", p.rowid
+FROM "sync_parked" p WHERE )")
+               + where;
+    };
+    static const std::string byItem = select(R"(p."itemRef" = ?)");
+    static const std::string byPinboard = select(R"(p."pinboardRef" = ?)");
+    static const std::string waitingItem = std::string(parkedItem);
+    static const std::string unstagedBytes = select(R"(p."digest" IS NOT NULL
+  AND NOT EXISTS (SELECT 1 FROM "sync_assets" a WHERE a."digest" = p."digest"))");
+    std::map<qint64, SyncRecord> found; // by rowid: the order they were parked in
+    const auto take = [&](Cursor &&rows) {
+        for (const Row &row : rows) {
+            if (std::optional<SyncRecord> record = parkedRecord(row))
+                found.emplace(row.integer(5), std::move(*record));
+        }
+    };
+    for (const QString &item : arrived.items)
+        take(connection.query(std::string_view(byItem), item));
+    for (const QString &pinboard : arrived.pinboards)
+        take(connection.query(std::string_view(byPinboard), pinboard));
+    for (const QString &item : arrived.content)
+        take(connection.query(std::string_view(waitingItem), item));
+    if (withUnstagedBytes)
+        take(connection.query(std::string_view(unstagedBytes)));
+    QList<SyncRecord> records;
+    records.reserve(qsizetype(found.size()));
+    for (auto &[rowid, record] : found)
+        records.append(std::move(record));
+    return records;
+}
+
 } // namespace
 
 void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry)
 {
+    const Arrivals arrived = applyBatch(records, deletions, parkedRetry);
+    if (!parkedRetry)
+        retryParked(arrived);
+}
+
+RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &records, const QList<RecordID> &deletions,
+                                                    bool parkedRetry, bool stalled)
+{
     QList<IncomingRecord> incoming = plan(records);
+    for (IncomingRecord &in : incoming)
+        in.stalled = stalled && !in.forced;
     stageAssets(incoming);
 
     QList<RecordID> sortedDeletions = deletions;
@@ -92,25 +168,42 @@ void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordI
 
     const IncomingDeletions::ItemsReached reached =
         sortedDeletions.isEmpty() ? IncomingDeletions::ItemsReached{} : m_deletions.itemsReached(sortedDeletions);
-    QSet<QString> withRepresentations;
+    IncomingRecordWriter::ContentInBatch content;
+    Arrivals arrived;
     for (const IncomingRecord &in : std::as_const(incoming)) {
         if (in.record.type != representationsType)
             continue;
-        if (const std::optional<QString> item = keyValue(in.record, QLatin1StringView("itemID")))
-            withRepresentations.insert(SyncRecord::recordName(*item, itemsType));
+        if (const std::optional<QString> item = keyValue(in.record, QLatin1StringView("itemID"))) {
+            qint64 size = 0;
+            for (const AssetReference &asset : in.record.assets)
+                size += asset.size;
+            const QString itemName = SyncRecord::recordName(*item, itemsType);
+            content[itemName].insert(in.record.name, size);
+            // What a bring-back fetched comes with its item.
+            if (!in.forced)
+                arrived.content.insert(itemName);
+        }
     }
     if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
         m_session.write([&](Connection &connection) {
             for (const RecordID &deletion : std::as_const(sortedDeletions))
                 IncomingDeletions::apply(connection, deletion, reached);
-            for (const IncomingRecord &record : std::as_const(incoming))
-                IncomingRecordWriter::apply(connection, record, withRepresentations);
+            const qint64 now = clockNow(connection);
+            for (const IncomingRecord &record : std::as_const(incoming)) {
+                const QString &name = record.record.name;
+                const IncomingRecordWriter::Applied applied = IncomingRecordWriter::apply(connection, record, content);
+                if (applied == IncomingRecordWriter::Applied::parked && record.record.type == itemsType)
+                    m_waitingSince.insert(name, now);
+                else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == itemsType)
+                    arrived.items.insert(name);
+                else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == pinboardsType)
+                    arrived.pinboards.insert(name);
+            }
             connection.execute(R"(DELETE FROM "sync_assets"
 WHERE "digest" NOT IN (SELECT "digest" FROM "sync_parked" WHERE "digest" IS NOT NULL))");
         });
     }
-    if (!parkedRetry)
-        retryParked();
+    return arrived;
 }
 
 QList<IncomingRecord> RecordReceiver::plan(const QList<SyncRecord> &records)
@@ -240,26 +333,60 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
     }
 }
 
-void RecordReceiver::retryParked()
+void RecordReceiver::showStalledItems()
 {
-    const QList<SyncRecord> parked = m_session.write([](Connection &connection) {
+    const qint64 wait = std::chrono::nanoseconds(stalledContentWait).count();
+    const QList<SyncRecord> stalled = m_session.write([&](Connection &connection) {
+        const qint64 now = clockNow(connection);
+        if (!m_waitingKnown) {
+            for (const Row &row :
+                 connection.query(R"(SELECT "name" FROM "sync_parked" WHERE "type" = 'clipboardItems')"))
+                m_waitingSince.insert(row.text(0), now);
+            m_waitingKnown = true;
+        }
         QList<SyncRecord> records;
-        for (const Row &row : connection.query(R"(SELECT "name", "type", "changeTag", "parentName", "body"
-FROM "sync_parked" ORDER BY "rank", rowid)")) {
-            SyncRecord identity;
-            identity.name = row.text(0);
-            identity.type = row.text(1);
-            identity.changeTag = row.integer(2);
-            if (!row.isNull(3))
-                identity.parentName = row.text(3);
-            try {
-                records.append(RecordCodec::decode(std::move(identity), row.bytes(4)));
-            } catch (const std::exception &) {}
+        for (auto item = m_waitingSince.begin(); item != m_waitingSince.end();) {
+            if (now - item.value() < wait) {
+                ++item;
+                continue;
+            }
+            // One with no content at all waits on: it shows nothing. Either
+            // way its wait starts again with what arrives next.
+            const bool hasContent = connection
+                                        .query(R"(SELECT 1 FROM "sync_parked"
+WHERE "itemRef" = ? AND "type" = 'itemRepresentations' LIMIT 1)",
+                                               item.key())
+                                        .next();
+            for (const Row &row : connection.query(std::string_view(parkedItem), item.key())) {
+                std::optional<SyncRecord> record = parkedRecord(row);
+                if (record && hasContent)
+                    records.append(std::move(*record));
+            }
+            item = m_waitingSince.erase(item);
         }
         return records;
     });
-    if (!parked.isEmpty())
-        apply(parked, {}, true);
+    for (const SyncRecord &record : stalled)
+        qCWarning(lcSync, "The sync record %s shows with part of its content: nothing more came for it.",
+                  qPrintable(record.name));
+    if (!stalled.isEmpty())
+        retryParked(applyBatch(stalled, {}, true, true));
+}
+
+void RecordReceiver::retryParked(Arrivals arrived)
+{
+    // Each round tries again what the round before may have freed: the
+    // children of the records it applied, and the items it brought
+    // representations to. The first also tries the records waiting for
+    // bytes that were not staged, which each attempt fetches again.
+    for (bool first = true;; first = false) {
+        const QList<SyncRecord> parked = m_session.write([&](Connection &connection) {
+            return parkedAwaiting(connection, arrived, first);
+        });
+        if (parked.isEmpty())
+            return;
+        arrived = applyBatch(parked, {}, true);
+    }
 }
 
 } // namespace quorin

@@ -4,8 +4,11 @@
 #include "Sync/IncomingRecordWriter.h"
 #include "Sync/RecordStore.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
+
+#include <chrono>
 
 namespace quorin {
 
@@ -15,17 +18,46 @@ class ExchangeSession;
 // pruned items they change or need as a parent are fetched again whole,
 // their assets are staged (taken from a row here that holds the bytes, or
 // downloaded and checked), and then the deletions and records are applied
-// in one write of the history, parents first. Records parked for a parent
-// are retried after each page.
+// in one write of the history, parents first. A parked record is tried
+// again only when what it waits for may have arrived: its parent, or a
+// representation of its item; so the cost of a page grows with what it
+// brings, not with what waits.
 class RecordReceiver {
 public:
+    // What a batch brought: the items and pinboards it applied (the parents
+    // parked records may wait for) and the items it brought representations
+    // of (which parked items may wait for).
+    struct Arrivals {
+        QSet<QString> items;
+        QSet<QString> pinboards;
+        QSet<QString> content;
+    };
+
+    // How long an item new here waits with nothing arriving for it before
+    // it shows with the content that has come: its byte size may be more
+    // than its representations hold (two computers changed its content at
+    // once), or the computer that sent it may have stopped between the
+    // calls of a large item.
+    static constexpr std::chrono::minutes stalledContentWait{10};
+
     explicit RecordReceiver(const ExchangeSession &session) : m_session(session), m_deletions(session) {}
 
     // Validates, resurrects, downloads and applies `records` and `deletions`,
-    // then retries the parked records (unless these are they).
+    // then tries again the parked records they may free (unless these are
+    // parked ones).
     void apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry = false);
+    // Shows the items that have waited with part of their content for
+    // stalledContentWait since the last of it arrived (on the clock of the
+    // capture), with what has come. Called once a fetch reached the end of
+    // the zone's changes. The first call takes every waiting item as
+    // waiting from then.
+    void showStalledItems();
 
 private:
+    // `stalled`: the records are items that waited too long (see
+    // IncomingRecord).
+    Arrivals applyBatch(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry,
+                        bool stalled = false);
     // The valid records among `records`, with the pruned items to bring
     // back whole.
     QList<IncomingRecord> plan(const QList<SyncRecord> &records);
@@ -39,10 +71,16 @@ private:
     // Stages the bytes of every asset the records need; drops the records
     // whose assets are missing or do not match their digests.
     void stageAssets(QList<IncomingRecord> &incoming);
-    void retryParked();
+    // Tries again the parked records that `arrived` may free, and those
+    // that frees in turn.
+    void retryParked(Arrivals arrived);
 
     const ExchangeSession &m_session;
     IncomingDeletions m_deletions;
+    // The items waiting for content, each with the time the last of it (or
+    // the item) arrived, in nanoseconds of the capture's clock.
+    QHash<QString, qint64> m_waitingSince;
+    bool m_waitingKnown = false;
 };
 
 } // namespace quorin

@@ -127,6 +127,7 @@ void SyncExchange::fetchAll()
 {
     m_accountAndZone.checkServerWentBack();
     while (fetchPage()) {}
+    m_receiver.showStalledItems();
 }
 
 } // namespace quorin

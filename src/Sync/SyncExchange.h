@@ -60,7 +60,8 @@ public:
     // Fetches and applies at most `limit` changes since the stored token;
     // true when more wait.
     bool fetchPage(int limit = pageSize);
-    // Checks that the server did not go back, then fetches every page.
+    // Checks that the server did not go back, fetches every page, then shows
+    // the items that waited too long for the rest of their content.
     void fetchAll();
 
     // The number of queued changes.

@@ -1,6 +1,7 @@
 #include "SyncConvergence.h"
 
 #include "Sync/RecordMerge.h"
+#include "Sync/RecordReceiver.h"
 #include "Sync/RecordStoreError.h"
 #include "Sync/SetRule.h"
 
@@ -879,6 +880,9 @@ bool ConvergenceRun::quiesce(QStringList &violations)
 {
     m_stores.clearFaults();
     for (int round = 1; round <= 11; ++round) {
+        // Long enough between rounds for a card whose content never comes
+        // whole to show with what came.
+        advanceRealTime(RecordReceiver::stalledContentWait + 1min);
         const QString before = snapshot();
         for (const auto &member : m_members) {
             member->offline = 0;

@@ -6,6 +6,7 @@
 #include "Sync/ExchangeRows.h"
 #include "Sync/IncomingRecordCheck.h"
 #include "Sync/RecordCodec.h"
+#include "Sync/RecordReceiver.h"
 #include "Sync/RecordStoreError.h"
 #include "Sync/SetRule.h"
 #include "Sync/SyncRows.h"
@@ -321,11 +322,61 @@ TEST_F(SyncExchangeTest, AClearOnAComputerThatHasNotFetchedKeepsAnItemPinnedAndS
     EXPECT_FALSE(serverRecord(itemName(id)).has_value());
 }
 
-// Every card on `replica` holds its content.
-void expectCardsWhole(SyncReplica &replica)
+// An item's representations as types and bytes, in a stable order.
+QList<std::pair<QString, QByteArray>> contentOf(SyncReplica &replica, const ID<ClipboardItem> &item)
 {
-    for (const ClipboardItem &item : replica.repository.recentItems(-1))
-        EXPECT_FALSE(replica.repository.representations(item.id()).isEmpty()) << itemName(item.id()).toStdString();
+    QList<std::pair<QString, QByteArray>> content;
+    for (const ItemRepresentation &representation : replica.repository.representations(item))
+        content.append({representation.uti, representation.data});
+    std::sort(content.begin(), content.end());
+    return content;
+}
+
+// Every card on `replica` holds its content: every representation `sender`
+// has of it, with its bytes (without a sender, at least one).
+void expectCardsWhole(SyncReplica &replica, SyncReplica *sender = nullptr)
+{
+    for (const ClipboardItem &item : replica.repository.recentItems(-1)) {
+        const auto content = contentOf(replica, item.id());
+        EXPECT_FALSE(content.isEmpty()) << itemName(item.id()).toStdString();
+        if (sender && sender->repository.item(item.id())) {
+            const auto sent = contentOf(*sender, item.id());
+            EXPECT_TRUE(content == sent) << itemName(item.id()).toStdString() << " holds " << content.size()
+                                         << " of the " << sent.size() << " representations its sender has";
+        }
+    }
+}
+
+// The bytes of `replica`'s representations, by the digest of their asset.
+QMap<QByteArray, QByteArray> bytesByDigest(SyncReplica &replica)
+{
+    QMap<QByteArray, QByteArray> bytes;
+    for (const ClipboardItem &item : replica.repository.recentItems(-1)) {
+        for (const ItemRepresentation &representation : replica.repository.representations(item.id()))
+            bytes.insert(SyncRows::digest(representation.data), representation.data);
+    }
+    return bytes;
+}
+
+// Puts `records` on the store as a computer that made them would, their
+// assets first, in one call.
+void saveAsAnotherComputer(RecordStore &store, QList<SyncRecord> records, const QMap<QByteArray, QByteArray> &bytes)
+{
+    for (SyncRecord &record : records) {
+        for (const AssetReference &asset : std::as_const(record.assets))
+            store.putAsset(asset.digest, bytes.value(asset.digest));
+        record.changeTag.reset();
+    }
+    for (const ModifyResult &result : store.modify(records, {}))
+        ASSERT_EQ(result.status, ModifyResult::Status::saved) << result.name.toStdString();
+}
+
+QList<RawRepresentation> fileList(int files)
+{
+    QList<RawRepresentation> list;
+    for (int i = 0; i < files; ++i)
+        list.append({QString(PasteboardTypeID::fileURL), "file:///tmp/list/" + QByteArray::number(i)});
+    return list;
 }
 
 // The same clear, sent in calls cut anywhere, with the computer that pins
@@ -463,19 +514,141 @@ TEST_F(SyncExchangeTest, AClearGoesOutInTheOrdersTheRulesRelyOn)
     }
 }
 
-// A card shows on another computer only with its content: an item fetched
-// in a page without its representation waits for it.
+// A card shows on another computer only with all its content: an item
+// whose representations go on past the end of a page waits for the pages
+// that bring them, whatever their size.
 TEST_F(SyncExchangeTest, ACardShowsElsewhereOnlyWithItsContent)
 {
-    const QByteArray bytes("\x89PNG\r\n\x1a\ncontent first", 21);
-    const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+    const struct {
+        const char *name;
+        QList<RawRepresentation> content;
+        int page;
+    } cases[] = {
+        {"an image, a record a page", {{QString(PasteboardTypeID::png), "\x89PNG\r\n\x1a\ncontent first"}}, 1},
+        {"a rich text cut between its formats",
+         {{QString(PasteboardTypeID::html), "<b>rich</b>"}, {QString(PasteboardTypeID::plainText), "rich"}},
+         2},
+        {"a list of 450 files, in pages of 200", fileList(450), 200},
+        {"a list of 450 files, in pages of 7", fileList(450), 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const auto id = a->repository.upsertByHash(*classify(c.content), std::nullopt, a->now());
+        a->sync();
+        for (bool more = true; more;) {
+            more = b->exchange->fetchPage(c.page);
+            expectCardsWhole(*b, a.get());
+            if (HasFailure())
+                break;
+        }
+        ASSERT_TRUE(b->repository.item(id).has_value());
+        EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+}
+
+// A large item may go across several calls, the item first: a computer
+// that fetches between them, to the end of what the server holds, shows
+// the card only once the last call has come.
+TEST_F(SyncExchangeTest, AnItemWhoseContentComesInLaterCallsWaitsForIt)
+{
+    const auto id = a->repository.upsertByHash(*classify(fileList(30)), std::nullopt, a->now());
     a->sync();
-    b->exchange->fetchPage(1);
-    expectCardsWhole(*b);
-    b->exchange->fetchAll();
-    ASSERT_EQ(b->repository.representations(id).size(), 1);
-    EXPECT_EQ(b->repository.representations(id).front().data, bytes);
+    QList<SyncRecord> representations = server->liveRecords();
+    const SyncRecord item = *serverRecord(itemName(id));
+    representations.removeIf([](const SyncRecord &record) { return record.type != u"itemRepresentations"_qs; });
+    ASSERT_EQ(representations.size(), 30);
+
+    server = std::make_shared<MemoryRecordServer>();
+    MemoryRecordStore sender(server);
+    sender.open();
+    sender.ensureZone();
+    b = replica(2000ns);
+    const QList<QList<SyncRecord>> calls{QList<SyncRecord>{item} + representations.mid(0, 10),
+                                         representations.mid(10, 10), representations.mid(20)};
+    for (qsizetype call = 0; call < calls.size(); ++call) {
+        SCOPED_TRACE(call);
+        saveAsAnotherComputer(sender, calls[call], bytesByDigest(*a));
+        b->sync();
+        EXPECT_EQ(b->repository.item(id).has_value(), call == calls.size() - 1);
+        expectCardsWhole(*b, a.get());
+    }
+    EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+}
+
+// An item whose representations never reach its byte size (two computers
+// changed its content at once) shows with what came once nothing more has
+// come for it for a while, and not before.
+TEST_F(SyncExchangeTest, AnItemWhoseContentNeverComesWholeShowsAfterAWait)
+{
+    const auto id = a->repository.upsertByHash(textContent(u"less than it says"_qs), std::nullopt, a->now());
+    a->sync();
+    QList<SyncRecord> records = server->liveRecords();
+    for (SyncRecord &record : records) {
+        if (record.type == u"clipboardItems"_qs)
+            record.values.insert(u"byteSize"_qs, SyncValue::integer(1000));
+    }
+    server = std::make_shared<MemoryRecordServer>();
+    MemoryRecordStore sender(server);
+    sender.open();
+    sender.ensureZone();
+    saveAsAnotherComputer(sender, records, bytesByDigest(*a));
+    b = replica(2000ns);
+    b->sync();
+    EXPECT_FALSE(b->repository.item(id).has_value());
+    b->clock->advance(RecordReceiver::stalledContentWait - 1s);
+    b->sync();
+    EXPECT_FALSE(b->repository.item(id).has_value());
+    b->clock->advance(1s);
+    b->sync();
+    ASSERT_TRUE(b->repository.item(id).has_value());
+    EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
     EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+}
+
+// A record waiting for what has not come is tried again only when it may
+// have come: a page that brings nothing for the waiting cards leaves them
+// where they are, and one that brings a card's content shows that card.
+TEST_F(SyncExchangeTest, AWaitingCardIsTriedAgainOnlyWhenItsContentMayHaveCome)
+{
+    for (int i = 0; i < 20; ++i)
+        a->repository.upsertByHash(textContent(QStringLiteral("waiting %1").arg(i)), std::nullopt, a->now());
+    a->sync();
+    QList<SyncRecord> withheld = server->liveRecords();
+    withheld.removeIf([](const SyncRecord &record) { return record.type != u"itemRepresentations"_qs; });
+    for (const SyncRecord &record : std::as_const(withheld))
+        server->eraseRecord(record.name);
+    b->sync();
+    ASSERT_TRUE(b->repository.recentItems(-1).isEmpty());
+    ASSERT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 20);
+
+    // Each parked record by its row, which a record parked again changes.
+    const auto parked = [&] {
+        return b->inspect([](Connection &connection) {
+            QMap<QString, qint64> rows;
+            for (const Row &row : connection.query(R"(SELECT "name", rowid FROM "sync_parked")"))
+                rows.insert(row.text(0), row.integer(1));
+            return rows;
+        });
+    };
+    QMap<QString, qint64> before = parked();
+    const auto c = replica(3000ns);
+    const auto unrelated = c->repository.upsertByHash(textContent(u"unrelated"_qs), std::nullopt, c->now());
+    c->sync();
+    b->exchange->fetchAll();
+    EXPECT_TRUE(b->repository.item(unrelated).has_value());
+    EXPECT_EQ(parked(), before);
+
+    MemoryRecordStore store(server);
+    store.open();
+    saveAsAnotherComputer(store, {withheld.front()}, bytesByDigest(*a));
+    b->exchange->fetchAll();
+    EXPECT_EQ(b->repository.recentItems(-1).size(), 2);
+    expectCardsWhole(*b, a.get());
+    const auto shown = ExchangeRows::keyValue(withheld.front(), QLatin1StringView("itemID"));
+    before.remove(shown.value_or(QString()) + u":clipboardItems"_qs);
+    EXPECT_EQ(parked(), before);
 }
 
 // A change of an item that this computer's retention removes before it is
