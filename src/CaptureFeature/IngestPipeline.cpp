@@ -5,6 +5,7 @@
 #include "Core/Graphemes.h"
 #include "Core/Logging.h"
 #include "Core/RequiredField.h"
+#include "Domain/Classification.h"
 #include "Domain/IngestDecision.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/PersistenceError.h"
@@ -134,6 +135,9 @@ IngestPipeline::StoreOutcome IngestPipeline::store(const RawCapture &capture, co
     const IngestDecision decision = decideIngest(capture, rules);
     if (decision.isIgnore()) {
         qCDebug(lcCapture).noquote() << QStringLiteral("Ignored capture (%1)").arg(ignoreReasonName(decision.reason()));
+        // A copy too large to read is lost as one that cannot be saved is.
+        if (decision.reason() == IgnoreReason::tooLarge)
+            return {.stored = std::nullopt, .saved = false, .failure = tooLargeNotice()};
         return {};
     }
     const ClassifiedContent &content = decision.content();
@@ -248,6 +252,11 @@ void IngestPipeline::startSummary(const ID<ClipboardItem> &item, const QString &
                 repository.updateSummary(item, cleaned);
         });
     });
+}
+
+QString IngestPipeline::tooLargeNotice()
+{
+    return QStringLiteral("A copy wasn’t saved: it is over %1 MiB").arg(maxRepresentationByteCount / (1024 * 1024));
 }
 
 QString IngestPipeline::storeFailureNotice(const PersistenceError &error)

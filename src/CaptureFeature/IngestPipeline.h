@@ -49,9 +49,9 @@ namespace quorin {
 // link and summary work runs on a low-priority pool of the pipeline's own.
 //
 // A capture that cannot be stored (a full disk, a history that refuses
-// writes) is lost, which the user must learn: storeFailure() then says why,
-// as the tray and the panel tell it, from the first such capture until the
-// next one is stored.
+// writes, a copy too large to read) is lost, which the user must learn:
+// storeFailure() then says why, as the tray and the panel tell it, from the
+// first such capture until the next one is stored.
 class IngestPipeline : public QObject {
     Q_OBJECT
 
@@ -113,6 +113,9 @@ public:
     // read-only", or "Copies can’t be saved to the history" for any other
     // failure (its details are in the log).
     static QString storeFailureNotice(const PersistenceError &error);
+    // What the user is told when a copy was too large to read: "A copy
+    // wasn’t saved: it is over 50 MiB".
+    static QString tooLargeNotice();
 
 Q_SIGNALS:
     // storeFailure() changed: the first capture that could not be stored,

@@ -14,6 +14,8 @@ enum class IgnoreReason {
     ignoredApp,
     empty,
     selfWrite,
+    // Every content type was over the size a representation may have.
+    tooLarge,
 };
 
 QString ignoreReasonName(IgnoreReason reason);

@@ -26,6 +26,9 @@ inline constexpr QLatin1StringView fileURL{"public.file-url"};
 inline constexpr QLatin1StringView selfWrite{"org.quorin.quorin.self-write"};
 inline constexpr QLatin1StringView thumbnail{"org.quorin.quorin.thumbnail"};
 inline constexpr QLatin1StringView clipboardItemID{"org.quorin.quorin.clipboard-item-id"};
+// Put, without bytes, on a read of contents that were all over the reader's
+// size limit: a copy that was made but cannot be kept (never on the clipboard).
+inline constexpr QLatin1StringView overSizeLimit{"org.quorin.quorin.over-size-limit"};
 
 // nspasteboard.org markers.
 inline constexpr QLatin1StringView transient{"org.nspasteboard.TransientType"};

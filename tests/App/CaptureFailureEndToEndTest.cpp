@@ -218,5 +218,35 @@ TEST(CaptureFailureEndToEnd, ACopyThatCannotBeSavedIsToldInTheTrayAndThePanelUnt
               QStringLiteral("Quorin"));
 }
 
+TEST(CaptureFailureEndToEnd, ACopyOverTheReadersCapIsToldInThePanel)
+{
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    const QString tooLarge = QStringLiteral("Ignored capture (tooLarge)");
+    // What the clipboard holds at the start is never captured: copy until
+    // the copy is seen.
+    std::unique_ptr<HelperProcess> owner;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            owner = copy({"--incr", "--announce", "60000000", "--text", "UTF8_STRING", "too large"});
+            return waitUntil([&] { return quorin.log().contains(tooLarge); }, 3s);
+        },
+        enrichmentDeadline))
+        << quorin.log().toStdString();
+
+    const std::optional<QRect> header = showPanelHeader();
+    ASSERT_TRUE(header) << quorin.log().toStdString();
+    const QRect trailing(header->center().x() + 190, header->top(), header->right() - header->center().x() - 190,
+                         header->height());
+    QString notice;
+    waitUntil([&] { return (notice = readScreen(trailing)).contains(QStringLiteral("50 MiB")); });
+    EXPECT_TRUE(notice.contains(QStringLiteral("wasn’t saved")) || notice.contains(QStringLiteral("wasn't saved")))
+        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("over 50 MiB"))) << notice.toStdString();
+    ASSERT_TRUE(hidePanel());
+    // One copy, one read: told once.
+    EXPECT_EQ(quorin.log().count(tooLarge), 1) << quorin.log().toStdString();
+}
+
 } // namespace
 } // namespace quorin

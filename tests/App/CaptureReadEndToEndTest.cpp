@@ -112,15 +112,17 @@ TEST(CaptureReadEndToEnd, TextWithABadByteOrANulIsStoredAndACopyOverTheCapIsLogg
     owner = copy({"--file", "UTF8_STRING", file("nul", QByteArray("before\0after", 12))});
     EXPECT_TRUE(stored(QStringLiteral("hex(textContent) = hex('beforeafter')"))) << allText();
 
-    // Announced over the cap: the log names the cap, and nothing calls the
-    // copy empty.
+    // Announced over the cap: the log names the cap, and the copy reaches
+    // the capture road as too large (which tells it on screen), not as empty.
     const qsizetype emptyBefore = quorin.log().count(QStringLiteral("Ignored capture (empty)"));
     owner = copy({"--incr", "--announce", "60000000", "--text", "UTF8_STRING", "too large"});
     EXPECT_TRUE(quorin.waitForLog(QStringLiteral("Copy not read: UTF8_STRING over the 50 MiB cap")))
         << quorin.log().toStdString();
+    EXPECT_TRUE(quorin.waitForLog(QStringLiteral("Ignored capture (tooLarge)"))) << quorin.log().toStdString();
     owner = copy({"--text", "UTF8_STRING", "after the large one"});
     EXPECT_TRUE(stored(QStringLiteral("textContent = 'after the large one'"))) << allText();
     EXPECT_EQ(quorin.log().count(QStringLiteral("Ignored capture (empty)")), emptyBefore) << quorin.log().toStdString();
+    EXPECT_EQ(quorin.log().count(QStringLiteral("Ignored capture (tooLarge)")), 1) << quorin.log().toStdString();
     EXPECT_EQ(quorin.query(QStringLiteral("SELECT count(*) FROM clipboardItems")), QStringLiteral("5")) << allText();
 }
 

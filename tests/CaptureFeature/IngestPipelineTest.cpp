@@ -357,6 +357,32 @@ TEST_F(IngestPipelineTest, ACaptureThatCannotBeStoredIsToldOnceUntilOneIsStoredA
     EXPECT_EQ(told, (QList<std::optional<QString>>{lost, std::nullopt, lost}));
 }
 
+TEST_F(IngestPipelineTest, ACopyTooLargeToReadIsToldAsOneThatCannotBeSavedUntilOneIsStored)
+{
+    IngestPipeline *pipeline = makePipeline(repository);
+    QList<std::optional<QString>> told;
+    QObject::connect(pipeline, &IngestPipeline::storeFailureChanged,
+                     [&](const std::optional<QString> &failure) { told << failure; });
+    const QString tooLarge = QStringLiteral("A copy wasn’t saved: it is over 50 MiB");
+    const auto overLimit = [](QSet<QString> extraTypes = {}) {
+        extraTypes.insert(QString(PasteboardTypeID::overSizeLimit));
+        return capture({}, std::move(extraTypes));
+    };
+
+    // A password too large to read is dropped without a word.
+    EXPECT_FALSE(ingest(overLimit({QString(PasteboardTypeID::concealed)})));
+    EXPECT_EQ(told, QList<std::optional<QString>>{});
+
+    EXPECT_FALSE(ingest(overLimit()));
+    EXPECT_EQ(pipeline->storeFailure(), tooLarge);
+    EXPECT_FALSE(ingest(overLimit()));
+    EXPECT_EQ(told, QList<std::optional<QString>>{tooLarge});
+    EXPECT_TRUE(ingest(text(QStringLiteral("small"))));
+    EXPECT_FALSE(ingest(overLimit()));
+    EXPECT_EQ(told, (QList<std::optional<QString>>{tooLarge, std::nullopt, tooLarge}));
+    EXPECT_EQ(repository.recentItems(-1).size(), 1);
+}
+
 TEST_F(IngestPipelineTest, AFullDiskOrAReadOnlyHistoryIsNamedAndAFailedPruneStillCountsAsStored)
 {
     const auto failure = [](int code, const char *message) {

@@ -2,6 +2,7 @@
 
 #include "Core/AppIdentity.h"
 #include "Core/Logging.h"
+#include "Domain/PasteboardTypeID.h"
 #include "Platform/X11/X11ClipboardData.h"
 #include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
@@ -87,9 +88,14 @@ std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, co
         qCInfo(lcCapture).noquote() << QStringLiteral("Copy read without %1: %2").arg(names, cap);
         return capture;
     }
-    // Nothing else to store: no capture, rather than an empty one.
+    // Nothing else to store: a capture of nothing but the marker that says so,
+    // rather than an empty one.
     qCInfo(lcCapture).noquote() << QStringLiteral("Copy not read: %1 %2").arg(names, cap);
-    return std::nullopt;
+    if (!capture)
+        return std::nullopt;
+    capture->representations.clear();
+    capture->typeIdentifiers.insert(QString(PasteboardTypeID::overSizeLimit));
+    return capture;
 }
 
 } // namespace
