@@ -26,6 +26,14 @@ qint64 integer(Connection &connection, const char *sql)
     return connection.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(0);
 }
 
+// After a checkpoint, the log is cut back to `bytes` by the next commit.
+void limitLog(Connection &writer, qint64 bytes)
+{
+    // A PRAGMA takes no bound parameter; the text is built from a number.
+    const std::string limit = "PRAGMA journal_size_limit = " + std::to_string(bytes);
+    writer.executeScript(std::string_view(limit));
+}
+
 // PRAGMA auto_vacuum: free pages kept until PRAGMA incremental_vacuum.
 constexpr qint64 incrementalVacuum = 2;
 
@@ -70,10 +78,7 @@ DatabasePool::DatabasePool(Token, const QString &path, const DatabaseConfigurati
         throw DatabaseError(SQLITE_ERROR, QStringLiteral("cannot use write-ahead logging (journal mode %1)")
                                               .arg(mode.value_or(QStringLiteral("unknown"))));
     m_writer->executeScript("PRAGMA synchronous = NORMAL");
-    // A PRAGMA takes no bound parameter; the text is built from a number.
-    const std::string walLimit = "PRAGMA journal_size_limit = "
-                                 + std::to_string(std::max<std::int64_t>(0, configuration.writeAheadLogSizeLimit));
-    m_writer->executeScript(std::string_view(walLimit));
+    limitLog(*m_writer, std::max<std::int64_t>(0, configuration.writeAheadLogSizeLimit));
     m_writer->trackChanges();
     if (configuration.givesBackFreePages) {
         // At once: an older file's conversion, and what it holds free.
@@ -328,20 +333,30 @@ void DatabasePool::convertToIncrementalVacuum()
 
 void DatabasePool::giveBackSpace(Connection &checkpointer)
 {
-    // The log's pages into the file first, on a connection of its own,
-    // alongside any write: a large write's log takes no turn of the writer.
-    checkpointer.checkpoint(false);
+    // The log is cut back a piece at a time: cutting off hundreds of
+    // megabytes at once (a large deletion's log) keeps the file system busy
+    // for a few hundred milliseconds, and a write waits for it.
+    constexpr qint64 logCutBytes = qint64(16) << 20;
+    const qint64 logLimit = std::max<qint64>(0, m_configuration.writeAheadLogSizeLimit);
+    qint64 stepLogLimit = logLimit;
     for (;;) {
+        // The log's pages into the file first, on a connection of its own,
+        // alongside any write: the next step then begins the log anew, and
+        // its commit cuts the log to the step's limit.
+        checkpointer.checkpoint(false);
         {
             std::unique_lock lock(m_keeperMutex);
             m_keeperChanged.wait(lock, [this] { return m_stopping || m_writesUnderWay == 0; });
             if (m_stopping)
-                return;
+                break;
         }
         const std::lock_guard lock(m_writerMutex);
         const qint64 before = integer(*m_writer, "PRAGMA freelist_count");
         if (before == 0 || integer(*m_writer, "PRAGMA auto_vacuum") != incrementalVacuum)
             break;
+        const qint64 limit = std::max(logLimit, logBytes() - logCutBytes);
+        if (limit != stepLogLimit)
+            limitLog(*m_writer, stepLogLimit = limit);
         // One write: the free pages at the file's end are cut off, and the
         // pages in use nearest to its end move down into free ones first.
         const std::string step = "PRAGMA incremental_vacuum(" + std::to_string(m_configuration.freePagesPerStep) + ")";
@@ -349,10 +364,14 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
         if (integer(*m_writer, "PRAGMA freelist_count") >= before)
             break;
     }
+    if (stepLogLimit != logLimit) {
+        const std::lock_guard lock(m_writerMutex);
+        limitLog(*m_writer, logLimit);
+    }
     // Each step's pages went through the log: copy them and cut it. A reader
     // in the way leaves the log to the next write, which cuts it back to
     // writeAheadLogSizeLimit.
-    if (checkpointer.checkpoint(false))
+    if (!m_stopping && checkpointer.checkpoint(false))
         checkpointer.checkpoint(true);
 }
 
