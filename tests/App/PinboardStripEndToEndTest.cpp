@@ -10,8 +10,9 @@
 
 #include <algorithm>
 
-// Nine pinboards in the real program's tab strip on a 1600 × 900 screen (an X
-// display of its own): the selected pinboard always has its chip, and "⋯"
+// Nine pinboards in the real program's tab strip on a 1024 × 768 screen (an X
+// display of its own), too narrow for all their chips: the selected pinboard
+// always has its chip, and "⋯"
 // reaches the pinboards left out of the row with the mouse and the keys, and
 // takes a dropped card. With QUORIN_SCREENSHOT_DIR set, the screen is saved
 // there.
@@ -21,9 +22,9 @@ namespace {
 using namespace quorin::testing;
 
 const QString panelTitle = QStringLiteral("Quorin Panel");
-const QRect panelFrame(0, 540, 1600, 360);
-// Left of the centred search field.
-const QRect stripBand(0, 540, 620, 48);
+const QRect panelFrame(0, 408, 1024, 360);
+// Left of the search field, which the chips have pushed to the trailing edge.
+const QRect stripBand(0, 408, 640, 48);
 
 struct Board {
     QString name;
@@ -206,7 +207,7 @@ TEST(PinboardStripEndToEnd, TheSelectedPinboardAlwaysHasItsChipAndTheMoreChipRea
     runs = capsules();
     ASSERT_GE(runs.size(), 3);
     const QPoint target((runs[runs.size() - 2].first + runs[runs.size() - 2].second) / 2, stripBand.center().y());
-    const QPoint card(16 + 20, 540 + 48 + 1 + 40 + 20);
+    const QPoint card(16 + 20, panelFrame.top() + 48 + 1 + 40 + 20);
     xdotool(
         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(card.x()), QString::number(card.y())});
     const DragWatch drag;

@@ -60,6 +60,7 @@ void PanelHeader::setNotice(const std::optional<QString> &text)
     if (!text) {
         m_noticeWhole.clear();
         m_notice->hide();
+        place();
         return;
     }
     m_noticeWhole = *text;
@@ -103,7 +104,17 @@ bool PanelHeader::event(QEvent *event)
 void PanelHeader::place()
 {
     const int searchHeight = m_search->sizeHint().height();
-    const int searchX = (width() - SearchField::fieldWidth) / 2;
+    // Centred, unless the strip's chips need the room right of the centre;
+    // the notice keeps the room of its whole line (up to a third).
+    const int centred = (width() - SearchField::fieldWidth) / 2;
+    int noticeRoom = 0;
+    if (!m_notice->isHidden()) {
+        const int whole = noticeSignEdge + noticeSpacing + m_noticeText->fontMetrics().horizontalAdvance(m_noticeWhole);
+        noticeRoom = gapAfterSearch + std::min(whole, width() / 3);
+    }
+    const int rightmost = std::max(centred, width() - padding - noticeRoom - SearchField::fieldWidth);
+    const int searchX =
+        std::clamp(padding + m_tabStrip->sizeHint().width() + gapBeforeSearch, centred, rightmost);
     m_search->setGeometry(searchX, (height - searchHeight) / 2, SearchField::fieldWidth, searchHeight);
     const int stripHeight = std::min(height, m_tabStrip->sizeHint().height());
     const int room = std::max(0, searchX - gapBeforeSearch - padding);

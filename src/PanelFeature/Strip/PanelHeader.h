@@ -11,11 +11,14 @@ namespace quorin {
 class SearchField;
 
 // The panel's 48-pixel header, padded 16 left and right: the tab strip at
-// the leading edge and the search field centred over the whole header,
-// whatever the strip's width. The strip reaches no further than 8 before the
-// search field. A notice (a warning sign and one line in orange) sits at the
-// trailing edge, starting no sooner than 8 after the search field; a line
-// too long for that room is cut with "…" and shown whole as its tooltip.
+// the leading edge and the search field centred over the whole header, or
+// further right when the strip needs more room than the centre leaves it:
+// as far as the strip's chips need, keeping the notice's room after the
+// field. The strip reaches no further than 8 before the search field. A
+// notice (a warning sign and one line in orange) sits at the trailing edge,
+// starting no sooner than 8 after the search field, with room for its whole
+// line up to a third of the header; a line too long for the room it has is
+// cut with "…" and shown whole as its tooltip.
 // GUI thread.
 class PanelHeader final : public QWidget {
     Q_OBJECT

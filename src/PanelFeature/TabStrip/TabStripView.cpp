@@ -50,6 +50,9 @@ constexpr QChar moreTitle(0x22EF);
 // Past this width the strip's size hint stops counting chips: no screen is
 // that wide, and the count stays bounded with any number of pinboards.
 constexpr int widestHint = 16384;
+// A pinboard's title is cut past this width even where the row has room:
+// one long name does not crowd out the others.
+constexpr int widestTitle = 160;
 
 QFont chipFont()
 {
@@ -83,6 +86,14 @@ int chipWidth(const TabChip &chip, int titleWidth)
 bool isPinboardChip(const TabChip &chip)
 {
     return chip.tab.pinboardID().has_value();
+}
+
+// The widest a chip's title is drawn: whole, or a pinboard's cut to
+// widestTitle.
+int fullTitleWidth(const QFontMetricsF &metrics, const TabChip &chip)
+{
+    const int whole = naturalTitleWidth(metrics, chip.title);
+    return isPinboardChip(chip) ? std::min(whole, widestTitle) : whole;
 }
 
 // A capsule inside `rect`, its outline `inset` inside the edge.
@@ -188,6 +199,8 @@ int TabStripView::Chip::chipHeight() const
 void TabStripView::Chip::setTitleWidth(std::optional<int> width)
 {
     m_titleWidth = width;
+    // A cut title is read whole in the tooltip.
+    setToolTip(width ? m_value.title : QString());
     update();
 }
 
@@ -474,7 +487,7 @@ QSize TabStripView::sizeHint() const
     for (const TabChip &value : m_values) {
         if (width >= widestHint)
             break;
-        width += chipWidth(value, naturalTitleWidth(metrics, value.title)) + spacing;
+        width += chipWidth(value, fullTitleWidth(metrics, value)) + spacing;
     }
     const int chipHeight = m_values.isEmpty() ? 0 : QFontMetrics(font).height() + 2 * chipInsetY;
     return {std::min(width, widestHint), std::max(addButtonEdge, chipHeight)};
@@ -502,15 +515,19 @@ void TabStripView::layOut()
     // at their shortest, and the selected one, whatever the number of
     // pinboards.
     struct Measure {
-        int natural;
+        int whole;   // the title uncut
+        int natural; // as drawn with room to spare (fullTitleWidth)
         int minimum;
     };
     std::unordered_map<qsizetype, Measure> measured;
     const auto measure = [&](qsizetype i) -> const Measure & {
         auto found = measured.find(i);
         if (found == measured.end()) {
-            const QString &title = m_values.at(i).title;
-            found = measured.emplace(i, Measure{naturalTitleWidth(metrics, title), minimumTitleWidth(metrics, title)})
+            const TabChip &value = m_values.at(i);
+            const int natural = fullTitleWidth(metrics, value);
+            found = measured
+                        .emplace(i, Measure{naturalTitleWidth(metrics, value.title), natural,
+                                            std::min(natural, minimumTitleWidth(metrics, value.title))})
                         .first;
         }
         return found->second;
@@ -615,11 +632,11 @@ void TabStripView::layOut()
             chip = new Chip(*this, value);
         }
         m_chips.push_back(chip);
-        const int natural = measure(i).natural;
-        if (titleWidth && isPinboardChip(value) && *titleWidth < natural)
-            chip->setTitleWidth(std::max(measure(i).minimum, *titleWidth));
-        else
-            chip->setTitleWidth(std::nullopt);
+        const Measure &size = measure(i);
+        int title = size.natural;
+        if (titleWidth && isPinboardChip(value))
+            title = std::max(size.minimum, std::min(title, *titleWidth));
+        chip->setTitleWidth(title < size.whole ? std::optional(title) : std::nullopt);
         const int width = widthAt(i, titleWidth);
         const int chipHeight = chip->chipHeight();
         chip->setGeometry(x, (height() - chipHeight) / 2, width, chipHeight);

@@ -27,9 +27,11 @@ class PopoverWindow;
 // card dropped on a pinboard chip is filed there, and one dropped on "+"
 // goes into the pinboard that the form then makes.
 //
-// The row neither scrolls nor animates and keeps within its width: when the
-// chips do not fit, the pinboard chips' titles are cut to one common width,
-// then chips are left out from the end; "+" always shows. Only the chips
+// The row neither scrolls nor animates and keeps within its width: a
+// pinboard's title is cut past 160 pixels, and when the chips do not fit,
+// the pinboard chips' titles are cut to one common width, then chips are
+// left out from the end; "+" always shows. A cut title is whole in its
+// chip's tooltip. Only the chips
 // shown have widgets and are measured, so a reload costs little more with
 // thousands of pinboards than with ten.
 //
@@ -129,7 +131,8 @@ public:
     // The chip around a title of `titleWidth`.
     int widthFor(int titleWidth) const;
     int chipHeight() const;
-    // The title's width; nothing for the whole title.
+    // The title's width, the whole title then its tooltip; nothing for the
+    // whole title.
     void setTitleWidth(std::optional<int> width);
     TabStripState::ChipLook look() const;
 

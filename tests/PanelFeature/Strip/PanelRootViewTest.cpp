@@ -517,7 +517,8 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
 {
     openPanel();
     SearchField *field = root().searchField();
-    for (int pinboards : {0, 1, 5}) {
+    // While the chips fit left of the centre (more take the room right of it).
+    for (int pinboards : {0, 1}) {
         SCOPED_TRACE(pinboards);
         while (repository.pinboards().size() < pinboards)
             repository.createPinboard(u"Board %1"_qs.arg(repository.pinboards().size()), u"#007AFF"_qs);
@@ -541,6 +542,58 @@ TEST_F(PanelStripTest, TheSearchFieldIsCentredAndTypingReachesTheModelOncePerEdi
     EXPECT_EQ(field->lineEdit()->text(), QString());
     EXPECT_EQ(calls, 18);
     EXPECT_EQ(QApplication::focusWidget(), field->lineEdit()) << "a chip takes no focus";
+}
+
+TEST_F(PanelStripTest, NinePinboardsTakeTheHeadersFreeWidthWithTheirWholeNames)
+{
+    openPanel();
+    root().resize(1600, 320);
+    for (int i = 1; i <= 9; ++i)
+        repository.createPinboard(u"Board %1"_qs.arg(i), u"#007AFF"_qs);
+    model().reloadPinboards();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    TabStripView *const strip = root().tabStrip();
+    SearchField *const field = root().searchField();
+    const auto fieldAfterStrip = [&] {
+        EXPECT_LE(strip->geometry().right(), field->geometry().left() - 8);
+        EXPECT_LE(field->geometry().right(), root().header()->width() - 16);
+    };
+
+    EXPECT_TRUE(strip->leftOutChips().isEmpty());
+    EXPECT_FALSE(strip->moreChip()->isVisible());
+    ASSERT_EQ(strip->chips().size(), 10);
+    for (const TabStripView::Chip *chip : strip->chips()) {
+        EXPECT_EQ(chip->shownTitle(), chip->value().title);
+        EXPECT_EQ(chip->toolTip(), QString());
+    }
+    EXPECT_GT(field->geometry().left(), (1600 - 360) / 2) << "moved right of the centre";
+    fieldAfterStrip();
+
+    // A long name is cut at a sensible width, and whole in the tooltip.
+    const QString longName = u"Addresses of everyone we met at the conference in Lisbon"_qs;
+    model().renamePinboard(repository.pinboards().front().id(), longName);
+    deliver();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_TRUE(strip->leftOutChips().isEmpty());
+    const QList<TabStripView::Chip *> chips = strip->chips();
+    const auto cut = std::find_if(chips.cbegin(), chips.cend(),
+                                  [&](const TabStripView::Chip *chip) { return chip->value().title == longName; });
+    ASSERT_NE(cut, chips.cend());
+    EXPECT_TRUE((*cut)->shownTitle().endsWith(QChar(0x2026))) << (*cut)->shownTitle().toStdString();
+    EXPECT_LE((*cut)->width(), 12 + 9 + 6 + 160 + 12);
+    EXPECT_EQ((*cut)->toolTip(), longName);
+    fieldAfterStrip();
+
+    // A notice keeps the room for its whole line after the field.
+    const QString notice = u"Copies can’t be saved: the disk is full"_qs;
+    model().setCaptureNotice(notice);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect shown = root().header()->noticeGeometry();
+    EXPECT_GE(shown.left(), field->geometry().right() + 8);
+    EXPECT_LE(shown.right(), root().header()->width() - 16);
+    for (const QLabel *label : root().header()->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().endsWith(u'…')) << label->text().toStdString();
+    fieldAfterStrip();
 }
 
 TEST_F(PanelStripTest, TheCaptureNoticeShowsAfterTheSearchFieldUntilItIsCleared)
