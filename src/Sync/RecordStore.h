@@ -88,7 +88,6 @@ struct FetchedAsset {
     bool operator==(const FetchedAsset &) const = default;
 };
 
-
 // Where the zone stands now on the records seen at tags (see
 // RecordStore::locate).
 struct SeenRecords {

@@ -304,9 +304,7 @@ private:
         QMetaObject::invokeMethod(
             mirror,
             [mirror, activity = EngineActivity{m_sending > 0, m_fetching > 0, m_lastFailure, m_completed, m_setAside,
-                                               m_exchange.serverWentBackCount() > 0}] {
-                mirror->update(activity);
-            },
+                                               m_exchange.serverWentBackCount() > 0}] { mirror->update(activity); },
             Qt::QueuedConnection);
     }
 

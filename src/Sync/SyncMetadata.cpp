@@ -482,8 +482,7 @@ void erase(Connection &connection)
          {R"(DELETE FROM "quorin_sync"."sync_records")",
           R"(DELETE FROM "quorin_sync"."sync_state" WHERE "key" <> 'stampResidue')",
           R"(DELETE FROM "quorin_sync"."sync_parked")", R"(DELETE FROM "quorin_sync"."sync_pending")",
-          R"(DELETE FROM "quorin_sync"."sync_seen")",
-          R"(DELETE FROM "quorin_sync"."sync_assets")"})
+          R"(DELETE FROM "quorin_sync"."sync_seen")", R"(DELETE FROM "quorin_sync"."sync_assets")"})
         connection.execute(statement);
 }
 

@@ -567,10 +567,9 @@ TYPED_TEST_P(RecordStoreContract, CancelEndsACallInFlight)
 REGISTER_TYPED_TEST_SUITE_P(RecordStoreContract, ConflictsReturnTheServersCopy,
                             DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives, ARecordNoMachineCouldReadIsNotStored,
                             TokensListEveryCommittedChangeOnceInOrder, APageStopsBeforeItsBodiesPassTheirBound,
-                            AnEpochChangeShowsInTheToken,
-                            AssetsDeduplicateAndGoWithTheirLastRecord, RecordsAreFoundByNameAndByParent,
-                            RecordsSeenAtTagsAreLocatedWithoutTheirBodies, EachChangeIsSeenWithTheDigestOfTheBodyKept,
-                            AnotherMachinesChangeReachesASubscriber,
+                            AnEpochChangeShowsInTheToken, AssetsDeduplicateAndGoWithTheirLastRecord,
+                            RecordsAreFoundByNameAndByParent, RecordsSeenAtTagsAreLocatedWithoutTheirBodies,
+                            EachChangeIsSeenWithTheDigestOfTheBodyKept, AnotherMachinesChangeReachesASubscriber,
                             CancelEndsACallInFlight);
 
 } // namespace quorin::testing

@@ -400,9 +400,9 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
         for (const Row &row : c.query(R"(SELECT "identifier" FROM "quorin_sync"."quorin_migrations")"))
             metadataLedger << row.text(0);
     });
-    EXPECT_EQ(metadataLedger, (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs,
-                                           u"sync_v6"_qs, u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs,
-                                           u"sync_v10"_qs}));
+    EXPECT_EQ(metadataLedger,
+              (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs, u"sync_v6"_qs,
+                           u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs, u"sync_v10"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();

@@ -637,8 +637,8 @@ TEST_F(SyncEncryptionTest, AServerPutBackFromABackupIsSeenAndEveryCopyReachesEve
 // the other and a computer that joins later.
 TEST_F(SyncEncryptionTest, AServerPutBackIsSeenWhateverChangedSinceTheBackup)
 {
-    using Between = std::function<void(Computer & a, Computer & b, const QList<ID<ClipboardItem>> &before,
-                                       QStringList &live)>;
+    using Between =
+        std::function<void(Computer & a, Computer & b, const QList<ID<ClipboardItem>> &before, QStringList &live)>;
     const auto copy = [](Computer &computer, const QString &text, QStringList *live = nullptr) {
         computer.replica->clock->advance(1s);
         if (live)
@@ -754,8 +754,7 @@ TEST_F(SyncEncryptionTest, ARecordMadeAfterTheBackupAndEditedAfterTheRestoreReac
             computer.replica->sync();
         const MemoryRecordServer::Backup backup = server->backUp();
         a.replica->clock->advance(1min);
-        const auto made =
-            a.replica->repository.upsertByHash(textContent(u"RA-10"_qs), std::nullopt, a.replica->now());
+        const auto made = a.replica->repository.upsertByHash(textContent(u"RA-10"_qs), std::nullopt, a.replica->now());
         for (Computer &computer : computers)
             computer.replica->sync();
         ASSERT_TRUE(b.replica->repository.item(made));

@@ -638,9 +638,8 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
                 continue;
             }
             const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(deletion.name)});
-            results.append(current.rows() == 1
-                               ? saved(deletion.name, current.int8(0, 2), seenDigest(current, 0, 4))
-                               : saved(deletion.name, std::nullopt));
+            results.append(current.rows() == 1 ? saved(deletion.name, current.int8(0, 2), seenDigest(current, 0, 4))
+                                               : saved(deletion.name, std::nullopt));
         }
 
         if (!released.isEmpty())

@@ -321,9 +321,9 @@ TEST_F(PostgresRestoreTest, TablesPutBackAfterOnlyDeletionsCopiesOrBothLoseNothi
         bool deletionsOnB;
         bool copyOnA;
     };
-    for (const Case &between : {Case{"deletions on A", true, false, false}, Case{"deletions on B", false, true, false},
-                                Case{"a copy on A", false, false, true},
-                                Case{"a copy on A and deletions on B", false, true, true}}) {
+    for (const Case &between :
+         {Case{"deletions on A", true, false, false}, Case{"deletions on B", false, true, false},
+          Case{"a copy on A", false, false, true}, Case{"a copy on A and deletions on B", false, true, true}}) {
         SCOPED_TRACE(between.name);
         role = cluster->createRole(password);
         database = cluster->createDatabase(role);
