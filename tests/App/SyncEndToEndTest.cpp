@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 // Two Quorin processes, each with a home, folders and an X display of its
@@ -78,21 +80,51 @@ bool deleteFirstCard()
            && xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
-TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
-{
-    QUORIN_REQUIRE_TEST_CLUSTER();
-    PostgresTestCluster cluster;
-    const QString password = QStringLiteral("end-to-end secret");
-    const QString role = cluster.createRole(password);
-    const QString database = cluster.createDatabase(role);
-    const QString address = PostgresTestCluster::socketAddress(role, database);
+// A role and its database on the test cluster, and two computers with the
+// role's password: A on the session's display, B on one the test starts.
+class SyncEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QUORIN_REQUIRE_TEST_CLUSTER();
+        cluster.emplace();
+        const QString password = QStringLiteral("end-to-end secret");
+        const QString role = cluster->createRole(password);
+        database = cluster->createDatabase(role);
+        address = PostgresTestCluster::socketAddress(role, database);
+        secondServer = startDisplay(secondDisplay);
+        ASSERT_TRUE(secondServer) << "Xvfb did not start";
+        const QByteArray passwords = QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8();
+        a.emplace(qEnvironmentVariable("DISPLAY"), passwords);
+        b.emplace(secondDisplay, passwords);
+    }
 
+    // The same sync passphrase on both (the key the Sync pane keeps once it
+    // is typed), the server's address, and sync switched on.
+    void setUpSync()
+    {
+        const RecordKey key = RecordKey::derive(QStringLiteral("end-to-end passphrase"), RecordKey::randomSalt(),
+                                                PassphraseLimits::moderate());
+        for (Computer *computer : {&*a, &*b}) {
+            computer->setSyncKey(key);
+            computer->setPreference(QStringLiteral("quorinSyncServerURI"), address);
+            computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
+        }
+    }
+
+    std::optional<PostgresTestCluster> cluster;
+    QString database;
+    QString address;
     QString secondDisplay;
-    const std::unique_ptr<HelperProcess> secondServer = startDisplay(secondDisplay);
-    ASSERT_TRUE(secondServer) << "Xvfb did not start";
-    const QByteArray passwords = QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8();
-    Computer a(qEnvironmentVariable("DISPLAY"), passwords);
-    Computer b(secondDisplay, passwords);
+    std::unique_ptr<HelperProcess> secondServer;
+    std::optional<Computer> a;
+    std::optional<Computer> b;
+};
+
+TEST_F(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
+{
+    Computer &a = *this->a;
+    Computer &b = *this->b;
 
     // 1. A's history before sync exists: two copies, one of them three days
     //    old, and a pinboard made behind Quorin's back.
@@ -121,15 +153,9 @@ TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
     const QString entry = a.query(QStringLiteral("SELECT id FROM pinboardEntries"));
     ASSERT_EQ(a.query(QStringLiteral("SELECT count(*) FROM pinboardEntries")), QStringLiteral("1"));
 
-    // 2. Both set up and on, with the same sync passphrase (the key the
-    //    Sync pane keeps once it is typed); B keeps a day of history.
-    const RecordKey key = RecordKey::derive(QStringLiteral("end-to-end passphrase"), RecordKey::randomSalt(),
-                                            PassphraseLimits::moderate());
-    for (Computer *computer : {&a, &b}) {
-        computer->setSyncKey(key);
-        computer->setPreference(QStringLiteral("quorinSyncServerURI"), address);
-        computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
-    }
+    // 2. Both set up and on, with the same sync passphrase; B keeps a day of
+    //    history.
+    setUpSync();
     b.setPreference(QStringLiteral("quorinHistoryCapacity"), QStringLiteral("day"));
     a.start();
     b.start();
@@ -241,6 +267,53 @@ TEST(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
     EXPECT_TRUE(waitUntil([&] { return !a.preference(QStringLiteral("quorinICloudSyncEnabled")).toBool(); }));
     a.stop();
     b.stop();
+}
+
+// The server's tables are put back from a copy taken before a deletion on
+// A, which both computers had seen: each sees the restore and says so, and
+// a copy made afterwards on either computer reaches the other.
+TEST_F(SyncEndToEnd, TablesPutBackFromBeforeADeletionAreSeenAndLaterCopiesReachTheOther)
+{
+    Computer &a = *this->a;
+    Computer &b = *this->b;
+    setUpSync();
+    for (Computer *computer : {&a, &b}) {
+        computer->start();
+        ASSERT_TRUE(computer->waitForLog(QStringLiteral("Sync active."))) << computer->log();
+    }
+    const auto heldBy = [](const Computer &computer, const char *text) {
+        return computer.waitForQuery(
+            QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = '%1'").arg(QLatin1String(text)),
+            QStringLiteral("1"));
+    };
+
+    const auto alphaOwner = a.copyUntilStored({"--text", "UTF8_STRING", "alpha"}, "textContent = 'alpha'");
+    const auto bravoOwner = a.copyUntilStored({"--text", "UTF8_STRING", "bravo"}, "textContent = 'bravo'");
+    ASSERT_TRUE(heldBy(b, "alpha") && heldBy(b, "bravo")) << b.log();
+    cluster->run(database, QStringLiteral("CREATE TABLE public.copy_zone AS SELECT * FROM quorin.zone; "
+                                          "CREATE TABLE public.copy_record AS SELECT * FROM quorin.record; "
+                                          "CREATE TABLE public.copy_asset AS SELECT * FROM quorin.asset"));
+
+    // "bravo", the first card, deleted on A and then on B: the only change
+    // since the copy.
+    ASSERT_TRUE(deleteFirstCard()) << a.log();
+    const QString bravoCount = QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = 'bravo'");
+    ASSERT_TRUE(b.waitForQuery(bravoCount, QStringLiteral("0"))) << b.log();
+
+    cluster->run(database, QStringLiteral("BEGIN; DELETE FROM quorin.asset; DELETE FROM quorin.zone; "
+                                          "INSERT INTO quorin.zone SELECT * FROM public.copy_zone; "
+                                          "INSERT INTO quorin.record SELECT * FROM public.copy_record; "
+                                          "INSERT INTO quorin.asset SELECT * FROM public.copy_asset; COMMIT"));
+    // A's copy first: it takes the tags of the deletion, which B fetched.
+    const auto charlieOwner = a.copyUntilStored({"--text", "UTF8_STRING", "charlie"}, "textContent = 'charlie'");
+    EXPECT_TRUE(heldBy(b, "charlie")) << b.log();
+    const auto deltaOwner = b.copyUntilStored({"--text", "UTF8_STRING", "delta"}, "textContent = 'delta'");
+    EXPECT_TRUE(heldBy(a, "delta")) << a.log();
+    for (Computer *computer : {&a, &b}) {
+        EXPECT_TRUE(computer->waitForLog(QStringLiteral("The sync server went back to an earlier state")))
+            << computer->log();
+        computer->stop();
+    }
 }
 
 } // namespace
