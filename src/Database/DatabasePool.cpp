@@ -335,14 +335,17 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
 {
     // The log is cut back a piece at a time: cutting off hundreds of
     // megabytes at once (a large deletion's log) keeps the file system busy
-    // for a few hundred milliseconds, and a write waits for it.
-    constexpr qint64 logCutBytes = qint64(16) << 20;
+    // for a few hundred milliseconds, and a write waits for it. Each step's
+    // commit cuts it (the writer's journal_size_limit, lowered meanwhile) when
+    // the step began the log anew, which it does when the log's pages were
+    // all copied into the file before it.
+    constexpr qint64 logCutBytes = qint64(8) << 20;
     const qint64 logLimit = std::max<qint64>(0, m_configuration.writeAheadLogSizeLimit);
-    qint64 stepLogLimit = logLimit;
+    bool stepping = false;
+    int logStepsInVain = 0;
     for (;;) {
-        // The log's pages into the file first, on a connection of its own,
-        // alongside any write: the next step then begins the log anew, and
-        // its commit cuts the log to the step's limit.
+        // The log's pages into the file, on a connection of its own,
+        // alongside any write.
         checkpointer.checkpoint(false);
         {
             std::unique_lock lock(m_keeperMutex);
@@ -351,27 +354,45 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
                 break;
         }
         const std::lock_guard lock(m_writerMutex);
-        const qint64 before = integer(*m_writer, "PRAGMA freelist_count");
-        if (before == 0 || integer(*m_writer, "PRAGMA auto_vacuum") != incrementalVacuum)
+        const qint64 freePages = integer(*m_writer, "PRAGMA auto_vacuum") == incrementalVacuum
+                                     ? integer(*m_writer, "PRAGMA freelist_count")
+                                     : 0;
+        const qint64 log = logBytes();
+        if ((freePages == 0 && log <= logLimit) || logStepsInVain == 3)
             break;
-        const qint64 limit = std::max(logLimit, logBytes() - logCutBytes);
-        if (limit != stepLogLimit)
-            limitLog(*m_writer, stepLogLimit = limit);
-        // One write: the free pages at the file's end are cut off, and the
-        // pages in use nearest to its end move down into free ones first.
-        const std::string step = "PRAGMA incremental_vacuum(" + std::to_string(m_configuration.freePagesPerStep) + ")";
-        m_writer->executeScript(std::string_view(step));
-        if (integer(*m_writer, "PRAGMA freelist_count") >= before)
-            break;
+        if (!stepping) {
+            // The checkpoints are this thread's meanwhile: one made at a
+            // commit would keep that write (an edit, say) waiting for it.
+            m_writer->executeScript("PRAGMA wal_autocheckpoint = 0");
+            stepping = true;
+        }
+        limitLog(*m_writer, std::max(logLimit, log - logCutBytes));
+        if (freePages > 0) {
+            // One write: the free pages at the file's end are cut off, and
+            // the pages in use nearest to its end move down into free ones.
+            const std::string step =
+                "PRAGMA incremental_vacuum(" + std::to_string(m_configuration.freePagesPerStep) + ")";
+            m_writer->executeScript(std::string_view(step));
+            if (integer(*m_writer, "PRAGMA freelist_count") >= freePages)
+                break;
+        } else {
+            // Only the log is left: a write of the file's first page as it
+            // is. A reader of an older state in the way keeps the log from
+            // beginning anew; past a few such steps it is left to the next
+            // write.
+            const qint64 version = integer(*m_writer, "PRAGMA user_version");
+            m_writer->executeScript(std::string_view("PRAGMA user_version = " + std::to_string(version)));
+            logStepsInVain = logBytes() < log ? 0 : logStepsInVain + 1;
+        }
     }
-    if (stepLogLimit != logLimit) {
+    if (stepping) {
         const std::lock_guard lock(m_writerMutex);
         limitLog(*m_writer, logLimit);
+        m_writer->executeScript("PRAGMA wal_autocheckpoint = 1000"); // SQLite's own
     }
-    // Each step's pages went through the log: copy them and cut it. A reader
-    // in the way leaves the log to the next write, which cuts it back to
-    // writeAheadLogSizeLimit.
-    if (!m_stopping && checkpointer.checkpoint(false))
+    // What the last steps left in the log: copied and cut, unless it is still
+    // long (a reader was in the way throughout), which the next write cuts.
+    if (!m_stopping && logBytes() <= logLimit + logCutBytes && checkpointer.checkpoint(false))
         checkpointer.checkpoint(true);
 }
 
