@@ -59,13 +59,16 @@ QList<NeededAsset> neededAssets(Connection &connection, const QList<IncomingReco
         for (auto asset = in.record.assets.cbegin(); asset != in.record.assets.cend(); ++asset) {
             if (seen.contains(asset->digest))
                 continue;
-            seen.insert(asset->digest);
-            if (connection.query(R"(SELECT 1 FROM "sync_assets" WHERE "digest" = ?)", asset->digest).next())
+            if (connection.query(R"(SELECT 1 FROM "sync_assets" WHERE "digest" = ?)", asset->digest).next()) {
+                seen.insert(asset->digest);
                 continue;
-            // The record's own row may hold it already: nothing to write.
+            }
+            // The record's own row may hold it already: nothing to write for
+            // this record, though another with the same bytes may need them.
             const std::optional<RecordMetadata> own = SyncMetadata::record(connection, in.record.name);
             if (own && own->state == RecordState::live && own->dataDigest == asset->digest)
                 continue;
+            seen.insert(asset->digest);
             const std::optional<QString> holder = connection
                                                       .query(R"(SELECT "pk" FROM "sync_records"
 WHERE "dataDigest" = ? AND "state" = 'live' AND "type" = 'itemRepresentations' LIMIT 1)",

@@ -514,6 +514,34 @@ TEST_F(SyncExchangeTest, AClearGoesOutInTheOrdersTheRulesRelyOn)
     }
 }
 
+// An item brought back whole whose representation has the bytes of another
+// in the same page, one whose own row here holds them, gets them too.
+TEST_F(SyncExchangeTest, AnItemBroughtBackGetsBytesItSharesWithAnotherRowInThePage)
+{
+    const auto kept = a->repository.upsertByHash(imageContent("\x89PNG\r\n\x1a\nkept"), std::nullopt, a->now());
+    const auto pruned = a->repository.upsertByHash(imageContent("\x89PNG\r\n\x1a\npruned"), std::nullopt, a->now());
+    for (const auto &item : {kept, pruned})
+        a->repository.storeImageThumbnail(item, "the same thumbnail");
+    a->sync();
+    b->sync();
+    b->clock->advance(48h);
+    b->repository.touch(kept, b->now());
+    ASSERT_EQ(b->repository.prune(HistoryCapacity::day, b->now()), 1);
+
+    // The kept item's thumbnail sent again as it is, and a change of the
+    // pruned item, which brings it back whole.
+    for (const ItemRepresentation &representation : a->repository.representations(kept)) {
+        if (representation.uti == QString(PasteboardTypeID::thumbnail))
+            server->changeAsAnotherDevice(*serverRecord(representationName(representation)));
+    }
+    a->repository.renameItem(pruned, u"changed"_qs);
+    a->sync();
+    b->sync();
+    for (const auto &item : {kept, pruned})
+        EXPECT_EQ(contentOf(*b, item), contentOf(*a, item));
+    EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+}
+
 // A card shows on another computer only with all its content: an item
 // whose representations go on past the end of a page waits for the pages
 // that bring them, whatever their size.
