@@ -7,6 +7,8 @@
 
 #include <QDirIterator>
 
+#include <algorithm>
+
 namespace quorin::testing {
 
 using namespace std::chrono_literals;
@@ -50,6 +52,7 @@ struct ConvergenceRun::Member {
     HistoryCapacity retention = HistoryCapacity::unlimited;
     int offline = 0; // steps left without exchanges
     bool connected = false;
+    std::set<QString> shown; // the cards checked whole here, by name
 };
 
 ConvergenceRun::ConvergenceRun(ConvergenceOptions options, ConvergenceStores stores)
@@ -159,6 +162,16 @@ void ConvergenceRun::start()
                                         std::nullopt, member->clock->now());
                 recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
             }
+            // Some hold a list longer than a page of changes.
+            if (chance(2) == 0) {
+                QList<RawRepresentation> list;
+                const int files = 201 + chance(250);
+                for (int file = 0; file < files; ++file)
+                    list.append({QString(PasteboardTypeID::fileURL),
+                                 QStringLiteral("file:///tmp/list %1/%2").arg(index).arg(file).toUtf8()});
+                const auto item = before.upsertByHash(*classify(list), std::nullopt, member->clock->now());
+                recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
+            }
             if (chance(2) == 0) {
                 const Pinboard board = before.createPinboard(QStringLiteral("board %1").arg(index), u"#FF3B30"_qs);
                 const auto pinned = before.recentItems(1).front().id();
@@ -186,6 +199,10 @@ void ConvergenceRun::start()
         m_members.push_back(std::move(member));
     }
     m_otherDeviceOffset = std::chrono::nanoseconds((qint64(chance(7201)) - 3600) * 1'000'000'000);
+    for (const auto &member : m_members) {
+        for (const ID<ClipboardItem> &item : itemsOf(*member))
+            recordContent(*member, item);
+    }
     m_otherDeviceResidue =
         (m_members.front()->clock->nanosecondsSinceEpoch() + (sharedResidue ? 0 : 99)) % stampModulus;
 }
@@ -392,6 +409,7 @@ void ConvergenceRun::copyAgainWhileAnotherClears(Member &copier)
     const QList<ID<ClipboardItem>> items = itemsOf(copier);
     const QStringList pruned = prunedItemsWithText(copier, text);
     const auto copied = copier.replica->repository.upsertByHash(textContent(text), std::nullopt, copier.clock->now());
+    recordContent(copier, copied);
     if (items.contains(copied))
         return;
     expectIdentityTakenBack(copier, text, pruned, copied);
@@ -428,7 +446,7 @@ void ConvergenceRun::renameTogetherAfterAClockAhead(Member &member)
     log(member.index, QStringLiteral("another device ahead renames %1; replica %2 and this one fetch and rename it")
                           .arg(shortName(record.name))
                           .arg(other.index));
-    if (!m_stores.changeAsAnotherDevice(record))
+    if (!changeAsAnotherDevice(record, u"name"_qs))
         return;
     recordWrite(record.name + u"/name"_qs, ahead, before);
     const auto id = ID<ClipboardItem>::fromRawIdentifier(record.name.section(u':', 0, 0));
@@ -539,6 +557,19 @@ FROM "sync_pending" p JOIN "sync_records" m ON m."name" = p."name" WHERE p."kind
     member.connected = false;
 }
 
+// Whether another device's change of `column` to `record`'s value happened:
+// a failure meant for a replica can meet its call after the change was made.
+bool ConvergenceRun::changeAsAnotherDevice(const SyncRecord &record, const QString &column)
+{
+    if (m_stores.changeAsAnotherDevice(record))
+        return true;
+    for (const SyncRecord &live : m_stores.liveRecords()) {
+        if (live.name == record.name)
+            return live.value(column) == record.value(column);
+    }
+    return false;
+}
+
 void ConvergenceRun::injectConflict()
 {
     QList<SyncRecord> records = m_stores.liveRecords();
@@ -560,7 +591,7 @@ void ConvergenceRun::injectConflict()
     qint64 time = std::max(now, record.recordTime() + 1);
     time += ((m_otherDeviceResidue - time % stampModulus) % stampModulus + stampModulus) % stampModulus;
     setColumn(record, column, SyncValue::text(value), time);
-    if (!m_stores.changeAsAnotherDevice(record))
+    if (!changeAsAnotherDevice(record, column))
         return;
     recordWrite(record.name + u'/' + column, value,
                 before ? before->toText().value_or(QString()) : std::optional<QString>(QString()));
@@ -660,6 +691,7 @@ void ConvergenceRun::operate(Member &member)
         log(index, QStringLiteral("copy \"%1\"").arg(text));
         const QStringList pruned = prunedItemsWithText(member, text);
         const auto item = repository.upsertByHash(textContent(text), std::nullopt, now());
+        recordContent(member, item);
         if (!items.contains(item)) {
             expectIdentityTakenBack(member, text, pruned, item);
             newOrBackAfterPrune(item);
@@ -669,6 +701,7 @@ void ConvergenceRun::operate(Member &member)
     case copyImage: {
         log(index, QStringLiteral("copy an image"));
         const auto item = repository.upsertByHash(imageContent(pick(m_images)), std::nullopt, now());
+        recordContent(member, item);
         if (!items.contains(item))
             newOrBackAfterPrune(item);
         break;
@@ -688,6 +721,7 @@ void ConvergenceRun::operate(Member &member)
             const auto item = pick(items);
             log(index, QStringLiteral("update the text of %1").arg(shortName(itemName(item))));
             removing([&] { repository.updateText(item, pick(m_texts) + QStringLiteral(" edited")); });
+            recordContent(member, item);
         }
         break;
     case touch:
@@ -702,6 +736,7 @@ void ConvergenceRun::operate(Member &member)
             const auto item = pick(items);
             log(index, QStringLiteral("thumbnail of %1").arg(shortName(itemName(item))));
             repository.storeImageThumbnail(item, QByteArray("thumb") + QByteArray::number(index));
+            recordContent(member, item);
         }
         break;
     case deleteItem:
@@ -849,6 +884,48 @@ void ConvergenceRun::step()
     if (member.offline > 0)
         --member.offline;
     operate(member);
+    for (const auto &each : m_members)
+        checkNewCards(*each);
+}
+
+void ConvergenceRun::recordContent(Member &member, const ID<ClipboardItem> &item)
+{
+    std::set<QString> content;
+    for (const ItemRepresentation &representation : member.replica->repository.representations(item))
+        content.insert(SyncRecord::recordName(representation.id().rawIdentifier(), u"itemRepresentations"_qs));
+    if (!content.empty())
+        m_contents[itemName(item)].push_back(std::move(content));
+}
+
+// A card that shows on a computer for the first time holds every
+// representation that one computer that made or changed its content had.
+void ConvergenceRun::checkNewCards(Member &member)
+{
+    std::map<QString, std::set<QString>> cards;
+    member.replica->inspect([&](Connection &c) {
+        for (const Row &row : c.query(R"(SELECT lower("id") FROM "main"."clipboardItems")"))
+            cards[row.text(0) + u":clipboardItems"_qs];
+        for (const Row &row : c.query(R"(SELECT lower("itemID"), lower("id") FROM "main"."itemRepresentations")"))
+            cards[row.text(0) + u":clipboardItems"_qs].insert(row.text(1) + u":itemRepresentations"_qs);
+    });
+    std::erase_if(member.shown, [&](const QString &name) { return !cards.count(name); });
+    for (const auto &[name, held] : cards) {
+        if (!member.shown.insert(name).second)
+            continue;
+        const auto holdsAll = [&](const std::set<QString> &content) {
+            return std::includes(held.cbegin(), held.cend(), content.cbegin(), content.cend());
+        };
+        const auto made = m_contents.find(name);
+        if (made != m_contents.end() && std::any_of(made->second.cbegin(), made->second.cend(), holdsAll))
+            continue;
+        const QString violation =
+            QStringLiteral("replica %1 shows %2 with %3 representations, not all of any computer's")
+                .arg(member.index)
+                .arg(shortName(name))
+                .arg(held.size());
+        log(member.index, QStringLiteral("  ") + violation);
+        m_stepViolations << violation;
+    }
 }
 
 // ---------------------------------------------------------------- quiescence and checks
@@ -893,6 +970,7 @@ bool ConvergenceRun::quiesce(QStringList &violations)
                     member->connected = true;
                 }
                 member->replica->sync();
+                checkNewCards(*member);
             } catch (const std::exception &error) {
                 violations << QStringLiteral("replica %1 failed in round %2: %3")
                                   .arg(member->index)
@@ -1194,9 +1272,9 @@ QStringList ConvergenceRun::run()
         start();
         for (int i = 0; i < m_options.steps; ++i)
             step();
-        violations << m_stepViolations;
         if (quiesce(violations))
             check(violations);
+        violations << m_stepViolations;
     } catch (const std::exception &error) {
         violations << QStringLiteral("a step threw: %1").arg(QString::fromUtf8(error.what()));
     }

@@ -4,7 +4,10 @@
 // exchange, against one record store, through a seeded random sequence of
 // edits, deletions, prunes, partial sends and fetches, store failures,
 // conflicts from another device and restarts; then full rounds until one
-// changes nothing, and the invariants that must hold.
+// changes nothing, and the invariants that must hold. Some replicas begin
+// with a list longer than a page of changes, and after every step each card
+// that shows on a replica for the first time holds all the representations
+// that one computer that made or changed its content had.
 
 #include "SyncReplica.h"
 
@@ -116,6 +119,8 @@ private:
                                  const ID<ClipboardItem> &copied);
     void releaseRemoved(const QSet<QString> &removed);
     void restart(Member &member);
+    void recordContent(Member &member, const ID<ClipboardItem> &item);
+    void checkNewCards(Member &member);
     bool quiesce(QStringList &violations);
     void check(QStringList &violations);
 
@@ -124,6 +129,7 @@ private:
     QSet<QString> namesInState(Member &member, RecordState state);
     QString snapshot();
     void injectConflict();
+    bool changeAsAnotherDevice(const SyncRecord &record, const QString &column);
 
     ConvergenceOptions m_options;
     ConvergenceStores m_stores;
@@ -150,6 +156,10 @@ private:
     // Items copied again on a replica after it pruned them, while a clear
     // elsewhere had deleted them: the copy stays, until a replica removes it.
     std::set<QString> m_keptCopies;
+    // The representations each computer that made or changed an item's
+    // content held of it then, by the item's name: a card shows elsewhere
+    // only with all of one of them.
+    std::map<QString, std::vector<std::set<QString>>> m_contents;
     // The texts of the items each replica pruned, by the item's name.
     std::map<int, std::map<QString, QString>> m_prunedTexts;
     // What the steps found wrong, besides the checks at the end.
