@@ -219,7 +219,7 @@ PasteboardClient clipboardInto(std::optional<X11ClipboardMapping::ClipboardForma
     client.dragFormats = dragFormats;
     client.streamedFormats = streamedFormats;
     client.writeFormats = [&clipboard](const PasteboardFormats &formats) {
-        clipboard = X11ClipboardMapping::marked({formats.text, formats.formats}, QStringLiteral("org.quorin.Quorin"));
+        clipboard = X11ClipboardMapping::marked({formats.text, formats.formats, formats.listText}, QStringLiteral("org.quorin.Quorin"));
     };
     return client;
 }

@@ -15,6 +15,9 @@ namespace quorin {
 struct PasteboardFormats {
     std::optional<QString> text;
     QList<std::pair<QString, QByteArray>> formats;
+    // Without a text: a file list's text, made with the list (null: made
+    // when a reader asks for it).
+    QByteArray listText;
 
     friend bool operator==(const PasteboardFormats &, const PasteboardFormats &) = default;
 };

@@ -259,7 +259,10 @@ std::optional<PasteEngine::Writable> PasteEngine::storedFormats(const ClipboardR
         PasteboardFormats formats =
             pasteboard.streamedFormats(item.byteSize, [&](const PasteboardClient::RepresentationSink &add) {
                 repository.forEachRepresentation(request.itemID, [&](const QString &uti, QByteArrayView bytes) {
-                    if (uti != type || type.isNull()) {
+                    // The repository hands a run of one type over as one
+                    // text: the same text needs no comparing.
+                    const bool same = uti.constData() == type.constData() && uti.size() == type.size();
+                    if (type.isNull() || (!same && uti != type)) {
                         type = uti;
                         keeps = pastePayloadKeeps(uti, request.plainTextOnly, item.kind);
                         hasPlainText = hasPlainText || uti == PasteboardTypeID::plainText;

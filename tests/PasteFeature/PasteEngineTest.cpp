@@ -1,5 +1,6 @@
 #include "PasteFeature/PasteEngine.h"
 #include "ClientsLive/X11/PasteboardClientLive.h"
+#include "Platform/X11/X11ClipboardMapping.h"
 #include "Core/Logging.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
@@ -549,24 +550,28 @@ TEST_F(PasteEngineTest, ALargeItemsFormatsHoldWhatIsPastedByteForByte)
 
     const std::optional<QString> noText;
     const QString pathsText = QString::fromUtf8(paths);
+    // A list without a text of its own: its text, made with it.
+    const QByteArray listText = X11ClipboardMapping::uriListText(uriList);
     const struct {
         const char *name;
         ID<ClipboardItem> item;
         bool plainTextOnly;
         std::optional<PasteboardFormats> expected; // nothing: nothing to paste
     } cases[] = {
-        {"a file list", fileList, false, PasteboardFormats{noText, {{"text/uri-list", uriList}}}},
-        {"a file list as plain text", fileList, true, PasteboardFormats{noText, {{"text/uri-list", uriList}}}},
+        {"a file list", fileList, false, PasteboardFormats{noText, {{"text/uri-list", uriList}}, listText}},
+        {"a file list as plain text", fileList, true,
+         PasteboardFormats{noText, {{"text/uri-list", uriList}}, listText}},
         {"files with their paths and a page", filesWithText, false,
-         PasteboardFormats{pathsText, {{"text/html", html}, {"text/uri-list", uriList}}}},
+         PasteboardFormats{pathsText, {{"text/html", html}, {"text/uri-list", uriList}}, {}}},
         {"files with their paths, as plain text", filesWithText, true,
-         PasteboardFormats{pathsText, {{"text/uri-list", uriList}}}},
+         PasteboardFormats{pathsText, {{"text/uri-list", uriList}}, {}}},
         {"rich text stored before its page", richText, false,
          PasteboardFormats{QStringLiteral("rich words"),
-                           {{"text/html", html}, {"text/rtf", rtf}, {"application/rtf", rtf}}}},
-        {"rich text as plain text", richText, true, PasteboardFormats{QStringLiteral("rich words"), {}}},
+                           {{"text/html", html}, {"text/rtf", rtf}, {"application/rtf", rtf}},
+                           {}}},
+        {"rich text as plain text", richText, true, PasteboardFormats{QStringLiteral("rich words"), {}, {}}},
         {"a picture, without its thumbnail", picture, false,
-         PasteboardFormats{noText, {{"image/png", png}, {"image/tiff", tiff}}}},
+         PasteboardFormats{noText, {{"image/png", png}, {"image/tiff", tiff}}, {}}},
         {"a picture as plain text", picture, true, std::nullopt},
     };
     PasteboardClient live = FakePasteboard::client(board);
@@ -589,6 +594,8 @@ TEST_F(PasteEngineTest, ALargeItemsFormatsHoldWhatIsPastedByteForByte)
         ASSERT_EQ(board->formatWrites.size(), 1u);
         const PasteboardFormats &written = board->formatWrites.back();
         EXPECT_EQ(written.text, c.expected->text);
+        EXPECT_TRUE(written.listText == c.expected->listText && written.listText.isNull() == c.expected->listText.isNull())
+            << written.listText.size() << " bytes of list text, " << c.expected->listText.size() << " expected";
         ASSERT_EQ(written.formats.size(), c.expected->formats.size());
         for (qsizetype i = 0; i < written.formats.size(); ++i) {
             EXPECT_EQ(written.formats[i].first, c.expected->formats[i].first);

@@ -9,7 +9,7 @@ namespace quorin {
 PasteboardFormats dragFormats(const PasteboardPayload &payload)
 {
     X11ClipboardMapping::ClipboardFormats mapped = X11ClipboardMapping::dragFormats(payload);
-    return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats)};
+    return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats), std::move(mapped.listText)};
 }
 
 PasteboardFormats streamedFormats(qint64 payloadBytes,
@@ -18,7 +18,7 @@ PasteboardFormats streamedFormats(qint64 payloadBytes,
     X11ClipboardMapping::FormatsBuilder builder(X11ClipboardMapping::FormatsBuilder::uriBytesAtMost(payloadBytes));
     payload([&builder](const QString &uti, QByteArrayView bytes) { builder.add(uti, bytes); });
     X11ClipboardMapping::ClipboardFormats mapped = builder.take(X11ClipboardMapping::FormatsBuilder::Order::type);
-    return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats)};
+    return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats), std::move(mapped.listText)};
 }
 
 PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboard,
@@ -39,7 +39,7 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .streamedFormats = streamedFormats,
         .writeFormats =
             [clipboard](const PasteboardFormats &formats) {
-                clipboard->write(X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats});
+                clipboard->write(X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats, formats.listText});
             },
         .copyToSelection = [clipboard] { clipboard->copyToSelection(); },
         // X11 has no per-application clipboard access setting.

@@ -42,6 +42,8 @@ QByteArray X11ClipboardData::bytes(const X11ClipboardMapping::ClipboardFormats &
     if (mimeType == textFormat) {
         if (formats.text)
             return formats.text->toUtf8();
+        if (!formats.listText.isNull())
+            return formats.listText;
         if (const QByteArray *list = bytesOf(formats, uriListFormat))
             return X11ClipboardMapping::uriListText(*list);
         return {};
@@ -56,6 +58,8 @@ qsizetype X11ClipboardData::size(const X11ClipboardMapping::ClipboardFormats &fo
     if (mimeType == textFormat) {
         if (formats.text)
             return formats.text->size();
+        if (!formats.listText.isNull())
+            return formats.listText.size();
         const QByteArray *list = bytesOf(formats, uriListFormat);
         return list ? list->size() : 0;
     }

@@ -13,8 +13,8 @@ namespace quorin {
 // files that is seconds of the GUI thread and a gigabyte.
 //
 // Its text targets serve the text; without a text, a file list's entries, as
-// QMimeData would (one a line, as they read; converted from the list on each
-// such request).
+// QMimeData would (one a line, as they read): the text made with the list,
+// or else converted from the list on each such request.
 class X11ClipboardData : public QMimeData {
     Q_OBJECT
 

@@ -104,13 +104,13 @@ bool isOtherTextTarget(const QByteArray &target)
 
 // Calls `take` with each line of `list`, trimmed, without copying it.
 template<typename Take>
-void forEachLine(const QByteArray &list, Take take)
+void forEachLine(QByteArrayView list, Take take)
 {
     for (qsizetype start = 0; start < list.size();) {
         qsizetype end = list.indexOf('\n', start);
         if (end < 0)
             end = list.size();
-        take(QByteArrayView(list).sliced(start, end - start).trimmed());
+        take(list.sliced(start, end - start).trimmed());
         start = end + 1;
     }
 }
@@ -330,8 +330,11 @@ void addFormat(ClipboardFormats &formats, const QString &format, const QByteArra
 
 FormatsBuilder::FormatsBuilder(qsizetype uriBytes)
 {
-    if (uriBytes > 0)
-        reserveUris(uriBytes);
+    if (uriBytes > 0) {
+        m_uris.reserve(uriBytes);
+        // A line break of one byte for the entry's two.
+        m_listText.reserve(uriBytes);
+    }
 }
 
 qsizetype FormatsBuilder::uriBytesAtMost(qint64 payloadBytes)
@@ -341,43 +344,95 @@ qsizetype FormatsBuilder::uriBytesAtMost(qint64 payloadBytes)
     return qsizetype(payloadBytes + payloadBytes / 4);
 }
 
-void FormatsBuilder::reserveUris(qsizetype count)
+char *FormatsBuilder::Block::reserve(qsizetype count)
 {
-    if (m_uris.size() - m_uriSize >= count)
-        return;
-    // The list is made once, often tens of MiB of fresh memory: as huge pages
-    // where the system has them, and twice the room when it runs out.
-    const qsizetype room = std::max(m_uriSize + count, m_uris.size() * 2);
-    m_uris.truncate(m_uriSize);
-    m_uris.reserve(room);
-    preferHugePages(m_uris.data(), m_uris.capacity());
-    m_uris.resize(m_uris.capacity());
+    if (bytes.size() - size < count) {
+        // As huge pages where the system has them, and twice the room when it
+        // runs out.
+        const qsizetype room = std::max(size + count, bytes.size() * 2);
+        bytes.truncate(size);
+        bytes.reserve(room);
+        preferHugePages(bytes.data(), bytes.capacity());
+        bytes.resize(bytes.capacity());
+    }
+    return bytes.data() + size;
+}
+
+QByteArray FormatsBuilder::Block::take()
+{
+    bytes.truncate(std::exchange(size, 0));
+    return std::exchange(bytes, QByteArray());
+}
+
+FormatsBuilder::Kind FormatsBuilder::kindOf(const QString &uti)
+{
+    // The same text as the last one, shared: the same type.
+    if (uti.constData() == m_lastType.constData() && uti.size() == m_lastType.size() && !m_lastType.isNull())
+        return m_lastKind;
+    m_lastType = uti;
+    if (uti == Type::plainText)
+        m_lastKind = Kind::plainText;
+    else if (uti == Type::fileURL)
+        m_lastKind = Kind::fileURL;
+    else if (uti == Type::selfWrite || uti == Type::source) // a write adds its own
+        m_lastKind = Kind::marker;
+    else
+        m_lastKind = Kind::other;
+    return m_lastKind;
 }
 
 void FormatsBuilder::add(const RawRepresentation &representation)
 {
-    const QString &uti = representation.uti;
-    if (uti == Type::plainText || uti == Type::fileURL)
-        add(uti, representation.data);
-    else if (uti != Type::selfWrite && uti != Type::source) // a write adds its own
+    switch (kindOf(representation.uti)) {
+    case Kind::plainText:
+    case Kind::fileURL:
+        add(representation.uti, representation.data);
+        break;
+    case Kind::other:
         m_others.append(representation);
+        break;
+    case Kind::marker:
+        break;
+    }
 }
 
 void FormatsBuilder::add(const QString &uti, QByteArrayView bytes)
 {
-    if (uti == Type::plainText) {
+    switch (kindOf(uti)) {
+    case Kind::plainText:
         if (!m_text)
             m_text = QString::fromUtf8(bytes);
-    } else if (uti == Type::fileURL) {
+        break;
+    case Kind::fileURL: {
         const QByteArrayView entry = bytes.trimmed();
-        reserveUris(entry.size() + 2);
-        char *const end = m_uris.data() + m_uriSize;
+        char *const end = m_uris.reserve(entry.size() + 2);
         std::memcpy(end, entry.data(), size_t(entry.size()));
         end[entry.size()] = '\r';
         end[entry.size() + 1] = '\n';
-        m_uriSize += entry.size() + 2;
-    } else if (uti != Type::selfWrite && uti != Type::source) {
+        m_uris.size += entry.size() + 2;
+        // As uriListText() makes it of the list: each line that is not
+        // empty, after a line break unless it is the first.
+        forEachLine(entry, [&](QByteArrayView line) {
+            if (line.isEmpty())
+                return;
+            const bool readsAsIs = readsAsWritten(line);
+            const QByteArray shown =
+                readsAsIs ? QByteArray() : QUrl::fromEncoded(line.toByteArray()).toDisplayString().toUtf8();
+            const QByteArrayView text = readsAsIs ? line : QByteArrayView(shown);
+            const qsizetype breakBytes = m_listText.size > 0 ? 1 : 0;
+            char *const at = m_listText.reserve(breakBytes + text.size());
+            if (breakBytes)
+                *at = '\n';
+            std::memcpy(at + breakBytes, text.data(), size_t(text.size()));
+            m_listText.size += breakBytes + text.size();
+        });
+        break;
+    }
+    case Kind::other:
         m_others.append({uti, bytes.toByteArray()});
+        break;
+    case Kind::marker:
+        break;
     }
 }
 
@@ -398,10 +453,12 @@ ClipboardFormats FormatsBuilder::take(Order order)
         }
     }
     m_others.clear();
-    if (m_uriSize > 0) {
-        // The room left over was never written: it takes no memory.
-        m_uris.truncate(std::exchange(m_uriSize, 0));
-        addFormat(result, QString::fromLatin1(uriList), std::exchange(m_uris, QByteArray()));
+    QByteArray listText = m_listText.take();
+    if (m_uris.size > 0) {
+        addFormat(result, QString::fromLatin1(uriList), m_uris.take());
+        // A text, when there is one, is the text.
+        if (!result.text)
+            result.listText = listText.isNull() ? QByteArray("") : std::move(listText);
     }
     return result;
 }

@@ -62,6 +62,9 @@ std::optional<RawCapture> capture(const CaptureSource &source);
 struct ClipboardFormats {
     std::optional<QString> text;
     QList<std::pair<QString, QByteArray>> formats;
+    // Without a text: the text/uri-list's text (uriListText()), when it was
+    // made with the list; null: made from the list when it is asked for.
+    QByteArray listText;
 };
 ClipboardFormats formats(const PasteboardPayload &payload, const QString &sourceApplication);
 
@@ -71,8 +74,9 @@ ClipboardFormats dragFormats(const PasteboardPayload &payload);
 
 // dragFormats() made one representation at a time, with no list of them
 // held: the file URLs go straight into one text/uri-list (a list of a million
-// files is one block of bytes, not a million), the other representations'
-// bytes are shared or copied once.
+// files is one block of bytes, not a million), and its text into another in
+// the same pass (the text a reader of text asks for first), the other
+// representations' bytes are shared or copied once.
 class FormatsBuilder {
 public:
     // Room for `uriBytes` bytes of text/uri-list at once, when they are
@@ -96,15 +100,31 @@ public:
     static qsizetype uriBytesAtMost(qint64 payloadBytes);
 
 private:
-    // Makes room for `count` more bytes of the list.
-    void reserveUris(qsizetype count);
+    // Room made ahead for a list of bytes, written up to `size`: made once,
+    // often tens of MiB of fresh memory.
+    struct Block {
+        QByteArray bytes;
+        qsizetype size = 0;
+
+        // Makes room for `count` more bytes; the end to write them at.
+        char *reserve(qsizetype count);
+        // What was written; the room left over was never written and takes
+        // no memory.
+        QByteArray take();
+    };
+    enum class Kind { plainText, fileURL, marker, other };
+    Kind kindOf(const QString &uti);
 
     std::optional<QString> m_text;
-    // The list is written into room made ahead (the block's size), up to
-    // m_uriSize.
-    QByteArray m_uris;
-    qsizetype m_uriSize = 0;
+    Block m_uris;
+    // The list's text: its entries one a line, as they read.
+    Block m_listText;
     QList<RawRepresentation> m_others;
+    // The last type added and its kind: a run of one type (a million file
+    // URLs) is told apart once. Held, so that its text cannot go and another
+    // take its place.
+    QString m_lastType;
+    Kind m_lastKind = Kind::other;
 };
 
 // A text/uri-list as text, as the clipboard serves a list of files to a

@@ -163,7 +163,7 @@ TEST_F(X11ClientsLiveTest, AnOwnerHearsItsContentsWereKeptOnlyWhenQuorinHoldsThe
                     return answer(false);
                 if (c.elsewhere == Elsewhere::afterTheLook)
                     copyElsewhere();
-                client.writeFormats({QStringLiteral("kept by Quorin"), {}});
+                client.writeFormats({QStringLiteral("kept by Quorin"), {}, {}});
                 answer(true);
             });
         HelperProcess owner(clipboardOwnerProgram(),

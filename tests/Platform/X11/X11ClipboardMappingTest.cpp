@@ -283,6 +283,25 @@ TEST(X11ClipboardMapping, AFileListReadsAsTextAsItsUrlsDo)
     EXPECT_EQ(X11ClipboardMapping::uriListText(entries.join("\r\n") + "\r\n\r\n"),
               expected.join(QLatin1Char('\n')).toUtf8());
     EXPECT_EQ(X11ClipboardMapping::uriListText("file:///one\r\n"), "file:///one") << "one entry, no line break";
+
+    // Made with the list, the text is the one made of it: entries that read
+    // as written and others, empty ones, one holding a line break.
+    QList<QByteArray> stored = entries;
+    stored << "" << " file:///padded " << "file:///two\nfile:///lines" << "file:///last";
+    PasteboardPayload files;
+    for (const QByteArray &entry : stored)
+        files.representations.append(rep(Type::fileURL, entry));
+    const auto made = X11ClipboardMapping::dragFormats(files);
+    ASSERT_EQ(made.formats.size(), 1);
+    EXPECT_EQ(made.listText, X11ClipboardMapping::uriListText(made.formats.first().second));
+    EXPECT_TRUE(made.listText.endsWith("\nfile:///two\nfile:///lines\nfile:///last")) << made.listText.toStdString();
+
+    // A text of the copy's own is its text: none is made of the list.
+    files.representations.append(rep(Type::plainText, "the paths"));
+    EXPECT_TRUE(X11ClipboardMapping::dragFormats(files).listText.isNull());
+    EXPECT_TRUE(X11ClipboardMapping::dragFormats({{rep(Type::html, "<i>x</i>")}}).listText.isNull());
+    EXPECT_EQ(X11ClipboardMapping::dragFormats({{rep(Type::fileURL, "")}}).listText, QByteArray(""))
+        << "a list of an empty entry reads as no text, made";
 }
 
 TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)

@@ -226,7 +226,7 @@ void expectWhole(const SelectionRead &read, const QByteArray &bytes, const QByte
 TEST_F(X11SelectionServerTest, ManyReadersGetALargeTextWholeWhileTheGuiThreadWaits)
 {
     const QString text = latin1Text(2'000'000);
-    put({text, {}});
+    put({text, {}, {}});
     const QList<QByteArray> targets{"UTF8_STRING", "UTF8_STRING", "text/plain", "STRING", "TEXT", "STRING"};
     const std::vector<SelectionRead> reads = readAtOnce(targets);
     for (qsizetype i = 0; i < targets.size(); ++i) {
@@ -248,6 +248,9 @@ TEST_F(X11SelectionServerTest, STRINGAndTEXTAreTheTextInLatin1OrRefusedWhenItHas
         entries += (i > 0 ? "\n" : "") + uri;
     }
     list.formats.append({QStringLiteral("text/uri-list"), uris});
+    // The same with its text made with it.
+    X11ClipboardMapping::ClipboardFormats listWithText = list;
+    listWithText.listText = entries;
     const QString euros = latin1Text(2'000'000) + QStringLiteral("5 €");
 
     struct Case {
@@ -258,7 +261,8 @@ TEST_F(X11SelectionServerTest, STRINGAndTEXTAreTheTextInLatin1OrRefusedWhenItHas
     };
     const Case cases[] = {
         {"a file list", list, entries, entries},
-        {"a text with a character beyond Latin-1", {euros, {}}, std::nullopt, euros.toUtf8()},
+        {"a file list with its text", listWithText, entries, entries},
+        {"a text with a character beyond Latin-1", {euros, {}, {}}, std::nullopt, euros.toUtf8()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,7 +282,7 @@ TEST_F(X11SelectionServerTest, ALargeTargetInsideMultipleIsServedInChunksAndTheO
 {
     const QString text = latin1Text(2'000'000);
     const QByteArray html = "<p>small</p>";
-    put({text, {{QStringLiteral("text/html"), html}}});
+    put({text, {{QStringLiteral("text/html"), html}}, {}});
     std::atomic<bool> answered = false;
     QFuture<MultipleRead> reading = QtConcurrent::run(
         [&] { return readMultiple({"UTF8_STRING", "text/html", "STRING", "image/png"}, answered); });
@@ -295,7 +299,7 @@ TEST_F(X11SelectionServerTest, ALargeTargetInsideMultipleIsServedInChunksAndTheO
 
 TEST_F(X11SelectionServerTest, ARequestFromBeforeQuorinTookTheClipboardIsRefused)
 {
-    put({latin1Text(2'000'000), {}});
+    put({latin1Text(2'000'000), {}, {}});
     // When Quorin took it, as the clipboard tells.
     std::atomic<bool> answered = false;
     QFuture<SelectionRead> timestamp = QtConcurrent::run([&] { return readSelection("TIMESTAMP", answered); });
@@ -328,7 +332,7 @@ TEST_F(X11SelectionServerTest, AClientThatAsksAndNeverReadsHoldsItsShareAndOneCo
 {
     const QString text = latin1Text(4'000'000);
     const QByteArray utf8 = text.toUtf8();
-    put({text, {}});
+    put({text, {}, {}});
     const qint64 before = residentBytes();
     auto first = std::make_unique<Flood>("UTF8_STRING", 10);
     EXPECT_EQ(first->taken(), 3) << "a client's share";
