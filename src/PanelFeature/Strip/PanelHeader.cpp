@@ -5,8 +5,10 @@
 #include "SymbolIcons/SymbolIcons.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QtMath>
 
 #include <algorithm>
 
@@ -109,7 +111,9 @@ void PanelHeader::place()
     const int centred = (width() - SearchField::fieldWidth) / 2;
     int noticeRoom = 0;
     if (!m_notice->isHidden()) {
-        const int whole = noticeSignEdge + noticeSpacing + m_noticeText->fontMetrics().horizontalAdvance(m_noticeWhole);
+        // A pixel more than the line's exact advance: the cut below compares whole pixels.
+        const int line = qCeil(QFontMetricsF(m_noticeText->font()).horizontalAdvance(m_noticeWhole)) + 1;
+        const int whole = noticeSignEdge + noticeSpacing + line;
         noticeRoom = gapAfterSearch + std::min(whole, width() / 3);
     }
     const int rightmost = std::max(centred, width() - padding - noticeRoom - SearchField::fieldWidth);
