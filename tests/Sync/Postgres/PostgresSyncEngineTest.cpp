@@ -312,7 +312,8 @@ TEST_F(PostgresRestoreTest, TablesPutBackFromACopyTakenEarlierLoseNoComputersCop
 // tags taken since the copy are ones both computers fetched past, and the
 // copy copied again takes its tags anew: every copy made after the restore
 // reaches the other computer and one that joins later, and the edited copy
-// reaches each in its edited form.
+// reaches each in its edited form. Each computer's engine tells of the
+// restore.
 TEST_F(PostgresRestoreTest, TablesPutBackAfterOnlyDeletionsCopiesOrBothLoseNothingMadeOrEditedSince)
 {
     struct Case {
@@ -385,6 +386,11 @@ TEST_F(PostgresRestoreTest, TablesPutBackAfterOnlyDeletionsCopiesOrBothLoseNothi
             }
             EXPECT_EQ(computer->computer->engine.lastFailure(), std::nullopt);
         }
+        // Each computer that synced through the restore tells of it; the one
+        // that joined later has nothing to tell.
+        for (const SealedComputer *computer : {a.get(), b.get()})
+            EXPECT_TRUE(QTest::qWaitFor([&] { return computer->computer->engine.serverWentBack(); }, 5000));
+        EXPECT_FALSE(c->computer->engine.serverWentBack());
     }
 }
 
