@@ -31,6 +31,82 @@ enum class RecordState {
     pruned,  // removed here by retention; the server copy is untouched
 };
 
+// A record's life, in one place: what each state and flag means, which part
+// acts on it, and what each end guarantees. Read this first; the parts named
+// hold the details.
+//
+// Pruned (`pruned`): retention removed the row here only (the capture's
+// "prune" trigger, SyncCapture). Nothing is queued and the server copy
+// stays. What this computer knew of that copy stays too, even when the
+// server's copies are forgotten (SyncMetadata::forgetServerCopies keeps a
+// pruned row's known body and parent).
+// - A save still queued at the prune keeps the row's columns (`prunedRow`,
+//   tables without BLOBs) and goes from them, but only over a server copy
+//   known here (`changeTag`): sent without one, it would make the record
+//   there without what the prune took (RecordSender::Outgoing::take). A
+//   pruned representation the server never confirmed cannot go (its bytes
+//   went with its row): its item's queued changes are then given up whole,
+//   and the server keeps its version (ExchangeRows::leaveIncompletePrunedItem).
+// - A row that vanished without the capture (removed behind the layer's
+//   back, or while no capture was installed) is taken for pruned, never for
+//   a deletion (RecordSender, SyncStartupChecks).
+// - Incoming: a pruned item comes back only whole. A record of a pruned item
+//   (the item or one of its children) in a version not known here brings
+//   the item back, fetched anew with its children
+//   (RecordReceiver::prunedItemsToBringBack); the item's record as a page
+//   brings it is skipped (IncomingRecordWriter::isSkipped). A copy only
+//   sealed anew, or put into a zone made anew, with the values known here,
+//   leaves it pruned under its new tag.
+// - A deletion fetched for a record whose children are pruned here queues
+//   their deletions too: the server still has them (IncomingDeletions).
+// - A new capture of a pruned item's content takes the item's identity back
+//   (`contentHash`, `takenBack`): its pruned representations' deletions are
+//   queued, and a deletion the server made before the copy does not reach
+//   it until the server confirms the copy (SyncCapture, IncomingDeletions).
+//
+// Waiting (sync_parked): an incoming record not applied yet, kept with its
+// body and retried only when what it waits for may have arrived
+// (RecordReceiver, IncomingRecordWriter). It waits
+// - for its parent (its insert fails on a foreign key): retried once its
+//   item or pinboard is applied. A parent deleted here may be sent again
+//   whole by a computer that had it pinned; if not, the record's own
+//   deletion follows and drops it;
+// - for its item's content, an item new here: until the byte sizes of its
+//   representations here, waiting or in the same batch reach the item's
+//   `byteSize`, whatever pages or calls they come in; retried when one of
+//   them arrives. After RecordReceiver::stalledContentWait with nothing
+//   arriving, it shows with what came (if anything came). An item brought
+//   back whole waits for one representation only;
+// - for bytes not staged yet (an asset missing at the time): retried, the
+//   bytes fetched again, after every batch applied.
+// It leaves sync_parked once applied (or a version no older is applied or
+// skipped), when its deletion is fetched, and when the server's copies are
+// forgotten.
+//
+// Set aside (`setAside`): a live record that cannot be sent (its row does
+// not read, or the server does not keep it or its bytes): out of the queue,
+// logged, until its row changes or sync starts again
+// (SyncExchange::retrySetAside); its children wait with it. Too large
+// (`oversized`): its body would be over RecordCodec::maximumSentBodySize;
+// it stays here, and so do its children, until its row changes.
+//
+// What each end guarantees:
+// - Sending: a save goes once the server has its parents, or in the call
+//   that saves them first; a deletion goes only to a server that has or may
+//   have the record (`changeTag` or `offered`); a save made without a known
+//   copy is `offered` before its call; the orderings below hold.
+// - Receiving: a record is applied only with its parent here, a new item
+//   only with all its content (up to the release above); a deletion made
+//   here and not confirmed wins over an incoming save; a card keeps its
+//   content: a representation's deletion applies with its item's, or when
+//   the server holds another representation of the item (IncomingDeletions).
+// - A restore of the server, a zone made anew or missing, or a new sealing
+//   key: what was known of the server's copies is forgotten, every live row
+//   goes again whole, and the merge by the columns' times keeps the later
+//   change of each (AccountAndZone). A restore shows by the changes last
+//   seen (sync_seen, fetched or confirmed, deletions included), compared by
+//   name, tag and digest.
+//
 // What the fields of a record's metadata mean together (K: the server's
 // copy as last known, `changeTag` with `knownBody` and `knownParent`):
 //
@@ -52,9 +128,8 @@ enum class RecordState {
 //                                it: it stays here only (offered: the
 //                                server may hold it)
 //
-// `setAside` and `oversized` keep a live record out of the queue; a taken
-// back (`takenBack`) item is one a copy took back after a prune here, which
-// a deletion the server made before the copy does not reach.
+// `setAside` and `oversized` keep a live record out of the queue, and
+// `takenBack` marks an item a copy took back after a prune (see above).
 //
 // Orderings the exchange relies on (each checked where it is made, or by a
 // test of the exchange or of every store):
@@ -134,7 +209,8 @@ struct PendingChange {
 // - sync_state: the change token, the zone epoch, the account and the
 //   clean-end marker;
 // - sync_seen: the changes seen last on the server;
-// - sync_parked: incoming records waiting for their parent;
+// - sync_parked: incoming records waiting for their parent, their item's
+//   content or their bytes (see "Waiting" above);
 // - sync_pending: the queue of local changes;
 // - sync_assets: downloaded asset bytes waiting to be written into rows.
 //
