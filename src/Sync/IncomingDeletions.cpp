@@ -136,10 +136,9 @@ IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<Reco
             reached.kept.insert(item.key());
         if (item->deleted) {
             reached.deleted.insert(item.key());
-            if (item->kept || pinned)
-                reached.goneFromServer.insert(item.key());
+            reached.notOnServer.insert(item.key());
         } else if (item->byRepresentation && !live.contains(item->name)) {
-            reached.goneFromServer.insert(item.key());
+            reached.notOnServer.insert(item.key());
         } else if (item->byRepresentation) {
             // Saves go before deletions in one call: a representation that
             // replaced the deleted one is on the server already.
@@ -201,7 +200,7 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
     const std::optional<QString> item = itemReached(connection, name);
     // A representation goes with its item only (see keepRepresentation).
     if (!item || !reached.kept.contains(*item)
-        || (type == representationsType && !reached.goneFromServer.contains(*item)))
+        || (type == representationsType && !reached.notOnServer.contains(*item)))
         return false;
     // The item stays, and goes to the server again whole, as new records.
     sendAgain(connection, SyncRecord::recordName(*item, itemsType));
@@ -221,7 +220,7 @@ bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRow
         return false;
     // Its item's deletion is still to come: it takes the representation with
     // it, or the item stays whole.
-    if (reached.goneFromServer.contains(*item))
+    if (reached.notOnServer.contains(*item))
         return true;
     const QString representation = SyncRecord::recordName(name.pk, representationsType);
     qCInfo(lcSync, "Kept the sync record %s: its item stays and holds nothing else on the server.",

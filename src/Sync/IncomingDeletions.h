@@ -31,10 +31,12 @@ public:
     struct ItemsReached {
         // The items that stay.
         QSet<QString> kept;
-        // Those the deletions reach through a representation, and which of
-        // them the server no longer has, or holds with another
-        // representation.
-        QSet<QString> goneFromServer;
+        // Those the server no longer has: their own deletion is among the
+        // deletions, or, reached through a representation only, the server
+        // answered that it has not the item.
+        QSet<QString> notOnServer;
+        // Those reached through a representation only that the server holds
+        // with another representation (one call replaced it there).
         QSet<QString> replaced;
         // Those whose own deletion is among the deletions.
         QSet<QString> deleted;
