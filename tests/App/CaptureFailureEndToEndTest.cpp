@@ -42,22 +42,17 @@ QString readScreen(const QRect &area)
 // Visible windows of Quorin's, by id.
 QStringList quorinWindows()
 {
-    const std::optional<QByteArray> found =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--class"), QStringLiteral("^quorin$")});
-    return found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    return searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^quorin$")});
 }
 
 // Quorin's icon in trayer's panel, on the screen.
 std::optional<QRect> trayIcon()
 {
-    const std::optional<QByteArray> panel = runTool(
-        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
-    if (!panel || panel->trimmed().isEmpty())
+    const std::optional<QString> panel = trayPanel();
+    if (!panel)
         return std::nullopt;
-    const QString id = QString::fromLatin1(panel->trimmed().split('\n').first());
     const std::optional<QByteArray> tree =
-        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), id});
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), *panel});
     // 0x... "Quorin": ("quorin" "Quorin")  22x22+0+0  +49+0
     const QRegularExpressionMatch icon =
         QRegularExpression(
@@ -74,20 +69,16 @@ std::optional<QRect> trayIcon()
 // nothing when none shows.
 std::optional<QString> trayToolTip(const QRect &icon, const std::function<bool(const QString &)> &shows)
 {
-    const auto move = [](const QStringList &arguments) {
-        runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("mousemove")} + arguments);
-    };
     // Away from the icon, then onto it and within it (once a tooltip has
     // shown, the move that enters the icon wakes no other); again until a
     // window of Quorin's maps that was not there with the pointer away.
     std::optional<QRect> tip;
     waitUntil(
         [&] {
-            move({QStringLiteral("--sync"), QStringLiteral("640"), QStringLiteral("500")});
+            movePointer(QPoint(640, 500));
             const QStringList before = quorinWindows();
-            move({QStringLiteral("--sync"), QString::number(icon.center().x()), QString::number(icon.center().y())});
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
-                                                QStringLiteral("1"), QStringLiteral("1")});
+            movePointer(icon.center());
+            movePointer(icon.center() + QPoint(1, 1));
             return waitUntil(
                 [&] {
                     for (const QString &window : quorinWindows()) {

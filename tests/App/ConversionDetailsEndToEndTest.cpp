@@ -100,9 +100,8 @@ TEST(ConversionDetailsEndToEnd, TheCardShowsTheColourAndTheDetailsPasteCloseAndC
         findBlock(shot, QRect(panelArea.left(), panelArea.top(), swatch->x() + 200, swatch->y() - panelArea.top()),
                   QColor(0x8A, 0x8A, 0x8E), 16, 8);
     ASSERT_TRUE(header);
-    ASSERT_TRUE(runTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(header->x() + 8),
-                         QString::number(header->y() + 8), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(movePointer(*header + QPoint(8, 8)));
+    ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(visibleWindow(panelTitle));
 
     // 4. Space: the details, active, at their first size, over the panel.

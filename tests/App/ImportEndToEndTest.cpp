@@ -63,12 +63,11 @@ TEST(ImportEndToEnd, QuittingInterruptsAnImportThatWouldNeverEnd)
     // The General pane scrolled to its end, where "Import…" is at the right
     // of the History card's second row, 113 pixels above the window's
     // bottom.
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), settings,
-                         QStringLiteral("280"), QStringLiteral("400")}));
+    ASSERT_TRUE(movePointer(settings, QPoint(280, 400)));
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("40"),
                          QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("5")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), settings,
-                         QStringLiteral("465"), QStringLiteral("527"), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(movePointer(settings, QPoint(465, 527)));
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(waitUntil([&] { return hasOpen(quorin.processId(), store); })) << "the import did not start\n"
                                                                                << quorin.log().toStdString();
 

@@ -62,9 +62,7 @@ QPoint cardCentre(int index)
 bool rightClickCard(int index)
 {
     const QPoint at = cardCentre(index);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    return waitForMenus(1);
+    return movePointer(at) && xdotool({QStringLiteral("click"), QStringLiteral("3")}) && waitForMenus(1);
 }
 
 std::optional<QByteArray> clipboard(const QString &target)
@@ -176,10 +174,8 @@ TEST(PanelKeysEndToEnd, CtrlShiftDigitPastesAsPlainTextUnderAUsAndAGermanLayout)
 // The mapped windows of process `pid`, its menus among them, by id.
 QStringList shownWindowsOf(qint64 pid)
 {
-    const std::optional<QByteArray> found =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--pid"), QString::number(pid)});
-    QStringList windows = found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    QStringList windows =
+        searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
     windows.sort();
     return windows;
 }

@@ -87,9 +87,7 @@ bool rightClickCard(Quorin &quorin, const QString &text)
     const qsizetype index = cardOrder(quorin).indexOf(text);
     EXPECT_GE(index, 0) << text.toStdString();
     const QPoint at = cardCentre(index);
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")})
-           && waitForMenus(1);
+    return movePointer(at) && xdotool({QStringLiteral("click"), QStringLiteral("3")}) && waitForMenus(1);
 }
 
 // The width and height in a PNG's IHDR.

@@ -54,8 +54,7 @@ inline bool xdotool(const QStringList &arguments)
 // when the drag did not begin or `beforeRelease` did not hold.
 inline bool drag(QPoint from, QPoint to, const std::function<bool()> &beforeRelease)
 {
-    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
-                  QString::number(from.y())}))
+    if (!movePointer(from))
         return false;
     const DragWatch watch;
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});

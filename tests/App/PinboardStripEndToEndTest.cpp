@@ -50,7 +50,7 @@ void key(const QString &name)
 
 void clickAt(QPoint at)
 {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
+    movePointer(at);
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
@@ -208,8 +208,7 @@ TEST(PinboardStripEndToEnd, TheSelectedPinboardAlwaysHasItsChipAndTheMoreChipRea
     ASSERT_GE(runs.size(), 3);
     const QPoint target((runs[runs.size() - 2].first + runs[runs.size() - 2].second) / 2, stripBand.center().y());
     const QPoint card(16 + 20, panelFrame.top() + 48 + 1 + 40 + 20);
-    xdotool(
-        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(card.x()), QString::number(card.y())});
+    movePointer(card);
     const DragWatch drag;
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int step = 1; step <= 12; ++step) {

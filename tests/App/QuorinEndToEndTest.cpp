@@ -326,11 +326,10 @@ std::optional<QString> startUpAlert()
 {
     std::optional<QString> alert;
     waitUntil([&] {
-        const std::optional<QByteArray> found =
-            runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QStringLiteral("^Quorin$")});
-        if (found && !found->trimmed().isEmpty())
-            alert = QString::fromLatin1(found->trimmed().split('\n').first());
+        const QStringList found =
+            searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Quorin$")});
+        if (!found.isEmpty())
+            alert = found.first();
         return alert.has_value();
     });
     return alert;

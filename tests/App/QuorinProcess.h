@@ -168,11 +168,10 @@ inline HelperProcess startTray()
 // The window id of the tray's panel, once trayer shows it.
 inline std::optional<QString> trayPanel()
 {
-    const std::optional<QByteArray> found = runTool(
-        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^panel$")});
-    if (!found || found->trimmed().isEmpty())
+    const QStringList found = searchWindows({QStringLiteral("--name"), QStringLiteral("^panel$")});
+    if (found.isEmpty())
         return std::nullopt;
-    return QString::fromLatin1(found->trimmed().split('\n').first());
+    return found.first();
 }
 
 // The window of Quorin's icon in the tray's panel; nothing until it is docked.
@@ -197,10 +196,8 @@ inline bool trayHoldsQuorin(const QString &panel)
 // The visible windows titled `title`, by id.
 inline QStringList visibleWindows(const QString &title)
 {
-    const std::optional<QByteArray> found =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
-    return found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    return searchWindows(
+        {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
 }
 
 // A window's frame on the screen, as xdotool reports it.

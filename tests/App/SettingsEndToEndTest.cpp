@@ -120,10 +120,7 @@ TEST(SettingsEndToEnd, ASecondStartShowsTheSettingsAndCtrlQQuits)
 // Quorin's visible windows, by id.
 QStringList quorinWindows()
 {
-    const std::optional<QByteArray> found =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--classname"), QStringLiteral("^quorin$")});
-    return found ? QString::fromLatin1(*found).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    return searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--classname"), QStringLiteral("^quorin$")});
 }
 
 // Starts Quorin afresh `tries` times with a tray running, brings its Settings

@@ -37,11 +37,8 @@ bool xdotool(const QStringList &arguments)
 // Quorin's visible windows on this display (the panel, a menu, ...).
 int visibleQuorinWindows()
 {
-    const std::optional<QByteArray> found =
-        runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--class"), QStringLiteral("^quorin$")});
-    const QByteArray ids = found ? found->trimmed() : QByteArray();
-    return ids.isEmpty() ? 0 : int(ids.split('\n').size());
+    return int(
+        searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^quorin$")}).size());
 }
 
 // On this display: the panel (Super+Shift+V), the first card's menu (a
@@ -71,9 +68,7 @@ bool deleteFirstCard()
     // Left in the first card, below the header and the search field.
     const QPoint card = panel->topLeft() + QPoint(60, panel->height() * 2 / 3);
     const int windowsBefore = visibleQuorinWindows();
-    if (!xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(card.x()),
-                  QString::number(card.y())})
-        || !xdotool({QStringLiteral("click"), QStringLiteral("3")})
+    if (!movePointer(card) || !xdotool({QStringLiteral("click"), QStringLiteral("3")})
         || !waitUntil([&] { return visibleQuorinWindows() > windowsBefore; }, 10s))
         return false;
     return xdotool({QStringLiteral("key"), QStringLiteral("Up")})

@@ -44,12 +44,14 @@ void type(const QString &text)
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
 }
 
-// Opens the menu of what is at `at`; false when no menu shows.
+// Opens the menu of what is at `at`; false when no menu shows. The pointer
+// comes onto `at` from beyond Qt's double-click distance, as a hand brings
+// it: a press with no move since the last one at the same spot can count as
+// a double click, whose second half closes the menu the first opened.
 bool rightClick(QPoint at)
 {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    return waitForMenus(1);
+    return movePointer(at + QPoint(10, 0)) && movePointer(at) && xdotool({QStringLiteral("click"), QStringLiteral("3")})
+           && waitForMenus(1);
 }
 
 bool popoverShown()

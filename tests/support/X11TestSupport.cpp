@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace quorin::testing {
+
+Q_LOGGING_CATEGORY(lcTestTools, "org.quorin.Quorin.test-tools")
 
 QString clipboardOwnerProgram()
 {
@@ -187,22 +190,129 @@ bool DragWatch::waitForDrag(std::chrono::milliseconds timeout) const
     return waitUntil([this] { return dragStarted(); }, timeout);
 }
 
-std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
-                                  std::chrono::milliseconds timeout)
+ToolRun runToolWithStatus(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeout)
 {
+    ToolRun run;
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForStarted(int(timeout.count())))
-        return std::nullopt;
+    if (!process.waitForStarted(int(timeout.count()))) {
+        run.problem = QStringLiteral("could not start: ") + process.errorString();
+        return run;
+    }
     const bool finished = waitUntil([&process] { return process.state() == QProcess::NotRunning; }, timeout);
     if (!finished) {
         process.kill();
         process.waitForFinished();
+        run.problem = QStringLiteral("did not end within %1 ms").arg(timeout.count());
+    } else if (process.exitStatus() != QProcess::NormalExit) {
+        run.problem = QStringLiteral("crashed");
+    } else {
+        run.exitCode = process.exitCode();
+    }
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+namespace {
+
+// Logs a failed run, unless it ended with a status and said nothing. The
+// same message is logged once in a row: a test that polls a failing tool
+// says so once.
+void reportFailure(const QString &program, const QStringList &arguments, const ToolRun &run)
+{
+    if (run.succeeded() || (run.problem.isEmpty() && run.errors.trimmed().isEmpty()))
+        return;
+    const QString message =
+        QStringLiteral("%1 %2: %3%4")
+            .arg(program, arguments.join(u' '),
+                 run.problem.isEmpty() ? QStringLiteral("exit status %1").arg(run.exitCode) : run.problem,
+                 run.errors.trimmed().isEmpty() ? QString()
+                                                : QStringLiteral("\n") + QString::fromLocal8Bit(run.errors.trimmed()));
+    static std::mutex mutex;
+    static QString last;
+    const std::lock_guard lock(mutex);
+    if (message == last)
+        return;
+    last = message;
+    qCWarning(lcTestTools).noquote() << message;
+}
+
+} // namespace
+
+std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
+                                  std::chrono::milliseconds timeout)
+{
+    const ToolRun run = runToolWithStatus(program, arguments, timeout);
+    if (!run.succeeded()) {
+        reportFailure(program, arguments, run);
         return std::nullopt;
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return run.output;
+}
+
+QStringList searchWindows(const QStringList &criteria, std::chrono::milliseconds timeout)
+{
+    const QString program = QStringLiteral("xdotool");
+    const QStringList arguments = QStringList{QStringLiteral("search")} + criteria;
+    ToolRun run;
+    waitUntil(
+        [&] {
+            run = runToolWithStatus(program, arguments, timeout);
+            // Xlib ends xdotool on an X error ("X Error of failed request:
+            // BadWindow ...") and what it found so far is lost.
+            return !(run.problem.isEmpty() && run.exitCode != 0 && run.errors.contains("X Error"));
+        },
+        timeout);
+    if (!run.succeeded()) {
+        reportFailure(program, arguments, run);
+        return {};
+    }
+    return QString::fromLatin1(run.output).split(u'\n', Qt::SkipEmptyParts);
+}
+
+namespace {
+
+std::optional<QPoint> pointerPosition(X11Connection &connection)
+{
+    xcb_connection_t *c = connection.get();
+    const XcbPtr<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, connection.root()), nullptr));
+    if (!pointer)
         return std::nullopt;
-    return process.readAllStandardOutput();
+    return QPoint(pointer->root_x, pointer->root_y);
+}
+
+} // namespace
+
+std::optional<QPoint> pointerPosition()
+{
+    const auto connection = X11Connection::open();
+    return connection ? pointerPosition(*connection) : std::nullopt;
+}
+
+bool movePointer(QPoint to, std::chrono::milliseconds timeout)
+{
+    // xdotool's own --sync waits until the pointer has left where it was,
+    // 15 s when it was there already.
+    const auto connection = X11Connection::open();
+    return connection
+           && runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}, timeout)
+           && waitUntil([&] { return pointerPosition(*connection) == to; }, timeout);
+}
+
+bool movePointer(const QString &window, QPoint to, std::chrono::milliseconds timeout)
+{
+    const auto connection = X11Connection::open();
+    bool isNumber = false;
+    const xcb_window_t id = window.toUInt(&isNumber, 0);
+    if (!connection || !isNumber)
+        return false;
+    xcb_connection_t *c = connection->get();
+    const XcbPtr<xcb_translate_coordinates_reply_t> onScreen(xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, id, connection->root(), qint16(to.x()), qint16(to.y())), nullptr));
+    return onScreen && movePointer(QPoint(onScreen->dst_x, onScreen->dst_y), timeout);
 }
 
 SelectionRead readSelection(const QByteArray &target, std::atomic<bool> &answered, const QByteArray &selection,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLoggingCategory>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,9 @@ class X11Connection;
 namespace quorin::testing {
 
 using namespace std::chrono_literals;
+
+// The failures of the command-line tools the tests run.
+Q_DECLARE_LOGGING_CATEGORY(lcTestTools)
 
 QString clipboardOwnerProgram();
 QString textWindowProgram();
@@ -68,11 +73,45 @@ private:
     quint32 m_selection = 0;
 };
 
+// How a command-line tool ran.
+struct ToolRun {
+    // Why it did not run to its end: it could not start, did not end in
+    // time or crashed. Empty when it ended by itself.
+    QString problem;
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errors;
+
+    bool succeeded() const { return problem.isEmpty() && exitCode == 0; }
+};
+
 // Runs a command-line tool (xdotool, xclip, setxkbmap, ...) to its end while
 // processing events, so that this process can keep serving its own selection.
-// Its standard output, or nothing when it failed or did not finish in time.
+ToolRun runToolWithStatus(const QString &program, const QStringList &arguments,
+                          std::chrono::milliseconds timeout = 30s);
+
+// The same; its standard output, or nothing when it failed or did not finish
+// in time. A failure is logged (lcTestTools) with what the tool wrote on its
+// standard error, unless it ended with a status and wrote nothing there (the
+// way xdotool says it found no window).
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments,
                                   std::chrono::milliseconds timeout = 30s);
+
+// The windows `xdotool search` finds with `criteria` (e.g. "--onlyvisible",
+// "--name", "^Title$"), by id; none when none matches. xdotool gives up on an
+// X error, as when a window it is looking at goes away: the search runs again
+// then, until `timeout` passes.
+QStringList searchWindows(const QStringList &criteria, std::chrono::milliseconds timeout = 30s);
+
+// Where the pointer is on the screen; nothing without a display.
+std::optional<QPoint> pointerPosition();
+
+// Moves the pointer to `to` on the screen as a mouse does (XTEST) and waits
+// until it is there. False when it was not there before `timeout` passed.
+bool movePointer(QPoint to, std::chrono::milliseconds timeout = 30s);
+// The same, with `to` relative to the top left of `window` (an id as xdotool
+// gives it).
+bool movePointer(const QString &window, QPoint to, std::chrono::milliseconds timeout = 30s);
 
 // What a reader of one selection target received, property by property.
 struct SelectionRead {
