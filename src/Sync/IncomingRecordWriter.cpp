@@ -217,8 +217,8 @@ std::optional<Applied> writeRow(Connection &connection, const SyncRecord &record
         // A parent has not arrived. One deleted here may still come back (a
         // computer that had it pinned sends it again whole); if not, the
         // record's own deletion follows, which drops it.
-        park(connection, record);
-        return Applied::parked;
+        keepWaiting(connection, record);
+        return Applied::waitsForParent;
     }
     return std::nullopt;
 }
@@ -292,8 +292,8 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
     if (metadata && isSkipped(connection, *metadata, incoming))
         return Applied::skipped;
     if (waitsForContent(connection, incoming, metadata, content)) {
-        park(connection, record);
-        return Applied::parked;
+        keepWaiting(connection, record);
+        return Applied::waitsForContent;
     }
 
     const QString pk = metadata ? metadata->pk : name->pk;
@@ -302,8 +302,8 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
         return Applied::skipped;
     const RowStatement statement = rowStatement(connection, table, pk, *merge);
     if (!statement.complete) {
-        park(connection, record); // its bytes come with the next attempt
-        return Applied::parked;
+        keepWaiting(connection, record); // its bytes come with the next attempt
+        return Applied::waitsForBytes;
     }
     if (const std::optional<Applied> failed = writeRow(connection, record, statement))
         return *failed;
@@ -312,7 +312,7 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
     return Applied::applied;
 }
 
-void park(Connection &connection, const SyncRecord &record)
+void keepWaiting(Connection &connection, const SyncRecord &record)
 {
     const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
     const std::optional<QString> pinboard = keyValue(record, QLatin1StringView("pinboardID"));

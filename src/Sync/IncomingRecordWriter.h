@@ -22,8 +22,8 @@ struct IncomingRecord {
 // skipped when it is known here, a pruned item coming back alone, or deleted
 // here without the server's confirmation; otherwise merged with the row (or
 // with what a prune kept of it), written with one statement, and its
-// metadata stored. A record whose parent or bytes have not arrived is parked
-// in sync_parked until they do, and so is an item new here until all of its
+// metadata stored. A record whose parent or bytes have not arrived waits in
+// sync_parked until they do, and so does an item new here until all of its
 // representations have: no card shows without all its content.
 //
 // An item's byte size is the sum of its representations' sizes (its capture,
@@ -38,7 +38,11 @@ struct IncomingRecord {
 // come for it for a while (see RecordReceiver::showStalledItems).
 namespace IncomingRecordWriter {
 
-enum class Applied { applied, parked, skipped };
+// What became of an incoming record. One that waits is kept in sync_parked
+// (see "Waiting" in SyncMetadata.h), for one of three reasons: its parent
+// has not arrived, it is an item new here whose content has not all
+// arrived, or its bytes are not staged.
+enum class Applied { applied, waitsForParent, waitsForContent, waitsForBytes, skipped };
 
 // The representations a batch brings, by the name of their item: each
 // one's name and the size of its bytes.
@@ -49,7 +53,7 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
 
 // Keeps `record` in sync_parked, to be applied again once what it waits for
 // may have arrived (see RecordReceiver).
-void park(Connection &connection, const SyncRecord &record);
+void keepWaiting(Connection &connection, const SyncRecord &record);
 
 } // namespace IncomingRecordWriter
 

@@ -195,7 +195,7 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
             for (const IncomingRecord &record : std::as_const(incoming)) {
                 const QString &name = record.record.name;
                 const IncomingRecordWriter::Applied applied = IncomingRecordWriter::apply(connection, record, content);
-                if (applied == IncomingRecordWriter::Applied::parked && record.record.type == itemsType)
+                if (applied == IncomingRecordWriter::Applied::waitsForContent)
                     m_waitingSince.insert(name, now);
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == itemsType)
                     arrived.items.insert(name);

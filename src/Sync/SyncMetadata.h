@@ -66,7 +66,8 @@ enum class RecordState {
 //
 // Waiting (sync_parked): an incoming record not applied yet, kept with its
 // body and retried only when what it waits for may have arrived
-// (RecordReceiver, IncomingRecordWriter). It waits
+// (RecordReceiver, IncomingRecordWriter). "Parked" in the code means kept
+// there, whatever for; IncomingRecordWriter::Applied tells which. It waits
 // - for its parent (its insert fails on a foreign key): retried once its
 //   item or pinboard is applied. A parent deleted here may be sent again
 //   whole by a computer that had it pinned; if not, the record's own
