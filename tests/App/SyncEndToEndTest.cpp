@@ -6,7 +6,9 @@
 #include "support/ImageFixtures.h"
 #include "support/X11TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -262,6 +264,58 @@ TEST_F(SyncEndToEnd, TwoComputersConvergeThroughTheServer)
     EXPECT_TRUE(waitUntil([&] { return !a.preference(QStringLiteral("quorinICloudSyncEnabled")).toBool(); }));
     a.stop();
     b.stop();
+}
+
+// An application ignored on A, under the first of its two desktop entries,
+// copies from a window whose class names neither: A stores nothing and B
+// receives nothing, while the copy after it reaches B.
+TEST_F(SyncEndToEnd, AnIgnoredApplicationsCopyIsNeitherStoredNorSent)
+{
+    Computer &a = *this->a;
+    Computer &b = *this->b;
+    // The editor is the clipboard owner under a name of its own.
+    QTemporaryDir programs;
+    const QString editor = programs.filePath(QStringLiteral("editor"));
+    ASSERT_TRUE(QFile::link(clipboardOwnerProgram(), editor));
+    QDir applications = QFileInfo(a.history()).absoluteDir();
+    ASSERT_TRUE(applications.cdUp() && applications.mkpath(QStringLiteral("applications")));
+    for (const auto &[id, exec] : {std::pair{"org.example.editor", "editor %U"},
+                                   std::pair{"org.example.editor-settings", "editor --preferences"}}) {
+        QFile entry(applications.filePath(QStringLiteral("applications/%1.desktop").arg(QLatin1String(id))));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=" + QByteArray(exec) + "\n");
+    }
+    setUpSync();
+    a.setPreference(QStringLiteral("quorinIgnoredBundleIDs"), QByteArray(R"(["org.example.editor"])"));
+    for (Computer *computer : {&a, &b}) {
+        computer->start();
+        ASSERT_TRUE(computer->waitForLog(QStringLiteral("Sync active."))) << computer->log();
+    }
+
+    const QString ignored = QStringLiteral("typed in the ignored editor");
+    std::unique_ptr<HelperProcess> editorWindow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QTest::qWait(copySpacingMs);
+            editorWindow = std::make_unique<HelperProcess>(
+                editor, QStringList{QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), ignored,
+                                    QStringLiteral("--wm-class"), QStringLiteral("editor"), QStringLiteral("Editor")});
+            return editorWindow->waitForLine(QStringLiteral("ready"))
+                   && waitUntil([&] { return a.log().find("Ignored capture (ignoredApp)") != std::string::npos; },
+                                3s);
+        },
+        enrichmentDeadline))
+        << a.log();
+    const auto after = a.copyUntilStored({"--text", "UTF8_STRING", "after the editor"}, "textContent = 'after the editor'");
+    EXPECT_TRUE(b.waitForQuery(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = "
+                                              "'after the editor'"),
+                               QStringLiteral("1")))
+        << b.log();
+    const QString ignoredRows = QStringLiteral("SELECT count(*) FROM clipboardItems WHERE textContent = '%1'").arg(ignored);
+    EXPECT_EQ(a.query(ignoredRows), QStringLiteral("0"));
+    EXPECT_EQ(b.query(ignoredRows), QStringLiteral("0"));
+    for (Computer *computer : {&a, &b})
+        computer->stop();
 }
 
 // The server's tables are put back from a copy taken before a deletion on
