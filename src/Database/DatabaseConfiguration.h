@@ -37,7 +37,7 @@ struct DatabaseConfiguration {
     // but what the pool's users write.
     bool givesBackFreePages = false;
     int freePagesKept = 1024;
-    int freePagesPerStep = 256;
+    int freePagesPerStep = 64;
 };
 
 } // namespace quorin

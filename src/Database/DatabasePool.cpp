@@ -339,7 +339,7 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
     // commit cuts it (the writer's journal_size_limit, lowered meanwhile) when
     // the step began the log anew, which it does when the log's pages were
     // all copied into the file before it.
-    constexpr qint64 logCutBytes = qint64(8) << 20;
+    constexpr qint64 logCutBytes = qint64(4) << 20;
     const qint64 logLimit = std::max<qint64>(0, m_configuration.writeAheadLogSizeLimit);
     bool stepping = false;
     int logStepsInVain = 0;
@@ -358,7 +358,7 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
                                      ? integer(*m_writer, "PRAGMA freelist_count")
                                      : 0;
         const qint64 log = logBytes();
-        if ((freePages == 0 && log <= logLimit) || logStepsInVain == 3)
+        if ((freePages == 0 && log <= logLimit) || logStepsInVain == 64)
             break;
         if (!stepping) {
             // The checkpoints are this thread's meanwhile: one made at a
@@ -378,20 +378,22 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
         } else {
             // Only the log is left: a write of the file's first page as it
             // is. A reader of an older state in the way keeps the log from
-            // beginning anew; past a few such steps it is left to the next
-            // write.
+            // beginning anew; past a few such steps it is left to later
+            // writes.
             const qint64 version = integer(*m_writer, "PRAGMA user_version");
             m_writer->executeScript(std::string_view("PRAGMA user_version = " + std::to_string(version)));
             logStepsInVain = logBytes() < log ? 0 : logStepsInVain + 1;
         }
     }
     if (stepping) {
+        // A log still long (a reader was in the way throughout) is cut a
+        // piece by each later write, which wakes this thread again.
         const std::lock_guard lock(m_writerMutex);
-        limitLog(*m_writer, logLimit);
+        limitLog(*m_writer, std::max(logLimit, logBytes() - logCutBytes));
         m_writer->executeScript("PRAGMA wal_autocheckpoint = 1000"); // SQLite's own
     }
-    // What the last steps left in the log: copied and cut, unless it is still
-    // long (a reader was in the way throughout), which the next write cuts.
+    // What the last steps left in the log: copied and cut, unless it is
+    // still long.
     if (!m_stopping && logBytes() <= logLimit + logCutBytes && checkpointer.checkpoint(false))
         checkpointer.checkpoint(true);
 }
