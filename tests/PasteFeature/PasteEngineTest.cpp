@@ -552,19 +552,22 @@ TEST_F(PasteEngineTest, ALargeItemsFormatsHoldWhatIsPastedByteForByte)
     const QString pathsText = QString::fromUtf8(paths);
     // A list without a text of its own: its text, made with it.
     const QByteArray listText = X11ClipboardMapping::uriListText(uriList);
+    const std::pair<QString, QByteArray> copiedFiles{QStringLiteral("x-special/gnome-copied-files"),
+                                                     "copy\n" + QByteArray(uriList).replace("\r\n", "\n").chopped(1)};
     const struct {
         const char *name;
         ID<ClipboardItem> item;
         bool plainTextOnly;
         std::optional<PasteboardFormats> expected; // nothing: nothing to paste
     } cases[] = {
-        {"a file list", fileList, false, PasteboardFormats{noText, {{"text/uri-list", uriList}}, listText}},
+        {"a file list", fileList, false,
+         PasteboardFormats{noText, {{"text/uri-list", uriList}, copiedFiles}, listText}},
         {"a file list as plain text", fileList, true,
-         PasteboardFormats{noText, {{"text/uri-list", uriList}}, listText}},
+         PasteboardFormats{noText, {{"text/uri-list", uriList}, copiedFiles}, listText}},
         {"files with their paths and a page", filesWithText, false,
-         PasteboardFormats{pathsText, {{"text/html", html}, {"text/uri-list", uriList}}, {}}},
+         PasteboardFormats{pathsText, {{"text/html", html}, {"text/uri-list", uriList}, copiedFiles}, {}}},
         {"files with their paths, as plain text", filesWithText, true,
-         PasteboardFormats{pathsText, {{"text/uri-list", uriList}}, {}}},
+         PasteboardFormats{pathsText, {{"text/uri-list", uriList}, copiedFiles}, {}}},
         {"rich text stored before its page", richText, false,
          PasteboardFormats{QStringLiteral("rich words"),
                            {{"text/html", html}, {"text/rtf", rtf}, {"application/rtf", rtf}},

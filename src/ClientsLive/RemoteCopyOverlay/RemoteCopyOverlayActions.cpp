@@ -284,8 +284,12 @@ std::unique_ptr<QMimeData> RemoteCopyOverlayActions::dragMimeData() const
     data->setData(QString(Type::clipboardItemID), m_request.itemID.description().toUtf8());
     if (formats.text)
         data->setText(*formats.text);
+    // The list of the files dragged is the URL list, which may hold the
+    // base object's file beside the representations' (it leaves out the
+    // file managers' own form of the representations alone).
+    const QString copiedFiles = QStringLiteral("x-special/gnome-copied-files");
     for (const auto &[format, bytes] : formats.formats) {
-        if (format != uriList || urls.isEmpty())
+        if ((format != uriList || urls.isEmpty()) && format != copiedFiles)
             data->setData(format, bytes);
     }
     return data;

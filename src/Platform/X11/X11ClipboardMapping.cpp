@@ -334,6 +334,7 @@ FormatsBuilder::FormatsBuilder(qsizetype uriBytes)
         m_uris.reserve(uriBytes);
         // A line break of one byte for the entry's two.
         m_listText.reserve(uriBytes);
+        m_copiedFiles.reserve(uriBytes);
     }
 }
 
@@ -410,11 +411,22 @@ void FormatsBuilder::add(const QString &uti, QByteArrayView bytes)
         end[entry.size()] = '\r';
         end[entry.size() + 1] = '\n';
         m_uris.size += entry.size() + 2;
-        // As uriListText() makes it of the list: each line that is not
-        // empty, after a line break unless it is the first.
+        // As uriListText() makes the text of the list: each line that is
+        // not empty, after a line break unless it is the first; and the
+        // list as GTK file managers read files to paste: "copy", then each
+        // line after a line break.
+        if (m_copiedFiles.size == 0) {
+            std::memcpy(m_copiedFiles.reserve(4), "copy", 4);
+            m_copiedFiles.size = 4;
+        }
         forEachLine(entry, [&](QByteArrayView line) {
             if (line.isEmpty())
                 return;
+            char *const file = m_copiedFiles.reserve(1 + line.size());
+            *file = '\n';
+            std::memcpy(file + 1, line.data(), size_t(line.size()));
+            m_copiedFiles.size += 1 + line.size();
+
             const bool readsAsIs = readsAsWritten(line);
             const QByteArray shown =
                 readsAsIs ? QByteArray() : QUrl::fromEncoded(line.toByteArray()).toDisplayString().toUtf8();
@@ -454,8 +466,10 @@ ClipboardFormats FormatsBuilder::take(Order order)
     }
     m_others.clear();
     QByteArray listText = m_listText.take();
+    QByteArray copiedFiles = m_copiedFiles.take();
     if (m_uris.size > 0) {
         addFormat(result, QString::fromLatin1(uriList), m_uris.take());
+        addFormat(result, QString::fromLatin1(gnomeCopiedFiles), copiedFiles.isNull() ? "copy" : copiedFiles);
         // A text, when there is one, is the text.
         if (!result.text)
             result.listText = listText.isNull() ? QByteArray("") : std::move(listText);

@@ -74,9 +74,9 @@ ClipboardFormats dragFormats(const PasteboardPayload &payload);
 
 // dragFormats() made one representation at a time, with no list of them
 // held: the file URLs go straight into one text/uri-list (a list of a million
-// files is one block of bytes, not a million), and its text into another in
-// the same pass (the text a reader of text asks for first), the other
-// representations' bytes are shared or copied once.
+// files is one block of bytes, not a million), and its text and its
+// x-special/gnome-copied-files (a copy) into others in the same pass, the
+// other representations' bytes are shared or copied once.
 class FormatsBuilder {
 public:
     // Room for `uriBytes` bytes of text/uri-list at once, when they are
@@ -119,6 +119,9 @@ private:
     Block m_uris;
     // The list's text: its entries one a line, as they read.
     Block m_listText;
+    // The list as x-special/gnome-copied-files: the files to paste as a
+    // copy, not a cut (GTK file managers paste only that).
+    Block m_copiedFiles;
     QList<RawRepresentation> m_others;
     // The last type added and its kind: a run of one type (a million file
     // URLs) is told apart once. Held, so that its text cannot go and another

@@ -292,8 +292,15 @@ TEST(X11ClipboardMapping, AFileListReadsAsTextAsItsUrlsDo)
     for (const QByteArray &entry : stored)
         files.representations.append(rep(Type::fileURL, entry));
     const auto made = X11ClipboardMapping::dragFormats(files);
-    ASSERT_EQ(made.formats.size(), 1);
+    ASSERT_EQ(made.formats.size(), 2);
     EXPECT_EQ(made.listText, X11ClipboardMapping::uriListText(made.formats.first().second));
+    // The files to paste are the lines of the list too, as they are written.
+    QByteArray copied = "copy";
+    for (const QByteArray &line : made.formats.first().second.split('\n')) {
+        if (!line.trimmed().isEmpty())
+            copied += '\n' + line.trimmed();
+    }
+    EXPECT_EQ(made.formats.last(), std::pair(QStringLiteral("x-special/gnome-copied-files"), copied));
     EXPECT_TRUE(made.listText.endsWith("\nfile:///two\nfile:///lines\nfile:///last")) << made.listText.toStdString();
 
     // A text of the copy's own is its text: none is made of the list.
@@ -346,6 +353,8 @@ TEST(X11ClipboardMapping, PayloadFormats)
         {QStringLiteral("image/png"), "P"},
         {QStringLiteral("com.example.private"), ""},
         {QStringLiteral("text/uri-list"), "file:///a\r\nfile:///b\r\n"},
+        // What GTK file managers paste: the files, as a copy.
+        {QStringLiteral("x-special/gnome-copied-files"), "copy\nfile:///a\nfile:///b"},
         {QStringLiteral("org.quorin.quorin.self-write"), ""},
         {QStringLiteral("org.nspasteboard.source"), "org.quorin.Quorin"},
     };

@@ -299,11 +299,14 @@ TEST_F(X11ClipboardTest, ALargeFormatIsServedInChunksWithoutTheGuiThread)
     PasteboardPayload payload;
     QByteArray list;
     QByteArray text;
+    // What GTK file managers paste: the files, as a copy.
+    QByteArray copied = "copy";
     for (int i = 0; i < 150000; ++i) {
         const QByteArray number = QByteArray::number(i).rightJustified(6, '0');
         const QByteArray url = "file:///tmp/a%20folder/file-" + number + ".txt";
         payload.representations.append({QString(Type::fileURL), url});
         list += url + "\r\n";
+        copied += '\n' + url;
         if (i > 0)
             text += '\n';
         text += "file:///tmp/a folder/file-" + number + ".txt";
@@ -319,6 +322,8 @@ TEST_F(X11ClipboardTest, ALargeFormatIsServedInChunksWithoutTheGuiThread)
                                 QStringLiteral("-t")};
         EXPECT_EQ(runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("text/uri-list")}), list);
         EXPECT_EQ(runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("UTF8_STRING")}), text);
+        EXPECT_EQ(runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("x-special/gnome-copied-files")}),
+                  copied);
     }
     // A browser's read: the first entry, in UTF-16.
     const QString first = QStringLiteral("file:///tmp/a%20folder/file-000000.txt\r\n");
