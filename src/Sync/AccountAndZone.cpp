@@ -88,7 +88,7 @@ void AccountAndZone::resetForZone(const QString &epoch)
     startOver(epoch);
 }
 
-bool AccountAndZone::checkServerWentBack()
+bool AccountAndZone::startOverUnlessZoneAsSeen()
 {
     const QList<SeenRecord> seen =
         m_session.write([](Connection &connection) { return SyncMetadata::lastSeen(connection); });

@@ -22,9 +22,12 @@ public:
     void check();
     // The zone was made anew with `epoch`: the history stays and fills it.
     void resetForZone(const QString &epoch);
-    // Whether the server went back to an earlier state of the zone (a
-    // restore from a backup), which is then dealt with as a zone made anew;
-    // also a zone made anew or missing is dealt with, and true returned.
+    // Checks that the zone is as this computer saw it, and starts over
+    // (forgets the server's copies and sends every row again) when it is
+    // not: the server went back to an earlier state of the zone (a restore
+    // from a backup), or the zone was made anew or is missing. True when it
+    // started over, whichever the cause; only a restore counts in
+    // serverWentBackCount.
     //
     // The zone keeps its epoch, and new saves take tags again that this
     // computer has passed, so that it would fetch after them for good; its
@@ -39,7 +42,7 @@ public:
     // that tag with another body (sent again after the restore and given
     // the tag anew), or whose tag another record holds, shows it. Edits,
     // deletions and prunes anywhere only move records to later tags.
-    bool checkServerWentBack();
+    bool startOverUnlessZoneAsSeen();
     // How many times the server was seen to have gone back since this was
     // made.
     int serverWentBackCount() const { return m_serverWentBack; }

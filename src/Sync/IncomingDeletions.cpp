@@ -199,8 +199,7 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
     const QString type(name.table->recordType());
     const std::optional<QString> item = itemReached(connection, name);
     // A representation goes with its item only (see keepRepresentation).
-    if (!item || !reached.kept.contains(*item)
-        || (type == representationsType && !reached.notOnServer.contains(*item)))
+    if (!item || !reached.kept.contains(*item) || (type == representationsType && !reached.notOnServer.contains(*item)))
         return false;
     // The item stays, and goes to the server again whole, as new records.
     sendAgain(connection, SyncRecord::recordName(*item, itemsType));

@@ -68,7 +68,7 @@ void SyncExchange::sendAll()
     // Saves over a server that went back would take its earlier copies for
     // the ones this computer knew.
     if (pendingCount() > 0)
-        m_accountAndZone.checkServerWentBack();
+        m_accountAndZone.startOverUnlessZoneAsSeen();
     for (;;) {
         const qint64 before = pendingCount();
         if (sendBatch() == 0)
@@ -125,7 +125,7 @@ bool SyncExchange::resetWhenZoneMadeAnew(const QString &token)
 
 void SyncExchange::fetchAll()
 {
-    m_accountAndZone.checkServerWentBack();
+    m_accountAndZone.startOverUnlessZoneAsSeen();
     while (fetchPage()) {}
     m_receiver.showStalledItems();
 }

@@ -54,7 +54,8 @@ public:
     int sendBatch(int limit = batchSize);
     // Sends until the queue is empty or a batch makes no progress; with
     // something to send, first checks that the server did not go back to an
-    // earlier state of the zone (see AccountAndZone::checkServerWentBack).
+    // earlier state of the zone
+    // (see AccountAndZone::startOverUnlessZoneAsSeen).
     void sendAll();
 
     // Fetches and applies at most `limit` changes since the stored token;
@@ -70,8 +71,8 @@ public:
     qint64 setAsideCount();
     // Queues the records set aside again: called when sync starts.
     void retrySetAside();
-    // How many times the server was seen to have gone back to an earlier
-    // state (see AccountAndZone::checkServerWentBack) by this exchange.
+    // How many times this exchange saw the server gone back to an earlier
+    // state (see AccountAndZone::startOverUnlessZoneAsSeen).
     int serverWentBackCount() const { return m_accountAndZone.serverWentBackCount(); }
 
 private:

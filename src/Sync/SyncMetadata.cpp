@@ -135,16 +135,17 @@ const char *const version8[] = {
 };
 
 // Each exchange asks the server where the records seen at the latest tags
-// stand now (see AccountAndZone::checkServerWentBack): a few rows of this
-// index, rather than a sort of the whole table.
+// stand now (see AccountAndZone::startOverUnlessZoneAsSeen): a few rows of
+// this index, rather than a sort of the whole table.
 const char *const version9[] = {
     R"(CREATE INDEX "quorin_sync"."sync_records_changeTag" ON "sync_records"("changeTag")
   WHERE "changeTag" IS NOT NULL)",
 };
 
 // The changes seen last on the server, deletions included (see
-// AccountAndZone::checkServerWentBack). A metadata file from before starts
-// with the records held here at the latest tags, without their digests.
+// AccountAndZone::startOverUnlessZoneAsSeen). A metadata file from before
+// starts with the records held here at the latest tags, without their
+// digests.
 const char *const version10[] = {
     R"(CREATE TABLE "quorin_sync"."sync_seen" (
   "name" TEXT PRIMARY KEY NOT NULL,
