@@ -59,7 +59,8 @@ enum class RecordState {
 //   leaves it pruned under its new tag.
 // - A deletion fetched for a record whose children are pruned here queues
 //   their deletions too: the server still has them (IncomingDeletions).
-// - A new capture of a pruned item's content takes the item's identity back
+// - A new capture of the content of a pruned item the server holds, with no
+//   change of it left to send, takes the item's identity back
 //   (`contentHash`, `takenBack`): its pruned representations' deletions are
 //   queued, and a deletion the server made before the copy does not reach
 //   it until the server confirms the copy (SyncCapture, IncomingDeletions).
@@ -68,7 +69,7 @@ enum class RecordState {
 // body and retried only when what it waits for may have arrived
 // (RecordReceiver, IncomingRecordWriter). "Parked" in the code means kept
 // there, whatever for; IncomingRecordWriter::Applied tells which. It waits
-// - for its parent (its insert fails on a foreign key): retried once its
+// - for its parent (its row fails a foreign key): retried once its
 //   item or pinboard is applied. A parent deleted here may be sent again
 //   whole by a computer that had it pinned; if not, the record's own
 //   deletion follows and drops it;
