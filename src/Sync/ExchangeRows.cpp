@@ -168,4 +168,35 @@ QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &i
     return names;
 }
 
+bool deleteKeptPrunedItem(Connection &connection, const QString &item)
+{
+    const QString itemName = SyncRecord::recordName(item, itemsType);
+    const std::optional<RecordMetadata> itemMetadata = SyncMetadata::record(connection, itemName);
+    if (!itemMetadata || itemMetadata->state != RecordState::pruned || !itemMetadata->takenBack
+        || itemMetadata->changeTag || itemMetadata->knownBody || !itemMetadata->offered)
+        return false;
+    qCInfo(lcSync,
+           "The sync record %s is not sent again: the history's retention removed it after it was deleted on the "
+           "server, which keeps the deletion.",
+           qPrintable(itemName));
+    QList<RecordMetadata> records = SyncMetadata::children(connection, item);
+    records.removeIf([](const RecordMetadata &record) {
+        return record.type != representationsType || record.state != RecordState::pruned;
+    });
+    records.append(*itemMetadata); // children's deletions first
+    for (RecordMetadata &record : records) {
+        SyncMetadata::dequeue(connection, record.name);
+        if (!record.changeTag && !record.offered) {
+            SyncMetadata::forgetRecord(connection, record.name);
+            continue;
+        }
+        record.state = RecordState::deleted;
+        record.prunedRow.reset();
+        record.takenBack = false;
+        SyncMetadata::storeRecord(connection, record);
+        SyncMetadata::queue(connection, record.name, PendingChange::Kind::deletion);
+    }
+    return true;
+}
+
 } // namespace quorin::ExchangeRows

@@ -84,6 +84,15 @@ QList<PendingChange> pendingOfItem(Connection &connection, const QString &item);
 // of the records so settled (none when the item's change can go).
 QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &item);
 
+// A pruned item that this computer kept against a deletion on the server, to
+// send it again whole as new records (IncomingDeletions::sendAgain, which
+// drops what it knew of the server's copy): the prune took its
+// representations' bytes, so it cannot go whole any more. The server's
+// deletion stands, and what this computer saved there of the item since goes
+// too: the deletions of its pruned representations that the server has or
+// may have, then of the item, are queued. Returns whether the item was one.
+bool deleteKeptPrunedItem(Connection &connection, const QString &item);
+
 } // namespace ExchangeRows
 
 } // namespace quorin

@@ -222,6 +222,10 @@ private:
 
     // Notes the item that a change of `metadata`'s record reaches.
     void reach(const RecordMetadata &metadata);
+    // Takes the queued changes of the item `item` and of its representations
+    // that the batch has not looked at: the deletions that settle a kept
+    // item pruned here (see deleteKeptPrunedItem) go in this call.
+    void takeDeletionsOf(Connection &connection, const QString &item);
 
     // The queue positions looked at, and those of the saves left waiting for
     // a parent.
@@ -240,6 +244,14 @@ void RecordSender::Outgoing::reach(const RecordMetadata &metadata)
         m_itemsReached.insert(metadata.pk);
     else if (metadata.type == representationsType && metadata.parentPK)
         m_itemsReached.insert(*metadata.parentPK);
+}
+
+void RecordSender::Outgoing::takeDeletionsOf(Connection &connection, const QString &item)
+{
+    for (const PendingChange &entry : pendingOfItem(connection, item)) {
+        if (!m_looked.contains(entry.sequence))
+            take(connection, entry);
+    }
 }
 
 void RecordSender::Outgoing::take(Connection &connection, const PendingChange &entry)
@@ -266,6 +278,10 @@ void RecordSender::Outgoing::take(Connection &connection, const PendingChange &e
         // make the item there without the representations the prune took.
         // A representation the server never confirmed is settled with its
         // item's other changes (see takeWholeItems).
+        if (metadata->type == itemsType && deleteKeptPrunedItem(connection, metadata->pk)) {
+            takeDeletionsOf(connection, metadata->pk);
+            return;
+        }
         if (metadata->type == representationsType && metadata->state == RecordState::pruned && !metadata->changeTag
             && metadata->parentPK) {
             m_unsent.insert(entry.sequence);
@@ -340,6 +356,10 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
         const QString itemName = SyncRecord::recordName(item, itemsType);
         std::stable_partition(entries.begin(), entries.end(),
                               [&](const PendingChange &entry) { return entry.name == itemName; });
+        if (deleteKeptPrunedItem(connection, item)) {
+            takeDeletionsOf(connection, item);
+            continue;
+        }
         if (const QSet<QString> left = leaveIncompletePrunedItem(connection, item); !left.isEmpty()) {
             leaveOut(left);
             continue;

@@ -64,6 +64,9 @@ enum class RecordState {
 //   (`contentHash`, `takenBack`): its pruned representations' deletions are
 //   queued, and a deletion the server made before the copy does not reach
 //   it until the server confirms the copy (SyncCapture, IncomingDeletions).
+//   Kept so and pruned again before it went, it cannot go whole: that
+//   deletion stands, and what this computer saved there of the item since
+//   is deleted too (ExchangeRows::deleteKeptPrunedItem).
 //
 // Waiting (sync_parked): an incoming record not applied yet, kept with its
 // body and retried only when what it waits for may have arrived

@@ -860,6 +860,41 @@ TEST_F(SyncExchangeTest, ACopyThatTookAPrunedItemBackStaysAgainstAClearMadeElsew
     }
 }
 
+// The copy reaches the server in part: its representation is saved, the item
+// refused (the clear deleted it there), and A keeps the item to send it again.
+// A prune before it goes: the copy can no longer go whole, so the server's
+// deletion stands, and the representation goes from the server too.
+TEST_F(SyncExchangeTest, ACopyKeptAgainstAClearAndPrunedBeforeItWentAgainLeavesNothingHalf)
+{
+    for (const bool fetched : {false, true}) {
+        SCOPED_TRACE(fetched ? "its representation fetched back before the prune" : "pruned right away");
+        startOver();
+        const QString text = u"kept, then pruned"_qs;
+        const auto id = a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        a->clock->advance(48h);
+        ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        b->repository.clearHistory(true);
+        b->sync();
+        ASSERT_EQ(a->repository.upsertByHash(textContent(text), std::nullopt, a->now()), id);
+        a->exchange->sendBatch(); // the item refused, its representation saved
+        if (fetched)
+            a->exchange->fetchAll();
+        a->clock->advance(48h);
+        ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        a->sync();
+        b->sync();
+        a->sync();
+        for (const SyncRecord &record : server->liveRecords())
+            EXPECT_NE(record.value(u"itemID"_qs), SyncValue::text(id.rawIdentifier().toLower()))
+                << qPrintable(record.name) << " is live on the server without its item";
+        EXPECT_TRUE(a->pending().isEmpty());
+        EXPECT_FALSE(b->repository.item(id).has_value());
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+}
+
 TEST_F(SyncExchangeTest, TwoComputersWhoseChangeTimesTieEndWithTheSameValue)
 {
     // C's change times share A's residue: both stamp the same time once a
