@@ -122,20 +122,20 @@ void takeServerValues(Connection &connection, const SyncTable &table, const QStr
         values);
 }
 
-// False for a record no computer could read back: it stays here, and so do
-// its children.
-bool fitsInARecord(Connection &connection, const PendingChange &entry, RecordMetadata &metadata,
-                   const SyncRecord &record)
+// The size of `record`'s body; none for a record no computer could read
+// back: it stays here, and so do its children.
+std::optional<qsizetype> bodySizeToSend(Connection &connection, const PendingChange &entry, RecordMetadata &metadata,
+                                        const SyncRecord &record)
 {
     const qsizetype bodySize = RecordCodec::encodeBody(record).size();
     if (bodySize <= RecordCodec::maximumSentBodySize)
-        return true;
+        return bodySize;
     qCWarning(lcSync, "The record %s is too large to sync (%lld bytes); it stays on this computer.",
               qPrintable(entry.name), qlonglong(bodySize));
     metadata.oversized = true;
     SyncMetadata::storeRecord(connection, metadata);
     SyncMetadata::dequeue(connection, entry.name, entry.sequence);
-    return false;
+    return std::nullopt;
 }
 
 // The server confirmed the save `save` (none: a deletion) of `metadata`'s
@@ -192,11 +192,14 @@ void mergeIntoPrunedRow(Connection &connection, RecordMetadata &metadata, const 
 struct RecordSender::Outgoing {
     QList<SyncRecord> saves;
     QList<qint64> saveSequences;
-    QList<QString> savePKs; // the rows' ids as stored
+    QList<QString> savePKs;     // the rows' ids as stored
+    QList<qsizetype> saveBytes; // the sizes of their bodies
     QList<RecordID> deletions;
     QList<qint64> deletionSequences;
+    qsizetype bytes = 0;
 
     int size() const { return int(saves.size() + deletions.size()); }
+    bool full() const { return size() >= maximumCallRecords || bytes >= maximumCallBytes; }
 
     // Adds the change of the queue entry `entry` to the batch, or settles it
     // here (gone, unchanged, waiting for its parent, set aside, too large).
@@ -206,7 +209,11 @@ struct RecordSender::Outgoing {
     // representations, a representation's deletion with the saves of its
     // replacements, and an item's deletion with those of its representations
     // and of the entries deleted before it (the walk of the queue stopped at
-    // `walked`). See the orderings in SyncMetadata.h.
+    // `walked`). All of it when it fits in what is left of the call's
+    // bounds; otherwise what the walk took of it is left for the next call,
+    // unless the item is larger than a call: then as much as the call holds,
+    // its save first and its deletion last. See the orderings in
+    // SyncMetadata.h.
     void takeWholeItems(Connection &connection, qint64 walked);
     // The batch with its saves ordered parents first, so that other
     // computers fetch them before their children, and its deletions
@@ -218,6 +225,11 @@ private:
     // A pruned representation the server never confirmed, whose item goes:
     // it stays here only.
     static void settleUnsent(Connection &connection, const PendingChange &entry);
+    // Takes as much of the item `itemName`'s queued changes `entries` (its
+    // own save first) as the call holds, for an item larger than a call.
+    void takeAcrossCalls(Connection &connection, const QString &itemName, QList<PendingChange> entries,
+                         qint64 walked);
+    QSet<QString> namesIn(const QList<PendingChange> &entries) const;
     void takeSave(Connection &connection, const PendingChange &entry, RecordMetadata &metadata, const SyncTable &table);
 
     // Notes the item that a change of `metadata`'s record reaches.
@@ -328,7 +340,8 @@ void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChang
         SyncMetadata::dequeue(connection, entry.name, entry.sequence);
         return;
     }
-    if (!fitsInARecord(connection, entry, metadata, outgoing.record))
+    const std::optional<qsizetype> bodySize = bodySizeToSend(connection, entry, metadata, outgoing.record);
+    if (!bodySize)
         return;
     if (!metadata.changeTag && !metadata.offered) {
         // Its reply may get lost after the server stored it.
@@ -339,6 +352,8 @@ void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChang
     saves.append(std::move(outgoing.record));
     saveSequences.append(entry.sequence);
     savePKs.append(metadata.pk);
+    saveBytes.append(*bodySize);
+    bytes += *bodySize;
     reach(metadata);
 }
 
@@ -364,6 +379,18 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
             leaveOut(left);
             continue;
         }
+        const qsizetype untaken = std::count_if(entries.cbegin(), entries.cend(), [&](const PendingChange &entry) {
+            return !m_looked.contains(entry.sequence) || m_waiting.contains(entry.sequence);
+        });
+        if (size() + untaken > maximumCallRecords) {
+            if (entries.size() >= maximumCallRecords) {
+                takeAcrossCalls(connection, itemName, entries, walked);
+            } else {
+                // It fits in a call of its own: the next.
+                leaveOut(namesIn(entries));
+            }
+            continue;
+        }
         for (const PendingChange &entry : std::as_const(entries)) {
             if (m_unsent.contains(entry.sequence)) {
                 settleUnsent(connection, entry);
@@ -379,7 +406,57 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
             }
             take(connection, entry);
         }
+        // Over the call's bytes with other records: it goes whole in the
+        // next call.
+        if (bytes > maximumCallBytes) {
+            const QSet<QString> names = namesIn(entries);
+            const auto isItems = [&](const QString &name) { return names.contains(name); };
+            const qsizetype own = std::count_if(m_saved.cbegin(), m_saved.cend(), isItems)
+                                  + std::count_if(deletions.cbegin(), deletions.cend(),
+                                                  [&](const RecordID &deletion) { return isItems(deletion.name); });
+            if (size() > own)
+                leaveOut(names);
+        }
     }
+}
+
+void RecordSender::Outgoing::takeAcrossCalls(Connection &connection, const QString &itemName,
+                                             QList<PendingChange> entries, qint64 walked)
+{
+    // Its deletion goes last, in the call that takes the last of its
+    // representations' deletions (and the entries deleted before it): this
+    // one leaves at least one of them for it.
+    const auto deletion = std::find_if(entries.cbegin(), entries.cend(), [&](const PendingChange &entry) {
+        return entry.kind == Kind::deletion && entry.name == itemName;
+    });
+    if (deletion != entries.cend()) {
+        leaveOut({itemName});
+        entries.erase(deletion);
+    }
+    qsizetype untaken = std::count_if(entries.cbegin(), entries.cend(), [&](const PendingChange &entry) {
+        return !m_looked.contains(entry.sequence) || m_waiting.contains(entry.sequence);
+    });
+    (void)walked;
+    for (const PendingChange &entry : std::as_const(entries)) {
+        if (size() >= maximumCallRecords - 1 || bytes >= maximumCallBytes || untaken <= 1)
+            break;
+        if (m_looked.contains(entry.sequence) && !m_waiting.contains(entry.sequence))
+            continue;
+        --untaken;
+        if (m_unsent.contains(entry.sequence)) {
+            settleUnsent(connection, entry);
+            continue;
+        }
+        take(connection, entry);
+    }
+}
+
+QSet<QString> RecordSender::Outgoing::namesIn(const QList<PendingChange> &entries) const
+{
+    QSet<QString> names;
+    for (const PendingChange &entry : entries)
+        names.insert(entry.name);
+    return names;
 }
 
 RecordSender::Outgoing RecordSender::Outgoing::parentsFirst() const
@@ -393,7 +470,9 @@ RecordSender::Outgoing RecordSender::Outgoing::parentsFirst() const
         sorted.saves.append(saves[index]);
         sorted.saveSequences.append(saveSequences[index]);
         sorted.savePKs.append(savePKs[index]);
+        sorted.saveBytes.append(saveBytes[index]);
     }
+    sorted.bytes = bytes;
     order.resize(deletions.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
@@ -419,9 +498,11 @@ void RecordSender::Outgoing::leaveOut(const QSet<QString> &names)
     m_saved -= names;
     for (qsizetype index = saves.size(); index-- > 0;) {
         if (names.contains(saves[index].name)) {
+            bytes -= saveBytes[index];
             saves.removeAt(index);
             saveSequences.removeAt(index);
             savePKs.removeAt(index);
+            saveBytes.removeAt(index);
         }
     }
     for (qsizetype index = deletions.size(); index-- > 0;) {
@@ -470,10 +551,10 @@ RecordSender::Outgoing RecordSender::collect(int limit)
                 for (const PendingChange &entry : entries) {
                     after = entry.sequence;
                     batch.take(connection, entry);
-                    if (batch.size() >= limit)
+                    if (batch.size() >= limit || batch.full())
                         break;
                 }
-                if (batch.size() >= limit || entries.size() < limit)
+                if (batch.size() >= limit || batch.full() || entries.size() < limit)
                     break;
             }
             batch.takeWholeItems(connection, after);

@@ -31,9 +31,16 @@ struct SendOutcome {
 // stays here, and so do its children.
 class RecordSender {
 public:
+    // The most records, and bytes of bodies, one modify call holds: an item
+    // goes in one call with its representations up to these, and a larger
+    // one across calls (see the orderings in SyncMetadata.h).
+    static constexpr int maximumCallRecords = 1000;
+    static constexpr qsizetype maximumCallBytes = 16 * 1024 * 1024;
+
     explicit RecordSender(const ExchangeSession &session) : m_session(session) {}
 
-    // Sends at most `limit` queued changes in one modify call.
+    // Sends the queued changes in one modify call: `limit` of them, with the
+    // rest of the items they change, within the call's bounds.
     SendOutcome send(int limit);
 
     // Sets a record that cannot be sent aside, and logs it by name.

@@ -25,7 +25,8 @@ class RecordStore;
 // ends the call with a `cancelled` RecordStoreError before its next write.
 class SyncExchange {
 public:
-    // Records per modify call, and changes per fetch.
+    // The queued changes a modify call takes, with the rest of the items
+    // they change (see RecordSender), and the changes per fetch.
     static constexpr int batchSize = 100;
     static constexpr int pageSize = 200;
 
@@ -49,8 +50,9 @@ public:
     // are merged with what the new zone holds and sent to it.
     void checkAccountAndZone();
 
-    // Sends at most `limit` queued changes in one modify call. Returns how
-    // many records it sent (0: nothing to send).
+    // Sends `limit` queued changes in one modify call, with the rest of the
+    // items they change, within the call's bounds (RecordSender::send).
+    // Returns how many records it sent (0: nothing to send).
     int sendBatch(int limit = batchSize);
     // Sends until the queue is empty or a batch makes no progress; with
     // something to send, first checks that the server did not go back to an

@@ -146,10 +146,17 @@ enum class RecordState {
 //    before its deletions (RecordStore::modify), so a representation that
 //    replaces another is on the server by the time the deletion of the one
 //    it replaces is seen (IncomingDeletions).
-// 3. One item in one call: the changes of an item and of its
-//    representations never straddle two calls, and an entry's deletion goes
-//    no later than its item's (RecordSender). A representation deleted
-//    while its item is still on the server was replaced there, and a
+// 3. One item in one call, up to the call's bounds: the changes of an item
+//    and of its representations go in one call when they fit in 1,000
+//    records and 16 MiB of bodies (RecordSender::maximumCallRecords and
+//    maximumCallBytes). A larger item goes across calls, its save first
+//    (its representations wait for it here and elsewhere) and its deletion
+//    last, in the call that deletes the last of its representations, so
+//    that the server never holds a representation without its item, nor,
+//    between two calls, an item whose representations are all deleted. An
+//    entry's deletion goes no later than its item's (RecordSender). A
+//    representation deleted while its item is still on the server was
+//    replaced there, or its item's deletion is still to come, and a
 //    confirmed entry still on the server after its item's deletion was not
 //    known to the computer that deleted the item (IncomingDeletions).
 struct RecordMetadata {

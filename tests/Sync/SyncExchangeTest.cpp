@@ -7,6 +7,7 @@
 #include "Sync/IncomingRecordCheck.h"
 #include "Sync/RecordCodec.h"
 #include "Sync/RecordReceiver.h"
+#include "Sync/RecordSender.h"
 #include "Sync/RecordStoreError.h"
 #include "Sync/SetRule.h"
 #include "Sync/SyncRows.h"
@@ -444,23 +445,32 @@ TEST_F(SyncExchangeTest, AClearSentInSeveralCallsKeepsThePinnedCardWhole)
     }
 }
 
+// Keeps each modify call's saves and deletions.
+class RecordingStore : public MemoryRecordStore {
+public:
+    using MemoryRecordStore::MemoryRecordStore;
+    QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
+    {
+        calls.append({saves, deletions});
+        return MemoryRecordStore::modify(saves, deletions);
+    }
+    struct Call {
+        QList<SyncRecord> saves;
+        QList<RecordID> deletions;
+    };
+    QList<Call> calls;
+};
+
 // The orderings the rules rely on (see SyncMetadata.h), as a clear of
 // pinned and unpinned items goes out in calls cut anywhere: each item's
-// deletion goes in one call with those of its representations, no entry's
-// deletion goes after its item's, and a call's deletions go children first.
+// deletion goes in one call with those of its representations, a list of
+// more files than a call holds across calls, its representations' first
+// and its own with the last of them; no call holds more than its bound, no
+// entry's deletion goes after its item's, and a call's deletions go
+// children first. A computer that fetches between every two calls keeps
+// nothing of it.
 TEST_F(SyncExchangeTest, AClearGoesOutInTheOrdersTheRulesRelyOn)
 {
-    // Keeps each modify call's deletions.
-    class RecordingStore : public MemoryRecordStore {
-    public:
-        using MemoryRecordStore::MemoryRecordStore;
-        QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
-        {
-            calls.append(deletions);
-            return MemoryRecordStore::modify(saves, deletions);
-        }
-        QList<QList<RecordID>> calls;
-    };
     for (int limit = 1; limit <= 12; ++limit) {
         SCOPED_TRACE(::testing::Message() << "calls of " << limit);
         server = std::make_shared<MemoryRecordServer>();
@@ -479,7 +489,17 @@ TEST_F(SyncExchangeTest, AClearGoesOutInTheOrdersTheRulesRelyOn)
             repository.addToPinboard(image, board.id());
             repository.addToPinboard(rich, board.id());
         }
+        // As many records as a call holds (whole, or across two calls when
+        // the call took something else first), or many more.
+        const bool withLongList = limit == 1 || limit == 12;
+        const int files = RecordSender::maximumCallRecords + (limit == 1 ? -1 : 700);
+        QString longList;
+        if (withLongList)
+            longList = itemName(repository.upsertByHash(fileListContent(files), std::nullopt, clearing.now()));
         clearing.sync();
+        SyncReplica watching(std::make_shared<MemoryRecordStore>(server), 3000ns);
+        watching.connect();
+        watching.sync();
         // Each representation's and entry's item.
         const QMap<QString, QString> itemOf = clearing.inspect([](Connection &c) {
             QMap<QString, QString> items;
@@ -493,25 +513,100 @@ TEST_F(SyncExchangeTest, AClearGoesOutInTheOrdersTheRulesRelyOn)
 
         recording->calls.clear();
         repository.clearHistory(false);
-        while (clearing.exchange->sendBatch(limit) > 0) {}
+        while (clearing.exchange->sendBatch(limit) > 0) {
+            watching.exchange->fetchAll();
+            const QList<PendingChange> queued = watching.pending();
+            EXPECT_EQ(std::count_if(queued.cbegin(), queued.cend(),
+                                    [](const PendingChange &change) { return change.kind == PendingChange::Kind::save; }),
+                      0)
+                << "kept to go again";
+        }
         QMap<QString, qsizetype> callOf;
         for (qsizetype call = 0; call < recording->calls.size(); ++call) {
-            const QList<RecordID> &deletions = recording->calls[call];
+            const QList<RecordID> &deletions = recording->calls[call].deletions;
+            EXPECT_LE(deletions.size(), RecordSender::maximumCallRecords);
             EXPECT_TRUE(std::is_sorted(deletions.cbegin(), deletions.cend(), [](const RecordID &x, const RecordID &y) {
                 return ExchangeRows::deletionRank(x.type) < ExchangeRows::deletionRank(y.type);
             }));
             for (const RecordID &deletion : deletions)
                 callOf.insert(deletion.name, call);
         }
-        ASSERT_EQ(callOf.size(), itemOf.size() + 3);
+        ASSERT_EQ(callOf.size(), itemOf.size() + (withLongList ? 4 : 3));
+        QSet<QString> itemsWithALastRepresentation;
+        qsizetype firstCallOfTheList = recording->calls.size();
         for (auto child = itemOf.cbegin(); child != itemOf.cend(); ++child) {
+            if (child.value() == longList)
+                firstCallOfTheList = std::min(firstCallOfTheList, callOf.value(child.key()));
             SCOPED_TRACE(child.key().toStdString());
-            if (child.key().endsWith(u":itemRepresentations"_qs))
+            if (child.key().endsWith(u":itemRepresentations"_qs) && child.value() != longList)
                 EXPECT_EQ(callOf.value(child.key()), callOf.value(child.value()));
             else
                 EXPECT_LE(callOf.value(child.key()), callOf.value(child.value()));
+            if (child.key().endsWith(u":itemRepresentations"_qs)
+                && callOf.value(child.key()) == callOf.value(child.value()))
+                itemsWithALastRepresentation.insert(child.value());
+        }
+        if (withLongList) {
+            if (files > RecordSender::maximumCallRecords) {
+                EXPECT_LT(firstCallOfTheList, callOf.value(longList)) << "across calls";
+            }
+            EXPECT_TRUE(itemsWithALastRepresentation.contains(longList));
+        }
+        watching.sync();
+        EXPECT_TRUE(watching.repository.recentItems(-1).isEmpty());
+        EXPECT_TRUE(watching.pending().isEmpty());
+        EXPECT_EQ(server->liveRecords().size(), 2) << "the two pinboards";
+    }
+}
+
+// A call holds at most 1,000 records and 16 MiB of bodies. A list of more
+// files goes across calls, its item's save first, and reaches the other
+// computer whole; each copy around it goes whole in one call, and so do
+// items whose bodies together pass the bytes a call holds.
+TEST_F(SyncExchangeTest, ACallStaysWithinItsBoundsAndALargerItemGoesItsSaveFirst)
+{
+    auto recording = std::make_shared<RecordingStore>(server);
+    SyncReplica sending(recording, 1000ns);
+    sending.connect();
+    const ClipboardRepository &repository = sending.repository;
+    repository.upsertByHash(textContent(u"before the list"_qs), std::nullopt, sending.now());
+    const int files = RecordSender::maximumCallRecords * 2 + 10;
+    const auto list = repository.upsertByHash(fileListContent(files), std::nullopt, sending.now());
+    // Named at length: more bytes together than one call holds.
+    for (int i = 0; i < 5; ++i) {
+        const auto id =
+            repository.upsertByHash(textContent(QStringLiteral("named %1").arg(i)), std::nullopt, sending.now());
+        repository.renameItem(id, QString(3'500'000, QChar(u'a' + i)));
+    }
+    repository.upsertByHash(textContent(u"after the list"_qs), std::nullopt, sending.now());
+    sending.sync();
+
+    QMap<QString, qsizetype> callOf;
+    for (qsizetype call = 0; call < recording->calls.size(); ++call) {
+        qsizetype bytes = 0;
+        for (const SyncRecord &save : recording->calls[call].saves) {
+            callOf.insert(save.name, call);
+            bytes += RecordCodec::encodeBody(save).size();
+        }
+        EXPECT_LE(recording->calls[call].saves.size(), RecordSender::maximumCallRecords);
+        EXPECT_LE(bytes, RecordSender::maximumCallBytes);
+    }
+    EXPECT_GE(recording->calls.size(), 4);
+    for (const ClipboardItem &item : repository.recentItems(-1)) {
+        SCOPED_TRACE(itemName(item.id()).toStdString());
+        for (const ItemRepresentation &representation : repository.representations(item.id())) {
+            if (item.id() == list)
+                EXPECT_LE(callOf.value(itemName(item.id())), callOf.value(representationName(representation)));
+            else
+                EXPECT_EQ(callOf.value(itemName(item.id())), callOf.value(representationName(representation)));
         }
     }
+
+    b->sync();
+    expectCardsWhole(*b);
+    EXPECT_EQ(b->repository.recentItems(-1).size(), 8);
+    EXPECT_EQ(b->repository.representations(list), repository.representations(list));
+    EXPECT_TRUE(sending.pending().isEmpty());
 }
 
 // An item brought back whole whose representation has the bytes of another

@@ -53,6 +53,18 @@ inline ClassifiedContent imageContent(const QByteArray &bytes)
     return *classify({{QString(PasteboardTypeID::png), bytes}});
 }
 
+// A file manager's copy of `count` files: one representation each.
+inline ClassifiedContent fileListContent(int count, const QString &folder = QStringLiteral("list"))
+{
+    QList<RawRepresentation> files;
+    for (int i = 0; i < count; ++i)
+        files.append({QString(PasteboardTypeID::fileURL), QStringLiteral("file:///home/someone/%1/file-%2.txt")
+                                                               .arg(folder)
+                                                               .arg(i, 5, 10, QLatin1Char('0'))
+                                                               .toUtf8()});
+    return *classify(files);
+}
+
 // A history opened with sync set up and its capture installed, and an
 // exchange with `store`.
 class SyncReplica {
