@@ -373,22 +373,30 @@ SELECT printf('%08d:clipboardItems', "i"), printf('%08d', "i"), 'clipboardItems'
     state.counters["setAside"] = double(counted);
 }
 
+// Counts the records of each modify call of the store `Base`.
+template<typename Base>
+class CountingStore : public Base {
+public:
+    using Base::Base;
+    QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
+    {
+        calls.append(saves.size() + deletions.size());
+        return Base::modify(saves, deletions);
+    }
+    QList<qsizetype> calls;
+};
+
 // One copied list of `files` files sent from a history on a file: the
 // modify calls it takes, the records of the largest, and the peak resident
-// memory of the send above what was resident before it.
+// memory of the send above what was resident before it (with the memory
+// store, the server's copies are among it). Arguments: the files; 0 for the
+// memory store, 1 for PostgreSQL.
 void BM_SendCopiedFileList(benchmark::State &state)
 {
-    // Counts the records of each modify call.
-    class CountingStore : public MemoryRecordStore {
-    public:
-        using MemoryRecordStore::MemoryRecordStore;
-        QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
-        {
-            calls.append(saves.size() + deletions.size());
-            return MemoryRecordStore::modify(saves, deletions);
-        }
-        QList<qsizetype> calls;
-    };
+    if (state.range(1) == 1 && !postgresServer()) {
+        state.SkipWithError("no --sync-server given");
+        return;
+    }
     qint64 peak = 0;
     qsizetype largest = 0;
     qsizetype calls = 0;
@@ -405,7 +413,13 @@ void BM_SendCopiedFileList(benchmark::State &state)
                                   + ".txt"});
             history.repository.upsertByHash(*classify(files), std::nullopt, history.clock->now());
         }
-        CountingStore store(std::make_shared<MemoryRecordServer>());
+        std::unique_ptr<CountingStore<MemoryRecordStore>> memory;
+        std::unique_ptr<CountingStore<PostgresRecordStore>> postgres;
+        if (state.range(1) == 0)
+            memory = std::make_unique<CountingStore<MemoryRecordStore>>(std::make_shared<MemoryRecordServer>());
+        else
+            postgres = std::make_unique<CountingStore<PostgresRecordStore>>(*postgresServer());
+        RecordStore &store = memory ? static_cast<RecordStore &>(*memory) : *postgres;
         store.open();
         SyncExchange exchange(history.database, store);
         exchange.checkAccountAndZone();
@@ -417,8 +431,9 @@ void BM_SendCopiedFileList(benchmark::State &state)
 
         state.PauseTiming();
         peak = bench::residentBytes("VmHWM:") - before;
-        largest = *std::max_element(store.calls.cbegin(), store.calls.cend());
-        calls = store.calls.size();
+        const QList<qsizetype> &sizes = memory ? memory->calls : postgres->calls;
+        largest = *std::max_element(sizes.cbegin(), sizes.cend());
+        calls = sizes.size();
         state.ResumeTiming();
     }
     state.counters["files"] = double(state.range(0));
@@ -508,7 +523,10 @@ BENCHMARK(BM_PruneLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::
 BENCHMARK(BM_ClearLargeHistory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyClearMadeElsewhere)->Arg(0)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetAsideCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendCopiedFileList)->Arg(20'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendCopiedFileList)
+    ->ArgsProduct({{20'000, 100'000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchPageOfLargeBodies)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JoinWithWithheldRepresentations)
     ->Arg(20'000)
