@@ -138,6 +138,36 @@ std::optional<qsizetype> bodySizeToSend(Connection &connection, const PendingCha
     return std::nullopt;
 }
 
+// The queued changes of the item whose stored id is `item` and of its
+// representations, in the queue's order. For an item of more records than
+// a call holds, only the first of them and its own change: read by its
+// children, the whole list would be read again for every call.
+QList<PendingChange> queuedOfItem(Connection &connection, const QString &item)
+{
+    const qint64 children = connection
+                                .query(R"(SELECT count(*) FROM (SELECT 1 FROM "sync_records"
+WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' LIMIT ?))",
+                                       item, qint64(RecordSender::maximumCallRecords))
+                                .first([](const Row &row) { return row.integer(0); })
+                                .value_or(0);
+    if (children < RecordSender::maximumCallRecords)
+        return pendingOfItem(connection, item);
+    const QString itemName = SyncRecord::recordName(item, itemsType);
+    QList<PendingChange> entries;
+    const std::optional<PendingChange> own = SyncMetadata::pendingChange(connection, itemName);
+    // The queue in its order (CROSS JOIN keeps it the outer loop), up to the
+    // first changes past a call.
+    for (const Row &row : connection.query(R"(SELECT p."sequence", p."name", p."kind" FROM "sync_pending" p
+CROSS JOIN "sync_records" m ON m."name" = p."name"
+WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' ORDER BY p."sequence" LIMIT ?)",
+                                           item, qint64(RecordSender::maximumCallRecords) + 1))
+        entries.append({row.integer(0), row.text(1),
+                        row.text(2) == QLatin1StringView("delete") ? Kind::deletion : Kind::save});
+    if (own)
+        entries.append(*own);
+    return entries;
+}
+
 // The server confirmed the save `save` (none: a deletion) of `metadata`'s
 // record with `result`.
 void confirm(Connection &connection, RecordMetadata &metadata, const SyncRecord *save, const ModifyResult &result,
@@ -367,7 +397,7 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
             continue;
         whole.insert(item);
         // The item first: its representations may be waiting for it.
-        QList<PendingChange> entries = pendingOfItem(connection, item);
+        QList<PendingChange> entries = queuedOfItem(connection, item);
         const QString itemName = SyncRecord::recordName(item, itemsType);
         std::stable_partition(entries.begin(), entries.end(),
                               [&](const PendingChange &entry) { return entry.name == itemName; });
