@@ -18,6 +18,9 @@ PasteboardClient PasteboardClientKey::testValue()
                                  const std::function<void(const PasteboardClient::RepresentationSink &)> &>(
                 "PasteboardClient.streamedFormats", [] { return PasteboardFormats(); }),
         .writeFormats = placeholderOperation<void, const PasteboardFormats &>("PasteboardClient.writeFormats", [] {}),
+        .writeFormatsLater =
+            placeholderOperation<void, const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &>(
+                "PasteboardClient.writeFormatsLater", [] {}),
         // A clipboard without a selection of its own: nothing to report.
         .copyToSelection = [] {},
         .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(

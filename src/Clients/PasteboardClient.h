@@ -60,6 +60,14 @@ struct PasteboardClient {
     // files takes a tenth of a second to turn, which can so be done off the
     // GUI thread. GUI thread.
     std::function<void(const PasteboardFormats &formats)> writeFormats;
+    // writeFormats() for formats still being made: the clipboard is taken at
+    // once, offering the formats that a payload of `types` (its type
+    // identifiers) is written as, and a reader's request waits, off the GUI
+    // thread, for `formats` to end (for a bounded time). When they end with
+    // nothing (the read failed), the requests are refused and the clipboard
+    // is given up if it still holds them. GUI thread.
+    std::function<void(const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats)>
+        writeFormatsLater;
     // Puts what Quorin wrote to the clipboard into the X selection (PRIMARY)
     // too: for a paste into a window that pastes the selection rather than
     // the clipboard (terminals that take Shift+Insert). Other writes never

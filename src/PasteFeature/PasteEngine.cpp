@@ -10,6 +10,7 @@
 #include "Domain/TrackingParameters.h"
 #include "Persistence/PersistenceError.h"
 
+#include <QScopeGuard>
 #include <QtConcurrentRun>
 
 namespace quorin {
@@ -86,17 +87,22 @@ void PasteEngine::prepare(const std::optional<PasteRequest> &request)
     if (!request)
         return;
     auto dropped = std::make_shared<std::atomic_bool>(false);
+    auto outline = std::make_shared<QPromise<std::optional<Outline>>>();
+    outline->start();
     m_preparation = Preparation{*request,
                                 QtConcurrent::run(&m_preparing, &PasteEngine::readAhead, m_repository, m_pasteboard,
-                                                  *request, m_preferences().cleansLinksByDefault, dropped),
-                                dropped};
+                                                  *request, m_preferences().cleansLinksByDefault, dropped, outline),
+                                outline->future(), dropped};
 }
 
-std::optional<PasteEngine::Prepared> PasteEngine::readAhead(const ClipboardRepository &repository,
-                                                            const PasteboardClient &pasteboard,
-                                                            const PasteRequest &request, bool cleanLinksByDefault,
-                                                            const std::shared_ptr<std::atomic_bool> &dropped)
+std::optional<PasteEngine::Prepared>
+PasteEngine::readAhead(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
+                       const PasteRequest &request, bool cleanLinksByDefault,
+                       const std::shared_ptr<std::atomic_bool> &dropped,
+                       const std::shared_ptr<QPromise<std::optional<Outline>>> &outline)
 {
+    // Told, with nothing or not, before the rows are read: a paste waits for it.
+    auto told = qScopeGuard([&outline] { outline->finish(); });
     if (dropped->load())
         return std::nullopt;
     std::optional<ClipboardItem> item;
@@ -107,13 +113,71 @@ std::optional<PasteEngine::Prepared> PasteEngine::readAhead(const ClipboardRepos
     }
     if (!item || item->byteSize <= inlineLoadBytes)
         return std::nullopt;
+    if (pastesAsStored(*item, request, cleansLinks(*item, request, cleanLinksByDefault))) {
+        // The types storedFormats() keeps, in the same order.
+        try {
+            QList<QString> types;
+            bool hasPlainText = false;
+            for (const QString &uti : repository.representationTypes(request.itemID)) {
+                hasPlainText = hasPlainText || uti == PasteboardTypeID::plainText;
+                if (pastePayloadKeeps(uti, request.plainTextOnly, item->kind))
+                    types.append(uti);
+            }
+            if (request.plainTextOnly && !hasPlainText && item->textContent && !item->textContent->isEmpty())
+                types.append(QString(PasteboardTypeID::plainText));
+            if (!types.isEmpty())
+                outline->addResult(Outline{*item, cleanLinksByDefault, std::move(types)});
+        } catch (...) {
+            // Without an outline the paste waits for the read, which says
+            // what fails.
+        }
+    }
+    told.dismiss();
+    outline->finish();
     return Prepared{*item, cleanLinksByDefault, load(repository, pasteboard, request, cleanLinksByDefault)};
+}
+
+bool PasteEngine::cleansLinks(const ClipboardItem &item, const PasteRequest &request, bool cleanLinksByDefault)
+{
+    return item.kind == ContentKind::link && !request.replacementText
+           && (request.urlCleaning == URLCleaningMode::clean
+               || (request.urlCleaning == URLCleaningMode::automatic && cleanLinksByDefault));
+}
+
+bool PasteEngine::pastesAsStored(const ClipboardItem &item, const PasteRequest &request, bool cleanLinks)
+{
+    return item.byteSize > inlineLoadBytes && !request.replacementText && !request.transform && !cleanLinks;
 }
 
 PasteEngine::Loaded PasteEngine::takeOrLoad(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
                                             const PasteRequest &request, bool cleanLinksByDefault,
-                                            const std::optional<QFuture<std::optional<Prepared>>> &ahead)
+                                            const std::optional<QFuture<std::optional<Prepared>>> &ahead,
+                                            const std::optional<QFuture<std::optional<Outline>>> &outline)
 {
+    if (ahead && outline && !ahead->isFinished()) {
+        // Return came before the read ahead ended: its formats are written
+        // as they come, when the item is still as it was when the read began.
+        const std::optional<Outline> told = finishedResult(*outline).value_or(std::nullopt);
+        if (told && told->cleanLinksByDefault == cleanLinksByDefault) {
+            std::optional<ClipboardItem> current;
+            try {
+                current = repository.item(request.itemID);
+            } catch (...) {
+                // Waited for below; load() reports what fails.
+            }
+            if (current && *current == told->item) {
+                QFuture<std::optional<PasteboardFormats>> formats = QFuture<std::optional<Prepared>>(*ahead).then(
+                    QtFuture::Launch::Sync, [](std::optional<Prepared> prepared) -> std::optional<PasteboardFormats> {
+                        if (!prepared || !prepared->loaded.writable)
+                            return std::nullopt;
+                        if (auto *made = std::get_if<PasteboardFormats>(&*prepared->loaded.writable))
+                            return std::move(*made);
+                        return std::nullopt;
+                    });
+                return {Writable(Later{told->types, std::move(formats)})};
+            }
+        }
+    }
     if (ahead) {
         // Waits for a read still under way: it began before this paste did.
         std::optional<Prepared> prepared = finishedResult(*ahead).value_or(std::nullopt);
@@ -143,14 +207,17 @@ void PasteEngine::startNext()
     // Not while a paste runs: the trim waits for the panel to have slid away.
     m_trim.stop();
     std::optional<QFuture<std::optional<Prepared>>> ahead;
+    std::optional<QFuture<std::optional<Outline>>> outline;
     if (m_preparation && m_preparation->request == next.request) {
         ahead = m_preparation->reading;
+        outline = m_preparation->outline;
         m_preparation.reset();
     } else {
         prepare(std::nullopt); // not what this paste writes
     }
-    const QFuture<Loaded> loaded = QtConcurrent::run(&m_loading, &PasteEngine::takeOrLoad, m_repository, m_pasteboard,
-                                                     next.request, m_preferences().cleansLinksByDefault, ahead);
+    const QFuture<Loaded> loaded =
+        QtConcurrent::run(&m_loading, &PasteEngine::takeOrLoad, m_repository, m_pasteboard, next.request,
+                          m_preferences().cleansLinksByDefault, ahead, outline);
     continueOn(this, loaded, [this, next = std::move(next)](const QFuture<Loaded> &finished) {
         Loaded result;
         try {
@@ -175,10 +242,8 @@ PasteEngine::Loaded PasteEngine::load(const ClipboardRepository &repository, con
         logLoadFailure(request, std::current_exception());
         return {};
     }
-    const bool cleanLinks = item && item->kind == ContentKind::link && !request.replacementText
-                            && (request.urlCleaning == URLCleaningMode::clean
-                                || (request.urlCleaning == URLCleaningMode::automatic && cleanLinksByDefault));
-    if (item && item->byteSize > inlineLoadBytes && !request.replacementText && !request.transform && !cleanLinks)
+    const bool cleanLinks = item && cleansLinks(*item, request, cleanLinksByDefault);
+    if (item && pastesAsStored(*item, request, cleanLinks))
         return {storedFormats(repository, pasteboard, request, *item)};
     std::optional<PasteboardPayload> payload = payloadFor(repository, request, item, cleanLinks);
     if (!payload || payload->representations.isEmpty() || !item || item->byteSize <= inlineLoadBytes)
@@ -335,6 +400,8 @@ bool PasteEngine::write(const PasteRequest &request, const std::optional<Writabl
             return false;
         }
         m_pasteboard.write(*payload);
+    } else if (const auto *later = std::get_if<Later>(&*writable)) {
+        m_pasteboard.writeFormatsLater(later->types, later->formats);
     } else {
         m_pasteboard.writeFormats(std::get<PasteboardFormats>(*writable));
     }

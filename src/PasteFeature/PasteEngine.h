@@ -62,7 +62,11 @@ namespace quorin {
 // once the keystroke and the mark are done. One paste runs to its end
 // before the next begins: a request made meanwhile waits for the pastes
 // before it. While the panel shows, the large card it has focused is read
-// ahead (prepare()), so that Return writes it at once.
+// ahead (prepare()), so that Return writes it at once. A Return that comes
+// while that read is still under way does not wait for it: the clipboard is
+// taken at once with the formats the item's types are written as, the
+// keystroke is sent, and a reader's request waits for the read (see
+// PasteboardClient::writeFormatsLater).
 class PasteEngine : public QObject {
     Q_OBJECT
 
@@ -121,9 +125,15 @@ private:
         std::shared_ptr<QPromise<PasteOutcome>> promise;
     };
 
+    // The formats of a large item still being read ahead, and the types
+    // they are made of.
+    struct Later {
+        QList<QString> types;
+        QFuture<std::optional<PasteboardFormats>> formats;
+    };
     // What a paste writes: its payload, or the formats made of a large one
-    // elsewhere.
-    using Writable = std::variant<PasteboardPayload, PasteboardFormats>;
+    // elsewhere, or those still being made.
+    using Writable = std::variant<PasteboardPayload, PasteboardFormats, Later>;
 
     // What the worker made of a request: the item's payload or its formats,
     // and whether the freed memory is to be given back; nothing to write when
@@ -140,9 +150,19 @@ private:
         bool cleanLinksByDefault = false;
         Loaded loaded;
     };
+    // What prepare() knows of a large item pasted as it is stored before its
+    // rows are read: the item, the preference, and the pasted types.
+    struct Outline {
+        ClipboardItem item;
+        bool cleanLinksByDefault = false;
+        QList<QString> types;
+    };
     struct Preparation {
         PasteRequest request;
         QFuture<std::optional<Prepared>> reading;
+        // Ends before `reading` does; nothing when the item is not written
+        // as it is stored.
+        QFuture<std::optional<Outline>> outline;
         // Set when let go of: a read that has not begun then never does.
         std::shared_ptr<std::atomic_bool> dropped;
     };
@@ -152,12 +172,19 @@ private:
     // item, or one let go of before its read began.
     static std::optional<Prepared> readAhead(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
                                              const PasteRequest &request, bool cleanLinksByDefault,
-                                             const std::shared_ptr<std::atomic_bool> &dropped);
-    // On m_loading: what was read ahead, once it is done, when the item is
-    // still as it was then; otherwise load().
+                                             const std::shared_ptr<std::atomic_bool> &dropped,
+                                             const std::shared_ptr<QPromise<std::optional<Outline>>> &outline);
+    // On m_loading: what is read ahead, still being made (when the item
+    // is as its outline tells) or once it is done (when the item is still as
+    // it was then); otherwise load().
     static Loaded takeOrLoad(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
                              const PasteRequest &request, bool cleanLinksByDefault,
-                             const std::optional<QFuture<std::optional<Prepared>>> &ahead);
+                             const std::optional<QFuture<std::optional<Prepared>>> &ahead,
+                             const std::optional<QFuture<std::optional<Outline>>> &outline);
+    // Whether a paste of `item` by `request` cleans its links.
+    static bool cleansLinks(const ClipboardItem &item, const PasteRequest &request, bool cleanLinksByDefault);
+    // Whether such a paste goes from the item's rows straight into formats.
+    static bool pastesAsStored(const ClipboardItem &item, const PasteRequest &request, bool cleanLinks);
     // On m_loading: reads the item and its payload, and makes the formats of
     // a large one.
     static Loaded load(const ClipboardRepository &repository, const PasteboardClient &pasteboard,

@@ -56,6 +56,7 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .dragFormats = {},
         .streamedFormats = {},
         .writeFormats = {},
+        .writeFormatsLater = {},
         .copyToSelection = {},
         .accessBehavior = {},
         .changes = {},
@@ -64,9 +65,9 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .saveRequests = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 11u);
-    // Positions count every field; the flag at 9 is no operation.
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 10, 11}));
+    EXPECT_EQ(found.count, 12u);
+    // Positions count every field; the flag at 10 is no operation.
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9, 11, 12}));
 }
 
 } // namespace

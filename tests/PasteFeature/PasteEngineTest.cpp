@@ -1,11 +1,12 @@
 #include "PasteFeature/PasteEngine.h"
 #include "ClientsLive/X11/PasteboardClientLive.h"
-#include "Platform/X11/X11ClipboardMapping.h"
+#include "Core/FinishedResult.h"
 #include "Core/Logging.h"
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/PersistenceError.h"
+#include "Platform/X11/X11ClipboardMapping.h"
 #include "support/FakePasteboard.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -513,6 +514,102 @@ TEST_F(PasteEngineTest, ALargeItemReadAheadIsPastedAsItIsWhenThePasteComes)
     EXPECT_EQ(reads, before);
 }
 
+// Return on a large card still being read ahead sends the key at once: the
+// clipboard is taken with the item's types, and its formats follow when the
+// read ends, or end with nothing when it fails. A Return after the read
+// writes the formats made, as before.
+TEST_F(PasteEngineTest, AReturnBeforeTheReadAheadEndsSendsTheKeyAndTheFormatsFollow)
+{
+    const QByteArray text(PasteEngine::inlineLoadBytes + 1, 'a');
+    const auto large = store(classified({{plainType, text}}));
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        bool open = false;
+        bool fail = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    ClipboardRepository held = repository;
+    held.forEachRepresentation = [this, gate](const ID<ClipboardItem> &item,
+                                              const ClipboardRepository::RepresentationVisitor &visit) {
+        {
+            std::unique_lock lock(gate->mutex);
+            ++gate->entered;
+            gate->changed.notify_all();
+            gate->changed.wait(lock, [&] { return gate->open; });
+            if (gate->fail)
+                throw PersistenceError::database(QStringLiteral("disk I/O error"));
+        }
+        repository.forEachRepresentation(item, visit);
+    };
+    std::atomic_int made = 0;
+    PasteboardClient live = FakePasteboard::client(board);
+    live.streamedFormats = [&made](qint64 bytes,
+                                   const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
+        PasteboardFormats formats = streamedFormats(bytes, payload);
+        ++made;
+        return formats;
+    };
+    PasteEngine engine(engineParameters(held, live, injection(desktop)));
+    const PasteRequest request = directPaste(large);
+    const auto entered = [&](int count) {
+        return QTest::qWaitFor([&] {
+            const std::lock_guard lock(gate->mutex);
+            return gate->entered == count;
+        });
+    };
+    const auto setGate = [&](bool open, bool fail) {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = open;
+        gate->fail = fail;
+        gate->changed.notify_all();
+    };
+
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the read fails" : "the read ends");
+        board->laterWrites.clear();
+        desktop->calls.clear();
+        setGate(false, fails);
+        const int before = gate->entered;
+        engine.prepare(request);
+        ASSERT_TRUE(entered(before + 1));
+        EXPECT_EQ(outcome(engine.perform(request)), PasteOutcome::pasted());
+        EXPECT_TRUE(desktop->calls.contains("postCommandV(ctrlV)"));
+        ASSERT_EQ(board->laterWrites.size(), 1u);
+        EXPECT_EQ(board->laterWrites[0].types, QList<QString>{plainType});
+        const QFuture<std::optional<PasteboardFormats>> formats = board->laterWrites[0].formats;
+        EXPECT_FALSE(formats.isFinished()) << "the key is sent before the formats are made";
+        EXPECT_TRUE(board->formatWrites.empty());
+
+        testing::LogCapture log(lcPaste());
+        setGate(true, fails);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return formats.isFinished(); }));
+        const std::optional<PasteboardFormats> written = finishedResult(formats).value_or(std::nullopt);
+        if (fails) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(log.messages().size(), 1);
+        } else {
+            ASSERT_TRUE(written);
+            EXPECT_EQ(written->text, QString::fromLatin1(text));
+        }
+        EXPECT_EQ(gate->entered, before + 1) << "read once";
+    }
+
+    // Return after the read ended: its formats are written.
+    board->laterWrites.clear();
+    setGate(true, false);
+    const int madeBefore = made;
+    engine.prepare(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made == madeBefore + 1; }));
+    QTest::qWait(100); // the read hands its formats over
+    EXPECT_EQ(outcome(engine.perform(request)), PasteOutcome::pasted());
+    EXPECT_TRUE(board->laterWrites.empty());
+    ASSERT_EQ(board->formatWrites.size(), 1u);
+    EXPECT_EQ(board->formatWrites[0].text, QString::fromLatin1(text));
+    EXPECT_EQ(gate->entered, 3);
+}
+
 // What the clipboard gets for a large item, through the live clipboard's own
 // mapping: every pasted representation byte for byte (a file list as one
 // text/uri-list, its entries in the order they were copied), the other
@@ -569,9 +666,8 @@ TEST_F(PasteEngineTest, ALargeItemsFormatsHoldWhatIsPastedByteForByte)
         {"files with their paths, as plain text", filesWithText, true,
          PasteboardFormats{pathsText, {{"text/uri-list", uriList}, copiedFiles}, {}}},
         {"rich text stored before its page", richText, false,
-         PasteboardFormats{QStringLiteral("rich words"),
-                           {{"text/html", html}, {"text/rtf", rtf}, {"application/rtf", rtf}},
-                           {}}},
+         PasteboardFormats{
+             QStringLiteral("rich words"), {{"text/html", html}, {"text/rtf", rtf}, {"application/rtf", rtf}}, {}}},
         {"rich text as plain text", richText, true, PasteboardFormats{QStringLiteral("rich words"), {}, {}}},
         {"a picture, without its thumbnail", picture, false,
          PasteboardFormats{noText, {{"image/png", png}, {"image/tiff", tiff}}, {}}},
@@ -597,7 +693,8 @@ TEST_F(PasteEngineTest, ALargeItemsFormatsHoldWhatIsPastedByteForByte)
         ASSERT_EQ(board->formatWrites.size(), 1u);
         const PasteboardFormats &written = board->formatWrites.back();
         EXPECT_EQ(written.text, c.expected->text);
-        EXPECT_TRUE(written.listText == c.expected->listText && written.listText.isNull() == c.expected->listText.isNull())
+        EXPECT_TRUE(written.listText == c.expected->listText
+                    && written.listText.isNull() == c.expected->listText.isNull())
             << written.listText.size() << " bytes of list text, " << c.expected->listText.size() << " expected";
         ASSERT_EQ(written.formats.size(), c.expected->formats.size());
         for (qsizetype i = 0; i < written.formats.size(); ++i) {

@@ -40,6 +40,13 @@ public:
     std::vector<PasteboardPayload> writes;
     // Writes of formats made elsewhere (of the fake's empty drag formats).
     std::vector<PasteboardFormats> formatWrites;
+    // Writes of formats still being made: the types offered and the formats
+    // to come.
+    struct LaterWrite {
+        QList<QString> types;
+        QFuture<std::optional<PasteboardFormats>> formats;
+    };
+    std::vector<LaterWrite> laterWrites;
     // The subscribers to change notifications, by subscription.
     std::map<int, std::function<void()>> subscribers;
     // Who hears that the owner went away, and who is asked to keep the
@@ -142,6 +149,11 @@ public:
             .writeFormats =
                 [board](const PasteboardFormats &formats) {
                     board->formatWrites.push_back(formats);
+                    ++board->count;
+                },
+            .writeFormatsLater =
+                [board](const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats) {
+                    board->laterWrites.push_back({types, formats});
                     ++board->count;
                 },
             .copyToSelection = [board] { ++board->selectionCopies; },

@@ -39,7 +39,22 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .streamedFormats = streamedFormats,
         .writeFormats =
             [clipboard](const PasteboardFormats &formats) {
-                clipboard->write(X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats, formats.listText});
+                clipboard->write(
+                    X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats, formats.listText});
+            },
+        .writeFormatsLater =
+            [clipboard](const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats) {
+                clipboard->writeLater(X11ClipboardMapping::outlineFormats(types),
+                                      QFuture<std::optional<PasteboardFormats>>(formats).then(
+                                          QtFuture::Launch::Sync,
+                                          [](std::optional<PasteboardFormats> made)
+                                              -> std::optional<X11ClipboardMapping::ClipboardFormats> {
+                                              if (!made)
+                                                  return std::nullopt;
+                                              return X11ClipboardMapping::ClipboardFormats{std::move(made->text),
+                                                                                           std::move(made->formats),
+                                                                                           std::move(made->listText)};
+                                          }));
             },
         .copyToSelection = [clipboard] { clipboard->copyToSelection(); },
         // X11 has no per-application clipboard access setting.

@@ -1,6 +1,7 @@
 #include "Platform/X11/X11Clipboard.h"
 
 #include "Core/AppIdentity.h"
+#include "Core/FinishedResult.h"
 #include "Core/Logging.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Platform/X11/X11ClipboardData.h"
@@ -10,8 +11,10 @@
 #include "Platform/X11/X11Windows.h"
 
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace quorin {
@@ -193,6 +196,47 @@ void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
     clipboard->setMimeData(data.release(), QClipboard::Clipboard);
 }
 
+void X11Clipboard::writeLater(X11ClipboardMapping::ClipboardFormats outline,
+                              QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>> later)
+{
+    QClipboard *clipboard = qtClipboard();
+    if (!clipboard)
+        return;
+    const QString application = QString::fromLatin1(AppIdentity::applicationId);
+    auto data = std::make_unique<X11ClipboardData>(
+        X11ClipboardMapping::marked(std::move(outline), application),
+        later.then(QtFuture::Launch::Sync, [application](std::optional<X11ClipboardMapping::ClipboardFormats> made) {
+            return made ? std::optional(X11ClipboardMapping::marked(std::move(*made), application)) : std::nullopt;
+        }));
+    giveUpIfNothingComes(QClipboard::Clipboard, data.get());
+    if (X11SelectionServer *server = selectionServer())
+        server->offer(QClipboard::Clipboard, data.get());
+    clipboard->setMimeData(data.release(), QClipboard::Clipboard);
+}
+
+void X11Clipboard::giveUpIfNothingComes(QClipboard::Mode mode, X11ClipboardData *data)
+{
+    const QPointer<X11ClipboardData> held(data);
+    // Watched, not continued: a future holds one continuation, and the
+    // selection server watches it too.
+    auto *watcher =
+        new QFutureWatcher<std::optional<X11ClipboardMapping::ClipboardFormats>>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, held, mode] {
+        watcher->deleteLater();
+        if (finishedResult(watcher->future()).value_or(std::nullopt) || !held)
+            return;
+        QClipboard *clipboard = qtClipboard();
+        if (!clipboard)
+            return;
+        const bool owns = mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection();
+        if (!owns || clipboard->mimeData(mode) != held.data())
+            return;
+        qCWarning(lcPlatform) << "clipboard: the written formats could not be made; given up";
+        clipboard->clear(mode);
+    });
+    watcher->setFuture(*data->later());
+}
+
 void X11Clipboard::copyToSelection()
 {
     QClipboard *clipboard = qtClipboard();
@@ -203,7 +247,10 @@ void X11Clipboard::copyToSelection()
         return;
     // Quorin's own write: the same bytes, shared, not copied.
     if (const auto *own = qobject_cast<const X11ClipboardData *>(written)) {
-        auto primary = std::make_unique<X11ClipboardData>(own->clipboardFormats());
+        auto primary = own->later() ? std::make_unique<X11ClipboardData>(own->clipboardFormats(), *own->later())
+                                    : std::make_unique<X11ClipboardData>(own->clipboardFormats());
+        if (primary->later())
+            giveUpIfNothingComes(QClipboard::Selection, primary.get());
         if (X11SelectionServer *server = selectionServer())
             server->offer(QClipboard::Selection, primary.get());
         clipboard->setMimeData(primary.release(), QClipboard::Selection);

@@ -8,6 +8,7 @@
 #include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11SelectionReader.h"
 
+#include <QClipboard>
 #include <QFuture>
 #include <QThreadPool>
 
@@ -17,6 +18,7 @@
 
 namespace quorin {
 
+class X11ClipboardData;
 class X11ClipboardWatcher;
 class X11SelectionServer;
 
@@ -73,12 +75,22 @@ public:
     // X11ClipboardMapping::dragFormats), which a large payload is off the
     // GUI thread.
     void write(X11ClipboardMapping::ClipboardFormats formats);
+    // The same with formats still being made: the clipboard is taken at
+    // once, offering `outline` (see X11ClipboardMapping::outlineFormats()),
+    // and a request waits off the GUI thread until `later` ends. When it ends
+    // with nothing, the clipboard (and the selection it was copied to) is
+    // given up if it still holds them.
+    void writeLater(X11ClipboardMapping::ClipboardFormats outline,
+                    QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>> later);
     // Puts what Quorin last wrote to the clipboard into PRIMARY too, for a
     // window that pastes the selection (Shift+Insert). Does nothing while
     // another client owns the clipboard.
     void copyToSelection();
 
 private:
+    // Clears `mode` when the formats still being made of `data` end with
+    // nothing, if it still holds `data`.
+    static void giveUpIfNothingComes(QClipboard::Mode mode, X11ClipboardData *data);
     // The selection server, started by the first write.
     X11SelectionServer *selectionServer();
 

@@ -1,5 +1,7 @@
 #include "Platform/X11/X11ClipboardData.h"
 
+#include "Domain/PasteboardTypeID.h"
+
 namespace quorin {
 
 namespace {
@@ -19,6 +21,11 @@ const QByteArray *bytesOf(const X11ClipboardMapping::ClipboardFormats &formats, 
 } // namespace
 
 X11ClipboardData::X11ClipboardData(X11ClipboardMapping::ClipboardFormats formats) : m_formats(std::move(formats))
+{}
+
+X11ClipboardData::X11ClipboardData(X11ClipboardMapping::ClipboardFormats outline, Later later)
+    : m_formats(std::move(outline))
+    , m_later(std::move(later))
 {}
 
 QStringList X11ClipboardData::formats() const
@@ -69,6 +76,16 @@ qsizetype X11ClipboardData::size(const X11ClipboardMapping::ClipboardFormats &fo
 
 QVariant X11ClipboardData::retrieveData(const QString &mimeType, QMetaType type) const
 {
+    if (m_later && mimeType != QLatin1StringView(PasteboardTypeID::selfWrite)
+        && mimeType != QLatin1StringView(PasteboardTypeID::source)) {
+        // Never waited for here: the GUI thread would stop with it.
+        if (!m_later->isFinished() || m_later->isCanceled() || m_later->resultCount() == 0)
+            return {};
+        const std::optional<X11ClipboardMapping::ClipboardFormats> made = m_later->result();
+        if (!made)
+            return {};
+        return X11ClipboardData(*made).retrieveData(mimeType, type);
+    }
     if (mimeType == textFormat) {
         if (m_formats.text && type.id() != QMetaType::QByteArray)
             return *m_formats.text;

@@ -2,7 +2,10 @@
 
 #include "Platform/X11/X11ClipboardMapping.h"
 
+#include <QFuture>
 #include <QMimeData>
+
+#include <optional>
 
 namespace quorin {
 
@@ -15,13 +18,24 @@ namespace quorin {
 // Its text targets serve the text; without a text, a file list's entries, as
 // QMimeData would (one a line, as they read): the text made with the list,
 // or else converted from the list on each such request.
+//
+// Formats still being made are offered by their outline (their names, and
+// the markers' bytes) until they are: the selection server answers for
+// them (see X11SelectionServer), and what is read here meanwhile is empty.
 class X11ClipboardData : public QMimeData {
     Q_OBJECT
 
 public:
-    explicit X11ClipboardData(X11ClipboardMapping::ClipboardFormats formats);
+    using Later = QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>>;
 
+    explicit X11ClipboardData(X11ClipboardMapping::ClipboardFormats formats);
+    X11ClipboardData(X11ClipboardMapping::ClipboardFormats outline, Later later);
+
+    // The formats, or the outline of those still being made.
     const X11ClipboardMapping::ClipboardFormats &clipboardFormats() const { return m_formats; }
+    // The formats still being made, when they are; nothing when made
+    // already, as they were given.
+    const std::optional<Later> &later() const { return m_later; }
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
@@ -38,6 +52,7 @@ protected:
 
 private:
     const X11ClipboardMapping::ClipboardFormats m_formats;
+    const std::optional<Later> m_later;
 };
 
 } // namespace quorin

@@ -510,6 +510,14 @@ QByteArray uriListText(const QByteArray &list)
     return text;
 }
 
+ClipboardFormats outlineFormats(const QList<QString> &types)
+{
+    FormatsBuilder builder;
+    for (const QString &uti : types)
+        builder.add(uti, QByteArrayView());
+    return builder.take(FormatsBuilder::Order::type);
+}
+
 ClipboardFormats marked(ClipboardFormats formats, const QString &sourceApplication)
 {
     addFormat(formats, QString(Type::selfWrite), QByteArray());

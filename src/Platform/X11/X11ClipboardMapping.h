@@ -135,6 +135,11 @@ private:
 // form). Most entries read as they are written and are copied as they are.
 QByteArray uriListText(const QByteArray &list);
 
+// The formats that a payload of these type identifiers is written as (the
+// formats of streamed representations, in type order), each without its
+// bytes: what is offered while they are still being made.
+ClipboardFormats outlineFormats(const QList<QString> &types);
+
 // A drag's formats with the two markers after them: what a write of their
 // payload puts on the clipboard.
 ClipboardFormats marked(ClipboardFormats formats, const QString &sourceApplication);

@@ -1,9 +1,12 @@
 #include "Platform/X11/X11SelectionServer.h"
 
+#include "Core/FinishedResult.h"
 #include "Core/FreedMemory.h"
+#include "Core/Logging.h"
 #include "Platform/X11/X11ClipboardData.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -37,8 +40,7 @@ QByteArray mozUrl(const QByteArray &list)
 // character Latin-1 lacks.
 std::optional<QByteArray> latin1Text(const X11ClipboardMapping::ClipboardFormats &formats)
 {
-    const QString text = formats.text ? *formats.text
-                                      : QString::fromUtf8(X11ClipboardData::bytes(formats, textFormat));
+    const QString text = formats.text ? *formats.text : QString::fromUtf8(X11ClipboardData::bytes(formats, textFormat));
     if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0xff; }))
         return std::nullopt;
     return text.toLatin1();
@@ -69,6 +71,8 @@ struct X11SelectionServer::Request {
     xcb_atom_t property;
     xcb_timestamp_t time;
     X11ClipboardMapping::ClipboardFormats formats;
+    // The formats still being made; `formats` is their outline.
+    std::optional<X11ClipboardData::Later> later;
     quint64 content;
     // The target asked for, or a MULTIPLE request's pairs; none: refused.
     std::vector<Conversion> conversions;
@@ -85,6 +89,7 @@ public:
         , m_stallTimeout(options.stallTimeout)
         , m_maxTransfers(std::max(options.maxTransfers, 1))
         , m_maxTransfersPerClient(std::max(options.maxTransfersPerClient, 1))
+        , m_laterTimeout(options.laterTimeout)
     {
         // One ChangeProperty holds a chunk: never more than the server takes
         // in one request.
@@ -105,8 +110,32 @@ public:
         connect(m_stalls, &QTimer::timeout, this, [this] { dropStalled(); });
     }
 
-    void start(const Request &request)
+    void start(Request request)
     {
+        if (request.later) {
+            if (!request.later->isFinished()) {
+                // Answered once they are made, or refused when they take
+                // too long. (A future holds one continuation: every waiter
+                // watches it.)
+                auto *watcher = new QFutureWatcher<std::optional<X11ClipboardMapping::ClipboardFormats>>(this);
+                connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+                    watcher->deleteLater();
+                    answerWaiting();
+                });
+                watcher->setFuture(*request.later);
+                m_waiting.push_back(Waiting{std::move(request), std::chrono::steady_clock::now()});
+                QTimer::singleShot(m_laterTimeout, Qt::PreciseTimer, this, [this] { answerWaiting(); });
+                return;
+            }
+            if (std::optional<X11ClipboardMapping::ClipboardFormats> made =
+                    finishedResult(*request.later).value_or(std::nullopt)) {
+                request.formats = std::move(*made);
+            } else {
+                qCWarning(lcPlatform) << "selection: the formats asked for could not be made; refused";
+                refuse(request);
+            }
+            request.later.reset();
+        }
         // What came before the request first: a reader's window that went
         // leaves room for this one.
         drain();
@@ -134,6 +163,49 @@ public:
     }
 
 private:
+    // A request for formats still being made.
+    struct Waiting {
+        Request request;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    static void refuse(Request &request)
+    {
+        request.conversions.clear();
+        request.multiple = false;
+    }
+
+    // Answers the waiting requests whose formats are made, and refuses those
+    // that waited too long.
+    void answerWaiting()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Request> due;
+        std::optional<std::chrono::steady_clock::duration> nextBound;
+        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+            if (it->request.later->isFinished()) {
+                due.push_back(std::move(it->request));
+            } else if (now - it->since >= m_laterTimeout) {
+                qCWarning(lcPlatform) << "selection: the formats asked for took too long to make; refused";
+                due.push_back(std::move(it->request));
+                due.back().later.reset();
+                refuse(due.back());
+            } else {
+                const auto left = it->since + m_laterTimeout - now;
+                nextBound = nextBound ? std::min(*nextBound, left) : left;
+                ++it;
+                continue;
+            }
+            it = m_waiting.erase(it);
+        }
+        // A timer that came a little early.
+        if (nextBound)
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(*nextBound), Qt::PreciseTimer, this,
+                               [this] { answerWaiting(); });
+        for (Request &request : due)
+            start(std::move(request));
+    }
+
     struct Running {
         xcb_window_t requestor;
         xcb_atom_t property;
@@ -331,6 +403,8 @@ private:
     const std::chrono::milliseconds m_stallTimeout;
     const qsizetype m_maxTransfers;
     const qsizetype m_maxTransfersPerClient;
+    const std::chrono::milliseconds m_laterTimeout;
+    std::vector<Waiting> m_waiting;
     qsizetype m_chunkBytes = 0;
     xcb_atom_t m_incr = XCB_ATOM_NONE;
     xcb_atom_t m_atomPair = XCB_ATOM_NONE;
@@ -406,27 +480,31 @@ void X11SelectionServer::offer(QClipboard::Mode mode, X11ClipboardData *data)
     Offer &offer = m_offers[index];
     offer.data = data;
     offer.targets.clear();
+    offer.later.reset();
     m_offeredSince[index] = true;
     if (!data)
         return;
     const X11ClipboardMapping::ClipboardFormats &formats = data->clipboardFormats();
     const Offer &other = m_offers[1 - index];
-    offer.content = other.data && sameContent(other.data->clipboardFormats(), formats) ? other.content
-                                                                                        : ++m_lastContent;
+    offer.content =
+        other.data && sameContent(other.data->clipboardFormats(), formats) ? other.content : ++m_lastContent;
 
     // The targets QClipboard offers for them. Only the large ones are served
     // here alone; the others too when a MULTIPLE request asks for them with
     // a large one.
+    // Formats still being made are all served here, whatever their size.
+    offer.later = data->later();
     const qsizetype textSize = X11ClipboardData::size(formats, textFormat);
     const qsizetype listSize = X11ClipboardData::size(formats, uriListFormat);
-    const bool anyLarge = textSize >= m_options.largeBytes
+    const bool anyLarge = offer.later || textSize >= m_options.largeBytes
                           || std::any_of(formats.formats.cbegin(), formats.formats.cend(), [&](const auto &format) {
                                  return format.second.size() >= m_options.largeBytes;
                              });
     if (!anyLarge)
         return;
     const auto add = [&](const QByteArray &target, const QString &format, bool latin1, qsizetype size) {
-        offer.targets.insert(m_atoms->atom(target), Target{format, latin1, size >= m_options.largeBytes});
+        offer.targets.insert(m_atoms->atom(target),
+                             Target{format, latin1, offer.later || size >= m_options.largeBytes});
     };
     if (formats.text || listSize > 0) {
         add("UTF8_STRING", textFormat, false, textSize);
@@ -526,29 +604,30 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray &eventType, void *me
         .property = request->property != XCB_ATOM_NONE ? request->property : request->target,
         .time = request->time,
         .formats = offer.data->clipboardFormats(),
+        .later = offer.later,
         .content = offer.content,
         .conversions = {},
         .multiple = multiple,
     };
     if (multiple) {
         handed.conversions = multipleConversions(offer, request->requestor, request->property);
-        const bool anyLarge = std::any_of(handed.conversions.begin(), handed.conversions.end(),
-                                          [](const Conversion &conversion) {
-                                              return conversion.served && conversion.served->large;
-                                          });
+        const bool anyLarge =
+            std::any_of(handed.conversions.begin(), handed.conversions.end(),
+                        [](const Conversion &conversion) { return conversion.served && conversion.served->large; });
         if (!anyLarge)
             return false;
     } else {
-        handed.conversions.push_back(Conversion{request->target, handed.property, offer.targets.value(request->target)});
+        handed.conversions.push_back(
+            Conversion{request->target, handed.property, offer.targets.value(request->target)});
     }
     // From before Quorin took the selection: refused.
     if (isBeforeOwnership(index, request->time)) {
         handed.conversions.clear();
         handed.multiple = false;
+        handed.later.reset();
     }
     QMetaObject::invokeMethod(
-        m_transfers,
-        [transfers = m_transfers, handed = std::move(handed)] { transfers->start(handed); },
+        m_transfers, [transfers = m_transfers, handed = std::move(handed)] { transfers->start(handed); },
         Qt::QueuedConnection);
     return true;
 }

@@ -41,6 +41,11 @@ namespace quorin {
 // bound is refused, as a target that is not offered is, so that a client
 // that asks and never reads holds no more than its share.
 //
+// Contents whose formats are still being made (X11ClipboardData::later())
+// are served here whole, every target of them, TARGETS aside: a request
+// waits, on the transfers' thread, until the formats are made, and is
+// refused when they end with nothing or take longer than `laterTimeout`.
+//
 // GUI thread, except the transfers.
 class X11SelectionServer final : public QAbstractNativeEventFilter {
 public:
@@ -58,6 +63,8 @@ public:
         // the windows of one client.
         int maxTransfers = 16;
         int maxTransfersPerClient = 4;
+        // A request for formats still being made waits at most this long.
+        std::chrono::milliseconds laterTimeout{10000};
     };
 
     // Nothing when Qt does not run on X11 or the display cannot be reached
@@ -99,6 +106,8 @@ private:
         // Every target of the contents when one of them is large; none
         // otherwise.
         QHash<xcb_atom_t, Target> targets;
+        // The formats still being made, for contents that are.
+        std::optional<X11ClipboardData::Later> later;
     };
 
     X11SelectionServer(Options options, std::unique_ptr<X11Connection> atoms, std::unique_ptr<X11Connection> transfers);

@@ -4,7 +4,11 @@
 #include "Platform/X11/X11Connection.h"
 #include "support/X11TestSupport.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPromise>
+#include <QTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -221,6 +225,54 @@ TEST_F(X11ClipboardTest, GoingAwayEndsAReadUnderWayAtOnce)
     timer.start();
     clipboard.reset();
     EXPECT_LT(timer.elapsed(), 10000) << "the read ran on";
+}
+
+// A paste whose key goes before its formats are made: the clipboard is taken
+// at once with the targets of the formats to come, readers get the formats
+// once made, and formats that end with nothing give the clipboard and the
+// selection up.
+TEST_F(X11ClipboardTest, FormatsWrittenLaterAreOfferedAtOnceAndGivenUpWhenNothingComes)
+{
+    X11Clipboard clipboard([] { return true; }, m_resolver);
+    using Made = std::optional<X11ClipboardMapping::ClipboardFormats>;
+    const QList<QString> types{QString(Type::fileURL)};
+    QPromise<Made> made;
+    made.start();
+    const qint64 before = clipboard.changeCount();
+    clipboard.writeLater(X11ClipboardMapping::outlineFormats(types), made.future());
+    EXPECT_TRUE(waitUntil([&] { return clipboard.changeCount() > before; }));
+    const QStringList xclip{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
+    const auto targets =
+        runTool(QStringLiteral("xclip"), xclip + QStringList{QStringLiteral("-t"), QStringLiteral("TARGETS")});
+    ASSERT_TRUE(targets.has_value());
+    for (const char *name : {"org.quorin.quorin.self-write", "text/plain", "text/uri-list"})
+        EXPECT_TRUE(targets->split('\n').contains(name)) << name << " in " << targets->toStdString();
+
+    // Two readers wait for the same formats.
+    std::atomic<bool> firstAnswered = false;
+    std::atomic<bool> secondAnswered = false;
+    QFuture<SelectionRead> first = QtConcurrent::run([&] { return readSelection("UTF8_STRING", firstAnswered); });
+    QFuture<SelectionRead> second = QtConcurrent::run([&] { return readSelection("text/uri-list", secondAnswered); });
+    QTest::qWait(200);
+    EXPECT_FALSE(firstAnswered.load() || secondAnswered.load());
+    X11ClipboardMapping::FormatsBuilder builder;
+    builder.add(QString(Type::fileURL), QByteArrayView("file:///tmp/later.txt"));
+    made.addResult(builder.take(X11ClipboardMapping::FormatsBuilder::Order::type));
+    made.finish();
+    EXPECT_TRUE(waitUntil([&] { return firstAnswered.load() && secondAnswered.load(); }));
+    EXPECT_EQ(first.result().bytes, "file:///tmp/later.txt");
+    EXPECT_EQ(second.result().bytes, "file:///tmp/later.txt\r\n");
+
+    // Nothing comes: the clipboard and the selection it was copied to are given up.
+    QPromise<Made> failing;
+    failing.start();
+    clipboard.writeLater(X11ClipboardMapping::outlineFormats(types), failing.future());
+    clipboard.copyToSelection();
+    QClipboard *qt = QGuiApplication::clipboard();
+    EXPECT_TRUE(waitUntil([&] { return qt->ownsClipboard() && qt->ownsSelection(); }));
+    failing.addResult(std::nullopt);
+    failing.finish();
+    EXPECT_TRUE(waitUntil([&] { return !qt->ownsClipboard() && !qt->ownsSelection(); }));
 }
 
 TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)

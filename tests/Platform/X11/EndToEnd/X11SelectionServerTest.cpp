@@ -1,10 +1,12 @@
 #include "Platform/X11/X11SelectionServer.h"
 
+#include "Domain/PasteboardTypeID.h"
 #include "Platform/X11/X11ClipboardData.h"
 #include "Platform/X11/X11Connection.h"
 #include "support/X11TestSupport.h"
 
 #include <QGuiApplication>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -187,9 +189,8 @@ protected:
         std::vector<QFuture<SelectionRead>> reads;
         for (const QByteArray &target : targets) {
             std::atomic<bool> &flag = answered.emplace_back(false);
-            reads.push_back(QtConcurrent::run([target, &flag, time] {
-                return readSelection(target, flag, "CLIPBOARD", time);
-            }));
+            reads.push_back(
+                QtConcurrent::run([target, &flag, time] { return readSelection(target, flag, "CLIPBOARD", time); }));
         }
         EXPECT_TRUE(waitUntil([&] {
             return std::all_of(answered.begin(), answered.end(), [](const std::atomic<bool> &a) { return a.load(); });
@@ -284,8 +285,9 @@ TEST_F(X11SelectionServerTest, ALargeTargetInsideMultipleIsServedInChunksAndTheO
     const QByteArray html = "<p>small</p>";
     put({text, {{QStringLiteral("text/html"), html}}, {}});
     std::atomic<bool> answered = false;
-    QFuture<MultipleRead> reading = QtConcurrent::run(
-        [&] { return readMultiple({"UTF8_STRING", "text/html", "STRING", "image/png"}, answered); });
+    QFuture<MultipleRead> reading = QtConcurrent::run([&] {
+        return readMultiple({"UTF8_STRING", "text/html", "STRING", "image/png"}, answered);
+    });
     ASSERT_TRUE(waitUntil([&] { return answered.load(); }));
     // From here on the GUI thread handles no event.
     const MultipleRead read = reading.result();
@@ -295,6 +297,54 @@ TEST_F(X11SelectionServerTest, ALargeTargetInsideMultipleIsServedInChunksAndTheO
     EXPECT_EQ(read.reads[1].bytes, html);
     EXPECT_EQ(read.reads[1].type, "text/html");
     expectWhole(read.reads[2], text.toLatin1(), "STRING");
+}
+
+// Formats still being made (a paste whose key went before its read ended):
+// TARGETS is answered at once, a request for one of them once they are made,
+// and refused when they end with nothing or take longer than the bound.
+TEST_F(X11SelectionServerTest, FormatsStillBeingMadeAreServedOnceMadeOrRefused)
+{
+    m_options.laterTimeout = std::chrono::seconds(2);
+    m_server = X11SelectionServer::create(m_options);
+    ASSERT_TRUE(m_server);
+    enum class End { made, nothing, never };
+    const struct {
+        const char *what;
+        End end;
+    } cases[] = {{"made", End::made}, {"ending with nothing", End::nothing}, {"taking too long", End::never}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QPromise<std::optional<X11ClipboardMapping::ClipboardFormats>> made;
+        made.start();
+        auto data = std::make_unique<X11ClipboardData>(
+            X11ClipboardMapping::outlineFormats({QString(PasteboardTypeID::plainText)}), made.future());
+        m_server->offer(QClipboard::Clipboard, data.get());
+        QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+
+        std::atomic<bool> textAnswered = false;
+        std::atomic<bool> targetsAnswered = false;
+        QFuture<SelectionRead> text = QtConcurrent::run([&] { return readSelection("UTF8_STRING", textAnswered); });
+        QFuture<SelectionRead> targets = QtConcurrent::run([&] { return readSelection("TARGETS", targetsAnswered); });
+        ASSERT_TRUE(waitUntil([&] { return targetsAnswered.load(); }));
+        EXPECT_FALSE(targets.result().refused);
+        EXPECT_FALSE(textAnswered.load()) << "waits for the formats";
+        if (c.end == End::made)
+            made.addResult(X11ClipboardMapping::ClipboardFormats{QStringLiteral("pasted"), {}, {}});
+        else if (c.end == End::nothing)
+            made.addResult(std::nullopt);
+        if (c.end != End::never)
+            made.finish();
+        ASSERT_TRUE(waitUntil([&] { return textAnswered.load(); }));
+        const SelectionRead read = text.result();
+        if (c.end == End::made) {
+            EXPECT_FALSE(read.refused);
+            EXPECT_EQ(read.bytes, "pasted");
+        } else {
+            EXPECT_TRUE(read.refused);
+        }
+        if (c.end == End::never)
+            made.finish();
+    }
 }
 
 TEST_F(X11SelectionServerTest, ARequestFromBeforeQuorinTookTheClipboardIsRefused)
