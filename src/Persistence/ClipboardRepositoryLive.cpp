@@ -650,6 +650,9 @@ void forEachRepresentation(const Store &store, const ItemID &item,
 QList<QString> representationTypes(const Store &store, const ItemID &item)
 {
     return store.read([&](Connection &db) {
+        // Every row of the item is stepped (a file list's million): none of
+        // their pages is left resident.
+        const Connection::UnmappedReads unmapped(db);
         QList<QString> types;
         for (Cursor rows = db.query(sql().typesOfItem, item.rawIdentifier()); rows.next();)
             types.append(rows.row().text(0));
