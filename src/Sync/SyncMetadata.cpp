@@ -157,12 +157,16 @@ SELECT "name", "changeTag" FROM "quorin_sync"."sync_records" WHERE "changeTag" I
 ORDER BY "changeTag" DESC LIMIT 16)",
 };
 
-// The columns of a metadata row as readRecord reads them.
-constexpr char recordColumns[] =
-    R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",
-  "dataDigest", "oversized", "prunedRow", "offered", "baseTime",
-  (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash", "setAside",
-  "takenBack")";
+// The columns of a metadata row as readRecord reads them, spelled once for the
+// two selects below; adjacent literals join at compile time.
+#define QUORIN_RECORD_COLUMNS                                                                                          \
+    R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",)"             \
+    R"( "dataDigest", "oversized", "prunedRow", "offered", "baseTime",)"                                               \
+    R"( (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash",)"            \
+    R"( "setAside", "takenBack")"
+constexpr char recordByName[] = "SELECT " QUORIN_RECORD_COLUMNS R"( FROM "sync_records" WHERE "name" = ?)";
+constexpr char recordsByParent[] = "SELECT " QUORIN_RECORD_COLUMNS R"( FROM "sync_records" WHERE "parentPK" = ?)";
+#undef QUORIN_RECORD_COLUMNS
 
 // The JSON object of `times`' own times, or none.
 std::optional<QString> ownTimesJson(const ColumnTimes &times)
@@ -319,18 +323,13 @@ void attach(Connection &connection, const QString &path)
 
 std::optional<RecordMetadata> record(Connection &connection, const QString &name)
 {
-    return connection
-        .query(std::string_view(std::string("SELECT ") + recordColumns + R"( FROM "sync_records" WHERE "name" = ?)"),
-               name)
-        .first(readRecord);
+    return connection.query(recordByName, name).first(readRecord);
 }
 
 QList<RecordMetadata> children(Connection &connection, const QString &parentPK)
 {
     QList<RecordMetadata> records;
-    for (const Row &row : connection.query(
-             std::string_view(std::string("SELECT ") + recordColumns + R"( FROM "sync_records" WHERE "parentPK" = ?)"),
-             parentPK))
+    for (const Row &row : connection.query(recordsByParent, parentPK))
         records.append(readRecord(row));
     return records;
 }
