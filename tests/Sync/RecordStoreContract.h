@@ -201,6 +201,53 @@ TYPED_TEST_P(RecordStoreContract, DeletionsLeaveTombstonesThatOnlyAnUntaggedSave
     EXPECT_EQ(store.fetchRecords({record.name}), QList<SyncRecord>{asStored(record, revived)});
 }
 
+// A call's changes each have the result they would have alone, in the call's
+// order: a conflict or an unknown item among them stops nothing after it,
+// and a record the call names twice sees the call's own earlier change.
+TYPED_TEST_P(RecordStoreContract, EachChangeOfACallSeesTheChangesBeforeIt)
+{
+    RecordStore &store = *this->first;
+    const SyncRecord kept = itemRecord(QStringLiteral("kept"));
+    const ChangeTag keptAt = saveNew(store, kept);
+    const SyncRecord gone = itemRecord(QStringLiteral("gone"));
+    const ChangeTag goneAt = saveNew(store, gone);
+    savedTag(store.modify({}, {gone.id()}).value(0));
+
+    const SyncRecord fresh = itemRecord(QStringLiteral("fresh"));
+    const SyncRecord twice = itemRecord(QStringLiteral("twice"));
+    const RecordID never{QStringLiteral("clipboardItems"), QStringLiteral("never:clipboardItems")};
+    const QList<ModifyResult> results =
+        store.modify({fresh, withTag(retitled(kept, QStringLiteral("stale")), keptAt - 1), withTag(gone, goneAt),
+                      retitled(fresh, QStringLiteral("again")), twice},
+                     {twice.id(), never, kept.id()});
+    ASSERT_EQ(results.size(), 8);
+    const ChangeTag first = savedTag(results[0]);
+    EXPECT_EQ(results[1].status, ModifyResult::Status::serverRecordChanged);
+    EXPECT_EQ(results[1].serverRecord, asStored(kept, keptAt));
+    EXPECT_EQ(results[2].status, ModifyResult::Status::unknownItem);
+    EXPECT_EQ(results[3].status, ModifyResult::Status::serverRecordChanged);
+    EXPECT_EQ(results[3].serverRecord, asStored(fresh, first));
+    EXPECT_EQ(savedTag(results[4]), first + 1);
+    EXPECT_EQ(savedTag(results[5]), first + 2);
+    EXPECT_EQ(results[6].status, ModifyResult::Status::saved);
+    EXPECT_EQ(results[6].changeTag, std::nullopt);
+    EXPECT_EQ(savedTag(results[7]), first + 3);
+
+    // Seen from another computer: the saves, then the deletions, in order,
+    // each with the digest its change was confirmed with.
+    const ZoneChanges changes = this->second->fetchChanges({}, 100);
+    QHash<QString, QByteArray> seenDigests;
+    for (const SeenRecord &seen : changes.seen)
+        seenDigests.insert(seen.name, seen.digest);
+    EXPECT_EQ(seenDigests.value(fresh.name), results[0].digest);
+    EXPECT_EQ(seenDigests.value(twice.name), results[5].digest);
+    EXPECT_EQ(seenDigests.value(kept.name), results[7].digest);
+    EXPECT_EQ(changes.records, QList<SyncRecord>{asStored(fresh, first)});
+    EXPECT_EQ(changes.deletions, (QList<RecordID>{gone.id(), twice.id(), kept.id()}));
+    EXPECT_EQ(this->second->fetchRecords({fresh.name, twice.name, kept.name, gone.name}),
+              QList<SyncRecord>{asStored(fresh, first)});
+}
+
 TYPED_TEST_P(RecordStoreContract, ARecordNoMachineCouldReadIsNotStored)
 {
     // Decoders refuse bodies over 4 MiB: such a record would fail every
@@ -565,7 +612,8 @@ TYPED_TEST_P(RecordStoreContract, CancelEndsACallInFlight)
 }
 
 REGISTER_TYPED_TEST_SUITE_P(RecordStoreContract, ConflictsReturnTheServersCopy,
-                            DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives, ARecordNoMachineCouldReadIsNotStored,
+                            DeletionsLeaveTombstonesThatOnlyAnUntaggedSaveRevives,
+                            EachChangeOfACallSeesTheChangesBeforeIt, ARecordNoMachineCouldReadIsNotStored,
                             TokensListEveryCommittedChangeOnceInOrder, APageStopsBeforeItsBodiesPassTheirBound,
                             AnEpochChangeShowsInTheToken, AssetsDeduplicateAndGoWithTheirLastRecord,
                             RecordsAreFoundByNameAndByParent, RecordsSeenAtTagsAreLocatedWithoutTheirBodies,

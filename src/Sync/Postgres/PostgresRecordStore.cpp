@@ -76,9 +76,10 @@ struct Statement {
     "name, type, change_tag, parent_name, "                                                                            \
     "CASE WHEN octet_length(body) <= " QUORIN_MAXIMUM_BODY_SIZE " THEN body END AS body, "                             \
     "octet_length(body) AS body_size"
-#define QUORIN_PREVIOUS_DIGESTS                                                                                        \
-    "WITH previous AS (SELECT asset_digests FROM quorin.record "                                                       \
-    "WHERE owner = current_user AND zone = $1 AND name = $2) "
+// The records of the names in $2, with further `columns`.
+#define QUORIN_RECORDS_NAMED(columns)                                                                                  \
+    "SELECT " QUORIN_RECORD_COLUMNS columns " FROM quorin.record "                                                     \
+    "WHERE owner = current_user AND zone = $1 AND name = ANY($2)"
 
 const Statement zoneCreate{
     "zone_create",
@@ -114,38 +115,54 @@ const Statement zoneLock{
 const Statement assetsPresent{"assets_present",
                               "SELECT digest FROM quorin.asset WHERE owner = current_user AND digest = ANY($1)",
                               {Type::byteaArray}};
-// Both saves hand back the asset digests the record had before.
-const Statement saveTagged{
-    "save_tagged",
-    QUORIN_PREVIOUS_DIGESTS
-    "UPDATE quorin.record SET type = $3, parent_name = $4, body = $5, asset_digests = $6, "
-    "change_tag = $7, modified_at = now() "
-    "WHERE owner = current_user AND zone = $1 AND name = $2 AND change_tag = $8 AND NOT deleted "
-    "RETURNING (SELECT asset_digests FROM previous)",
-    {Type::text, Type::text, Type::text, Type::text, Type::bytea, Type::byteaArray, Type::int8, Type::int8}};
+// The records of a call that the zone holds, live or deleted, by their
+// position in $2: their tag, whether deleted, and their asset digests. A
+// call's records are written under the zone's lock, so what this reads
+// stays true until the call commits.
+const Statement recordsHeld{"records_held",
+                            "SELECT w.position, r.change_tag, r.deleted, r.asset_digests "
+                            "FROM unnest($2::text[]) WITH ORDINALITY AS w(name, position) "
+                            "JOIN quorin.record r ON r.owner = current_user AND r.zone = $1 AND r.name = w.name",
+                            {Type::text, Type::textArray}};
+// The records among $2 whose save or deletion was not made, with their
+// bodies: a conflict's copy, a tombstone's proof.
+const Statement recordsRefused{"records_refused", QUORIN_RECORDS_NAMED(", deleted"), {Type::text, Type::textArray}};
+// The saves of a call, one row per record: its name, type, parent, body and
+// new tag, and its asset digests as the slice $8[first:last] of one array.
+// A save with a tag replaces the live copy at that tag; one without creates
+// the record, or revives its tombstone. The conditions only restate what the
+// call read under the zone's lock: every row is written.
+#define QUORIN_SAVES                                                                                                   \
+    "unnest($2::text[], $3::text[], $4::text[], $5::bytea[], $6::int8[], $7::int8[], $9::int8[], $10::int8[]) "        \
+    "AS w(name, type, parent_name, body, change_tag, expected_tag, first_digest, last_digest)"
+const Statement saveTagged{"save_tagged",
+                           "UPDATE quorin.record r SET type = w.type, parent_name = w.parent_name, body = w.body, "
+                           "asset_digests = $8[w.first_digest::int:w.last_digest::int], change_tag = w.change_tag, "
+                           "modified_at = now() FROM " QUORIN_SAVES " "
+                           "WHERE r.owner = current_user AND r.zone = $1 AND r.name = w.name "
+                           "AND r.change_tag = w.expected_tag AND NOT r.deleted",
+                           {Type::text, Type::textArray, Type::textArray, Type::textArray, Type::byteaArray,
+                            Type::int8Array, Type::int8Array, Type::byteaArray, Type::int8Array, Type::int8Array}};
 const Statement saveUntagged{
     "save_untagged",
-    QUORIN_PREVIOUS_DIGESTS "INSERT INTO quorin.record AS r "
-                            "(owner, zone, name, type, parent_name, body, asset_digests, change_tag) "
-                            "VALUES (current_user, $1, $2, $3, $4, $5, $6, $7) "
-                            "ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, "
-                            "parent_name = EXCLUDED.parent_name, body = EXCLUDED.body, "
-                            "asset_digests = EXCLUDED.asset_digests, change_tag = EXCLUDED.change_tag, "
-                            "deleted = false, modified_at = now() WHERE r.deleted "
-                            "RETURNING (SELECT asset_digests FROM previous)",
-    {Type::text, Type::text, Type::text, Type::text, Type::bytea, Type::byteaArray, Type::int8}};
-// A tombstone's body is the deletion's proof.
+    "INSERT INTO quorin.record AS r (owner, zone, name, type, parent_name, body, asset_digests, change_tag) "
+    "SELECT current_user, $1, w.name, w.type, w.parent_name, w.body, $8[w.first_digest::int:w.last_digest::int], "
+    "w.change_tag FROM " QUORIN_SAVES " "
+    "ON CONFLICT (owner, zone, name) DO UPDATE SET type = EXCLUDED.type, "
+    "parent_name = EXCLUDED.parent_name, body = EXCLUDED.body, "
+    "asset_digests = EXCLUDED.asset_digests, change_tag = EXCLUDED.change_tag, "
+    "deleted = false, modified_at = now() WHERE r.deleted",
+    {Type::text, Type::textArray, Type::textArray, Type::textArray, Type::byteaArray, Type::int8Array, Type::int8Array,
+     Type::byteaArray, Type::int8Array, Type::int8Array}};
+#undef QUORIN_SAVES
+// The deletions of a call, each with its new tag; a tombstone's body is the
+// deletion's proof.
 const Statement tombstone{"tombstone",
-                          QUORIN_PREVIOUS_DIGESTS
-                          "UPDATE quorin.record SET deleted = true, body = $4, parent_name = NULL, "
-                          "asset_digests = '{}', change_tag = $3, modified_at = now() "
-                          "WHERE owner = current_user AND zone = $1 AND name = $2 AND NOT deleted "
-                          "RETURNING (SELECT asset_digests FROM previous)",
-                          {Type::text, Type::text, Type::int8, Type::bytea}};
-const Statement recordState{"record_state",
-                            "SELECT " QUORIN_RECORD_COLUMNS ", deleted FROM quorin.record "
-                            "WHERE owner = current_user AND zone = $1 AND name = $2",
-                            {Type::text, Type::text}};
+                          "UPDATE quorin.record r SET deleted = true, body = w.proof, parent_name = NULL, "
+                          "asset_digests = '{}', change_tag = w.change_tag, modified_at = now() "
+                          "FROM unnest($2::text[], $3::int8[], $4::bytea[]) AS w(name, change_tag, proof) "
+                          "WHERE r.owner = current_user AND r.zone = $1 AND r.name = w.name AND NOT r.deleted",
+                          {Type::text, Type::textArray, Type::int8Array, Type::byteaArray}};
 const Statement assetsRelease{"assets_release",
                               "DELETE FROM quorin.asset a WHERE a.owner = current_user AND a.digest = ANY($1) "
                               "AND NOT EXISTS (SELECT FROM quorin.record r WHERE r.owner = current_user "
@@ -166,10 +183,8 @@ const Statement assetGet{"asset_get",
                          "SELECT octet_length(bytes), CASE WHEN octet_length(bytes) <= $2 THEN bytes END "
                          "FROM quorin.asset WHERE owner = current_user AND digest = $1",
                          {Type::bytea, Type::int8}};
-const Statement recordsNamed{"records_named",
-                             "SELECT " QUORIN_RECORD_COLUMNS " FROM quorin.record WHERE owner = current_user "
-                             "AND zone = $1 AND name = ANY($2) AND NOT deleted ORDER BY change_tag",
-                             {Type::text, Type::textArray}};
+const Statement recordsNamed{
+    "records_named", QUORIN_RECORDS_NAMED("") " AND NOT deleted ORDER BY change_tag", {Type::text, Type::textArray}};
 const Statement recordsChildren{"records_children",
                                 "SELECT " QUORIN_RECORD_COLUMNS " FROM quorin.record WHERE owner = current_user "
                                 "AND zone = $1 AND parent_name = $2 AND NOT deleted ORDER BY change_tag",
@@ -191,10 +206,10 @@ const Statement seenRecords{"seen_records",
                             "WHERE z.owner = current_user AND z.name = $1 ORDER BY w.position",
                             {Type::text, Type::textArray, Type::int8Array}};
 
-const Statement *const statements[] = {&zoneCreate,    &zoneEpoch,       &assetSweep,   &changes,   &zoneLock,
-                                       &assetsPresent, &saveTagged,      &saveUntagged, &tombstone, &recordState,
-                                       &assetsRelease, &zoneAdvance,     &notifyChange, &assetPut,  &assetGet,
-                                       &recordsNamed,  &recordsChildren, &seenRecords};
+const Statement *const statements[] = {&zoneCreate,     &zoneEpoch,     &assetSweep,      &changes,      &zoneLock,
+                                       &assetsPresent,  &saveTagged,    &saveUntagged,    &tombstone,    &recordsHeld,
+                                       &recordsRefused, &assetsRelease, &zoneAdvance,     &notifyChange, &assetPut,
+                                       &assetGet,       &recordsNamed,  &recordsChildren, &seenRecords};
 
 PostgresResult run(PostgresConnection &connection, const Statement &statement,
                    const QList<PostgresValue> &parameters = {})
@@ -240,10 +255,10 @@ SyncRecord recordAt(const PostgresResult &result, int row, int column = 0)
 
 // The server's copy of a record in a conflict: it was saved by a client,
 // so it decodes, unless someone wrote it by hand.
-SyncRecord conflictCopy(const PostgresResult &result)
+SyncRecord conflictCopy(const PostgresResult &result, int row)
 {
     try {
-        return recordAt(result, 0);
+        return recordAt(result, row);
     } catch (const DecodingError &error) {
         throw RecordStoreError(Kind::failed, QStringLiteral("The sync server holds a record that cannot be read: ")
                                                  + error.description());
@@ -277,9 +292,161 @@ ModifyResult failedWith(const QString &name, Status status)
     return result;
 }
 
-QList<QByteArray> previousDigests(const PostgresResult &result)
+// The rows of one call's saves of one kind, as the parameters of
+// saveTagged and saveUntagged.
+struct SaveRows {
+    QStringList names;
+    QStringList types;
+    QList<std::optional<QString>> parents;
+    QList<QByteArray> bodies;
+    QList<qint64> tags;
+    QList<qint64> expectedTags;
+    QList<qint64> firstDigests;
+    QList<qint64> lastDigests;
+    QList<QByteArray> digests;
+
+    void add(const SyncRecord &save, const QByteArray &body, const QList<QByteArray> &assetDigests, ChangeTag tag)
+    {
+        names.append(save.name);
+        types.append(save.type);
+        parents.append(save.parentName);
+        bodies.append(body);
+        tags.append(tag);
+        expectedTags.append(save.changeTag.value_or(0));
+        firstDigests.append(digests.size() + 1);
+        digests += assetDigests;
+        lastDigests.append(digests.size());
+    }
+
+    QList<PostgresValue> parameters(const PostgresValue &zone) const
+    {
+        return {zone,
+                PostgresValue::textArray(names),
+                PostgresValue::textArray(types),
+                PostgresValue::nullableTextArray(parents),
+                PostgresValue::byteaArray(bodies),
+                PostgresValue::int8Array(tags),
+                PostgresValue::int8Array(expectedTags),
+                PostgresValue::byteaArray(digests),
+                PostgresValue::int8Array(firstDigests),
+                PostgresValue::int8Array(lastDigests)};
+    }
+};
+
+// One modify call as modifyOnce has it: its saves, their bodies, then its
+// deletions, and the assets the server holds of those the saves name.
+struct CallParts {
+    const QList<SyncRecord> &saves;
+    const QList<QByteArray> &bodies;
+    const QList<RecordID> &deletions;
+    const QSet<QByteArray> &present;
+
+    qsizetype size() const { return saves.size() + deletions.size(); }
+    // The name of the call's `index`th change: the saves first.
+    const QString &nameAt(qsizetype index) const
+    {
+        return index < saves.size() ? saves[index].name : deletions[index - saves.size()].name;
+    }
+};
+
+// Writes the changes [begin, end) of a call, which name each record once,
+// in a few statements whatever their number: reads what the zone holds of
+// them, decides each one's result as a change alone would (see RecordStore),
+// tags the changes made in the call's order after `tag`, then writes them.
+// Adds the asset digests the changed records held to `released`.
+void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsizetype end, ChangeTag &tag,
+              QList<QByteArray> &released, QList<ModifyResult> &results)
 {
-    return result.isNull(0, 0) ? QList<QByteArray>() : result.byteaArray(0, 0);
+    const PostgresValue zone = PostgresValue::text(zoneName);
+    QStringList names;
+    for (qsizetype i = begin; i < end; ++i)
+        names.append(call.nameAt(i));
+    struct Held {
+        ChangeTag tag = 0;
+        bool deleted = false;
+        QList<QByteArray> digests;
+    };
+    QHash<qsizetype, Held> held; // by the change's index in the call
+    const PostgresResult state = run(c, recordsHeld, {zone, PostgresValue::textArray(names)});
+    for (int row = 0; row < state.rows(); ++row)
+        held.insert(begin + state.int8(row, 0) - 1,
+                    {state.int8(row, 1), state.boolean(row, 2), state.byteaArray(row, 3)});
+
+    SaveRows tagged;
+    SaveRows untagged;
+    QStringList deletedNames;
+    QList<qint64> deletedTags;
+    QList<QByteArray> proofs;
+    QList<qsizetype> refused; // the changes not made, whose result needs the server's copy
+    for (qsizetype i = begin; i < end; ++i) {
+        const auto found = held.constFind(i);
+        const Held *now = found == held.cend() ? nullptr : &*found;
+        if (i < call.saves.size()) {
+            const SyncRecord &save = call.saves[i];
+            const QList<QByteArray> digests = save.assetDigests();
+            if (!std::all_of(digests.cbegin(), digests.cend(),
+                             [&](const QByteArray &d) { return call.present.contains(d); })) {
+                results[i] = failedWith(save.name, Status::assetMissing);
+                continue;
+            }
+            const bool made =
+                save.changeTag ? now && !now->deleted && now->tag == *save.changeTag : !now || now->deleted;
+            if (!made) {
+                refused.append(i);
+                continue;
+            }
+            (save.changeTag ? tagged : untagged).add(save, call.bodies[i], digests, ++tag);
+            results[i] = saved(save.name, tag, RecordStore::bodyDigest(call.bodies[i]));
+        } else {
+            const RecordID &deletion = call.deletions[i - call.saves.size()];
+            if (!now || now->deleted) {
+                refused.append(i);
+                continue;
+            }
+            deletedNames.append(deletion.name);
+            deletedTags.append(++tag);
+            proofs.append(deletion.proof);
+            results[i] = saved(deletion.name, tag, RecordStore::bodyDigest(deletion.proof));
+        }
+        if (now)
+            released += now->digests;
+    }
+
+    if (!refused.isEmpty()) {
+        QStringList refusedNames;
+        for (const qsizetype i : refused)
+            refusedNames.append(call.nameAt(i));
+        const PostgresResult current = run(c, recordsRefused, {zone, PostgresValue::textArray(refusedNames)});
+        QHash<QString, int> rowOf;
+        for (int row = 0; row < current.rows(); ++row)
+            rowOf.insert(current.text(row, 0), row);
+        for (const qsizetype i : refused) {
+            const QString &name = call.nameAt(i);
+            const std::optional<int> row = rowOf.contains(name) ? std::optional(rowOf.value(name)) : std::nullopt;
+            if (i >= call.saves.size())
+                results[i] = row ? saved(name, current.int8(*row, 2), seenDigest(current, *row, 4)) : saved(name, {});
+            else if (row && !current.boolean(*row, 6))
+                results[i] = RecordStore::serverRecordChanged(conflictCopy(current, *row));
+            else {
+                results[i] = failedWith(name, Status::unknownItem);
+                if (row)
+                    results[i].tombstoneProof = current.isNull(*row, 4) ? QByteArray() : current.bytes(*row, 4);
+            }
+        }
+    }
+
+    // Every row decided above is written: the zone's lock keeps other
+    // writers out until the commit.
+    const auto write = [&](const Statement &statement, const QList<PostgresValue> &parameters, qsizetype rows) {
+        if (rows > 0 && run(c, statement, parameters).changedRows() != rows)
+            throw RecordStoreError(Kind::failed, QStringLiteral("The sync server's records changed during a call."));
+    };
+    write(saveTagged, tagged.parameters(zone), tagged.names.size());
+    write(saveUntagged, untagged.parameters(zone), untagged.names.size());
+    write(tombstone,
+          {zone, PostgresValue::textArray(deletedNames), PostgresValue::int8Array(deletedTags),
+           PostgresValue::byteaArray(proofs)},
+          deletedNames.size());
 }
 
 } // namespace
@@ -594,52 +761,20 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
                 present.insert(found.bytes(row, 0));
         }
 
+        // A call goes in runs in which no record comes twice (the same
+        // record saved twice, or saved and deleted, starts a run), each
+        // written in a few statements: a run sees what the runs before it
+        // wrote, as each change sees those before it.
+        const CallParts call{saves, bodies, deletions, present};
+        results.resize(call.size());
         QList<QByteArray> released;
-        for (qsizetype i = 0; i < saves.size(); ++i) {
-            const SyncRecord &save = saves[i];
-            const QList<QByteArray> digests = save.assetDigests();
-            if (!std::all_of(digests.cbegin(), digests.cend(),
-                             [&](const QByteArray &d) { return present.contains(d); })) {
-                results.append(failedWith(save.name, Status::assetMissing));
-                continue;
-            }
-            QList<PostgresValue> parameters{zone,
-                                            PostgresValue::text(save.name),
-                                            PostgresValue::text(save.type),
-                                            save.parentName ? PostgresValue::text(*save.parentName)
-                                                            : PostgresValue::null(),
-                                            PostgresValue::bytea(bodies[i]),
-                                            PostgresValue::byteaArray(digests),
-                                            PostgresValue::int8(tag + 1)};
-            if (save.changeTag)
-                parameters.append(PostgresValue::int8(*save.changeTag));
-            const PostgresResult written = run(c, save.changeTag ? saveTagged : saveUntagged, parameters);
-            if (written.rows() == 1) {
-                released += previousDigests(written);
-                results.append(saved(save.name, ++tag, bodyDigest(bodies[i])));
-                continue;
-            }
-            const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(save.name)});
-            if (current.rows() == 0 || current.boolean(0, 6)) {
-                ModifyResult unknown = failedWith(save.name, Status::unknownItem);
-                if (current.rows() == 1)
-                    unknown.tombstoneProof = current.isNull(0, 4) ? QByteArray() : current.bytes(0, 4);
-                results.append(unknown);
-            } else
-                results.append(serverRecordChanged(conflictCopy(current)));
-        }
-        for (const RecordID &deletion : deletions) {
-            const PostgresResult removed = run(c, tombstone,
-                                               {zone, PostgresValue::text(deletion.name), PostgresValue::int8(tag + 1),
-                                                PostgresValue::bytea(deletion.proof)});
-            if (removed.rows() == 1) {
-                released += previousDigests(removed);
-                results.append(saved(deletion.name, ++tag, bodyDigest(deletion.proof)));
-                continue;
-            }
-            const PostgresResult current = run(c, recordState, {zone, PostgresValue::text(deletion.name)});
-            results.append(current.rows() == 1 ? saved(deletion.name, current.int8(0, 2), seenDigest(current, 0, 4))
-                                               : saved(deletion.name, std::nullopt));
+        for (qsizetype begin = 0; begin < call.size();) {
+            QSet<QString> names;
+            qsizetype end = begin;
+            for (; end < call.size() && !names.contains(call.nameAt(end)); ++end)
+                names.insert(call.nameAt(end));
+            writeRun(c, call, begin, end, tag, released, results);
+            begin = end;
         }
 
         if (!released.isEmpty())

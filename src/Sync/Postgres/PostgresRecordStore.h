@@ -27,10 +27,13 @@ class PostgresResult;
 //   the policies, still reaches only its own rows.
 // - modify() runs in one transaction that first locks the zone's row: the
 //   zone's writers take turns, so change tags are handed out in commit order
-//   and without gaps. It ends with a notification on the account's own
-//   channel, "quorin_changes_" and the account id's hex digits, which other
-//   roles cannot read; it carries the zone and this store's device id, and
-//   nothing else.
+//   and without gaps. It reads what the zone holds of the call's records and
+//   writes them in a few statements whatever their number, each value a
+//   bound parameter; a record the call names again starts another such run,
+//   which sees the writes of the one before. It ends with a notification on
+//   the account's own channel, "quorin_changes_" and the account id's hex
+//   digits, which other roles cannot read; it carries the zone and this
+//   store's device id, and nothing else.
 // - subscribe() listens on a second connection, whose socket is watched on
 //   the subscribing thread; notifications of this store itself are ignored.
 //   When that connection is lost (the server restarted), `onChange` is called

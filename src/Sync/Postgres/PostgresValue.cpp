@@ -4,6 +4,8 @@
 
 #include <QtEndian>
 
+#include <type_traits>
+
 namespace quorin {
 
 namespace {
@@ -15,19 +17,30 @@ void appendInt32(QByteArray &out, qint32 value)
     out.append(bytes, 4);
 }
 
-// One-dimensional array without NULLs, lower bound 1.
-QByteArray binaryArray(Oid elementType, const QList<QByteArray> &elements)
+// One-dimensional array, lower bound 1; an element without a value is NULL.
+template<typename Element>
+QByteArray binaryArray(Oid elementType, const QList<Element> &elements)
 {
+    constexpr bool nullable = std::is_same_v<Element, std::optional<QByteArray>>;
     QByteArray out;
     appendInt32(out, elements.isEmpty() ? 0 : 1); // dimensions
-    appendInt32(out, 0);                          // no NULLs
+    appendInt32(out, nullable ? 1 : 0);           // whether NULLs may be there
     appendInt32(out, qint32(elementType));
     if (!elements.isEmpty()) {
         appendInt32(out, qint32(elements.size()));
         appendInt32(out, 1);
-        for (const QByteArray &element : elements) {
-            appendInt32(out, qint32(element.size()));
-            out.append(element);
+        for (const Element &element : elements) {
+            if constexpr (nullable) {
+                if (!element) {
+                    appendInt32(out, -1);
+                    continue;
+                }
+                appendInt32(out, qint32(element->size()));
+                out.append(*element);
+            } else {
+                appendInt32(out, qint32(element.size()));
+                out.append(element);
+            }
         }
     }
     return out;
@@ -79,6 +92,15 @@ PostgresValue PostgresValue::textArray(const QStringList &elements)
     encoded.reserve(elements.size());
     for (const QString &element : elements)
         encoded.append(element.toUtf8());
+    return {binaryArray(PostgresType::text, encoded)};
+}
+
+PostgresValue PostgresValue::nullableTextArray(const QList<std::optional<QString>> &elements)
+{
+    QList<std::optional<QByteArray>> encoded;
+    encoded.reserve(elements.size());
+    for (const std::optional<QString> &element : elements)
+        encoded.append(element ? std::optional(element->toUtf8()) : std::nullopt);
     return {binaryArray(PostgresType::text, encoded)};
 }
 

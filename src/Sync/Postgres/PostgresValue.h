@@ -38,6 +38,8 @@ struct PostgresValue {
     static PostgresValue uuid(const QUuid &value);
     static PostgresValue byteaArray(const QList<QByteArray> &elements);
     static PostgresValue textArray(const QStringList &elements);
+    // A text array whose elements without a value are NULL.
+    static PostgresValue nullableTextArray(const QList<std::optional<QString>> &elements);
     static PostgresValue int8Array(const QList<qint64> &elements);
 };
 
