@@ -1,5 +1,6 @@
 #include "PanelFeature/Controller/PanelController.h"
 
+#include "Clients/CarbonKeys.h"
 #include "Core/ContinueOn.h"
 #include "Core/EasingCurves.h"
 #include "Core/FinishedResult.h"
@@ -90,6 +91,20 @@ std::pair<bool, bool> altAndShiftAfter(const QKeyEvent &event)
     else if (event.key() == Qt::Key_Shift)
         shift = down;
     return {alt, shift};
+}
+
+// The modifiers among `fromShortcut` that `event` leaves as the shortcut's:
+// one it shows up (`alt`, `shift` as they are after it) or presses afresh is
+// the user's again.
+Qt::KeyboardModifiers stillFromShortcut(Qt::KeyboardModifiers fromShortcut, const QKeyEvent &event, bool alt,
+                                        bool shift)
+{
+    const bool pressed = event.type() == QEvent::KeyPress && !event.isAutoRepeat();
+    if (!alt || (pressed && event.key() == Qt::Key_Alt))
+        fromShortcut &= ~Qt::AltModifier;
+    if (!shift || (pressed && event.key() == Qt::Key_Shift))
+        fromShortcut &= ~Qt::ShiftModifier;
+    return fromShortcut;
 }
 
 // The item's stored representations; none when the history cannot be read
@@ -312,6 +327,11 @@ void PanelController::toggle()
 
 void PanelController::show()
 {
+    show({});
+}
+
+void PanelController::show(Qt::KeyboardModifiers shortcutModifiers)
+{
     if (m_isVisible)
         return;
     // The window the user came from, unless the panel or its details window
@@ -341,13 +361,30 @@ void PanelController::show()
 
     if (!m_keyMonitor)
         m_keyMonitor = std::make_unique<KeyMonitor>(this);
-    const Qt::KeyboardModifiers held = m_desktop.keyboardModifiers();
-    m_model->setSourceAppFilter(held & Qt::AltModifier, held & Qt::ShiftModifier);
+    m_shortcutModifiers = shortcutModifiers;
+    filterByHeldModifiers();
     m_model->startObserving();
 
     if (onWillShow) {
         QTimer::singleShot(0, this, [willShow = onWillShow] { willShow(); });
     }
+}
+
+Qt::KeyboardModifiers PanelController::modifiersOf(AppShortcut shortcut) const
+{
+    // Read at each press: a shortcut changed in the settings counts at once.
+    const std::optional<StoredShortcut> stored = m_hotkey.shortcut(rawKey(shortcut));
+    return stored ? CarbonKeys::qtModifiers(stored->carbonModifiers) : Qt::KeyboardModifiers();
+}
+
+void PanelController::filterByHeldModifiers()
+{
+    const Qt::KeyboardModifiers held = m_desktop.keyboardModifiers();
+    // Let go already (before the panel could see it): pressed again, it is
+    // the user's.
+    m_shortcutModifiers &= held;
+    const Qt::KeyboardModifiers counted = held & ~m_shortcutModifiers;
+    m_model->setSourceAppFilter(counted & Qt::AltModifier, counted & Qt::ShiftModifier);
 }
 
 void PanelController::hide(bool animated)
@@ -418,6 +455,7 @@ void PanelController::removeKeyMonitor()
         QCoreApplication::instance()->removeEventFilter(m_keyMonitor.get());
         m_keyMonitor.release()->deleteLater();
     }
+    m_shortcutModifiers = {};
     m_model->setSourceAppFilter(false, false);
 }
 
@@ -434,9 +472,11 @@ bool PanelController::handlePanelEvent(QObject *watched, QEvent *event)
         return takesKeyboardContextMenu(static_cast<const QContextMenuEvent &>(*event));
     const auto &key = static_cast<const QKeyEvent &>(*event);
     if (isModifierKey(key.key())) {
+        const auto [alt, shift] = altAndShiftAfter(key);
+        m_shortcutModifiers = stillFromShortcut(m_shortcutModifiers, key, alt, shift);
         if (!m_isInlineEditorActive && m_window->isKeyWindow()) {
-            const auto [alt, shift] = altAndShiftAfter(key);
-            m_model->setSourceAppFilter(alt, shift);
+            m_model->setSourceAppFilter(alt && !(m_shortcutModifiers & Qt::AltModifier),
+                                        shift && !(m_shortcutModifiers & Qt::ShiftModifier));
         }
         return false;
     }
@@ -655,21 +695,27 @@ void PanelController::startHotkeyListeners()
         subscriptions.push_back(m_hotkey.events(shortcut, [weak, shortcut] {
             if (!weak)
                 return;
-            switch (shortcut) {
-            case AppShortcut::activatePanel:
-                weak->toggle();
-                break;
-            case AppShortcut::nextPinboard:
-                if (!weak->m_isVisible)
-                    weak->show();
-                weak->m_model->nextTab();
-                break;
-            case AppShortcut::previousPinboard:
-                if (!weak->m_isVisible)
-                    weak->show();
-                weak->m_model->previousTab();
-                break;
+            const Qt::KeyboardModifiers modifiers = weak->modifiersOf(shortcut);
+            if (shortcut == AppShortcut::activatePanel) {
+                if (weak->m_isVisible)
+                    weak->hide(true);
+                else
+                    weak->show(modifiers);
+                return;
             }
+            if (!weak->m_isVisible) {
+                weak->show(modifiers);
+            } else {
+                // Pressed over the shown panel: the panel saw the shortcut's
+                // modifiers go down as the user's and may have filtered.
+                weak->m_shortcutModifiers |= modifiers;
+                if (!weak->m_isInlineEditorActive && weak->m_window->isKeyWindow())
+                    weak->filterByHeldModifiers();
+            }
+            if (shortcut == AppShortcut::nextPinboard)
+                weak->m_model->nextTab();
+            else
+                weak->m_model->previousTab();
         }));
     }
     m_hotkeySubscriptions = std::move(subscriptions);

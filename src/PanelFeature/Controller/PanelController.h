@@ -124,7 +124,8 @@ public:
     // Hides the panel with a slide when it is shown, else shows it.
     void toggle();
     // Slides the panel up at the bottom of the screen under the pointer, with
-    // the strip loaded afresh and the keys taken; nothing when shown.
+    // the strip loaded afresh and the keys taken; nothing when shown. Alt
+    // held narrows the strip to the focused card's application.
     void show();
     // Takes the panel down, sliding or at once; nothing when hidden.
     void hide(bool animated);
@@ -148,6 +149,13 @@ private:
     class KeyMonitor;
     friend class KeyMonitor;
 
+    // show() for a shortcut whose own modifiers may still be held.
+    void show(Qt::KeyboardModifiers shortcutModifiers);
+    // The modifiers of the shortcut stored under `shortcut` now.
+    Qt::KeyboardModifiers modifiersOf(AppShortcut shortcut) const;
+    // Narrows the strip by Alt and Shift as held now, leaving out the
+    // shortcut's own.
+    void filterByHeldModifiers();
     // The key monitor's handler: true when the event is consumed.
     bool handlePanelEvent(QObject *watched, QEvent *event);
     bool handleKeyDown(const QKeyEvent &event);
@@ -192,6 +200,12 @@ private:
     std::unique_ptr<KeyMonitor> m_keyMonitor;
     std::vector<Subscription> m_hotkeySubscriptions;
     bool m_isVisible = false;
+    // The modifiers of the shortcut that showed the panel (or switched its
+    // tab) held since its press. They are part of the shortcut, not a wish
+    // to filter: each counts only once it has been let go and pressed again,
+    // whatever order the keys are let go in and whether or not the panel had
+    // the focus yet to see it.
+    Qt::KeyboardModifiers m_shortcutModifiers;
     bool m_isInlineEditorActive = false;
     bool m_isConversionDetailActive = false;
     // The details window held the focus when the hide that closed it began.

@@ -194,6 +194,11 @@ protected:
                         hotkeys[shortcut] = std::move(onPress);
                         return Subscription([this, shortcut] { hotkeys.erase(shortcut); });
                     };
+                    client.shortcut = [this](const QString &name) {
+                        const auto stored = storedShortcuts.find(name);
+                        return stored == storedShortcuts.end() ? std::nullopt
+                                                               : std::optional<StoredShortcut>(stored->second);
+                    };
                     return client;
                 }(),
             .dragFile = DragFileClient{},
@@ -289,6 +294,8 @@ protected:
     QPointF pointer{640, 700};
     Qt::KeyboardModifiers heldModifiers;
     std::map<AppShortcut, std::function<void()>> hotkeys;
+    // What the settings hold under each shortcut's name.
+    std::map<QString, StoredShortcut> storedShortcuts;
     QStringList shortcutOrder;
     std::vector<QuickLookPreviewRequest> previews;
     std::optional<QuickLookError> quickLookError;

@@ -1,5 +1,9 @@
 #include "PanelControllerFixture.h"
 
+#include "Clients/CarbonKeys.h"
+
+#include <array>
+
 namespace quorin::testing {
 namespace {
 
@@ -210,6 +214,149 @@ TEST_F(PanelControllerTest, TheSourceFilterFollowsAltFromTheShowOnAndHidingClear
     window().popupOpen = true;
     press(Qt::Key_Alt);
     EXPECT_EQ(panelModel().visibleItems().size(), 3);
+}
+
+// What the strip is narrowed to.
+enum class Narrowed { no, toTheApp, toTheOthers };
+
+std::ostream &operator<<(std::ostream &stream, Narrowed narrowed)
+{
+    constexpr std::array names{"no", "toTheApp", "toTheOthers"};
+    return stream << names.at(std::size_t(narrowed));
+}
+
+// A modifier key going down or up while the panel has the focus, and how the
+// strip is narrowed after it. The event's modifiers are those held before it,
+// as the window system reports them.
+struct ModifierStep {
+    QEvent::Type type;
+    int key;
+    Qt::KeyboardModifiers before;
+    Narrowed after;
+};
+
+TEST_F(PanelControllerTest, AShortcutsOwnModifiersNeverNarrowTheStripWhateverTheOrderTheyAreLetGo)
+{
+    using enum Narrowed;
+    constexpr auto alt = Qt::AltModifier;
+    constexpr auto shift = Qt::ShiftModifier;
+    constexpr auto super = Qt::MetaModifier;
+    constexpr auto down = QEvent::KeyPress;
+    constexpr auto up = QEvent::KeyRelease;
+    constexpr int keyV = 9;
+    storeText(QStringLiteral("from the editor"), QStringLiteral("org.kde.kate"));
+    storeText(QStringLiteral("from the browser"), QStringLiteral("firefox"));
+    storeText(QStringLiteral("also from the editor"), QStringLiteral("org.kde.kate"));
+
+    struct Case {
+        const char *name;
+        // The panel shortcut as stored now; nothing: shown from the tray.
+        std::optional<int> carbonModifiers;
+        // Held when the show reads the keyboard.
+        Qt::KeyboardModifiers held;
+        Narrowed atShow;
+        std::vector<ModifierStep> steps;
+    };
+    const int altShift = CarbonKeys::optionMask | CarbonKeys::shiftMask;
+    const int superShift = CarbonKeys::controlMask | CarbonKeys::shiftMask;
+    // One controller for all: the stored shortcut changes between cases as
+    // in the settings while Quorin runs.
+    const std::vector<Case> cases{
+        {"Alt+Shift+V, Alt let go first; Alt pressed again narrows",
+         altShift,
+         alt | shift,
+         no,
+         {{up, Qt::Key_Alt, alt | shift, no}, {up, Qt::Key_Shift, shift, no}, {down, Qt::Key_Alt, {}, toTheApp}}},
+        {"Alt+Shift+V, Shift let go first",
+         altShift,
+         alt | shift,
+         no,
+         {{up, Qt::Key_Shift, alt | shift, no},
+          {up, Qt::Key_Alt, alt, no},
+          {down, Qt::Key_Shift, {}, no},
+          {down, Qt::Key_Alt, shift, toTheOthers}}},
+        {"Alt+Shift+V, Alt let go before the show read the keyboard",
+         altShift,
+         shift,
+         no,
+         {{up, Qt::Key_Shift, shift, no}, {down, Qt::Key_Alt, {}, toTheApp}}},
+        {"Alt+V, Alt let go after the show read it but before the panel had the focus",
+         CarbonKeys::optionMask,
+         alt,
+         no,
+         {{down, Qt::Key_Alt, {}, toTheApp}, {up, Qt::Key_Alt, alt, no}}},
+        {"Alt+V, Alt's release unseen, Shift's press tells it is up",
+         CarbonKeys::optionMask,
+         alt,
+         no,
+         {{down, Qt::Key_Shift, {}, no}, {down, Qt::Key_Alt, shift, toTheOthers}}},
+        {"Super+Shift+V, Alt pressed while the shortcut's Shift is held",
+         superShift,
+         super | shift,
+         no,
+         {{down, Qt::Key_Alt, super | shift, toTheApp},
+          {up, Qt::Key_Shift, super | shift | alt, toTheApp},
+          {down, Qt::Key_Shift, super | alt, toTheOthers},
+          {up, Qt::Key_Alt, super | shift | alt, no}}},
+        {"Super+Shift+V, Alt already held at the show",
+         superShift,
+         super | shift | alt,
+         toTheApp,
+         {{up, Qt::Key_Shift, super | shift | alt, toTheApp}, {up, Qt::Key_Alt, super | alt, no}}},
+        {"the tray with Alt and Shift held",
+         std::nullopt,
+         alt | shift,
+         toTheOthers,
+         {{up, Qt::Key_Shift, alt | shift, toTheApp}}},
+    };
+
+    controller();
+    const auto narrowed = [this] {
+        const std::optional<SourceFilter> &filter = panelModel().sourceFilter();
+        return !filter ? no : filter->inverted ? toTheOthers : toTheApp;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        heldModifiers = c.held;
+        if (c.carbonModifiers) {
+            storedShortcuts[rawKey(AppShortcut::activatePanel)] = StoredShortcut{keyV, *c.carbonModifiers};
+            pressShortcut(AppShortcut::activatePanel);
+        } else {
+            controller().show();
+        }
+        window().gainFocus();
+        EXPECT_EQ(narrowed(), c.atShow);
+        for (const ModifierStep &step : c.steps) {
+            QKeyEvent event(step.type, step.key, step.before);
+            QCoreApplication::sendEvent(&keyTarget, &event);
+            EXPECT_EQ(narrowed(), step.after) << (step.type == down ? "down " : "up ") << step.key;
+        }
+        controller().hide(false);
+        EXPECT_EQ(narrowed(), no);
+    }
+}
+
+TEST_F(PanelControllerTest, ATabShortcutPressedOverThePanelTakesBackTheNarrowingItsModifiersMade)
+{
+    storeText(QStringLiteral("from the editor"), QStringLiteral("org.kde.kate"));
+    storeText(QStringLiteral("from the browser"), QStringLiteral("firefox"));
+    storedShortcuts[rawKey(AppShortcut::nextPinboard)] =
+        StoredShortcut{30, CarbonKeys::optionMask | CarbonKeys::shiftMask};
+    showFocused();
+
+    // Alt and Shift of Alt+Shift+] reach the panel before the shortcut does.
+    press(Qt::Key_Alt);
+    heldModifiers = Qt::AltModifier | Qt::ShiftModifier;
+    press(Qt::Key_Shift, Qt::AltModifier);
+    ASSERT_TRUE(panelModel().sourceFilter());
+    pressShortcut(AppShortcut::nextPinboard);
+    EXPECT_FALSE(panelModel().sourceFilter());
+    // Let go in either order: still the whole strip.
+    release(Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(panelModel().sourceFilter());
+    release(Qt::Key_Alt, Qt::AltModifier);
+    heldModifiers = {};
+    EXPECT_FALSE(panelModel().sourceFilter());
 }
 
 TEST_F(PanelControllerTest, ShortcutsToggleAndSwitchTabs)
