@@ -6,9 +6,24 @@
 //
 // Compare with bench_repository's BM_RecentItems200 and BM_SearchCommonWord,
 // the repository's own time for the same lists.
+//
+// BM_DeleteHugeList: a card of 1,500,000 files deleted from the panel, in a
+// history of its own on disk, while the panel is read again every 100 ms:
+// /0 as the repository's deletion runs when the GUI thread calls it, /1 as
+// the model deletes the card; the time the GUI thread spent in the call
+// (call_ms), the longest gap between two passes of its event loop until the
+// item's row was gone (longest_gap_ms), the deletion's whole time
+// (deleted_ms) and the write-ahead log's largest size meanwhile (wal_MiB),
+// each the largest of the runs, and the longest gap of the idle GUI thread
+// over a second after (idle_gap_ms), what the machine itself adds.
 
 #include "Core/Logging.h"
 #include "Core/ManualClock.h"
+#include "Database/DatabasePool.h"
+#include "Domain/Classification.h"
+#include "Domain/PasteboardTypeID.h"
+#include "GuiEventTimes.h"
+#include "Persistence/AppDatabase.h"
 #include "PanelFeature/Model/PanelModel.h"
 #include "SyntheticHistory.h"
 
@@ -16,6 +31,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -185,6 +202,67 @@ void BM_TypingStall(benchmark::State &state)
     }
 }
 
+void BM_DeleteHugeList(benchmark::State &state)
+{
+    const bool fromModel = state.range(0) == 1;
+    const qint64 fileCount = 1500000;
+    double callMs = 0, gapMs = 0, deletedMs = 0, walMiB = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("Quorin.sqlite"));
+        History h;
+        h.pool = DatabasePool::open(path, AppDatabase::configuration());
+        AppDatabase::migrator().migrate(*h.pool);
+        h.repository = ClipboardRepository::live(h.pool);
+        QList<RawRepresentation> files;
+        files.reserve(fileCount);
+        for (qint64 i = 0; i < fileCount; ++i)
+            files.append({QString(PasteboardTypeID::fileURL), "file:///f/" + QByteArray::number(i).rightJustified(7, '0')});
+        const ID<ClipboardItem> list =
+            h.repository.upsertByHash(*classify(std::exchange(files, {})), std::nullopt, historyEnd);
+        const auto model = makeModel(h, SystemClock::shared());
+        model->open();
+        const QFileInfo wal(path + QStringLiteral("-wal"));
+        qint64 walPeak = 0;
+        const auto noteWal = [&] {
+            QFileInfo now(wal);
+            now.refresh();
+            walPeak = std::max(walPeak, now.exists() ? now.size() : 0);
+        };
+        QTimer browse;
+        QObject::connect(&browse, &QTimer::timeout, [&] {
+            model->reload();
+            noteWal();
+        });
+        state.ResumeTiming();
+
+        LoopGaps gaps;
+        gaps.start();
+        browse.start(100);
+        QElapsedTimer timer;
+        timer.start();
+        if (fromModel)
+            model->deleteItem(*h.repository.item(list));
+        else
+            h.repository.deleteItem(list);
+        callMs = std::max(callMs, double(timer.nsecsElapsed()) / 1e6);
+        while (h.repository.item(list))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        deletedMs = std::max(deletedMs, double(timer.nsecsElapsed()) / 1e6);
+        gaps.stop();
+        browse.stop();
+        noteWal();
+        gapMs = std::max(gapMs, gaps.longestMs());
+        walMiB = std::max(walMiB, double(walPeak) / (1 << 20));
+    }
+    state.counters["call_ms"] = callMs;
+    state.counters["longest_gap_ms"] = gapMs;
+    state.counters["deleted_ms"] = deletedMs;
+    state.counters["wal_MiB"] = walMiB;
+    state.counters["idle_gap_ms"] = double(longestIdleGap(1s));
+}
+
 void sizes(benchmark::internal::Benchmark *benchmark)
 {
     benchmark->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -197,6 +275,7 @@ BENCHMARK(BM_SearchCommonWord)->Apply(sizes);
 BENCHMARK(BM_OpenPinboard200)->Apply(sizes);
 BENCHMARK(BM_ReloadUnchanged)->Apply(sizes);
 BENCHMARK(BM_TypingStall)->Apply(sizes)->Iterations(1);
+BENCHMARK(BM_DeleteHugeList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -92,7 +92,14 @@ AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, Interpre
     : m_clock(SystemClock::shared())
     , m_settings(SettingsStore::openStandard())
     , m_repository(Dependencies::value<ClipboardRepositoryKey>())
-    , m_services(LiveServices::build(m_settings, {.deleteHistoryItem = Wiring::deleteHistoryItem()}))
+    // The Delete of a copy from another device goes the panel's way: the
+    // item never shows while it is deleted off the GUI thread (a copied list
+    // can hold a million rows), and a failure brings its card back.
+    , m_services(LiveServices::build(m_settings, {.deleteHistoryItem =
+                                                      [this](const ID<ClipboardItem> &item) {
+                                                          completeStart();
+                                                          m_panel->model().deleteItem(item);
+                                                      }}))
     , m_interpret(std::move(interpret))
     , m_mapSnapshot(mapSnapshot ? std::move(*mapSnapshot) : m_services.mapSnapshot)
     , m_layout(layout)

@@ -3,14 +3,11 @@
 #include "CaptureFeature/ClipboardRewrite.h"
 #include "Core/ContinueOn.h"
 #include "Core/FinishedResult.h"
-#include "Core/Logging.h"
-#include "Dependencies/Dependencies.h"
 #include "Domain/PastePayload.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/UniversalClipboardCardPrimaryAction.h"
 #include "PasteFeature/PasteEngine.h"
 #include "Persistence/ClipboardRepository.h"
-#include "Persistence/PersistenceError.h"
 #include "Settings/CapturePreferences.h"
 #include "Settings/PastePreferences.h"
 
@@ -112,20 +109,6 @@ PresentRemoteCopyOverlay presentRemoteCopyOverlay(SettingsStore settings, MacAct
         if (preferences.remoteCopyCardMode == RemoteCopyOverlayMode::whenActive && !activity.isUserActive(60))
             return;
         overlay.show(preferences.cleansCardLinks ? request.cleaningTrackingParametersForPresentation() : request);
-    };
-}
-
-std::function<void(const ID<ClipboardItem> &item)> deleteHistoryItem()
-{
-    return [](const ID<ClipboardItem> &item) {
-        try {
-            Dependencies::value<ClipboardRepositoryKey>().deleteItem(item);
-        } catch (const PersistenceError &) {
-            // Dropped: the card has gone either way.
-        } catch (...) {
-            qCCritical(lcCapture).noquote()
-                << QStringLiteral("Deleting an item failed unexpectedly: %1").arg(currentExceptionText());
-        }
     };
 }
 

@@ -58,7 +58,4 @@ std::function<void(const PasteboardPayload &payload)> writePayloadWithSound(Past
 PresentRemoteCopyOverlay presentRemoteCopyOverlay(SettingsStore settings, MacActivityClient activity,
                                                   RemoteCopyOverlayClient overlay);
 
-// Deletes an item through the registry's repository; failures are dropped.
-std::function<void(const ID<ClipboardItem> &item)> deleteHistoryItem();
-
 } // namespace quorin::Wiring

@@ -329,22 +329,5 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
     EXPECT_EQ(board->writes[0].representations, (QList<RawRepresentation>{{plainType, "small words"}}));
 }
 
-TEST(WiringDelete, DeletingFromTheCardRemovesTheHistoryRow)
-{
-    const ClipboardRepository repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
-    const DependencyOverride<ClipboardRepositoryKey> registered(repository);
-    const auto content = classify({{plainType, "delete me"}});
-    ASSERT_TRUE(content);
-    const ID<ClipboardItem> item = repository.upsertByHash(*content, std::nullopt, QDateTime::currentDateTimeUtc());
-    const ID<ClipboardItem> kept =
-        repository.upsertByHash(*classify({{plainType, "keep me"}}), std::nullopt, QDateTime::currentDateTimeUtc());
-
-    Wiring::deleteHistoryItem()(item);
-    EXPECT_FALSE(repository.item(item));
-    EXPECT_TRUE(repository.item(kept));
-    // An item already gone is no error.
-    Wiring::deleteHistoryItem()(item);
-}
-
 } // namespace
 } // namespace quorin

@@ -14,7 +14,7 @@ namespace quorin {
 
 // Where the panel model's blocking calls run (these are what can take long:
 // interpreting text, measuring and converting images, map snapshots, ranked
-// searches). An executor takes a job and runs it away from the GUI thread;
+// searches, deleting an item). An executor takes a job and runs it away from the GUI thread;
 // the model continues on its own thread once the job has finished
 // (continueOn). Tests hand in queues that they run by hand.
 struct PanelExecutors {
@@ -29,10 +29,14 @@ struct PanelExecutors {
     // a query is typed, the searches of its earlier prefixes do not crowd
     // the processor, and one that is overtaken before it starts is skipped.
     Executor search;
+    // Deletions of items, one at a time in the order they were asked for: an
+    // item can hold a million rows, and its deletion takes seconds.
+    Executor edits;
 
     // `general` on the global thread pool, `network` on `networkPool`, which
-    // must outlive every job handed to it, `search` on a thread of its own
-    // that the last copy of the executors waits for and ends.
+    // must outlive every job handed to it, `search` and `edits` each on a
+    // thread of its own that the last copy of the executors waits for (the
+    // edits queued too: none is left half done) and ends.
     static PanelExecutors live(QThreadPool *networkPool);
 };
 

@@ -72,6 +72,7 @@ void PanelModel::open()
     assign(m_imageConversionSourceDimensions, std::optional<ImageDimensions>(),
            &PanelModel::imageConversionSourceDimensionsChanged);
     assign(m_imageConversionErrorMessage, std::optional<QString>(), &PanelModel::imageConversionErrorMessageChanged);
+    assign(m_deletionFailure, std::optional<QString>(), &PanelModel::deletionFailureChanged);
     reloadPinboards();
     reload();
     ++m_openCount;
@@ -205,7 +206,10 @@ void PanelModel::applyLoad(const QList<ClipboardItem> &items, const std::optiona
                            Clock::Duration started)
 {
     m_shownPinboard = mode == LoadMode::pinboard ? m_selectedTab.pinboardID() : std::nullopt;
-    assign(m_visibleItems, applySourceFilter(items, m_sourceFilter), &PanelModel::visibleItemsChanged);
+    QList<ClipboardItem> shown = applySourceFilter(items, m_sourceFilter);
+    if (!m_deletingItems.isEmpty())
+        shown.removeIf([this](const ClipboardItem &item) { return m_deletingItems.contains(item.id()); });
+    assign(m_visibleItems, std::move(shown), &PanelModel::visibleItemsChanged);
     restoreFocus(preserving);
     const double ms = std::chrono::duration<double, std::milli>(m_clock->uptime() - started).count();
     const auto count = static_cast<long long>(m_visibleItems.size());

@@ -31,6 +31,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -49,7 +50,8 @@ namespace quorin {
 // when a write really changes the value, so a reload that finds what is shown
 // already redraws nothing. Repository calls are synchronous, except ranked
 // searches and the reloads of a large pinboard that is already shown, which
-// run on a worker and are applied only when no newer load has started since.
+// run on a worker and are applied only when no newer load has started since,
+// and the deletion of an item, which runs on the edits executor.
 // The blocking client calls (interpreting, map snapshots, measuring and
 // converting images) run on the executors; every deferred piece of work
 // belongs to the model, so nothing of it runs once the model is gone.
@@ -147,6 +149,11 @@ public:
     // Why new copies are not being saved, shown in the header until they
     // are again; nothing while copies are saved.
     const std::optional<QString> &captureNotice() const { return m_captureNotice; }
+    // Why the last deletion of an item failed (the card came back), until the
+    // next showing or a deletion that succeeds.
+    const std::optional<QString> &deletionFailure() const { return m_deletionFailure; }
+    // What the header says: the capture notice, else the deletion failure.
+    const std::optional<QString> &headerNotice() const { return m_captureNotice ? m_captureNotice : m_deletionFailure; }
 
     // --- Showing, loading and searching -----------------------------------
 
@@ -243,7 +250,11 @@ public:
     void dropItemToPinboard(const ItemID &item, const PinboardID &pinboard);
     // From the selected pinboard; nothing on the history tab.
     void removeFromPinboard(const ClipboardItem &item);
-    void deleteItem(const ClipboardItem &item);
+    // The card goes from the strip at once and never shows while the item is
+    // deleted on the edits executor; a deletion that fails leaves the item
+    // whole, and its card comes back (see deletionFailure).
+    void deleteItem(const ItemID &item);
+    void deleteItem(const ClipboardItem &item) { deleteItem(item.id()); }
     // The name trimmed; an empty one clears it.
     void renameItem(const ClipboardItem &item, const QString &name);
     // Replaces the item's content by the text; false when the history
@@ -289,6 +300,7 @@ Q_SIGNALS:
     void imageConversionErrorMessageChanged();
     void isConvertingImageChanged();
     void captureNoticeChanged();
+    void deletionFailureChanged();
 
 private:
     // Writes `value` and emits `changed` only when it differs.
@@ -364,6 +376,7 @@ private:
     std::optional<QString> m_imageConversionErrorMessage;
     bool m_isConvertingImage = false;
     std::optional<QString> m_captureNotice;
+    std::optional<QString> m_deletionFailure;
     std::optional<qsizetype> m_focusedIndex;
     std::optional<qsizetype> m_focusedInterpretationValueIndex;
     std::optional<SourceFilter> m_sourceFilter;
@@ -389,6 +402,8 @@ private:
     // The pinboard whose whole list the strip shows, after a pinboard load.
     std::optional<PinboardID> m_shownPinboard;
     std::optional<ItemID> m_draggedItemID;
+    // The items whose deletion is under way: no load shows them.
+    QSet<ItemID> m_deletingItems;
     std::optional<CancellationToken> m_imageConversionTask;
     std::optional<CancellationToken> m_imageInspectionTask;
     QHash<ItemID, QString> m_requestedInterpretationTexts;

@@ -5,6 +5,7 @@
 
 #include "PanelFeature/Model/PanelModel.h"
 
+#include "Core/ContinueOn.h"
 #include "Core/Logging.h"
 #include "Persistence/PersistenceError.h"
 
@@ -125,11 +126,36 @@ void PanelModel::removeFromPinboard(const ClipboardItem &item)
     reload();
 }
 
-void PanelModel::deleteItem(const ClipboardItem &item)
+void PanelModel::deleteItem(const ItemID &id)
 {
-    edited("Deleting an item", [&] { m_repository.deleteItem(item.id()); });
-    discardInterpretation(item.id());
-    reload();
+    // Asked again before the deletion has ended: it is under way already.
+    if (m_deletingItems.contains(id))
+        return;
+    // The card goes at once, and focus stays where it was. The deletion is
+    // one transaction that can take seconds (a list of a million files):
+    // until it commits, reads still find the item, and every load leaves it
+    // out.
+    m_deletingItems.insert(id);
+    discardInterpretation(id);
+    QList<ClipboardItem> kept = m_visibleItems;
+    kept.removeIf([&](const ClipboardItem &shown) { return shown.id() == id; });
+    assign(m_visibleItems, std::move(kept), &PanelModel::visibleItemsChanged);
+    restoreFocus(std::nullopt);
+    const QFuture<void> deleted =
+        runOn(m_executors.edits, [repository = m_repository, id] { repository.deleteItem(id); });
+    continueOn(this, deleted, [this, id](QFuture<void> done) {
+        m_deletingItems.remove(id);
+        // A deletion that failed, or never ran, left the item whole: it shows
+        // again, and the header says why.
+        const bool removed = edited("Deleting an item", [&] {
+            done.waitForFinished();
+            if (done.isCanceled())
+                throw PersistenceError::database(QStringLiteral("the deletion did not run"));
+        });
+        assign(m_deletionFailure, removed ? std::nullopt : std::optional(QStringLiteral("Couldn’t delete the item")),
+               &PanelModel::deletionFailureChanged);
+        reloadKeepingCard();
+    });
 }
 
 void PanelModel::renameItem(const ClipboardItem &item, const QString &name)

@@ -54,9 +54,9 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     m_search = new SearchField(*model);
     m_header = new PanelHeader(m_tabStrip, m_search, this);
     layout->addWidget(m_header);
-    m_header->setNotice(model->captureNotice());
-    connect(model, &PanelModel::captureNoticeChanged, this,
-            [this, model] { m_header->setNotice(model->captureNotice()); });
+    m_header->setNotice(model->headerNotice());
+    for (const auto changed : {&PanelModel::captureNoticeChanged, &PanelModel::deletionFailureChanged})
+        connect(model, changed, this, [this, model] { m_header->setNotice(model->headerNotice()); });
 
     auto *separator = new QWidget(this);
     separator->setFixedHeight(1);

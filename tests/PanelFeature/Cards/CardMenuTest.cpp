@@ -297,6 +297,7 @@ TEST_F(CardMenuActionsTest, SnippetPinboardAndDeleteEntriesChangeTheHistory)
     EXPECT_TRUE(repository.items(lab.id()).isEmpty());
 
     trigger(doomed, {"Delete"});
+    edits.runAll();
     EXPECT_FALSE(repository.item(doomed.id()).has_value());
 
     // The pinboard's name is shown as written.

@@ -171,7 +171,7 @@ protected:
                         return Subscription([] {});
                     },
             },
-            .executors = PanelExecutors{general.executor(), network.executor(), search.executor()},
+            .executors = PanelExecutors{general.executor(), network.executor(), search.executor(), edits.executor()},
         };
         PanelController::Parameters parameters{
             .repository = repository,

@@ -44,24 +44,28 @@ TEST(PanelExecutorsTest, LiveWorkRunsOnItsPoolAndContinuesOnTheContextsThread)
     EXPECT_EQ(continuationThread, QThread::currentThread());
 }
 
-TEST(PanelExecutorsTest, LiveSearchesRunOneAtATimeInOrder)
+// Searches, and deletions of items, each on a lane of their own: one at a
+// time in order, and the last copy waits for the work still queued.
+TEST(PanelExecutorsTest, LiveSearchesAndEditsRunOneAtATimeInOrder)
 {
-    QThreadPool network;
-    QStringList order;
-    QSemaphore release;
-    QFuture<void> second;
-    {
-        const PanelExecutors executors = PanelExecutors::live(&network);
-        const QFuture<void> first = runOn(executors.search, [&] {
-            release.acquire();
-            order << QStringLiteral("first");
-        });
-        second = runOn(executors.search, [&] { order << QStringLiteral("second"); });
-        EXPECT_FALSE(QTest::qWaitFor([&] { return second.isFinished(); }, 100)) << "it waits for the first";
-        release.release();
-    } // the last copy waits for the searches
-    EXPECT_TRUE(second.isFinished());
-    EXPECT_EQ(order, (QStringList{"first", "second"}));
+    for (const auto lane : {&PanelExecutors::search, &PanelExecutors::edits}) {
+        QThreadPool network;
+        QStringList order;
+        QSemaphore release;
+        QFuture<void> second;
+        {
+            const PanelExecutors executors = PanelExecutors::live(&network);
+            const QFuture<void> first = runOn(executors.*lane, [&] {
+                release.acquire();
+                order << QStringLiteral("first");
+            });
+            second = runOn(executors.*lane, [&] { order << QStringLiteral("second"); });
+            EXPECT_FALSE(QTest::qWaitFor([&] { return second.isFinished(); }, 100)) << "it waits for the first";
+            release.release();
+        } // the last copy waits for the lane's work
+        EXPECT_TRUE(second.isFinished());
+        EXPECT_EQ(order, (QStringList{"first", "second"}));
+    }
 }
 
 TEST(PanelExecutorsTest, AContextGoneBeforeTheWorkEndsIsNotCalled)

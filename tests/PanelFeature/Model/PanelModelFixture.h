@@ -83,7 +83,8 @@ protected:
 
     std::unique_ptr<PanelModel> makeModel()
     {
-        PanelExecutors executors{general.executor(), network.executor(), search.executor()};
+        PanelExecutors executors{general.executor(), network.executor(), search.executor(),
+                                  liveEdits ? liveEdits : edits.executor()};
         auto made = std::make_unique<PanelModel>(PanelModel::Parameters{
             .repository = repository,
             .interpret = InterpretClient{[this](const QString &text) {
@@ -207,6 +208,9 @@ protected:
     ManualExecutor general;
     ManualExecutor network;
     ManualExecutor search;
+    ManualExecutor edits;
+    // When set, deletions run there instead of on `edits`.
+    PanelExecutors::Executor liveEdits;
 
     // Client answers and records.
     std::map<QString, std::optional<Interpretation>> interpretations;

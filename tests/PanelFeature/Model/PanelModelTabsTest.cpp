@@ -3,6 +3,13 @@
 #include "support/LogCapture.h"
 
 #include "Core/Logging.h"
+#include "Domain/PasteboardTypeID.h"
+
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+
+#include <atomic>
 
 namespace quorin {
 namespace {
@@ -169,6 +176,7 @@ TEST_F(PanelModelTabsTest, EachEditWritesThenReloadsWhatItShould)
         takeCalls();
 
         row.run(*panel);
+        edits.runAll();
         EXPECT_EQ(takeCalls(), row.calls);
         EXPECT_EQ(tabName(*panel), QString::fromLatin1(row.tab));
         EXPECT_EQ(panel->currentDraggedItemID().has_value(), row.dragKept);
@@ -189,6 +197,7 @@ TEST_F(PanelModelTabsTest, AFailedEditIsLoggedAndTheListStillReloads)
     LogCapture log(lcPanel());
     panel.renamePinboard(work->id(), QStringLiteral("Job"));
     panel.deleteItem(*alpha);
+    edits.runAll();
     EXPECT_EQ(log.messages(),
               (QStringList{QStringLiteral("Renaming a pinboard failed: Persistence.PersistenceError.database("
                                           "description: \"disk I/O error\")"),
@@ -290,6 +299,149 @@ TEST_F(PanelModelTabsTest, DeletingTheSelectedPinboardShowsTheHistoryWithTheFocu
     EXPECT_EQ(visibleTexts().size(), 4);
     EXPECT_EQ(panel.focusedIndex(), 3);
     EXPECT_EQ(panel.tabs(), (QList<PanelTab>{PanelTab::history(), PanelTab::pinboard(home->id())}));
+}
+
+
+// Deleting an item can take seconds (a list of a million files): it runs on a
+// thread of its own, here one whose repository waits until the test lets it
+// go, while the GUI thread carries on.
+class PanelModelDeletionTest : public PanelModelTabsTest {
+protected:
+    void SetUp() override
+    {
+        storeBoards();
+        worker.setMaxThreadCount(1);
+        liveEdits = [this](PanelExecutors::Job job) { worker.start(std::move(job)); };
+        const ClipboardRepository live = repository;
+        repository.deleteItem = [this, live](const ID<ClipboardItem> &item) {
+            ++deletions;
+            started.release();
+            // Bounded: a deletion run on the GUI thread would wait forever.
+            gate.tryAcquire(1, 10000);
+            live.deleteItem(item);
+        };
+    }
+
+    void TearDown() override
+    {
+        gate.release(100);
+        worker.waitForDone();
+    }
+
+    // The deletion asked for has started on the worker.
+    bool deletionStarted() { return started.tryAcquire(1, 10000); }
+
+    QThreadPool worker;
+    QSemaphore started;
+    QSemaphore gate;
+    std::atomic<int> deletions = 0;
+};
+
+TEST_F(PanelModelDeletionTest, TheCardGoesAtOnceAndNoLoadShowsTheItemWhileItIsDeleted)
+{
+    PanelModel &panel = model();
+    panel.open();
+    panel.moveFocus(1);
+    ASSERT_EQ(panel.focusedItem()->id(), bravo->id());
+
+    panel.deleteItem(*bravo);
+    ASSERT_TRUE(deletionStarted()) << "this thread returned while the deletion waits";
+    EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "alpha"}));
+    EXPECT_EQ(panel.focusedItem()->id(), alpha->id()) << "focus keeps its place";
+    ASSERT_TRUE(repository.item(bravo->id()).has_value()) << "not committed yet";
+
+    // The panel shown again, the pinboard that holds it, a search for it,
+    // a commit of another write, the number keys: none brings it back.
+    panel.open();
+    EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "alpha"}));
+    panel.selectTab(PanelTab::pinboard(work->id()));
+    EXPECT_EQ(visibleTexts(), QStringList{"alpha"});
+    panel.selectTab(PanelTab::history());
+    panel.setSearchText(QStringLiteral("bravo"));
+    clock->advance(150ms);
+    search.runAll();
+    EXPECT_EQ(visibleTexts(), QStringList());
+    panel.setSearchText(QString());
+    clock->advance(150ms);
+    panel.startObserving();
+    repository.renameItem(charlie->id(), QStringLiteral("Note"));
+    deliver();
+    clock->advance(80ms);
+    EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "alpha"}));
+    panel.selectByNumber(2, false);
+    deliver();
+    ASSERT_EQ(pasteRequests.size(), 1U);
+    EXPECT_EQ(pasteRequests[0].itemID, alpha->id());
+
+    // Delete pressed again on the same item asks for nothing more; a second
+    // item deleted meanwhile waits for the first.
+    panel.deleteItem(*bravo);
+    panel.deleteItem(*alpha);
+    EXPECT_EQ(visibleTexts(), QStringList{"charlie"});
+    EXPECT_EQ(deletions.load(), 1);
+
+    gate.release(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deletions == 2 && worker.activeThreadCount() == 0; }, 10000));
+    deliver();
+    EXPECT_EQ(texts(repository.recentItems(10)), QStringList{"charlie"});
+    EXPECT_EQ(visibleTexts(), QStringList{"charlie"});
+    EXPECT_EQ(panel.deletionFailure(), std::nullopt);
+}
+
+// A deletion that fails part way through the item's rows is rolled back
+// whole: the card comes back with every file, and the header says so.
+TEST_F(PanelModelDeletionTest, AFailedDeletionBringsTheCardBackWholeAndSaysSo)
+{
+    QList<RawRepresentation> files;
+    for (int i = 0; i < 2000; ++i)
+        files.append({QString(PasteboardTypeID::fileURL), "file:///home/someone/" + QByteArray::number(i)});
+    const ClipboardItem list = store(captured(files));
+    const auto rows = [&] { return repository.representations(list.id()).size(); };
+    const qsizetype stored = rows();
+    database->write([](Connection &db) {
+        db.executeScript(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE DELETE ON main.\"itemRepresentations\" "
+                                        "WHEN old.\"data\" = CAST('file:///home/someone/1500' AS BLOB) "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    });
+    PanelModel &panel = model();
+    panel.open();
+    ASSERT_EQ(panel.focusedItem()->id(), list.id());
+    LogCapture log(lcPanel());
+
+    panel.deleteItem(list);
+    ASSERT_TRUE(deletionStarted());
+    EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "bravo", "alpha"}));
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.visibleItems().size() == 4; }, 10000));
+
+    EXPECT_EQ(panel.visibleItems()[0].id(), list.id());
+    EXPECT_EQ(panel.focusedItem()->id(), charlie->id()) << "focus stays where the user took it";
+    EXPECT_EQ(rows(), stored);
+    EXPECT_EQ(panel.deletionFailure(), QStringLiteral("Couldn’t delete the item"));
+    EXPECT_EQ(panel.headerNotice(), panel.deletionFailure());
+    ASSERT_EQ(log.messages().size(), 1);
+    EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Deleting an item failed: "))) << log.messages()[0].toStdString();
+
+    // A notice about copies comes first; the next showing forgets the failure.
+    panel.setCaptureNotice(QStringLiteral("Copies aren’t saved"));
+    EXPECT_EQ(panel.headerNotice(), QStringLiteral("Copies aren’t saved"));
+    panel.setCaptureNotice(std::nullopt);
+    panel.open();
+    EXPECT_EQ(panel.headerNotice(), std::nullopt);
+}
+
+// The model goes (Quorin quits) while the deletion runs: the deletion ends
+// on its own thread and reaches nothing of the model.
+TEST_F(PanelModelDeletionTest, AModelGoneBeforeTheDeletionEndsIsNotReached)
+{
+    model().open();
+    model().deleteItem(*bravo);
+    ASSERT_TRUE(deletionStarted());
+    destroyModel();
+    gate.release();
+    worker.waitForDone();
+    deliver();
+    EXPECT_FALSE(repository.item(bravo->id()).has_value());
 }
 
 } // namespace

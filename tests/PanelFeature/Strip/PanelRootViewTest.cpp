@@ -383,6 +383,8 @@ TEST_F(PanelStripTest, ARightClickOpensTheCardsMenuAndDeleteRemovesTheItem)
     menu->close();
     remove->trigger();
     deliver();
+    EXPECT_EQ(texts(model().visibleItems()), QStringList{u"kept"_qs}) << "the card goes before the row";
+    edits.runAll();
     search.runAll();
     deliver();
     EXPECT_FALSE(repository.item(doomed.id()).has_value());
