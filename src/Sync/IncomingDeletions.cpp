@@ -129,6 +129,34 @@ IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<Reco
     for (const RecordID &deletion : deletions)
         deletedNames.insert(deletion.name);
     ItemsReached reached;
+    // An item deleted in pages: the representations whose deletions came
+    // in earlier ones wait for it here, but the server holds them no more.
+    // Their deletions are done once, not sent back when the item goes.
+    for (auto item = items.cbegin(); item != items.cend(); ++item) {
+        if (!item->deleted)
+            continue;
+        const QStringList waiting = m_session.write([&](Connection &connection) {
+            QStringList names;
+            for (const Row &row : connection.query(R"(SELECT "name" FROM "sync_records"
+WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations'
+  AND "state" = 'live' AND NOT "offered")",
+                                                   item.key())) {
+                if (!deletedNames.contains(row.text(0)))
+                    names << row.text(0);
+            }
+            return names;
+        });
+        if (waiting.isEmpty())
+            continue;
+        QSet<QString> onServer;
+        for (const SyncRecord &child : m_session.storeCall(ExchangeActivity::fetching,
+                                                           [&] { return m_session.store().fetchChildren(item->name); }))
+            onServer.insert(child.name);
+        for (const QString &name : waiting) {
+            if (!onServer.contains(name))
+                reached.deletedInEarlierPages.insert(name);
+        }
+    }
     for (auto item = items.cbegin(); item != items.cend(); ++item) {
         const bool pinned = std::any_of(item->confirmedEntries.cbegin(), item->confirmedEntries.cend(),
                                         [&](const QString &entry) { return live.contains(entry); });
@@ -179,6 +207,21 @@ void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, 
     metadata.dataDigest.reset();
     metadata.takenBack = false;
     SyncMetadata::storeRecord(connection, metadata);
+    // Representations whose deletions came first go with the row, quietly.
+    if (metadata.type == itemsType) {
+        for (const QString &child : reached.deletedInEarlierPages) {
+            std::optional<RecordMetadata> gone = SyncMetadata::record(connection, child);
+            if (!gone || gone->parentPK != pk || gone->state != RecordState::live)
+                continue;
+            SyncMetadata::dequeue(connection, child);
+            gone->state = RecordState::deleted;
+            gone->changeTag.reset();
+            gone->knownBody.reset();
+            gone->knownParent.reset();
+            gone->dataDigest.reset();
+            SyncMetadata::storeRecord(connection, *gone);
+        }
+    }
     // Children pruned here have no row for the cascade to remove, but the
     // server still has them: they go too.
     QStringList prunedChildren;

@@ -40,6 +40,10 @@ public:
         QSet<QString> replaced;
         // Those whose own deletion is among the deletions.
         QSet<QString> deleted;
+        // Representations of deleted items whose own deletions came in an
+        // earlier page: the server holds them no more, and they go with
+        // their item here without a deletion sent back.
+        QSet<QString> deletedInEarlierPages;
     };
 
     explicit IncomingDeletions(const ExchangeSession &session) : m_session(session) {}

@@ -857,6 +857,35 @@ TEST_F(SyncExchangeTest, ARepresentationDeletedAloneStaysWhileNothingReplacesIt)
     }
 }
 
+// A list deleted elsewhere and fetched in pages, its representations'
+// deletions first and its own last, costs the computer that fetches it no
+// deletion sent back: each is done once, on the server, and the pages
+// fetched again (a crash before the token was kept) change nothing.
+TEST_F(SyncExchangeTest, AListDeletedElsewhereCostsNothingSentBack)
+{
+    for (const int files : {30, 450}) {
+        for (const int page : {7, SyncExchange::pageSize}) {
+            SCOPED_TRACE(::testing::Message() << files << " files, pages of " << page);
+            startOver();
+            const auto id = a->repository.upsertByHash(*classify(fileList(files)), std::nullopt, a->now());
+            a->sync();
+            b->sync();
+            a->repository.deleteItem(id);
+            a->sync();
+            for (bool more = true; more;)
+                more = b->exchange->fetchPage(page);
+            EXPECT_FALSE(b->repository.item(id).has_value());
+            EXPECT_TRUE(b->pending().isEmpty()) << b->pending().size() << " changes queued";
+            EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_records" WHERE "state" = 'live')"), 0);
+            b->inspect([](Connection &connection) {
+                SyncMetadata::setState(connection, SyncMetadata::changeTokenKey, QString());
+            });
+            b->exchange->fetchAll();
+            EXPECT_TRUE(b->pending().isEmpty()) << b->pending().size() << " changes queued after fetching again";
+        }
+    }
+}
+
 TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsewhere)
 {
     const auto id = a->repository.upsertByHash(textContent(u"copied again"_qs), std::nullopt, a->now());
