@@ -4,10 +4,15 @@
 
 #include <QByteArrayView>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <type_traits>
+
+#include <sys/random.h>
 
 namespace quorin {
 
@@ -38,37 +43,77 @@ QString uuidTextLower(const QUuid &uuid)
     return uuid.toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+// `size` random bytes from the kernel's generator. QRandomGenerator::system()
+// asks the processor instead where it can (RDRAND, one instruction for every
+// four bytes, slow on many processors): it took most of the time a list of a
+// million rows spent on its identifiers.
+void fillRandom(char *into, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::getrandom(into, size, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            // No such call (an old kernel, a sandbox): Qt's own source.
+            for (; size >= sizeof(quint32); into += sizeof(quint32), size -= sizeof(quint32)) {
+                const quint32 word = QRandomGenerator::system()->generate();
+                std::memcpy(into, &word, sizeof word);
+            }
+            for (; size > 0; ++into, --size)
+                *into = char(QRandomGenerator::system()->generate());
+            return;
+        }
+        into += got;
+        size -= std::size_t(got);
+    }
+}
+
+} // namespace
+
 std::vector<QUuid> ascendingRandomUuids(std::size_t count)
 {
-    std::vector<QUuid> uuids;
-    uuids.reserve(count);
-    // The system's random bytes a block at a time: one call each, not one per
-    // identifier.
-    constexpr std::size_t perBlock = 4096;
-    std::array<quint32, perBlock * 4> random{};
-    while (uuids.size() < count) {
-        const std::size_t block = std::min(perBlock, count - uuids.size());
-        QRandomGenerator::system()->fillRange(random.data(), qsizetype(block * 4));
-        for (std::size_t i = 0; i < block; ++i) {
-            std::array<char, 16> bytes{};
-            std::memcpy(bytes.data(), &random[i * 4], bytes.size());
-            bytes[6] = char((bytes[6] & 0x0f) | 0x40); // version 4
-            bytes[8] = char((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
-            uuids.push_back(QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
-        }
+    static_assert(std::is_trivially_copyable_v<QUuid> && sizeof(QUuid) == 16);
+    std::vector<QUuid> uuids(count);
+    fillRandom(reinterpret_cast<char *>(uuids.data()), count * sizeof(QUuid));
+    for (QUuid &uuid : uuids) {
+        uuid.data3 = ushort((uuid.data3 & 0x0fff) | 0x4000); // version 4
+        uuid.data4[0] = uchar((uuid.data4[0] & 0x3f) | 0x80); // RFC 4122 variant
     }
-    // The order of the bytes, and so of the text (QUuid's own order first
-    // asks each for its variant).
-    std::sort(uuids.begin(), uuids.end(), [](const QUuid &a, const QUuid &b) {
-        if (a.data1 != b.data1)
-            return a.data1 < b.data1;
-        if (a.data2 != b.data2)
-            return a.data2 < b.data2;
-        if (a.data3 != b.data3)
-            return a.data3 < b.data3;
-        return std::memcmp(a.data4, b.data4, sizeof a.data4) < 0;
+    // The order of the bytes, and so of the text: the first eight as one
+    // number, then the last eight (QUuid's own order first asks each for its
+    // variant).
+    const auto high = [](const QUuid &uuid) {
+        return quint64(uuid.data1) << 32 | quint64(uuid.data2) << 16 | uuid.data3;
+    };
+    std::sort(uuids.begin(), uuids.end(), [&](const QUuid &a, const QUuid &b) {
+        const quint64 first = high(a);
+        const quint64 second = high(b);
+        if (first != second)
+            return first < second;
+        return qFromBigEndian<quint64>(a.data4) < qFromBigEndian<quint64>(b.data4);
     });
     return uuids;
+}
+
+std::array<char, 37> uuidTextLowerBytes(const QUuid &uuid)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::array<uchar, 16> bytes{};
+    qToBigEndian(uuid.data1, bytes.data());
+    qToBigEndian(uuid.data2, bytes.data() + 4);
+    qToBigEndian(uuid.data3, bytes.data() + 6);
+    std::memcpy(bytes.data() + 8, uuid.data4, sizeof uuid.data4);
+    std::array<char, 37> text{};
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text[out++] = '-';
+        text[out++] = digits[bytes[i] >> 4];
+        text[out++] = digits[bytes[i] & 0x0f];
+    }
+    return text;
 }
 
 } // namespace quorin

@@ -4,6 +4,7 @@
 #include <QStringView>
 #include <QUuid>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -25,5 +26,9 @@ QString uuidTextLower(const QUuid &uuid);
 // side, as they go into the table, rather than each at a random place: a list
 // of a million rows then writes each page of that index once.
 std::vector<QUuid> ascendingRandomUuids(std::size_t count);
+
+// The canonical text in lower case as 36 bytes and a terminating zero, made
+// without allocating (for a million rows bound one after another).
+std::array<char, 37> uuidTextLowerBytes(const QUuid &uuid);
 
 } // namespace quorin

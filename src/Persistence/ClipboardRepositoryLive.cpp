@@ -21,6 +21,7 @@
 #include "Persistence/PersistenceError.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -341,7 +342,8 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
     int batched = 0;
     for (qsizetype at = 0; at < representations.size(); ++at) {
         const RawRepresentation &representation = representations.at(at);
-        const QByteArray representationID = (id++)->toByteArray(QUuid::WithoutBraces); // lower case
+        const std::array<char, 37> representationIDText = uuidTextLowerBytes(*id++);
+        const char *const representationID = representationIDText.data();
         if (representation.uti != type || typeText.isNull()) {
             type = representation.uti;
             typeText = type.toUtf8();
@@ -349,7 +351,7 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
         if (representation.data.size() > largeValueBytes) {
             // SQLite builds a row in memory before it stores it: a large
             // value goes in place instead, so it is never held twice.
-            db.execute(sql().insertLargeRepresentation, representationID.constData(), itemID.constData(),
+            db.execute(sql().insertLargeRepresentation, representationID, itemID.constData(),
                        typeText.constData(), qint64(representation.data.size()));
             db.writeBlob("itemRepresentations", "data", db.lastInsertRowId(), 0, representation.data.constData(),
                          representation.data.size());
@@ -367,7 +369,7 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
             return true;
         }();
         if (!batchable) {
-            db.execute(sql().insertRepresentation, representationID.constData(), itemID.constData(),
+            db.execute(sql().insertRepresentation, representationID, itemID.constData(),
                        typeText.constData(), representation.data);
             continue;
         }
@@ -378,7 +380,7 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
             batch->bindValue(1, itemID.constData());
             batch->bindValue(2, typeText.constData());
         }
-        batch->bindValue(3 + 2 * batched, representationID.constData());
+        batch->bindValue(3 + 2 * batched, representationID);
         batch->bindValue(4 + 2 * batched, representation.data);
         if (++batched == representationBatchRows) {
             batch->execute();
