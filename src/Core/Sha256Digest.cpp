@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 namespace quorin {
@@ -13,6 +14,18 @@ struct Sha256Digest::Context {
     };
     std::unique_ptr<EVP_MD_CTX, Free> ctx{EVP_MD_CTX_new()};
     bool finished = false;
+    // Small updates gathered and fed to libcrypto together: each of its
+    // calls costs more than hashing a few dozen bytes (a file list hashes
+    // two short pieces for each of a million files).
+    std::array<char, 16384> pending{};
+    std::size_t pendingSize = 0;
+
+    void flush()
+    {
+        if (pendingSize > 0)
+            EVP_DigestUpdate(ctx.get(), pending.data(), pendingSize);
+        pendingSize = 0;
+    }
 };
 
 Sha256Digest::Sha256Digest() : m_context(std::make_unique<Context>())
@@ -27,8 +40,18 @@ void Sha256Digest::update(QByteArrayView bytes)
 {
     if (m_context->finished)
         throw std::logic_error("Sha256Digest updated after it was finalised");
-    if (!bytes.isEmpty())
-        EVP_DigestUpdate(m_context->ctx.get(), bytes.data(), size_t(bytes.size()));
+    Context &context = *m_context;
+    const auto size = std::size_t(bytes.size());
+    if (size == 0)
+        return;
+    if (context.pendingSize + size > context.pending.size())
+        context.flush();
+    if (size >= context.pending.size()) {
+        EVP_DigestUpdate(context.ctx.get(), bytes.data(), size);
+        return;
+    }
+    std::memcpy(context.pending.data() + context.pendingSize, bytes.data(), size);
+    context.pendingSize += size;
 }
 
 QString Sha256Digest::finalizeHex()
@@ -36,6 +59,7 @@ QString Sha256Digest::finalizeHex()
     if (m_context->finished)
         throw std::logic_error("Sha256Digest finalised twice");
     m_context->finished = true;
+    m_context->flush();
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(m_context->ctx.get(), digest.data(), &length);

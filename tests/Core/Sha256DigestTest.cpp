@@ -30,5 +30,24 @@ TEST(Sha256Digest, IncrementalEqualsOnePass)
     EXPECT_EQ(digest.finalizeHex(), Sha256Digest::hex("abc"));
 }
 
+// Pieces of every size around those the digest gathers before it hashes them,
+// small ones between large ones, give the digest of the bytes in one piece.
+TEST(Sha256Digest, PiecesOfAnySizeEqualOnePass)
+{
+    QByteArray whole;
+    Sha256Digest digest;
+    const qsizetype sizes[] = {1, 19, 16383, 16384, 16385, 3, 40000, 7, 16380, 5, 0, 100000, 2};
+    for (int round = 0; round < 3; ++round) {
+        for (const qsizetype size : sizes) {
+            QByteArray piece(size, Qt::Uninitialized);
+            for (qsizetype i = 0; i < size; ++i)
+                piece[i] = char((whole.size() + i) * 31 % 251);
+            digest.update(piece);
+            whole += piece;
+        }
+    }
+    EXPECT_EQ(digest.finalizeHex(), Sha256Digest::hex(whole));
+}
+
 } // namespace
 } // namespace quorin
