@@ -3,16 +3,27 @@
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace quorin {
 
 IngestDecision decideIngest(const RawCapture &capture, const IgnoreRules &rules)
 {
+    // The types of the representations, each once: a run of rows of one
+    // type (a file list's million) shares its text and is passed over.
+    QSet<QString> presentTypes;
+    QString lastType;
+    for (const RawRepresentation &representation : capture.representations) {
+        const QString &uti = representation.uti;
+        if (!lastType.isNull() && uti.constData() == lastType.constData() && uti.size() == lastType.size())
+            continue;
+        presentTypes.insert(uti);
+        lastType = uti;
+    }
     const auto has = [&](QLatin1StringView type) {
-        return capture.typeIdentifiers.contains(type)
-               || std::any_of(capture.representations.cbegin(), capture.representations.cend(),
-                              [&](const RawRepresentation &representation) { return representation.uti == type; });
+        return capture.typeIdentifiers.contains(type) || presentTypes.contains(QString(type));
     };
     const auto hasAny = [&](const auto &types) { return std::any_of(types.begin(), types.end(), has); };
 

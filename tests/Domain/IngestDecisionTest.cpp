@@ -47,6 +47,8 @@ TEST(IngestDecision, FirstMatchingRuleWins)
         {"legacy transient 3", capture({plain}, types({T::legacyTransient[2]})), allOff, IgnoreReason::transient},
         {"marker among the representations", capture({plain, {QString(T::transient), {}}}, {}), allOff,
          IgnoreReason::transient},
+        {"marker after a run of rows sharing one type's text",
+         capture({plain, plain, plain, {QString(T::transient), "x"}, plain}, {}), allOff, IgnoreReason::transient},
         {"concealed, switched on", capture({plain}, types({T::concealed})), allOn, IgnoreReason::concealed},
         {"concealed, switched off", capture({plain}, types({T::concealed})), allOff, std::nullopt},
         {"password manager type", capture({plain}, types({T::legacyConcealed[0]})), allOn, IgnoreReason::concealed},
