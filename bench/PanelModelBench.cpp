@@ -10,7 +10,9 @@
 // BM_DeleteHugeList: a card of 1,500,000 files deleted from the panel, in a
 // history of its own on disk, while the panel is read again every 100 ms:
 // /0 as the repository's deletion runs when the GUI thread calls it, /1 as
-// the model deletes the card; the time the GUI thread spent in the call
+// the model deletes the card, /2 as /1 with another card renamed 100 ms
+// after (a write that the history's writer takes only once the deletion has
+// committed); the time the GUI thread spent in the call
 // (call_ms), the longest gap between two passes of its event loop until the
 // item's row was gone (longest_gap_ms), the deletion's whole time
 // (deleted_ms) and the write-ahead log's largest size meanwhile (wal_MiB),
@@ -204,7 +206,8 @@ void BM_TypingStall(benchmark::State &state)
 
 void BM_DeleteHugeList(benchmark::State &state)
 {
-    const bool fromModel = state.range(0) == 1;
+    const bool fromModel = state.range(0) >= 1;
+    const bool renames = state.range(0) == 2;
     const qint64 fileCount = 1500000;
     double callMs = 0, gapMs = 0, deletedMs = 0, walMiB = 0;
     for (auto _ : state) {
@@ -219,6 +222,8 @@ void BM_DeleteHugeList(benchmark::State &state)
         files.reserve(fileCount);
         for (qint64 i = 0; i < fileCount; ++i)
             files.append({QString(PasteboardTypeID::fileURL), "file:///f/" + QByteArray::number(i).rightJustified(7, '0')});
+        const ID<ClipboardItem> other = h.repository.upsertByHash(
+            *classify({{QString(PasteboardTypeID::plainText), "another card"}}), std::nullopt, historyEnd.addSecs(-60));
         const ID<ClipboardItem> list =
             h.repository.upsertByHash(*classify(std::exchange(files, {})), std::nullopt, historyEnd);
         const auto model = makeModel(h, SystemClock::shared());
@@ -231,7 +236,10 @@ void BM_DeleteHugeList(benchmark::State &state)
             walPeak = std::max(walPeak, now.exists() ? now.size() : 0);
         };
         QTimer browse;
+        bool renamed = !renames;
         QObject::connect(&browse, &QTimer::timeout, [&] {
+            if (!std::exchange(renamed, true))
+                model->renameItem(*h.repository.item(other), QStringLiteral("Renamed"));
             model->reload();
             noteWal();
         });
@@ -275,7 +283,7 @@ BENCHMARK(BM_SearchCommonWord)->Apply(sizes);
 BENCHMARK(BM_OpenPinboard200)->Apply(sizes);
 BENCHMARK(BM_ReloadUnchanged)->Apply(sizes);
 BENCHMARK(BM_TypingStall)->Apply(sizes)->Iterations(1);
-BENCHMARK(BM_DeleteHugeList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DeleteHugeList)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -51,7 +51,8 @@ namespace quorin {
 // already redraws nothing. Repository calls are synchronous, except ranked
 // searches and the reloads of a large pinboard that is already shown, which
 // run on a worker and are applied only when no newer load has started since,
-// and the deletion of an item, which runs on the edits executor.
+// and the deletion of an item, which runs on the edits executor with the
+// edits asked for until it has ended.
 // The blocking client calls (interpreting, map snapshots, measuring and
 // converting images) run on the executors; every deferred piece of work
 // belongs to the model, so nothing of it runs once the model is gone.
@@ -252,7 +253,9 @@ public:
     void removeFromPinboard(const ClipboardItem &item);
     // The card goes from the strip at once and never shows while the item is
     // deleted on the edits executor; a deletion that fails leaves the item
-    // whole, and its card comes back (see deletionFailure).
+    // whole, and its card comes back (see deletionFailure). The edits above
+    // and renameItem asked for meanwhile run after it there, in order;
+    // updateItemText waits for it.
     void deleteItem(const ItemID &item);
     void deleteItem(const ClipboardItem &item) { deleteItem(item.id()); }
     // The name trimmed; an empty one clears it.
@@ -329,6 +332,11 @@ private:
     void prepareFocusedPaste();
     void setSelectedTab(const PanelTab &tab);
     void reloadKeepingCard();
+    // Runs `write`, an edit of the history, then `done` with whether it
+    // succeeded (a failure is logged): at once, or, while edits are queued
+    // on the edits executor, after them there (`done` on this thread).
+    void edit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done);
+    void queueEdit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done);
     void cancelSearch();
 
     bool plainTextRule(const ClipboardItem &item, bool flag) const;
@@ -404,6 +412,8 @@ private:
     std::optional<ItemID> m_draggedItemID;
     // The items whose deletion is under way: no load shows them.
     QSet<ItemID> m_deletingItems;
+    // Edits queued on the edits executor and not yet finished here.
+    int m_queuedEdits = 0;
     std::optional<CancellationToken> m_imageConversionTask;
     std::optional<CancellationToken> m_imageInspectionTask;
     QHash<ItemID, QString> m_requestedInterpretationTexts;

@@ -65,65 +65,118 @@ void PanelModel::reloadKeepingCard()
     reload(focusedItemID());
 }
 
+void PanelModel::edit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done)
+{
+    if (m_queuedEdits == 0)
+        return done(edited(action, write));
+    // Behind a deletion that holds the history's writer (for seconds, when
+    // the item is a long list): after it, in order, so that the GUI thread
+    // never waits for it.
+    queueEdit(action, std::move(write), std::move(done));
+}
+
+void PanelModel::queueEdit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done)
+{
+    ++m_queuedEdits;
+    continueOn(this, runOn(m_executors.edits, std::move(write)),
+               [this, action, done = std::move(done)](QFuture<void> finished) {
+                   --m_queuedEdits;
+                   done(edited(action, [&] {
+                       finished.waitForFinished();
+                       if (finished.isCanceled())
+                           throw PersistenceError::database(QStringLiteral("the edit did not run"));
+                   }));
+               });
+}
+
 void PanelModel::createPinboard(const QString &name, const QString &colorHex)
 {
-    if (!edited("Creating a pinboard", [&] { m_repository.createPinboard(name, colorHex); }))
-        return;
-    reloadPinboards();
+    edit(
+        "Creating a pinboard", [repository = m_repository, name, colorHex] { repository.createPinboard(name, colorHex); },
+        [this](bool created) {
+            if (created)
+                reloadPinboards();
+        });
 }
 
 void PanelModel::createPinboard(const ItemID &containing, const QString &name, const QString &colorHex)
 {
-    std::optional<Pinboard> created;
-    if (!edited("Creating a pinboard", [&] { created = m_repository.createPinboard(name, colorHex); }))
-        return;
-    // When this fails, the pinboard stands without the item.
-    edited("Adding the item to the new pinboard", [&] { m_repository.addToPinboard(containing, created->id()); });
-    m_draggedItemID.reset();
-    reloadPinboards();
-    selectTab(PanelTab::pinboard(created->id()));
+    auto created = std::make_shared<std::optional<Pinboard>>();
+    edit(
+        "Creating a pinboard",
+        [repository = m_repository, name, colorHex, created] { *created = repository.createPinboard(name, colorHex); },
+        [this, containing, created](bool succeeded) {
+            if (!succeeded)
+                return;
+            const PinboardID pinboard = (*created)->id();
+            // When this fails, the pinboard stands without the item.
+            edit(
+                "Adding the item to the new pinboard",
+                [repository = m_repository, containing, pinboard] { repository.addToPinboard(containing, pinboard); },
+                [this, pinboard](bool) {
+                    m_draggedItemID.reset();
+                    reloadPinboards();
+                    selectTab(PanelTab::pinboard(pinboard));
+                });
+        });
 }
 
 void PanelModel::renamePinboard(const PinboardID &pinboard, const QString &name)
 {
-    edited("Renaming a pinboard", [&] { m_repository.renamePinboard(pinboard, name); });
-    reloadPinboards();
+    edit(
+        "Renaming a pinboard", [repository = m_repository, pinboard, name] { repository.renamePinboard(pinboard, name); },
+        [this](bool) { reloadPinboards(); });
 }
 
 void PanelModel::recolorPinboard(const PinboardID &pinboard, const QString &colorHex)
 {
-    edited("Recoloring a pinboard", [&] { m_repository.recolorPinboard(pinboard, colorHex); });
-    reloadPinboards();
+    edit(
+        "Recoloring a pinboard",
+        [repository = m_repository, pinboard, colorHex] { repository.recolorPinboard(pinboard, colorHex); },
+        [this](bool) { reloadPinboards(); });
 }
 
 void PanelModel::deletePinboard(const PinboardID &pinboard)
 {
-    edited("Deleting a pinboard", [&] { m_repository.deletePinboard(pinboard); });
-    reloadPinboards();
-    reload();
+    edit(
+        "Deleting a pinboard", [repository = m_repository, pinboard] { repository.deletePinboard(pinboard); },
+        [this](bool) {
+            reloadPinboards();
+            reload();
+        });
 }
 
 void PanelModel::addToPinboard(const ClipboardItem &item, const PinboardID &pinboard)
 {
-    edited("Adding an item to a pinboard", [&] { m_repository.addToPinboard(item.id(), pinboard); });
-    reload();
+    edit(
+        "Adding an item to a pinboard",
+        [repository = m_repository, id = item.id(), pinboard] { repository.addToPinboard(id, pinboard); },
+        [this](bool) { reload(); });
 }
 
 void PanelModel::dropItemToPinboard(const ItemID &item, const PinboardID &pinboard)
 {
-    if (!edited("Dropping an item on a pinboard", [&] { m_repository.addToPinboard(item, pinboard); }))
-        return;
-    m_draggedItemID.reset();
-    selectTab(PanelTab::pinboard(pinboard));
+    edit(
+        "Dropping an item on a pinboard",
+        [repository = m_repository, item, pinboard] { repository.addToPinboard(item, pinboard); },
+        [this, pinboard](bool added) {
+            if (!added)
+                return;
+            m_draggedItemID.reset();
+            selectTab(PanelTab::pinboard(pinboard));
+        });
 }
 
 void PanelModel::removeFromPinboard(const ClipboardItem &item)
 {
     if (m_selectedTab.isHistory())
         return;
-    edited("Removing an item from a pinboard",
-           [&] { m_repository.removeFromPinboard(item.id(), *m_selectedTab.pinboardID()); });
-    reload();
+    edit(
+        "Removing an item from a pinboard",
+        [repository = m_repository, id = item.id(), pinboard = *m_selectedTab.pinboardID()] {
+            repository.removeFromPinboard(id, pinboard);
+        },
+        [this](bool) { reload(); });
 }
 
 void PanelModel::deleteItem(const ItemID &id)
@@ -141,29 +194,28 @@ void PanelModel::deleteItem(const ItemID &id)
     kept.removeIf([&](const ClipboardItem &shown) { return shown.id() == id; });
     assign(m_visibleItems, std::move(kept), &PanelModel::visibleItemsChanged);
     restoreFocus(std::nullopt);
-    const QFuture<void> deleted =
-        runOn(m_executors.edits, [repository = m_repository, id] { repository.deleteItem(id); });
-    continueOn(this, deleted, [this, id](QFuture<void> done) {
-        m_deletingItems.remove(id);
-        // A deletion that failed, or never ran, left the item whole: it shows
-        // again, and the header says why.
-        const bool removed = edited("Deleting an item", [&] {
-            done.waitForFinished();
-            if (done.isCanceled())
-                throw PersistenceError::database(QStringLiteral("the deletion did not run"));
+    queueEdit(
+        "Deleting an item", [repository = m_repository, id] { repository.deleteItem(id); },
+        [this, id](bool removed) {
+            m_deletingItems.remove(id);
+            // A deletion that failed, or never ran, left the item whole: it
+            // shows again, and the header says why.
+            assign(m_deletionFailure,
+                   removed ? std::nullopt : std::optional(QStringLiteral("Couldn’t delete the item")),
+                   &PanelModel::deletionFailureChanged);
+            reloadKeepingCard();
         });
-        assign(m_deletionFailure, removed ? std::nullopt : std::optional(QStringLiteral("Couldn’t delete the item")),
-               &PanelModel::deletionFailureChanged);
-        reloadKeepingCard();
-    });
 }
 
 void PanelModel::renameItem(const ClipboardItem &item, const QString &name)
 {
     const QString trimmed = name.trimmed();
-    edited("Renaming an item",
-           [&] { m_repository.renameItem(item.id(), trimmed.isEmpty() ? std::nullopt : std::optional(trimmed)); });
-    reloadKeepingCard();
+    edit(
+        "Renaming an item",
+        [repository = m_repository, id = item.id(), trimmed] {
+            repository.renameItem(id, trimmed.isEmpty() ? std::nullopt : std::optional(trimmed));
+        },
+        [this](bool) { reloadKeepingCard(); });
 }
 
 bool PanelModel::updateItemText(const ClipboardItem &item, const QString &text)

@@ -388,6 +388,35 @@ TEST_F(PanelModelDeletionTest, TheCardGoesAtOnceAndNoLoadShowsTheItemWhileItIsDe
     EXPECT_EQ(panel.deletionFailure(), std::nullopt);
 }
 
+// The history's writer is the deletion's until it commits: edits asked for
+// meanwhile wait behind it on its thread, in order, not on this one.
+TEST_F(PanelModelDeletionTest, EditsAskedForMeanwhileRunAfterTheDeletionInOrder)
+{
+    PanelModel &panel = model();
+    panel.open();
+    panel.deleteItem(*bravo);
+    ASSERT_TRUE(deletionStarted());
+
+    panel.renameItem(*charlie, QStringLiteral("First"));
+    panel.addToPinboard(*charlie, home->id());
+    panel.renameItem(*charlie, QStringLiteral("Second"));
+    panel.renamePinboard(home->id(), QStringLiteral("House"));
+    EXPECT_EQ(storedItem(charlie->id()).name, std::nullopt) << "not before the deletion";
+    EXPECT_TRUE(repository.items(home->id()).isEmpty());
+
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.pinboards().size() == 2 && panel.pinboards()[1].name == "House"; },
+                                10000));
+    EXPECT_EQ(storedItem(charlie->id()).name, QStringLiteral("Second"));
+    EXPECT_EQ(texts(repository.items(home->id())), QStringList{"charlie"});
+    EXPECT_FALSE(repository.item(bravo->id()).has_value());
+    EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "alpha"}));
+
+    // With nothing queued, an edit is done at once again.
+    panel.renameItem(*alpha, QStringLiteral("Now"));
+    EXPECT_EQ(storedItem(alpha->id()).name, QStringLiteral("Now"));
+}
+
 // A deletion that fails part way through the item's rows is rolled back
 // whole: the card comes back with every file, and the header says so.
 TEST_F(PanelModelDeletionTest, AFailedDeletionBringsTheCardBackWholeAndSaysSo)
