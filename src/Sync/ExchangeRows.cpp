@@ -2,6 +2,7 @@
 
 #include "Core/Logging.h"
 #include "Database/Connection.h"
+#include "Sync/RecordMerge.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -132,6 +133,38 @@ ORDER BY 1)",
     return entries;
 }
 
+bool isSetOnTheItem(QLatin1StringView column)
+{
+    static const QLatin1StringView columns[] = {
+        QLatin1StringView("name"),         QLatin1StringView("summary"),   QLatin1StringView("firstCopiedAt"),
+        QLatin1StringView("lastCopiedAt"), QLatin1StringView("copyCount"),
+    };
+    return std::find(std::begin(columns), std::end(columns), column) != std::end(columns);
+}
+
+namespace {
+
+// Narrows the pruned item's kept change to what is set on the item: its
+// other columns take the values of the server's copy, which describe the
+// content the server holds. False when nothing of it can go (no kept change,
+// or no known server copy to go over).
+bool keepWhatIsSetOnTheItem(RecordMetadata &metadata)
+{
+    const SyncTable *table = SyncTable::forRecordType(itemsType);
+    const std::optional<SyncRecord> known = metadata.changeTag ? metadata.known() : std::nullopt;
+    std::optional<LocalRow> row = table && metadata.prunedRow ? prunedRowOf(*table, *metadata.prunedRow) : std::nullopt;
+    if (!known || !row)
+        return false;
+    for (const SyncColumn &column : table->columns()) {
+        if (!isSetOnTheItem(column.name))
+            row->columns.insert(QString(column.name), recordColumnValue(*known, column));
+    }
+    metadata.prunedRow = prunedRowJson(*table, *row);
+    return true;
+}
+
+} // namespace
+
 QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &item)
 {
     const QString itemName = SyncRecord::recordName(item, itemsType);
@@ -149,13 +182,18 @@ QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &i
     if (!incomplete)
         return {};
     qCInfo(lcSync,
-           "The change of the sync record %s is not sent: the history's retention removed representations of it "
-           "that had not been sent yet.",
+           "The content of the sync record %s stays as the server has it: the history's retention removed "
+           "representations of it that had not been sent yet.",
            qPrintable(itemName));
     QSet<QString> names;
     for (const PendingChange &entry : entries) {
         names.insert(entry.name);
         std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
+        if (metadata && entry.name == itemName && entry.kind == PendingChange::Kind::save
+            && keepWhatIsSetOnTheItem(*metadata)) {
+            SyncMetadata::storeRecord(connection, *metadata); // still queued
+            continue;
+        }
         if (!metadata || !(metadata->changeTag || metadata->offered)) {
             SyncMetadata::forgetRecord(connection, entry.name);
             continue;

@@ -76,12 +76,20 @@ std::optional<QString> itemOfRepresentation(Connection &connection, const QStrin
 // representations, in the queue's order.
 QList<PendingChange> pendingOfItem(Connection &connection, const QString &item);
 
+// Whether the item column `column` is set on the item (by the user, or by
+// a copy of its content) rather than describing its content: its name, its
+// summary and the times of its copies.
+bool isSetOnTheItem(QLatin1StringView column);
+
 // A pruned item whose queued change cannot go whole: the prune took a
 // representation of it that the server never confirmed (its bytes went with
 // its row), such as the replacement of a text edited or copied again before
-// the prune. Nothing of the item's queued changes goes, and the server keeps
-// the version it has, which is what this computer pruned. Returns the names
-// of the records so settled (none when the item's change can go).
+// the prune. The server keeps the content it has, which is what this
+// computer pruned: none of the queued changes of the item's representations
+// goes, and the item's own change, still queued, keeps only the columns set
+// on the item (isSetOnTheItem) over the server's copy. Returns the names of
+// the records so settled or narrowed, whose changes taken before are stale
+// (none when the item's change can go).
 QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &item);
 
 // A pruned item that this computer kept against a deletion on the server, to

@@ -407,6 +407,10 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
         }
         if (const QSet<QString> left = leaveIncompletePrunedItem(connection, item); !left.isEmpty()) {
             leaveOut(left);
+            // What still goes of the item's own change, built anew.
+            const std::optional<PendingChange> own = SyncMetadata::pendingChange(connection, itemName);
+            if (own && !full())
+                take(connection, *own);
             continue;
         }
         const qsizetype untaken = std::count_if(entries.cbegin(), entries.cend(), [&](const PendingChange &entry) {

@@ -45,8 +45,12 @@ enum class RecordState {
 //   known here (`changeTag`): sent without one, it would make the record
 //   there without what the prune took (RecordSender::Outgoing::take). A
 //   pruned representation the server never confirmed cannot go (its bytes
-//   went with its row): its item's queued changes are then given up whole,
-//   and the server keeps its version (ExchangeRows::leaveIncompletePrunedItem).
+//   went with its row): the server then keeps its item's content, and the
+//   queued changes of the item's representations are given up; of the
+//   item's own change, what is set on the item (its name, summary and copy
+//   times) still goes, over the server's copy, and the columns that describe
+//   its content keep the server's values (ExchangeRows::
+//   leaveIncompletePrunedItem).
 // - A row that vanished without the capture (removed behind the layer's
 //   back, or while no capture was installed) is taken for pruned, never for
 //   a deletion (RecordSender, SyncStartupChecks).

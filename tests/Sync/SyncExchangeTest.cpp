@@ -1019,6 +1019,86 @@ TEST_F(SyncExchangeTest, ACopyKeptAgainstAClearAndPrunedBeforeItWentAgainLeavesN
     }
 }
 
+// A pruned item's change that cannot go whole (the prune took a
+// representation the server never had: a copy that took the item back, or
+// an edit) leaves the item's content as the server has it, but what the user
+// set on the item still reaches every computer, whether A sends first or
+// fetches a change of the item made elsewhere first.
+TEST_F(SyncExchangeTest, WhatTheUserSetOnAnItemPrunedBeforeItsChangeWentStillGoes)
+{
+    enum Step { pruneAndCopyAgain, rename, summarise, pinAndUnpin, edit };
+    const struct {
+        const char *name;
+        QList<Step> steps;
+    } cases[] = {
+        {"copied again after a prune, renamed", {pruneAndCopyAgain, rename}},
+        {"renamed, then copied again after a prune", {rename, pruneAndCopyAgain}},
+        {"copied again after a prune, summarised", {pruneAndCopyAgain, summarise}},
+        {"copied again after a prune, pinned, renamed, unpinned", {pruneAndCopyAgain, pinAndUnpin}},
+        {"copied again after a prune, renamed, edited", {pruneAndCopyAgain, rename, edit}},
+        {"renamed and edited", {rename, edit}},
+    };
+    for (const auto &c : cases) {
+        for (const bool fetchesFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fetchesFirst ? ", a change from B fetched first" : ", sent first"));
+            startOver();
+            const QString text = u"named on A"_qs;
+            const auto id = a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
+            a->sync();
+            b->sync();
+            std::optional<QString> name;
+            std::optional<QString> summary;
+            for (const Step step : c.steps) {
+                a->clock->advance(1min);
+                switch (step) {
+                case pruneAndCopyAgain:
+                    a->clock->advance(48h);
+                    ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+                    a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
+                    break;
+                case rename:
+                    a->repository.renameItem(id, name = u"the name A set"_qs);
+                    break;
+                case summarise:
+                    a->repository.updateSummary(id, summary = u"the summary A set"_qs);
+                    break;
+                case pinAndUnpin: {
+                    const Pinboard board = a->repository.createPinboard(u"Board"_qs, u"#34C759"_qs);
+                    a->repository.addToPinboard(id, board.id());
+                    a->repository.renameItem(id, name = u"named while pinned"_qs);
+                    a->repository.removeFromPinboard(id, board.id());
+                    break;
+                }
+                case edit:
+                    a->repository.updateText(id, u"an edit the prune takes"_qs);
+                    break;
+                }
+            }
+            a->clock->advance(48h);
+            ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+            if (fetchesFirst) {
+                b->repository.updateLinkMetadata(id, {u"set on B"_qs, std::nullopt, std::nullopt, std::nullopt});
+                b->sync();
+                a->exchange->fetchAll();
+            }
+            a->sync();
+            b->sync();
+            a->sync();
+            const std::optional<ClipboardItem> item = b->repository.item(id);
+            ASSERT_TRUE(item.has_value());
+            EXPECT_EQ(item->name, name);
+            EXPECT_EQ(item->summary, summary);
+            EXPECT_EQ(item->textContent, text);
+            ASSERT_EQ(b->repository.representations(id).size(), 1);
+            EXPECT_EQ(b->repository.representations(id).front().data, text.toUtf8());
+            EXPECT_EQ(serverRecord(itemName(id))->value(u"name"_qs),
+                      name ? std::optional(SyncValue::text(*name)) : std::nullopt);
+            EXPECT_TRUE(a->pending().isEmpty());
+            EXPECT_TRUE(b->pending().isEmpty());
+        }
+    }
+}
+
 TEST_F(SyncExchangeTest, TwoComputersWhoseChangeTimesTieEndWithTheSameValue)
 {
     // C's change times share A's residue: both stamp the same time once a
