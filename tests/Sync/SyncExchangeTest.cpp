@@ -984,6 +984,55 @@ TEST_F(SyncExchangeTest, ACopyThatTookAPrunedItemBackStaysAgainstAClearMadeElsew
     }
 }
 
+// B clears its history offline; then A copies the text again, and B's clear
+// reaches the server after the copy: nothing tells it from a clear made
+// after the copy, so it takes the copy, whether the copy touched an item A
+// holds or took back one A had pruned, and also when the copy stayed against
+// a clear C made and sent before it.
+TEST_F(SyncExchangeTest, AClearThatReachesTheServerAfterACopyElsewhereTakesIt)
+{
+    const struct {
+        const char *name;
+        bool prunedOnA;
+        bool clearedOnC;
+    } cases[] = {
+        {"a copy of an item A holds", false, false},
+        {"a copy of an item pruned on A", true, false},
+        {"a copy of an item pruned on A, kept against C's clear", true, true},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        startOver();
+        auto c = replica(3000ns);
+        const QString text = u"cleared offline"_qs;
+        const auto id = a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+            replica->sync();
+        if (testCase.prunedOnA) {
+            a->clock->advance(48h);
+            ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+            a->sync();
+        }
+        b->repository.clearHistory(true);
+        if (testCase.clearedOnC) {
+            c->repository.clearHistory(true);
+            c->sync();
+        }
+        ASSERT_EQ(a->repository.upsertByHash(textContent(text), std::nullopt, a->now()), id);
+        a->sync();
+        ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+        for (int round = 0; round < 2; ++round) {
+            for (SyncReplica *replica : {b.get(), a.get(), c.get()})
+                replica->sync();
+        }
+        EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+            EXPECT_FALSE(replica->repository.item(id).has_value());
+            EXPECT_TRUE(replica->pending().isEmpty());
+        }
+    }
+}
+
 // The copy reaches the server in part: its representation is saved, the item
 // refused (the clear deleted it there), and A keeps the item to send it again.
 // A prune before it goes: the copy can no longer go whole, so the server's
