@@ -40,6 +40,16 @@ QString shortName(const QString &name)
     return name.left(8) + name.mid(name.indexOf(u':'));
 }
 
+// A list of `files` files, longer than a page of changes when over 200.
+ClassifiedContent longList(const QString &folder, int files)
+{
+    QList<RawRepresentation> list;
+    for (int file = 0; file < files; ++file)
+        list.append({QString(PasteboardTypeID::fileURL),
+                     QStringLiteral("file:///tmp/list %1/%2").arg(folder).arg(file).toUtf8()});
+    return *classify(list);
+}
+
 } // namespace
 
 struct ConvergenceRun::Member {
@@ -164,12 +174,8 @@ void ConvergenceRun::start()
             }
             // Some hold a list longer than a page of changes.
             if (chance(2) == 0) {
-                QList<RawRepresentation> list;
-                const int files = 201 + chance(250);
-                for (int file = 0; file < files; ++file)
-                    list.append({QString(PasteboardTypeID::fileURL),
-                                 QStringLiteral("file:///tmp/list %1/%2").arg(index).arg(file).toUtf8()});
-                const auto item = before.upsertByHash(*classify(list), std::nullopt, member->clock->now());
+                const auto item = before.upsertByHash(longList(QString::number(index), 201 + chance(250)), std::nullopt,
+                                                      member->clock->now());
                 recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
             }
             if (chance(2) == 0) {
@@ -403,8 +409,16 @@ void ConvergenceRun::copyAgainWhileAnotherClears(Member &copier)
     clearKeepingPins(clearer);
     if (clearer.offline == 0)
         exchange(clearer, [&] { clearer.replica->exchange->sendAll(); });
-    // Kept only against a deletion the server made before the copy.
+    // Kept only against a deletion the server made before the copy. A
+    // deletion still queued elsewhere reaches the server after the copy and
+    // takes it, as it takes a copy of an item not pruned here: nothing tells
+    // it from one made after the copy.
     const bool deletedThere = m_stores.deletedRecordNames().contains(item);
+    const bool deletionToCome = std::any_of(m_members.cbegin(), m_members.cend(), [&](const auto &member) {
+        const std::optional<PendingChange> pending =
+            member->replica->inspect([&](Connection &c) { return SyncMetadata::pendingChange(c, item); });
+        return pending && pending->kind == PendingChange::Kind::deletion;
+    });
     log(copier.index, QStringLiteral("copy \"%1\" again").arg(text));
     const QList<ID<ClipboardItem>> items = itemsOf(copier);
     const QStringList pruned = prunedItemsWithText(copier, text);
@@ -414,7 +428,7 @@ void ConvergenceRun::copyAgainWhileAnotherClears(Member &copier)
         return;
     expectIdentityTakenBack(copier, text, pruned, copied);
     newOrBackAfterPrune(copied);
-    if (itemName(copied) == item && deletedThere)
+    if (itemName(copied) == item && deletedThere && !deletionToCome)
         m_keptCopies.insert(item);
 }
 
@@ -619,6 +633,7 @@ void ConvergenceRun::operate(Member &member)
     enum Operation {
         copyText,
         copyImage,
+        copyList,
         rename,
         updateText,
         touch,
@@ -646,6 +661,7 @@ void ConvergenceRun::operate(Member &member)
     static const std::vector<std::pair<Operation, int>> weights{
         {copyText, 12},
         {copyImage, 4},
+        {copyList, 1},
         {rename, 8},
         {updateText, 3},
         {touch, 4},
@@ -701,6 +717,20 @@ void ConvergenceRun::operate(Member &member)
     case copyImage: {
         log(index, QStringLiteral("copy an image"));
         const auto item = repository.upsertByHash(imageContent(pick(m_images)), std::nullopt, now());
+        recordContent(member, item);
+        if (!items.contains(item))
+            newOrBackAfterPrune(item);
+        break;
+    }
+    case copyList: {
+        // One of a few lists, shorter or longer than a page, which another
+        // copy of it makes the same item again; or a new one.
+        static const int sizes[] = {30, 230, 340, 450};
+        const int list = chance(6);
+        const QString folder = list < 4 ? QStringLiteral("copied %1").arg(list) : uniqueValue(u"copied "_qs);
+        const int files = list < 4 ? sizes[list] : 150 + chance(350);
+        log(index, QStringLiteral("copy the list \"%1\" of %2 files").arg(folder).arg(files));
+        const auto item = repository.upsertByHash(longList(folder, files), std::nullopt, now());
         recordContent(member, item);
         if (!items.contains(item))
             newOrBackAfterPrune(item);
