@@ -190,6 +190,28 @@ void recencyIndexAscending(Connection &connection)
 ON "clipboardItems"("lastCopiedAt"))");
 }
 
+// Migration "v6_representation_types": each item's distinct representation
+// types kept beside it, so that a paste learns them without stepping the
+// item's rows (a file list's million). "lastRowid" is the largest rowid of the
+// item's rows when the types were taken: a row added since, by whatever
+// writer, or the last one taken away, leaves the record behind, and the types
+// are read from the rows again. The record follows its item's key (the sync
+// gives an item another) and goes with it. Existing items get theirs here
+// (over those a writer of today's kept in a history of an older schema).
+void representationTypes(Connection &connection)
+{
+    connection.executeScript(R"(CREATE TABLE IF NOT EXISTS "itemRepresentationTypes" (
+  "itemID" TEXT PRIMARY KEY NOT NULL REFERENCES "clipboardItems"("id") ON DELETE CASCADE ON UPDATE CASCADE,
+  "types" TEXT NOT NULL,
+  "lastRowid" INTEGER NOT NULL
+) STRICT)");
+    connection.executeScript(R"(INSERT OR REPLACE INTO "itemRepresentationTypes" ("itemID", "types", "lastRowid")
+SELECT "itemID", json_group_array("uti"), max("lastRowid") FROM (
+  SELECT "itemID", "uti", max("rowid") AS "lastRowid" FROM "itemRepresentations"
+  GROUP BY "itemID", "uti" ORDER BY "itemID", "uti")
+GROUP BY "itemID")");
+}
+
 // A damaged FTS5 index shows as corruption, as a constraint failure when its
 // records are written, or as a plain error when they no longer load; a busy,
 // full or failing disk says nothing about it.
@@ -353,6 +375,7 @@ DatabaseMigrator migrator()
                                               QStringLiteral("linkImageURL"), QStringLiteral("linkSiteName")},
                                              v4));
     migrator.registerMigration(QStringLiteral("v5_recency_index_ascending"), recencyIndexAscending);
+    migrator.registerMigration(QStringLiteral("v6_representation_types"), representationTypes);
     return migrator;
 }
 

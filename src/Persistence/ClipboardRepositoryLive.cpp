@@ -20,6 +20,9 @@
 #include "Persistence/DatabaseRowReader.h"
 #include "Persistence/PersistenceError.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -141,6 +144,12 @@ struct Statements {
     // Sorts type texts only, never bytes.
     const SqlString typesOfItem = "SELECT DISTINCT \"uti\" FROM \"itemRepresentations\" WHERE \"itemID\" = ?"
                                   " ORDER BY \"uti\"";
+    // The item's kept types and the rowid they were taken at (see the
+    // migration "v6_representation_types").
+    const SqlString keptTypes = "SELECT \"types\", \"lastRowid\" FROM \"itemRepresentationTypes\" WHERE \"itemID\" = ?";
+    const SqlString keepTypes =
+        "INSERT OR REPLACE INTO \"itemRepresentationTypes\" (\"itemID\", \"types\", \"lastRowid\") VALUES (?, ?, ?)";
+    const SqlString forgetTypes = "DELETE FROM \"itemRepresentationTypes\" WHERE \"itemID\" = ?";
     const SqlString thumbnailExists =
         "SELECT 1 FROM \"itemRepresentations\" WHERE \"itemID\" = ? AND \"uti\" = ? LIMIT 1";
     const SqlString deleteRepresentations = "DELETE FROM \"itemRepresentations\" WHERE \"itemID\" = ?";
@@ -150,8 +159,8 @@ struct Statements {
     // identifier is ?1 and the type ?2, each row's identifier and bytes the
     // two parameters after those of the row before.
     const SqlString insertRepresentationBatch = [] {
-        std::string statement = "INSERT INTO \"itemRepresentations\" (" + columnNames(ItemRepresentation::table())
-                                + ") VALUES ";
+        std::string statement =
+            "INSERT INTO \"itemRepresentations\" (" + columnNames(ItemRepresentation::table()) + ") VALUES ";
         for (int row = 0; row < representationBatchRows; ++row) {
             const std::string id = std::to_string(3 + 2 * row);
             const std::string data = std::to_string(4 + 2 * row);
@@ -319,6 +328,66 @@ std::optional<ClipboardItem> fetchItem(Connection &db, const ItemID &id)
     return decodeFirst<ClipboardItem>(db.query(sql().itemByID, id.rawIdentifier()));
 }
 
+// In the order SQLite's texts compare in: their UTF-8 bytes.
+void sortTypes(QList<QString> &types)
+{
+    std::sort(types.begin(), types.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+}
+
+// The largest rowid among `item`'s representation rows, from the index alone.
+std::optional<qint64> lastRepresentationRowid(Connection &db, const QString &item)
+{
+    Cursor rows = db.query(sql().lastRepresentationRowid, item);
+    return rows.next() && !rows.row().isNull(0) ? std::optional(rows.row().integer(0)) : std::nullopt;
+}
+
+// `item`'s kept types, if its rows are as they were when they were taken: its
+// last row is still the one they name.
+std::optional<QList<QString>> keptTypes(Connection &db, const QString &item, std::optional<qint64> lastRowid)
+{
+    if (!lastRowid)
+        return std::nullopt;
+    Cursor rows = db.query(sql().keptTypes, item);
+    if (!rows.next() || rows.row().integer(1) != *lastRowid)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(rows.row().bytesView(0).toByteArray());
+    if (!document.isArray())
+        return std::nullopt;
+    QList<QString> types;
+    for (const QJsonValue &type : document.array()) {
+        if (!type.isString())
+            return std::nullopt;
+        types.append(type.toString());
+    }
+    sortTypes(types);
+    return types;
+}
+
+// Keeps `item`'s types after `added` were stored for it, its last row before
+// being `before`: the new ones with those kept before, or, if those are not
+// known, none (read from the rows when asked for).
+void keepTypesAfter(Connection &db, const QString &item, std::optional<qint64> before,
+                    const QList<RawRepresentation> &added)
+{
+    const std::optional<qint64> after = lastRepresentationRowid(db, item);
+    std::optional<QList<QString>> types = before ? keptTypes(db, item, before) : QList<QString>();
+    if (!after || !types) {
+        db.execute(sql().forgetTypes, item);
+        return;
+    }
+    for (const RawRepresentation &representation : added) {
+        // A run of one type (a file list's million rows) is compared with the
+        // last type found alone.
+        if ((types->isEmpty() || types->last() != representation.uti) && !types->contains(representation.uti))
+            types->append(representation.uti);
+    }
+    sortTypes(*types);
+    QJsonArray array;
+    for (const QString &type : std::as_const(*types))
+        array.append(type);
+    db.execute(sql().keepTypes, item, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)), *after);
+}
+
 // Inserts every representation for `item` with prepared statements, bound
 // and run again for each row or batch of rows: nothing beyond one batch's
 // values is held, however long the list (a file list may hold a million).
@@ -327,6 +396,7 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
     // The texts bound as UTF-8, each made once: the item's, and the type's
     // for each run of one type (a file list's million rows share one).
     const QByteArray itemID = item.rawIdentifier().toUtf8();
+    const std::optional<qint64> lastBefore = lastRepresentationRowid(db, item.rawIdentifier());
     QString type;
     QByteArray typeText;
     // New identifiers ascending in list order: a file list's million rows go
@@ -387,6 +457,7 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
             batched = 0;
         }
     }
+    keepTypesAfter(db, item.rawIdentifier(), lastBefore, representations);
 }
 
 // ---------------------------------------------------------------- running
@@ -652,11 +723,14 @@ void forEachRepresentation(const Store &store, const ItemID &item,
 QList<QString> representationTypes(const Store &store, const ItemID &item)
 {
     return store.read([&](Connection &db) {
+        const QString id = item.rawIdentifier();
+        if (std::optional<QList<QString>> kept = keptTypes(db, id, lastRepresentationRowid(db, id)))
+            return std::move(*kept);
         // Every row of the item is stepped (a file list's million): none of
         // their pages is left resident.
         const Connection::UnmappedReads unmapped(db);
         QList<QString> types;
-        for (Cursor rows = db.query(sql().typesOfItem, item.rawIdentifier()); rows.next();)
+        for (Cursor rows = db.query(sql().typesOfItem, id); rows.next();)
             types.append(rows.row().text(0));
         return types;
     });

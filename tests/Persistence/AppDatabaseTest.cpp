@@ -24,8 +24,12 @@ using namespace quorin;
 
 namespace {
 
-const QStringList allMigrations{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
-                                u"v5_recency_index_ascending"_qs};
+const QStringList allMigrations{u"v1"_qs,
+                                u"v2_snippet_names"_qs,
+                                u"v3_snippet_summaries"_qs,
+                                u"v4_link_metadata"_qs,
+                                u"v5_recency_index_ascending"_qs,
+                                u"v6_representation_types"_qs};
 
 void insertPinboard(DatabaseWriter &db, const QString &name)
 {

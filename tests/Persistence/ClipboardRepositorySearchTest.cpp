@@ -88,6 +88,15 @@ protected:
         if (storedBeforeTheLastMigration) {
             database = DatabaseQueue::inMemory(AppDatabase::configuration());
             migrator.migrate(*database, u"v4_link_metadata"_qs);
+            // Today's repository keeps each item's types in a table a later
+            // migration makes: it is made here as that migration makes it.
+            database->write([](Connection &db) {
+                db.executeScript(R"(CREATE TABLE "itemRepresentationTypes" (
+  "itemID" TEXT PRIMARY KEY NOT NULL REFERENCES "clipboardItems"("id") ON DELETE CASCADE ON UPDATE CASCADE,
+  "types" TEXT NOT NULL,
+  "lastRowid" INTEGER NOT NULL
+) STRICT)");
+            });
             repository = ClipboardRepository::live(database);
         }
         const ItemID alpha = repository.upsertByHash(plainText(u"common alpha"_qs), u"org.gnome.Gedit"_qs, at(100));

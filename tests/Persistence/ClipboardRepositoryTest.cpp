@@ -219,7 +219,8 @@ TEST_F(StoringCaptures, ALongFileListGetsFreshIdentifiersThatAscendInItsOrder)
         read.append(representation.data);
     EXPECT_EQ(read, entries);
     read.clear();
-    repository.forEachRepresentation(list, [&](const QString &, QByteArrayView bytes) { read.append(bytes.toByteArray()); });
+    repository.forEachRepresentation(list,
+                                     [&](const QString &, QByteArrayView bytes) { read.append(bytes.toByteArray()); });
     EXPECT_EQ(read, entries);
     EXPECT_EQ(repository.representations(other).size(), 2);
     EXPECT_EQ(count("SELECT count(DISTINCT \"id\") FROM \"itemRepresentations\""), files.size() + 2);
@@ -648,6 +649,97 @@ TEST_F(ItemUpdates, RepresentationsComeInTypeOrderWithoutTheirBytesBeingSorted)
               (QStringList{u"file:///tmp/b"_qs, u"file:///tmp/c"_qs, u"file:///tmp/a"_qs}));
     EXPECT_EQ(repository.representationTypes(files), QStringList{QString(PasteboardTypeID::fileURL)});
     EXPECT_TRUE(repository.representationTypes(ItemID()).isEmpty());
+}
+
+// An item's types as its rows give them, and whether those kept beside it
+// are those of its rows as they are now (a paste reads those alone).
+struct TypesRead {
+    QStringList fromRows;
+    QStringList read;
+    bool keptInStep = false;
+};
+
+TEST_F(ItemUpdates, AnItemsTypesAreKeptBesideItWhicheverWriterChangesItsRows)
+{
+    const QString html(PasteboardTypeID::html);
+    const QString file(PasteboardTypeID::fileURL);
+    const QString text(PasteboardTypeID::plainText);
+    const QString thumbnail(PasteboardTypeID::thumbnail);
+    const QString png(PasteboardTypeID::png);
+    const auto files = [&] {
+        return captured({{file, "file:///tmp/b"}, {html, "<b>b a</b>"}, {file, "file:///tmp/a"}, {text, "b a"}});
+    };
+    // Another writer of the rows (the sync applying a peer's records) goes
+    // around the repository.
+    const auto directly = [&](const char *statement, const ItemID &item) {
+        database->write([&](Connection &db) { db.execute(statement, item.rawIdentifier()); });
+    };
+    struct Case {
+        const char *name;
+        std::function<ClassifiedContent()> content;
+        std::function<void(const ItemID &)> change;
+        QStringList types;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"a capture", files, [](const ItemID &) {}, {file, html, text}, true},
+        {"a thumbnail added",
+         [] { return image(); },
+         [&](const ItemID &item) { ASSERT_TRUE(repository.storeImageThumbnail(item, "small")); },
+         {thumbnail, png},
+         true},
+        {"its text edited",
+         files,
+         [&](const ItemID &item) { repository.updateText(item, u"edited"_qs); },
+         {text},
+         true},
+        {"a row of a new type added by another writer",
+         files,
+         [&](const ItemID &item) {
+             directly(R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, 'public.rtf', x'00'))",
+                      item);
+         },
+         {file, html, u"public.rtf"_qs, text},
+         false},
+        {"its last row taken away by another writer",
+         files,
+         [&](const ItemID &item) {
+             directly(R"(DELETE FROM "itemRepresentations" WHERE "rowid" =
+                         (SELECT max("rowid") FROM "itemRepresentations" WHERE "itemID" = ?))",
+                      item);
+         },
+         {file, html},
+         false},
+        {"all its rows taken away by another writer",
+         files,
+         [&](const ItemID &item) { directly(R"(DELETE FROM "itemRepresentations" WHERE "itemID" = ?)", item); },
+         {},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemID item = repository.upsertByHash(c.content(), std::nullopt, at(0));
+        c.change(item);
+        const TypesRead read = database->read([&](Connection &db) {
+            TypesRead result;
+            for (const Row &row : db.query(R"(SELECT DISTINCT "uti" FROM "itemRepresentations" WHERE "itemID" = ?
+                                              ORDER BY "uti")",
+                                           item.rawIdentifier()))
+                result.fromRows << row.text(0);
+            result.keptInStep =
+                db.query(R"(SELECT 1 FROM "itemRepresentationTypes" WHERE "itemID" = ?1 AND "lastRowid" =
+                                              (SELECT max("rowid") FROM "itemRepresentations" WHERE "itemID" = ?1))",
+                         item.rawIdentifier())
+                    .next();
+            return result;
+        });
+        EXPECT_EQ(read.fromRows, c.types);
+        EXPECT_EQ(repository.representationTypes(item), c.types);
+        EXPECT_EQ(read.keptInStep, c.kept);
+        repository.deleteItem(item);
+    }
+    // Deleting an item takes its kept types with it.
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "itemRepresentationTypes")"), 0);
 }
 
 // A paste of a long file list reads its rows once, as they were stored,

@@ -155,7 +155,7 @@ TEST(Schema, migratedSchemaIsTheOneTheRecordsRelyOn)
     });
     EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db),
               (QStringList{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
-                           u"v5_recency_index_ascending"_qs}));
+                           u"v5_recency_index_ascending"_qs, u"v6_representation_types"_qs}));
 }
 
 // The newest-first reads (the panel's list, date filters, pruning) walk the
@@ -348,7 +348,7 @@ TEST(Schema, upgradeFromTheFirstTwoMigrationsIndexesExistingRows)
     // The last migration drops and refills the index: everything found now was
     // indexed by its rebuild.
     migrator.migrate(*db);
-    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 5);
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 6);
     EXPECT_EQ(search(*db, u"copied"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"invoice"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"taxes"_qs), QStringList{first});
@@ -364,4 +364,27 @@ TEST(Schema, upgradeFromTheFirstTwoMigrationsIndexesExistingRows)
         EXPECT_EQ(search(*db, word), QStringList{second}) << qPrintable(word);
     EXPECT_TRUE(search(*db, u"crumb"_qs).isEmpty());
     expectIndexInStep(*db);
+}
+
+// Items stored before their types were kept beside them get them on the
+// upgrade, in type order, each with its last row.
+TEST(Schema, upgradeKeepsTheTypesOfExistingItems)
+{
+    const DatabaseMigrator migrator = AppDatabase::migrator();
+    const auto db = DatabaseQueue::inMemory(AppDatabase::configuration());
+    migrator.migrate(*db, u"v5_recency_index_ascending"_qs);
+    const QString files = addItem(*db, u"h1"_qs, u"Files"_qs, u"a b"_qs);
+    addItem(*db, u"h2"_qs, u"Nothing"_qs, u"none"_qs); // no rows: no types
+    db->write([&](Connection &c) {
+        for (const char *type : {"public.file-url", "public.html", "public.file-url", "public.file-url"})
+            c.execute(R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, ?, x'00'))", files,
+                      type);
+    });
+
+    migrator.migrate(*db);
+    db->read([&](Connection &c) {
+        EXPECT_EQ(
+            strings(c, R"(SELECT "itemID" || ' ' || "types" || ' ' || "lastRowid" FROM "itemRepresentationTypes")"),
+            QStringList{files + u" [\"public.file-url\",\"public.html\"] 4"_qs});
+    });
 }
