@@ -72,7 +72,6 @@ void PanelModel::open()
     assign(m_imageConversionSourceDimensions, std::optional<ImageDimensions>(),
            &PanelModel::imageConversionSourceDimensionsChanged);
     assign(m_imageConversionErrorMessage, std::optional<QString>(), &PanelModel::imageConversionErrorMessageChanged);
-    assign(m_deletionFailure, std::optional<QString>(), &PanelModel::deletionFailureChanged);
     reloadPinboards();
     reload();
     ++m_openCount;
@@ -97,6 +96,7 @@ void PanelModel::startObserving()
 {
     if (!m_observing) {
         m_observing = true;
+        m_deletionFailureSeen = m_deletionFailure.has_value();
         prepareFocusedPaste();
     }
     if (m_observation.isActive())
@@ -122,6 +122,9 @@ void PanelModel::stopObserving()
     ++m_observationGeneration;
     m_observationReload.cancel();
     m_observing = false;
+    // A failure told in the showing that ends is not told again.
+    if (std::exchange(m_deletionFailureSeen, false))
+        assign(m_deletionFailure, std::optional<QString>(), &PanelModel::deletionFailureChanged);
     prepareFocusedPaste();
 }
 

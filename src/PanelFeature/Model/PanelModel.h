@@ -151,7 +151,8 @@ public:
     // are again; nothing while copies are saved.
     const std::optional<QString> &captureNotice() const { return m_captureNotice; }
     // Why the last deletion of an item failed (the card came back), until the
-    // next showing or a deletion that succeeds.
+    // end of a showing that told it (one under way, or the next) or a
+    // deletion that succeeds.
     const std::optional<QString> &deletionFailure() const { return m_deletionFailure; }
     // What the header says: the capture notice, else the deletion failure.
     const std::optional<QString> &headerNotice() const { return m_captureNotice ? m_captureNotice : m_deletionFailure; }
@@ -414,6 +415,8 @@ private:
     QSet<ItemID> m_deletingItems;
     // Edits queued on the edits executor and not yet finished here.
     int m_queuedEdits = 0;
+    // The deletion failure has shown in the showing under way.
+    bool m_deletionFailureSeen = false;
     std::optional<CancellationToken> m_imageConversionTask;
     std::optional<CancellationToken> m_imageInspectionTask;
     QHash<ItemID, QString> m_requestedInterpretationTexts;

@@ -203,6 +203,7 @@ void PanelModel::deleteItem(const ItemID &id)
             assign(m_deletionFailure,
                    removed ? std::nullopt : std::optional(QStringLiteral("Couldn’t delete the item")),
                    &PanelModel::deletionFailureChanged);
+            m_deletionFailureSeen = m_deletionFailure && m_observing;
             reloadKeepingCard();
         });
 }

@@ -451,12 +451,27 @@ TEST_F(PanelModelDeletionTest, AFailedDeletionBringsTheCardBackWholeAndSaysSo)
     ASSERT_EQ(log.messages().size(), 1);
     EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Deleting an item failed: "))) << log.messages()[0].toStdString();
 
-    // A notice about copies comes first; the next showing forgets the failure.
+    // A notice about copies comes first. The failure came while the panel
+    // was hidden: the next showing tells it, and the one after does not.
     panel.setCaptureNotice(QStringLiteral("Copies aren’t saved"));
     EXPECT_EQ(panel.headerNotice(), QStringLiteral("Copies aren’t saved"));
     panel.setCaptureNotice(std::nullopt);
+    for (const bool told : {true, false}) {
+        panel.open();
+        panel.startObserving();
+        EXPECT_EQ(panel.deletionFailure().has_value(), told);
+        panel.stopObserving();
+    }
+
+    // One that comes while the panel shows is told in that showing alone.
     panel.open();
-    EXPECT_EQ(panel.headerNotice(), std::nullopt);
+    panel.startObserving();
+    panel.deleteItem(list);
+    ASSERT_TRUE(deletionStarted());
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.deletionFailure().has_value(); }, 10000));
+    panel.stopObserving();
+    EXPECT_EQ(panel.deletionFailure(), std::nullopt);
 }
 
 // The model goes (Quorin quits) while the deletion runs: the deletion ends
