@@ -77,23 +77,21 @@ std::vector<QUuid> ascendingRandomUuids(std::size_t count)
     static_assert(std::is_trivially_copyable_v<QUuid> && sizeof(QUuid) == 16);
     std::vector<QUuid> uuids(count);
     fillRandom(reinterpret_cast<char *>(uuids.data()), count * sizeof(QUuid));
-    for (QUuid &uuid : uuids) {
-        uuid.data3 = ushort((uuid.data3 & 0x0fff) | 0x4000); // version 4
+    // The first eight bytes hold 60 free bits (the version takes the other
+    // four): the i-th identifier draws them from the i-th of `count` equal
+    // shares of their range, which orders the identifiers without a sort
+    // (a sort of a million took as long as making them). The last eight
+    // bytes stay random as drawn.
+    const quint64 share = (quint64(1) << 60) / std::max<std::size_t>(count, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        QUuid &uuid = uuids[i];
+        const quint64 drawn = quint64(uuid.data1) << 32 | quint64(uuid.data2) << 16 | uuid.data3;
+        const quint64 bits = quint64(i) * share + drawn % share;
+        uuid.data1 = quint32(bits >> 28);
+        uuid.data2 = ushort(bits >> 12);
+        uuid.data3 = ushort(0x4000 | (bits & 0x0fff)); // version 4
         uuid.data4[0] = uchar((uuid.data4[0] & 0x3f) | 0x80); // RFC 4122 variant
     }
-    // The order of the bytes, and so of the text: the first eight as one
-    // number, then the last eight (QUuid's own order first asks each for its
-    // variant).
-    const auto high = [](const QUuid &uuid) {
-        return quint64(uuid.data1) << 32 | quint64(uuid.data2) << 16 | uuid.data3;
-    };
-    std::sort(uuids.begin(), uuids.end(), [&](const QUuid &a, const QUuid &b) {
-        const quint64 first = high(a);
-        const quint64 second = high(b);
-        if (first != second)
-            return first < second;
-        return qFromBigEndian<quint64>(a.data4) < qFromBigEndian<quint64>(b.data4);
-    });
     return uuids;
 }
 

@@ -24,7 +24,9 @@ QString uuidTextLower(const QUuid &uuid);
 // `count` new random (version 4) UUIDs, ascending in the order of their text.
 // Rows given them one after another go into an index on the identifier side by
 // side, as they go into the table, rather than each at a random place: a list
-// of a million rows then writes each page of that index once.
+// of a million rows then writes each page of that index once. The i-th one's
+// first 60 free bits come from the i-th of `count` equal shares of their range
+// (a million have more than 100 random bits each).
 std::vector<QUuid> ascendingRandomUuids(std::size_t count);
 
 // The canonical text in lower case as 36 bytes and a terminating zero, made
