@@ -84,20 +84,160 @@ QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<
     return items;
 }
 
-// Sends the live record `name` to the server again, as a new record: the
-// server may still have it (a representation the deleting computer never
-// had), so it stays "offered", and a later deletion still reaches it.
-void sendAgain(Connection &connection, const QString &name)
+// Forgets the server's copy of the live record `name`; `offered`: whether
+// the server may hold it anew. False when it is not live here.
+bool forgetServerCopy(Connection &connection, const QString &name, bool offered)
 {
     std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
-    if (!metadata || metadata->state != RecordState::live || !(metadata->changeTag || metadata->offered))
-        return;
+    if (!metadata || metadata->state != RecordState::live)
+        return false;
     metadata->changeTag.reset();
     metadata->knownBody.reset();
     metadata->knownParent.reset();
-    metadata->offered = true;
+    metadata->offered = offered;
     SyncMetadata::storeRecord(connection, *metadata);
-    SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+    return true;
+}
+
+// Sends the live record `name` to the server again, as a new record: the
+// server may still have it (a representation the deleting computer never
+// had), so it stays "offered", and a later deletion still reaches it. One
+// never sent goes as it would anyway; one whose deletion waits here goes
+// again with its item.
+void sendAgain(Connection &connection, const QString &name)
+{
+    if (forgetServerCopy(connection, name, true))
+        SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+}
+
+// Keeps the live representation `name` here with its deletion fetched: the
+// server holds it no more (a save of it sent again and not confirmed went
+// before that deletion, or comes in a later page).
+void keepWaiting(Connection &connection, const QString &name)
+{
+    forgetServerCopy(connection, name, false);
+}
+
+// Whether a representation is waiting: its deletion was fetched, and it
+// stays here for its card's sake (see keepRepresentation). Its server copy
+// is forgotten; it is neither offered nor queued.
+constexpr char waitingRepresentation[] =
+    R"(m."state" = 'live' AND m."changeTag" IS NULL AND NOT m."offered"
+  AND NOT EXISTS (SELECT 1 FROM "sync_pending" p WHERE p."name" = m."name"))";
+
+// The representations of the item whose stored id is `item`: each one's
+// stored id, bytes, change tag (none: not confirmed) and whether it waits.
+struct HeldRepresentation {
+    QString id;
+    qint64 bytes = 0;
+    std::optional<qint64> changeTag;
+    bool waiting = false;
+};
+
+// `before`, the waiting condition and `after`, as one statement.
+std::string withWaitingCondition(std::string_view before, std::string_view after)
+{
+    std::string sql(before);
+    sql.append(waitingRepresentation);
+    sql.append(after);
+    return sql;
+}
+
+QList<HeldRepresentation> heldRepresentations(Connection &connection, const QString &item)
+{
+    static const std::string query = withWaitingCondition(R"(SELECT lower(r."id"), length(r."data"), m."changeTag",
+  coalesce()",
+                                                          R"(, 0)
+FROM "main"."itemRepresentations" r
+LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE r."itemID" = ?)");
+    QList<HeldRepresentation> held;
+    for (const Row &row : connection.query(std::string_view(query), item))
+        held.append({row.text(0), row.integer(1), row.isNull(2) ? std::nullopt : std::optional(row.integer(2)),
+                     row.integer(3) != 0});
+    return held;
+}
+
+std::optional<qint64> byteSizeOf(Connection &connection, const QString &item)
+{
+    return connection.query(R"(SELECT "byteSize" FROM "main"."clipboardItems" WHERE "id" = ?)", item)
+        .first([](const Row &row) { return row.integer(0); });
+}
+
+// The representations a kept item goes again with (by stored id), and their
+// bytes: those of one version of its content. Its byte size is the sum of
+// its representations' (see IncomingRecordWriter). A replacement of its
+// content (an edit, or a copy that took it back after a prune) saves the
+// item first, then its new representations, then deletes the old ones,
+// whose deletions wait here until the new content has all come. Fetched in
+// part when the item's deletion is seen, it leaves here the old content
+// with part of the new, and the server holds neither any more. What goes:
+// what it holds but the waiting ones, when that makes up its byte size (the
+// new content, all come), or what came with or since the item's version
+// (a page cut before the old ones' deletions); otherwise the content of the
+// version before (confirmed before the item's version, or waiting), when
+// that does (a copy taking the item back brings the same content again);
+// otherwise all it
+// holds, and the item's byte size becomes theirs: a card the same on every
+// computer, shown at once, rather than one that waits for content no
+// computer has.
+struct KeptContent {
+    QSet<QString> ids;
+    qint64 bytes = 0;
+};
+
+KeptContent contentToKeep(Connection &connection, const QString &item, const std::optional<qint64> &byteSize)
+{
+    const std::optional<RecordMetadata> metadata =
+        SyncMetadata::record(connection, SyncRecord::recordName(item, itemsType));
+    // Without a confirmed version of the item, no version before it.
+    const qint64 itemTag = metadata && metadata->changeTag ? *metadata->changeTag : 0;
+    KeptContent all, current, since, before;
+    const auto add = [](KeptContent &version, const HeldRepresentation &held) {
+        version.ids.insert(held.id);
+        version.bytes += held.bytes;
+    };
+    for (const HeldRepresentation &held : heldRepresentations(connection, item)) {
+        add(all, held);
+        if (!held.waiting)
+            add(current, held);
+        if (itemTag == 0)
+            continue;
+        if (held.waiting || (held.changeTag && *held.changeTag < itemTag))
+            add(before, held);
+        else
+            add(since, held);
+    }
+    if (!byteSize || all.bytes == *byteSize)
+        return all;
+    for (const KeptContent *version : {&current, &since, &before}) {
+        if (!version->ids.isEmpty() && version->bytes == *byteSize)
+            return *version;
+    }
+    return all;
+}
+
+// Removes the representation whose stored id is `pk`, which is not part of
+// its item's content: the server no longer holds it unless this computer
+// sent it again (offered), and then its deletion goes.
+void dropRepresentation(Connection &connection, const QString &pk)
+{
+    const QString name = SyncRecord::recordName(pk, representationsType);
+    std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
+    if (!metadata)
+        return;
+    const bool mayBeOnServer = metadata->offered;
+    SyncMetadata::dequeue(connection, name);
+    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", name);
+    metadata->state = RecordState::deleted;
+    metadata->changeTag.reset();
+    metadata->knownBody.reset();
+    metadata->knownParent.reset();
+    metadata->dataDigest.reset();
+    SyncMetadata::storeRecord(connection, *metadata);
+    connection.execute(R"(DELETE FROM "main"."itemRepresentations" WHERE "id" = ?)", metadata->pk);
+    if (mayBeOnServer)
+        SyncMetadata::queue(connection, name, PendingChange::Kind::deletion);
 }
 
 } // namespace
@@ -181,7 +321,7 @@ WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepre
     return reached;
 }
 
-void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, const ItemsReached &reached)
+void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, ItemsReached &reached)
 {
     const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
     if (!name)
@@ -237,38 +377,98 @@ WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name
         std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);
 }
 
-bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordName &name, const ItemsReached &reached)
+bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached)
 {
     const QString type(name.table->recordType());
     const std::optional<QString> item = itemReached(connection, name);
     // A representation goes with its item only (see keepRepresentation).
     if (!item || !reached.kept.contains(*item) || (type == representationsType && !reached.notOnServer.contains(*item)))
         return false;
-    // The item stays, and goes to the server again whole, as new records.
-    sendAgain(connection, SyncRecord::recordName(*item, itemsType));
-    for (const Row &row :
-         connection.query(R"(SELECT lower("id") FROM "main"."itemRepresentations" WHERE "itemID" = ?)", *item))
-        sendAgain(connection, SyncRecord::recordName(row.text(0), representationsType));
-    return true;
+    // The item stays, and goes to the server again whole, as new records,
+    // with one version of its content (once for the batch).
+    if (!reached.sentAgain.contains(*item)) {
+        reached.sentAgain.insert(*item);
+        const std::optional<qint64> byteSize = byteSizeOf(connection, *item);
+        const KeptContent content = contentToKeep(connection, *item, byteSize);
+        if (byteSize && content.bytes != *byteSize)
+            connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ? WHERE "id" = ?)", content.bytes,
+                               *item);
+        sendAgain(connection, SyncRecord::recordName(*item, itemsType));
+        for (const HeldRepresentation &held : heldRepresentations(connection, *item)) {
+            if (content.ids.contains(held.id))
+                sendAgain(connection, SyncRecord::recordName(held.id, representationsType));
+            else
+                dropRepresentation(connection, held.id);
+        }
+    }
+    // A representation dropped from it takes its deletion as any other.
+    if (type != representationsType)
+        return true;
+    const std::optional<RecordMetadata> metadata =
+        SyncMetadata::record(connection, SyncRecord::recordName(name.pk, type));
+    return metadata && metadata->state == RecordState::live;
 }
 
 bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRows::RecordName &name,
-                                           const ItemsReached &reached)
+                                           ItemsReached &reached)
 {
     if (name.table->recordType() != representationsType)
         return false;
+    const QString representation = SyncRecord::recordName(name.pk, representationsType);
     const std::optional<QString> item = itemReached(connection, name);
-    if (!item || reached.deleted.contains(*item) || reached.replaced.contains(*item) || !reachedItem(connection, *item))
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, representation);
+    if (!item || reached.deleted.contains(*item) || !metadata || metadata->state != RecordState::live
+        || !reachedItem(connection, *item))
         return false;
     // Its item's deletion is still to come: it takes the representation with
-    // it, or the item stays whole.
-    if (reached.notOnServer.contains(*item))
+    // it, or the item stays whole. Or another representation replaced it on
+    // the server: it goes once the new content has all come here (see
+    // settle), so that the old version stays whole here meanwhile, and a
+    // pin that keeps the item against a later deletion keeps one version
+    // whole.
+    if (reached.notOnServer.contains(*item) || reached.replaced.contains(*item)) {
+        keepWaiting(connection, representation);
+        reached.waiting.insert(*item);
         return true;
-    const QString representation = SyncRecord::recordName(name.pk, representationsType);
+    }
     qCInfo(lcSync, "Kept the sync record %s: its item stays and holds nothing else on the server.",
            qPrintable(representation));
     sendAgain(connection, representation);
     return true;
+}
+
+void IncomingDeletions::settle(Connection &connection, const QString &item, bool fetchEnded)
+{
+    const std::optional<qint64> byteSize = byteSizeOf(connection, item);
+    if (!byteSize)
+        return;
+    const QList<HeldRepresentation> held = heldRepresentations(connection, item);
+    qint64 current = 0;
+    bool waits = false;
+    for (const HeldRepresentation &representation : held) {
+        waits = waits || representation.waiting;
+        if (!representation.waiting)
+            current += representation.bytes;
+    }
+    if (!waits || (current != *byteSize && !fetchEnded))
+        return;
+    for (const HeldRepresentation &representation : held) {
+        if (representation.waiting)
+            dropRepresentation(connection, representation.id);
+    }
+}
+
+void IncomingDeletions::settleAll(Connection &connection)
+{
+    static const std::string query = withWaitingCondition(R"(SELECT DISTINCT r."itemID"
+FROM "main"."itemRepresentations" r JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE )",
+                                                          "");
+    QStringList items;
+    for (const Row &row : connection.query(std::string_view(query)))
+        items << row.text(0);
+    for (const QString &item : std::as_const(items))
+        settle(connection, item, true);
 }
 
 } // namespace quorin

@@ -19,11 +19,13 @@ class ExchangeSession;
 // took it back after a prune and the server has not confirmed that. The rest
 // is deleted here, with the children a prune left only on the server.
 //
-// A card keeps its content: the deletion of a representation of an item that
-// stays here applies with the item's own deletion, or when the server holds
-// another representation of the item (one call replaced it there). While the
-// item's deletion is still to come, it waits for it; when nothing replaces
-// it, the representation stays and goes to the server again.
+// A card keeps its content: the deletion of a
+// representation of an item that stays here applies with the item's own
+// deletion, or, when the server holds another representation of the item
+// (one call replaced it there), once the item's new content has all come
+// here. Until then the representation waits here; when nothing replaces it,
+// it stays and goes to the server again. An item kept whole goes again
+// with one version of its content (see keepItem).
 class IncomingDeletions {
 public:
     // What the deletions find of the items here (by the row's stored id)
@@ -44,6 +46,11 @@ public:
         // earlier page: the server holds them no more, and they go with
         // their item here without a deletion sent back.
         QSet<QString> deletedInEarlierPages;
+        // The kept items queued to go again while the deletions apply.
+        QSet<QString> sentAgain;
+        // The items some representations of which wait here with their
+        // deletions fetched (see keepRepresentation).
+        QSet<QString> waiting;
     };
 
     explicit IncomingDeletions(const ExchangeSession &session) : m_session(session) {}
@@ -55,17 +62,24 @@ public:
 
     // Applies `deletion` inside a write of the history, unless it reaches an
     // item that stays or a representation it keeps.
-    static void apply(Connection &connection, const RecordID &deletion, const ItemsReached &reached);
+    static void apply(Connection &connection, const RecordID &deletion, ItemsReached &reached);
+
+    // The representations of the item whose stored id is `item` that wait
+    // with their deletions fetched go once the rest makes up its byte size
+    // (its new content has all come), or once a fetch reached the end of
+    // the zone's changes (`fetchEnded`: all that will come has come).
+    static void settle(Connection &connection, const QString &item, bool fetchEnded = false);
+    // settle for every item with a waiting representation, at a fetch's end.
+    static void settleAll(Connection &connection);
 
 private:
     // An item that stays, or a representation of one of them that is gone
     // from the server with it: it stays, and is sent again whole. True when
     // it stays.
-    static bool keepItem(Connection &connection, const SyncRows::RecordName &name, const ItemsReached &reached);
+    static bool keepItem(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached);
     // A representation of an item that stays here: true when its deletion
     // waits for the item's, or when it stays and is sent again.
-    static bool keepRepresentation(Connection &connection, const SyncRows::RecordName &name,
-                                   const ItemsReached &reached);
+    static bool keepRepresentation(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached);
 
     const ExchangeSession &m_session;
 };

@@ -169,7 +169,7 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
     else
         sortByRank(incoming, [](const IncomingRecord &in) { return sendRank(in.record.type); });
 
-    const IncomingDeletions::ItemsReached reached =
+    IncomingDeletions::ItemsReached reached =
         sortedDeletions.isEmpty() ? IncomingDeletions::ItemsReached{} : m_deletions.itemsReached(sortedDeletions);
     IncomingRecordWriter::ContentInBatch content;
     Arrivals arrived;
@@ -202,6 +202,15 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == pinboardsType)
                     arrived.pinboards.insert(name);
             }
+            // A replacement whose content has all come takes the old one.
+            QSet<QString> replacing = reached.waiting;
+            for (auto item = content.cbegin(); item != content.cend(); ++item) {
+                if (const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, item.key());
+                    metadata && metadata->state == RecordState::live)
+                    replacing.insert(metadata->pk);
+            }
+            for (const QString &item : std::as_const(replacing))
+                IncomingDeletions::settle(connection, item);
             connection.execute(R"(DELETE FROM "sync_assets"
 WHERE "digest" NOT IN (SELECT "digest" FROM "sync_parked" WHERE "digest" IS NOT NULL))");
         });
@@ -338,6 +347,9 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
 
 void RecordReceiver::showStalledItems()
 {
+    // All that will come has come: what still waits for a replacement's
+    // content goes.
+    m_session.write([](Connection &connection) { IncomingDeletions::settleAll(connection); });
     const qint64 wait = std::chrono::nanoseconds(stalledContentWait).count();
     const QList<SyncRecord> stalled = m_session.write([&](Connection &connection) {
         const qint64 now = clockNow(connection);

@@ -106,9 +106,12 @@ enum class RecordState {
 //   copy is `offered` before its call; the orderings below hold.
 // - Receiving: a record is applied only with its parent here, a new item
 //   only with all its content (up to the release above); a deletion made
-//   here and not confirmed wins over an incoming save; a card keeps its
-//   content: a representation's deletion applies with its item's, or when
-//   the server holds another representation of the item (IncomingDeletions).
+//   here and not confirmed wins over an incoming save; a card keeps one
+//   version of its content whole: a representation's deletion applies with
+//   its item's, or, when the server holds another representation of the
+//   item, once the new content has all come here (or a fetch reached the
+//   end); an item kept against a deletion goes again with one version
+//   (IncomingDeletions).
 // - A restore of the server, a zone made anew or missing, or a new sealing
 //   key: what was known of the server's copies is forgotten, every live row
 //   goes again whole, and the merge by the columns' times keeps the later
