@@ -8,7 +8,9 @@
 // a row for each file, into a history on disk ("stored", as the comparison
 // times it less the clipboard read). BM_HugeList_ReadAhead: the paste engine's
 // read ahead of the stored item, from the request until the formats a paste
-// writes are made (read_ahead_ms), and then the time to the text a text field
+// writes are made (read_ahead_ms; key_ms until the paste is done, which a
+// paste of a list still being read is with the types alone, the formats
+// following), and then the time to the text a text field
 // reads of them (text_ms: nothing left when the read ahead made it too), with
 // the peak resident memory above what the process held before it.
 // BM_HugeList_Rows: the item's rows alone, as the history hands them over.
@@ -86,6 +88,13 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
     pasteboard.streamedFormats = streamedFormats;
     std::optional<PasteboardFormats> written;
     pasteboard.writeFormats = [&](const PasteboardFormats &formats) { written = formats; };
+    // Return before the read ahead ends: the clipboard is taken with the
+    // types, and the formats follow when made.
+    std::optional<QFuture<std::optional<PasteboardFormats>>> later;
+    pasteboard.writeFormatsLater = [&](const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &made) {
+        later = made;
+    };
+    double keyMs = 0;
     double readAheadMs = 0;
     double textMs = 0;
     double peakMiB = 0;
@@ -103,6 +112,12 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
         const QFuture<PasteOutcome> paste = engine->perform(request);
         while (!paste.isFinished())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        keyMs = double(timer.nsecsElapsed()) / 1e6;
+        if (later) {
+            later->waitForFinished();
+            written = later->takeResult();
+            later.reset();
+        }
         readAheadMs = double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         const X11ClipboardMapping::ClipboardFormats formats{written->text, written->formats, written->listText};
@@ -112,6 +127,7 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
         written.reset();
         engine.reset();
     }
+    state.counters["key_ms"] = keyMs;
     state.counters["read_ahead_ms"] = readAheadMs;
     state.counters["text_ms"] = textMs;
     state.counters["text_MiB"] = double(textBytes) / (1 << 20);
@@ -128,7 +144,8 @@ void BM_HugeList_Rows(benchmark::State &state)
     qint64 bytes = 0;
     for (auto _ : state) {
         bytes = 0;
-        history.repository.forEachRepresentation(item, [&](const QString &, QByteArrayView row) { bytes += row.size(); });
+        history.repository.forEachRepresentation(item,
+                                                 [&](const QString &, QByteArrayView row) { bytes += row.size(); });
     }
     state.counters["bytes"] = double(bytes);
 }
