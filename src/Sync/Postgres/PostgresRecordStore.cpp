@@ -62,7 +62,11 @@ auto retryingConflicts(F &&work)
 const QString zoneName = QString::fromLatin1(SyncConstants::zoneName);
 
 // The prepared statements. Each names `owner = current_user` itself: the
-// row-level policies say the same, but a superuser bypasses them.
+// row-level policies say the same, but a superuser bypasses them. The role's
+// name is of type name, in collation "C": only as text in the column's
+// collation is it a key of the indexes, so that a lookup by name reads one
+// row and a page of changes its own rows in tag order, not the whole zone.
+#define QUORIN_OWNER "(current_user::text COLLATE \"default\")"
 struct Statement {
     const char *name;
     const char *sql;
@@ -79,17 +83,17 @@ struct Statement {
 // The records of the names in $2, with further `columns`.
 #define QUORIN_RECORDS_NAMED(columns)                                                                                  \
     "SELECT " QUORIN_RECORD_COLUMNS columns " FROM quorin.record "                                                     \
-    "WHERE owner = current_user AND zone = $1 AND name = ANY($2)"
+    "WHERE owner = " QUORIN_OWNER " AND zone = $1 AND name = ANY($2)"
 
 const Statement zoneCreate{
     "zone_create",
     "INSERT INTO quorin.zone (owner, name) VALUES (current_user, $1) ON CONFLICT DO NOTHING RETURNING epoch",
     {Type::text}};
 const Statement zoneEpoch{
-    "zone_epoch", "SELECT epoch FROM quorin.zone WHERE owner = current_user AND name = $1", {Type::text}};
+    "zone_epoch", "SELECT epoch FROM quorin.zone WHERE owner = " QUORIN_OWNER " AND name = $1", {Type::text}};
 const Statement assetSweep{"asset_sweep",
-                           "DELETE FROM quorin.asset a WHERE a.owner = current_user AND NOT EXISTS "
-                           "(SELECT FROM quorin.record r WHERE r.owner = current_user AND NOT r.deleted "
+                           "DELETE FROM quorin.asset a WHERE a.owner = " QUORIN_OWNER " AND NOT EXISTS "
+                           "(SELECT FROM quorin.record r WHERE r.owner = " QUORIN_OWNER " AND NOT r.deleted "
                            "AND r.asset_digests @> ARRAY[a.digest])",
                            {}};
 // The zone's epoch, then its first $4 changes after $3, or after 0 when $2
@@ -105,15 +109,16 @@ const Statement changes{"changes",
                         "SELECT " QUORIN_RECORD_COLUMNS ", deleted, "
                         "CASE WHEN octet_length(body) <= " QUORIN_MAXIMUM_BODY_SIZE " THEN octet_length(body) "
                         "ELSE 0 END AS sent_size FROM quorin.record "
-                        "WHERE owner = current_user AND zone = z.name "
+                        "WHERE owner = " QUORIN_OWNER " AND zone = z.name "
                         "AND change_tag > CASE WHEN z.epoch = $2 THEN $3 ELSE 0 END "
                         "ORDER BY change_tag LIMIT $4) p WINDOW w AS (ORDER BY p.change_tag)) r ON true "
-                        "WHERE z.owner = current_user AND z.name = $1 ORDER BY r.change_tag",
+                        "WHERE z.owner = " QUORIN_OWNER " AND z.name = $1 ORDER BY r.change_tag",
                         {Type::text, Type::uuid, Type::int8, Type::int8, Type::int8}};
-const Statement zoneLock{
-    "zone_lock", "SELECT last_seq FROM quorin.zone WHERE owner = current_user AND name = $1 FOR UPDATE", {Type::text}};
+const Statement zoneLock{"zone_lock",
+                         "SELECT last_seq FROM quorin.zone WHERE owner = " QUORIN_OWNER " AND name = $1 FOR UPDATE",
+                         {Type::text}};
 const Statement assetsPresent{"assets_present",
-                              "SELECT digest FROM quorin.asset WHERE owner = current_user AND digest = ANY($1)",
+                              "SELECT digest FROM quorin.asset WHERE owner = " QUORIN_OWNER " AND digest = ANY($1)",
                               {Type::byteaArray}};
 // The records of a call that the zone holds, live or deleted, by their
 // position in $2: their tag, whether deleted, and their asset digests. A
@@ -122,7 +127,7 @@ const Statement assetsPresent{"assets_present",
 const Statement recordsHeld{"records_held",
                             "SELECT w.position, r.change_tag, r.deleted, r.asset_digests "
                             "FROM unnest($2::text[]) WITH ORDINALITY AS w(name, position) "
-                            "JOIN quorin.record r ON r.owner = current_user AND r.zone = $1 AND r.name = w.name",
+                            "JOIN quorin.record r ON r.owner = " QUORIN_OWNER " AND r.zone = $1 AND r.name = w.name",
                             {Type::text, Type::textArray}};
 // The records among $2 whose save or deletion was not made, with their
 // bodies: a conflict's copy, a tombstone's proof.
@@ -139,7 +144,7 @@ const Statement saveTagged{"save_tagged",
                            "UPDATE quorin.record r SET type = w.type, parent_name = w.parent_name, body = w.body, "
                            "asset_digests = $8[w.first_digest::int:w.last_digest::int], change_tag = w.change_tag, "
                            "modified_at = now() FROM " QUORIN_SAVES " "
-                           "WHERE r.owner = current_user AND r.zone = $1 AND r.name = w.name "
+                           "WHERE r.owner = " QUORIN_OWNER " AND r.zone = $1 AND r.name = w.name "
                            "AND r.change_tag = w.expected_tag AND NOT r.deleted",
                            {Type::text, Type::textArray, Type::textArray, Type::textArray, Type::byteaArray,
                             Type::int8Array, Type::int8Array, Type::byteaArray, Type::int8Array, Type::int8Array}};
@@ -161,15 +166,15 @@ const Statement tombstone{"tombstone",
                           "UPDATE quorin.record r SET deleted = true, body = w.proof, parent_name = NULL, "
                           "asset_digests = '{}', change_tag = w.change_tag, modified_at = now() "
                           "FROM unnest($2::text[], $3::int8[], $4::bytea[]) AS w(name, change_tag, proof) "
-                          "WHERE r.owner = current_user AND r.zone = $1 AND r.name = w.name AND NOT r.deleted",
+                          "WHERE r.owner = " QUORIN_OWNER " AND r.zone = $1 AND r.name = w.name AND NOT r.deleted",
                           {Type::text, Type::textArray, Type::int8Array, Type::byteaArray}};
 const Statement assetsRelease{"assets_release",
-                              "DELETE FROM quorin.asset a WHERE a.owner = current_user AND a.digest = ANY($1) "
-                              "AND NOT EXISTS (SELECT FROM quorin.record r WHERE r.owner = current_user "
+                              "DELETE FROM quorin.asset a WHERE a.owner = " QUORIN_OWNER " AND a.digest = ANY($1) "
+                              "AND NOT EXISTS (SELECT FROM quorin.record r WHERE r.owner = " QUORIN_OWNER " "
                               "AND NOT r.deleted AND r.asset_digests @> ARRAY[a.digest])",
                               {Type::byteaArray}};
 const Statement zoneAdvance{"zone_advance",
-                            "UPDATE quorin.zone SET last_seq = $2 WHERE owner = current_user AND name = $1",
+                            "UPDATE quorin.zone SET last_seq = $2 WHERE owner = " QUORIN_OWNER " AND name = $1",
                             {Type::text, Type::int8}};
 const Statement notifyChange{"notify",
                              "SELECT pg_notify($3, json_build_object('zone', $1::text, 'device', $2::text)::text)",
@@ -181,12 +186,12 @@ const Statement assetPut{
 // The asset's size, and its bytes when they are at most $2.
 const Statement assetGet{"asset_get",
                          "SELECT octet_length(bytes), CASE WHEN octet_length(bytes) <= $2 THEN bytes END "
-                         "FROM quorin.asset WHERE owner = current_user AND digest = $1",
+                         "FROM quorin.asset WHERE owner = " QUORIN_OWNER " AND digest = $1",
                          {Type::bytea, Type::int8}};
 const Statement recordsNamed{
     "records_named", QUORIN_RECORDS_NAMED("") " AND NOT deleted ORDER BY change_tag", {Type::text, Type::textArray}};
 const Statement recordsChildren{"records_children",
-                                "SELECT " QUORIN_RECORD_COLUMNS " FROM quorin.record WHERE owner = current_user "
+                                "SELECT " QUORIN_RECORD_COLUMNS " FROM quorin.record WHERE owner = " QUORIN_OWNER " "
                                 "AND zone = $1 AND parent_name = $2 AND NOT deleted ORDER BY change_tag",
                                 {Type::text, Type::text}};
 
@@ -197,13 +202,13 @@ const Statement recordsChildren{"records_children",
 // the zone.
 const Statement seenRecords{"seen_records",
                             "SELECT z.epoch, r.change_tag, (SELECT h.name FROM quorin.record h "
-                            "WHERE h.owner = current_user AND h.zone = z.name AND h.change_tag = w.tag LIMIT 1), "
+                            "WHERE h.owner = " QUORIN_OWNER " AND h.zone = z.name AND h.change_tag = w.tag LIMIT 1), "
                             "sha256(coalesce(r.body, ''::bytea)) "
                             "FROM quorin.zone z LEFT JOIN LATERAL unnest($2::text[], $3::int8[]) "
                             "WITH ORDINALITY AS w(name, tag, position) ON true "
-                            "LEFT JOIN quorin.record r ON r.owner = current_user AND r.zone = z.name "
+                            "LEFT JOIN quorin.record r ON r.owner = " QUORIN_OWNER " AND r.zone = z.name "
                             "AND r.name = w.name "
-                            "WHERE z.owner = current_user AND z.name = $1 ORDER BY w.position",
+                            "WHERE z.owner = " QUORIN_OWNER " AND z.name = $1 ORDER BY w.position",
                             {Type::text, Type::textArray, Type::int8Array}};
 
 const Statement *const statements[] = {&zoneCreate,     &zoneEpoch,     &assetSweep,      &changes,      &zoneLock,
