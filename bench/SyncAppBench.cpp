@@ -13,6 +13,17 @@
 // burst_lag_max_ms, with burst_lag_copies): B's history is read every 20 ms
 // meanwhile, so a lag is up to 20 ms long.
 //
+//
+// BM_HugeFileList: a file manager's copy of a list of files (--files=N,
+// 1,500,000 by default) on A, both empty and syncing: the time from the copy
+// to the item in A's history (list_stored_on_a_s), to the item and all its
+// representations on B (list_whole_on_b_s), the peak resident memory of
+// each program (peak_a_MiB, peak_b_MiB, from their VmHWM; peak_anon_a_MiB
+// and peak_anon_b_MiB without the database files' maps) and how often B's
+// history was seen holding the item with fewer representations than A's
+// (list_seen_partial, read every 200 ms; B's writes go in transactions, so a
+// read sees one state or the other).
+//
 // A runs on the display the benchmark runs on, B on one it starts itself.
 // Give the address of an empty database, whose role the password in
 // ~/.pgpass is for (it is copied into both computers' homes):
@@ -56,6 +67,12 @@ QString &serverAddress()
 {
     static QString address;
     return address;
+}
+
+int &hugeListFiles()
+{
+    static int files = 1'500'000;
+    return files;
 }
 
 // A's history before it starts: `historyItems` texts copied over the last
@@ -114,8 +131,9 @@ private:
         sqlite3_busy_timeout(database, 5000);
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(database,
-                               "SELECT substr(textContent, 7) FROM clipboardItems WHERE textContent LIKE 'burst %'",
-                               -1, &statement, nullptr) != SQLITE_OK) {
+                               "SELECT substr(textContent, 7) FROM clipboardItems WHERE textContent LIKE 'burst %'", -1,
+                               &statement, nullptr)
+            != SQLITE_OK) {
             fail(sqlite3_errmsg(database));
             sqlite3_close(database);
             return;
@@ -151,6 +169,36 @@ private:
     std::thread m_thread; // last: it starts once the members above are made
 };
 
+// The text of this user's ~/.pgpass, which each computer gets.
+QByteArray passwordsHere()
+{
+    QFile file(QDir::home().filePath(QStringLiteral(".pgpass")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// B's display, in `display`; none, and the benchmark skipped, when Xvfb did
+// not start.
+std::unique_ptr<HelperProcess> startSecondDisplay(benchmark::State &state, QString &display)
+{
+    std::unique_ptr<HelperProcess> server = startDisplay(display);
+    if (!server)
+        state.SkipWithError("Xvfb did not start");
+    return server;
+}
+
+// Sync switched on for both, with one key: both have typed the passphrase,
+// and the key is derived once, here.
+void syncBoth(Computer &a, Computer &b)
+{
+    const RecordKey key =
+        RecordKey::derive(QStringLiteral("bench passphrase"), RecordKey::randomSalt(), PassphraseLimits::moderate());
+    for (Computer *computer : {&a, &b}) {
+        computer->setSyncKey(key);
+        computer->setPreference(QStringLiteral("quorinSyncServerURI"), serverAddress());
+        computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
+    }
+}
+
 double percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -159,26 +207,16 @@ double percentile(std::vector<double> values, double fraction)
 
 void BM_TwoProcesses(benchmark::State &state)
 {
-    QFile passwordFile(QDir::home().filePath(QStringLiteral(".pgpass")));
-    const QByteArray passwords = passwordFile.open(QIODevice::ReadOnly) ? passwordFile.readAll() : QByteArray();
+    const QByteArray passwords = passwordsHere();
     QString secondDisplay;
-    const std::unique_ptr<HelperProcess> secondServer = startDisplay(secondDisplay);
-    if (!secondServer) {
-        state.SkipWithError("Xvfb did not start");
+    const std::unique_ptr<HelperProcess> secondServer = startSecondDisplay(state, secondDisplay);
+    if (!secondServer)
         return;
-    }
     for (auto _ : state) {
         Computer a(qEnvironmentVariable("DISPLAY"), passwords);
         Computer b(secondDisplay, passwords);
         fillHistory(a.history());
-        // Both have typed the passphrase: the key is derived once, here.
-        const RecordKey key = RecordKey::derive(QStringLiteral("bench passphrase"), RecordKey::randomSalt(),
-                                                PassphraseLimits::moderate());
-        for (Computer *computer : {&a, &b}) {
-            computer->setSyncKey(key);
-            computer->setPreference(QStringLiteral("quorinSyncServerURI"), serverAddress());
-            computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
-        }
+        syncBoth(a, b);
 
         QElapsedTimer backfill;
         backfill.start();
@@ -272,6 +310,115 @@ void BM_TwoProcesses(benchmark::State &state)
 
 BENCHMARK(BM_TwoProcesses)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The value of `field` ("VmHWM:", "RssAnon:") in the status of process
+// `pid`, in MiB; 0 when unknown.
+double statusMiB(qint64 pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
+void BM_HugeFileList(benchmark::State &state)
+{
+    const QByteArray passwords = passwordsHere();
+    QString secondDisplay;
+    const std::unique_ptr<HelperProcess> secondServer = startSecondDisplay(state, secondDisplay);
+    if (!secondServer)
+        return;
+    QTemporaryDir folder;
+    const QString listPath = folder.filePath(QStringLiteral("list"));
+    {
+        QFile list(listPath);
+        if (!list.open(QIODevice::WriteOnly)) {
+            state.SkipWithError("the list could not be written");
+            return;
+        }
+        QByteArray text;
+        for (int i = 0; i < hugeListFiles(); ++i)
+            text += "file:///f/" + QByteArray::number(i).rightJustified(7, '0') + "\r\n";
+        list.write(text);
+    }
+    for (auto _ : state) {
+        Computer a(qEnvironmentVariable("DISPLAY"), passwords);
+        Computer b(secondDisplay, passwords);
+        syncBoth(a, b);
+        a.start();
+        b.start();
+        // Both have set up sync: a first copy goes from one to the other.
+        const std::unique_ptr<HelperProcess> first = copy({"--text", "UTF8_STRING", "first"});
+        if (!waitUntil([&] { return b.query(QStringLiteral("SELECT count(*) FROM clipboardItems")) == "1"; },
+                       std::chrono::minutes(5))) {
+            state.SkipWithError(("The first copy did not reach B: " + a.log() + b.log()).c_str());
+            break;
+        }
+
+        QElapsedTimer sinceCopy;
+        sinceCopy.start();
+        const std::unique_ptr<HelperProcess> owner =
+            copy({"--file", "text/uri-list", listPath, "--incr", "--chunk", "4194304"});
+        const QString listItem = QStringLiteral("(SELECT id FROM clipboardItems WHERE textContent IS NOT 'first')");
+        const QString counts = QStringLiteral("SELECT (SELECT count(*) FROM clipboardItems WHERE id IN %1), "
+                                              "(SELECT count(*) FROM itemRepresentations WHERE itemID IN %1)")
+                                   .arg(listItem);
+        // The kernel keeps the peak of the whole resident set only: that of
+        // the heap alone, without the pages of the database files SQLite
+        // maps, is sampled.
+        double peakAnonA = 0;
+        double peakAnonB = 0;
+        const auto sample = [&] {
+            peakAnonA = std::max(peakAnonA, statusMiB(a.processId(), "RssAnon:"));
+            peakAnonB = std::max(peakAnonB, statusMiB(b.processId(), "RssAnon:"));
+        };
+        QString onA;
+        if (!waitUntil(
+                [&] {
+                    sample();
+                    onA = a.query(counts);
+                    return onA.startsWith(QLatin1StringView("1|"));
+                },
+                std::chrono::minutes(30))) {
+            state.SkipWithError(("A did not store the list: " + a.log()).c_str());
+            break;
+        }
+        state.counters["list_stored_on_a_s"] = double(sinceCopy.elapsed()) / 1000;
+        int partial = 0;
+        const bool whole = waitUntil(
+            [&] {
+                sample();
+                const QString onB = b.query(counts);
+                if (onB == onA)
+                    return true;
+                if (onB.startsWith(QLatin1StringView("1|")))
+                    ++partial;
+                QTest::qWait(200);
+                return false;
+            },
+            std::chrono::minutes(300));
+        state.counters["list_whole_on_b_s"] = double(sinceCopy.elapsed()) / 1000;
+        state.counters["list_seen_partial"] = partial;
+        state.counters["list_representations"] = onA.section(u'|', 1).toDouble();
+        sample();
+        state.counters["peak_a_MiB"] = statusMiB(a.processId(), "VmHWM:");
+        state.counters["peak_b_MiB"] = statusMiB(b.processId(), "VmHWM:");
+        state.counters["peak_anon_a_MiB"] = peakAnonA;
+        state.counters["peak_anon_b_MiB"] = peakAnonB;
+        if (!whole) {
+            state.SkipWithError(("B did not get the whole list: " + b.log()).c_str());
+            break;
+        }
+        a.stop();
+        b.stop();
+    }
+}
+
+BENCHMARK(BM_HugeFileList)->Iterations(1)->Unit(benchmark::kSecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -282,6 +429,10 @@ int main(int argc, char **argv)
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument.startsWith(QStringLiteral("--sync-server="))) {
             serverAddress() = argument.section(u'=', 1);
+            continue;
+        }
+        if (argument.startsWith(QStringLiteral("--files="))) {
+            hugeListFiles() = argument.section(u'=', 1).toInt();
             continue;
         }
         arguments.push_back(argv[i]);

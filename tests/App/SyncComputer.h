@@ -99,6 +99,8 @@ public:
     }
 
     QString history() const { return m_home.filePath(QStringLiteral("data/Quorin/Quorin.sqlite")); }
+    // Quorin's process while started; 0 otherwise.
+    qint64 processId() const { return m_quorin ? m_quorin->processId() : 0; }
     // The sync key as the Sync pane leaves it once the passphrase is typed.
     void setSyncKey(const RecordKey &key) const
     {
