@@ -133,7 +133,7 @@ ORDER BY 1)",
     return entries;
 }
 
-bool isSetOnTheItem(QLatin1StringView column)
+bool isSetOnTheItem(QStringView column)
 {
     static const QLatin1StringView columns[] = {
         QLatin1StringView("name"),         QLatin1StringView("summary"),   QLatin1StringView("firstCopiedAt"),
@@ -144,23 +144,37 @@ bool isSetOnTheItem(QLatin1StringView column)
 
 namespace {
 
-// Narrows the pruned item's kept change to what is set on the item: its
-// other columns take the values of the server's copy, which describe the
-// content the server holds. False when nothing of it can go (no kept change,
-// or no known server copy to go over).
-bool keepWhatIsSetOnTheItem(RecordMetadata &metadata)
+enum class Narrowed { nothingGoes, overKnownCopy, whenBroughtBack };
+
+// Narrows what the prune kept of the item's change to what is set on the
+// item: its other columns describe content the server may not hold. Over a
+// known server copy they take its values, and the change goes over it. With
+// none known, but the server perhaps holding one (a reply lost), they take
+// the oldest time: the server's copy, when it brings the item back, gives
+// them its values, and the change goes then.
+Narrowed keepWhatIsSetOnTheItem(RecordMetadata &metadata)
 {
     const SyncTable *table = SyncTable::forRecordType(itemsType);
-    const std::optional<SyncRecord> known = metadata.changeTag ? metadata.known() : std::nullopt;
     std::optional<LocalRow> row = table && metadata.prunedRow ? prunedRowOf(*table, *metadata.prunedRow) : std::nullopt;
-    if (!known || !row)
-        return false;
-    for (const SyncColumn &column : table->columns()) {
-        if (!isSetOnTheItem(column.name))
-            row->columns.insert(QString(column.name), recordColumnValue(*known, column));
+    if (!row)
+        return Narrowed::nothingGoes;
+    if (const std::optional<SyncRecord> known = metadata.changeTag ? metadata.known() : std::nullopt) {
+        for (const SyncColumn &column : table->columns()) {
+            if (!isSetOnTheItem(QString(column.name)))
+                row->columns.insert(QString(column.name), recordColumnValue(*known, column));
+        }
+        metadata.prunedRow = prunedRowJson(*table, *row);
+        return Narrowed::overKnownCopy;
     }
-    metadata.prunedRow = prunedRowJson(*table, *row);
-    return true;
+    if (!metadata.offered)
+        return Narrowed::nothingGoes;
+    ColumnTimes times{-1, {}};
+    for (auto time = metadata.times.own.cbegin(); time != metadata.times.own.cend(); ++time) {
+        if (isSetOnTheItem(time.key()))
+            times.own.insert(time.key(), time.value());
+    }
+    metadata.times = times;
+    return Narrowed::whenBroughtBack;
 }
 
 } // namespace
@@ -185,15 +199,19 @@ QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &i
            "The content of the sync record %s stays as the server has it: the history's retention removed "
            "representations of it that had not been sent yet.",
            qPrintable(itemName));
+    RecordMetadata owner = *itemMetadata;
+    const Narrowed narrowed = keepWhatIsSetOnTheItem(owner);
+    if (narrowed != Narrowed::nothingGoes)
+        SyncMetadata::storeRecord(connection, owner);
     QSet<QString> names;
     for (const PendingChange &entry : entries) {
         names.insert(entry.name);
-        std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
-        if (metadata && entry.name == itemName && entry.kind == PendingChange::Kind::save
-            && keepWhatIsSetOnTheItem(*metadata)) {
-            SyncMetadata::storeRecord(connection, *metadata); // still queued
-            continue;
+        if (entry.name == itemName && narrowed != Narrowed::nothingGoes) {
+            if (narrowed == Narrowed::whenBroughtBack)
+                SyncMetadata::dequeue(connection, entry.name, entry.sequence);
+            continue; // over a known copy, still queued
         }
+        std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
         if (!metadata || !(metadata->changeTag || metadata->offered)) {
             SyncMetadata::forgetRecord(connection, entry.name);
             continue;

@@ -79,17 +79,19 @@ QList<PendingChange> pendingOfItem(Connection &connection, const QString &item);
 // Whether the item column `column` is set on the item (by the user, or by
 // a copy of its content) rather than describing its content: its name, its
 // summary and the times of its copies.
-bool isSetOnTheItem(QLatin1StringView column);
+bool isSetOnTheItem(QStringView column);
 
 // A pruned item whose queued change cannot go whole: the prune took a
 // representation of it that the server never confirmed (its bytes went with
 // its row), such as the replacement of a text edited or copied again before
 // the prune. The server keeps the content it has, which is what this
 // computer pruned: none of the queued changes of the item's representations
-// goes, and the item's own change, still queued, keeps only the columns set
-// on the item (isSetOnTheItem) over the server's copy. Returns the names of
-// the records so settled or narrowed, whose changes taken before are stale
-// (none when the item's change can go).
+// goes, and of the item's own change only the columns set on the item
+// (isSetOnTheItem) go: still queued, over the server's copy known here; with
+// none known but the server perhaps holding one (its save's reply lost),
+// when that copy brings the item back. Returns the names of the records so
+// settled or narrowed, whose changes taken before are stale (none when the
+// item's change can go).
 QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &item);
 
 // A pruned item that this computer kept against a deletion on the server, to

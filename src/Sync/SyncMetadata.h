@@ -49,7 +49,9 @@ enum class RecordState {
 //   queued changes of the item's representations are given up; of the
 //   item's own change, what is set on the item (its name, summary and copy
 //   times) still goes, over the server's copy, and the columns that describe
-//   its content keep the server's values (ExchangeRows::
+//   its content keep the server's values. With no server copy known but one
+//   perhaps there (its save's reply lost), that copy brings the item back,
+//   and what is set on the item goes then (ExchangeRows::
 //   leaveIncompletePrunedItem).
 // - A row that vanished without the capture (removed behind the layer's
 //   back, or while no capture was installed) is taken for pruned, never for

@@ -1059,6 +1059,42 @@ TEST_F(SyncExchangeTest, ACopyThatTookAPrunedItemBackStaysAgainstAClearMadeElsew
     }
 }
 
+// A's first send of a copy is stored but its reply lost; A renames the item
+// (and edits it) and prunes it before it goes again. The server's copy, A's
+// own, brings the item back at A's next fetch with the name A set, and the
+// server's content.
+TEST_F(SyncExchangeTest, ANameSetAfterASendWhoseReplyWasLostGoesWhenPrunedBeforeItWentAgain)
+{
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "renamed and edited" : "renamed");
+        startOver();
+        const QString text = u"reply lost"_qs;
+        const auto id = a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
+        server->failNextCall(RecordStore::Operation::modify,
+                             RecordStoreError(RecordStoreError::Kind::unreachable, u"unreachable"_qs), 0, true);
+        EXPECT_THROW(a->exchange->sendAll(), RecordStoreError);
+        a->clock->advance(1min);
+        a->repository.renameItem(id, u"named after the send"_qs);
+        if (edited)
+            a->repository.updateText(id, u"an edit the prune takes"_qs);
+        a->clock->advance(48h);
+        ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        a->sync();
+        a->sync();
+        b->sync();
+        for (SyncReplica *replica : {a.get(), b.get()}) {
+            SCOPED_TRACE(replica == a.get() ? "A" : "B");
+            const std::optional<ClipboardItem> item = replica->repository.item(id);
+            ASSERT_TRUE(item.has_value());
+            EXPECT_EQ(item->name, u"named after the send"_qs);
+            EXPECT_EQ(item->textContent, text);
+            ASSERT_EQ(replica->repository.representations(id).size(), 1);
+            EXPECT_EQ(replica->repository.representations(id).front().data, text.toUtf8());
+            EXPECT_TRUE(replica->pending().isEmpty());
+        }
+    }
+}
+
 // B clears its history offline; then A copies the text again, and B's clear
 // reaches the server after the copy: nothing tells it from a clear made
 // after the copy, so it takes the copy, whether the copy touched an item A
