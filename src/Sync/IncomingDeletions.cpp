@@ -218,15 +218,17 @@ KeptContent contentToKeep(Connection &connection, const QString &item, const std
 }
 
 // Removes the representation whose stored id is `pk`, which is not part of
-// its item's content: the server no longer holds it unless this computer
-// sent it again (offered), and then its deletion goes.
+// its item's content. Its deletion goes when the server has or may have it:
+// one confirmed whose deletion has not come (the deleting computer did not
+// know it, or its deletion comes later), or one sent again without a reply.
+// One waiting, its deletion fetched, goes here only.
 void dropRepresentation(Connection &connection, const QString &pk)
 {
     const QString name = SyncRecord::recordName(pk, representationsType);
     std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
     if (!metadata)
         return;
-    const bool mayBeOnServer = metadata->offered;
+    const bool mayBeOnServer = metadata->offered || metadata->changeTag;
     SyncMetadata::dequeue(connection, name);
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", name);
     metadata->state = RecordState::deleted;
