@@ -231,11 +231,13 @@ void dropRepresentation(Connection &connection, const QString &pk)
     const bool mayBeOnServer = metadata->offered || metadata->changeTag;
     SyncMetadata::dequeue(connection, name);
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", name);
+    // What is known of the server's copy stays with a deletion to send.
     metadata->state = RecordState::deleted;
-    metadata->changeTag.reset();
-    metadata->knownBody.reset();
-    metadata->knownParent.reset();
     metadata->dataDigest.reset();
+    if (!mayBeOnServer) {
+        metadata->knownBody.reset();
+        metadata->knownParent.reset();
+    }
     SyncMetadata::storeRecord(connection, *metadata);
     connection.execute(R"(DELETE FROM "main"."itemRepresentations" WHERE "id" = ?)", metadata->pk);
     if (mayBeOnServer)
