@@ -108,6 +108,43 @@ std::optional<SyncRecord> parkedRecord(const Row &row)
     }
 }
 
+// How many parked records are decoded at a time when an item takes those
+// waiting for it, so memory stays bounded for a list of any length.
+constexpr qint64 parkedChunk = 500;
+
+// Applies, inside the write that applied the item named `item`, the records
+// parked waiting for it (its representations), in the order they were
+// parked in and a chunk at a time: the item and the content that waited for
+// it become visible in one commit. One that parks again (its bytes are not
+// staged) is left for the retry. True when any was applied.
+bool applyParkedChildren(Connection &connection, const QString &item,
+                         const IncomingRecordWriter::ContentInBatch &content)
+{
+    // What parks again takes a rowid past the last: it is not read again.
+    const qint64 last = connection.query(R"(SELECT max(rowid) FROM "sync_parked" WHERE "itemRef" = ?)", item)
+                            .first([](const Row &row) { return row.isNull(0) ? qint64(-1) : row.integer(0); })
+                            .value_or(-1);
+    bool applied = false;
+    for (qint64 after = -1; after < last;) {
+        QList<SyncRecord> chunk;
+        const qint64 before = after;
+        for (const Row &row : connection.query(R"(SELECT p."name", p."type", p."changeTag", p."parentName", p."body",
+  p.rowid FROM "sync_parked" p WHERE p."itemRef" = ? AND p.rowid > ? AND p.rowid <= ? ORDER BY p.rowid LIMIT ?)",
+                                               item, after, last, parkedChunk)) {
+            after = row.integer(5);
+            if (std::optional<SyncRecord> record = parkedRecord(row))
+                chunk.append(std::move(*record));
+        }
+        if (after == before)
+            break; // none left up to the last
+        sortByRank(chunk, [](const SyncRecord &record) { return parkedRank(record.type); });
+        for (const SyncRecord &record : std::as_const(chunk))
+            applied |= IncomingRecordWriter::apply(connection, {record, false, false}, content) ==
+                       IncomingRecordWriter::Applied::applied;
+    }
+    return applied;
+}
+
 // The parked records that what `arrived` brought may free, in the order they
 // were parked in (`withUnstagedBytes`: and those waiting for bytes not staged).
 QList<SyncRecord> parkedAwaiting(Connection &connection, const RecordReceiver::Arrivals &arrived,
@@ -202,8 +239,17 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == pinboardsType)
                     arrived.pinboards.insert(name);
             }
+            // Each item applied takes the content that waited for it here,
+            // so neither shows without the other.
+            QSet<QString> tookParked;
+            for (const QString &item : std::as_const(arrived.items)) {
+                if (applyParkedChildren(connection, item, content))
+                    tookParked.insert(item);
+            }
             // A replacement whose content has all come takes the old one.
             QSet<QString> replacing = reached.waiting;
+            for (const QString &item : std::as_const(tookParked))
+                replacing.insert(SyncMetadata::record(connection, item)->pk);
             for (auto item = content.cbegin(); item != content.cend(); ++item) {
                 if (const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, item.key());
                     metadata && metadata->state == RecordState::live)

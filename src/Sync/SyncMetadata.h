@@ -79,9 +79,11 @@ enum class RecordState {
 // (RecordReceiver, IncomingRecordWriter). "Parked" in the code means kept
 // there, whatever for; IncomingRecordWriter::Applied tells which. It waits
 // - for its parent (its row fails a foreign key): retried once its
-//   item or pinboard is applied. A parent deleted here may be sent again
-//   whole by a computer that had it pinned; if not, the record's own
-//   deletion follows and drops it;
+//   item or pinboard is applied; those waiting for an item are applied in
+//   the write that applies it, a bounded chunk decoded at a time, so the
+//   item never shows without the content that waited for it. A parent
+//   deleted here may be sent again whole by a computer that had it
+//   pinned; if not, the record's own deletion follows and drops it;
 // - for its item's content, an item new here: until the byte sizes of its
 //   representations here, waiting or in the same batch reach the item's
 //   `byteSize`, whatever pages or calls they come in; retried when one of

@@ -700,6 +700,61 @@ TEST_F(SyncExchangeTest, AnItemWhoseContentComesInLaterCallsWaitsForIt)
     EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
 }
 
+// The item a long list's last file frees and the files parked before it
+// become visible in one commit: the receiving history, read after every
+// commit, never holds the card with part of its files, whether the item
+// comes before its files or after them, in their pages or alone.
+TEST_F(SyncExchangeTest, AnItemAndTheFilesThatWaitedForItShowInOneCommit)
+{
+    const struct {
+        const char *name;
+        int files;
+        bool itemLast;
+        bool fetchBetween; // the item is fetched in a page of its own
+    } cases[] = {
+        {"2,000 files in pages of 200, the item first", 2000, false, false},
+        {"2,000 files in pages of 200, the item last", 2000, true, false},
+        {"the item alone, then 200 files in one page", 200, false, true},
+        {"200 files in one page, then the item alone", 200, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const auto id = a->repository.upsertByHash(fileListContent(c.files), std::nullopt, a->now());
+        a->sync();
+        QList<SyncRecord> files = server->liveRecords();
+        const SyncRecord item = *serverRecord(itemName(id));
+        files.removeIf([](const SyncRecord &record) { return record.type != u"itemRepresentations"_qs; });
+        ASSERT_EQ(files.size(), c.files);
+
+        server = std::make_shared<MemoryRecordServer>();
+        MemoryRecordStore sender(server);
+        sender.open();
+        sender.ensureZone();
+        b = replica(2000ns);
+        std::optional<qsizetype> fewest;
+        const ObservationHandle watch =
+            b->database->observe({u"clipboardItems"_qs, u"itemRepresentations"_qs}, [&] {
+                if (b->repository.item(id))
+                    fewest = std::min(fewest.value_or(c.files), b->repository.representations(id).size());
+            });
+        const auto fetch = [&] {
+            for (bool more = true; more;)
+                more = b->exchange->fetchPage(SyncExchange::pageSize);
+        };
+        const QList<QList<SyncRecord>> calls =
+            c.itemLast ? QList<QList<SyncRecord>>{files, {item}} : QList<QList<SyncRecord>>{{item}, files};
+        for (const QList<SyncRecord> &call : calls) {
+            saveAsAnotherComputer(sender, call, bytesByDigest(*a));
+            if (c.fetchBetween)
+                fetch();
+        }
+        fetch();
+        EXPECT_EQ(fewest, c.files) << "the card showed with part of its files";
+        EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+}
 // An item whose representations never reach its byte size (two computers
 // changed its content at once) shows with what came once nothing more has
 // come for it for a while, and not before.
