@@ -57,6 +57,14 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
         metadata.state == RecordState::deleted && pending && pending->kind == PendingChange::Kind::deletion;
     if (!known && !prunedItem && !deletedHere)
         return false;
+    // The server holds a record deleted here that it was not known to hold
+    // (its deletion fetched here earlier, then sent again elsewhere): the
+    // deletion goes over this copy.
+    if (deletedHere && !metadata.changeTag && !metadata.offered && record.changeTag) {
+        RecordMetadata held = metadata;
+        held.changeTag = record.changeTag;
+        SyncMetadata::storeRecord(connection, held);
+    }
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ? AND "changeTag" <= ?)", record.name,
                        record.changeTag.value_or(0));
     return true;
