@@ -86,9 +86,7 @@ bool waitsForContent(Connection &connection, const IncomingRecord &incoming,
     const qint64 needed = byteSize && !incoming.forced && !incoming.stalled ? byteSize->toInteger().value_or(0) : 0;
     qint64 count = 0;
     qint64 bytes = 0;
-    for (const Row &row : connection.query(R"(SELECT count(*), CAST(total(length(a."data")) AS INTEGER)
-FROM "sync_parked" p LEFT JOIN "sync_assets" a ON a."digest" = p."digest"
-WHERE p."itemRef" = ? AND p."type" = 'itemRepresentations'
+    for (const Row &row : connection.query(R"(SELECT "count", "bytes" FROM "sync_waiting_content" WHERE "item" = ?
 UNION ALL SELECT count(*), CAST(total(length("data")) AS INTEGER) FROM "main"."itemRepresentations"
 WHERE "itemID" = ?)",
                                            record.name,
@@ -324,7 +322,10 @@ void keepWaiting(Connection &connection, const SyncRecord &record)
 {
     const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
     const std::optional<QString> pinboard = keyValue(record, QLatin1StringView("pinboardID"));
-    connection.execute(R"(INSERT OR REPLACE INTO "sync_parked"
+    // Deleted first, not replaced: what waits for its item is counted as
+    // rows come and go (see SyncMetadata.cpp), and a replace would not be.
+    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", record.name);
+    connection.execute(R"(INSERT INTO "sync_parked"
 ("name", "type", "rank", "changeTag", "parentName", "body", "itemRef", "pinboardRef", "digest")
 VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))",
                        record.name, record.type, qint64(parkedRank(record.type)), record.changeTag.value_or(0),

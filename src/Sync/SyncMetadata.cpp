@@ -157,6 +157,54 @@ SELECT "name", "changeTag" FROM "quorin_sync"."sync_records" WHERE "changeTag" I
 ORDER BY "changeTag" DESC LIMIT 16)",
 };
 
+// What waits in sync_parked for each item's content: how many
+// representations, and the bytes of those whose bytes are staged (see
+// "Waiting" in SyncMetadata.h). Kept by triggers as rows come and go and
+// bytes are staged, so the check of whether an item new here has all its
+// content reads one row, not every representation waiting for it.
+const char *const version11[] = {
+    R"(ALTER TABLE "quorin_sync"."sync_parked" ADD COLUMN "stagedBytes" INTEGER NOT NULL DEFAULT 0)",
+    R"(CREATE INDEX "quorin_sync"."sync_parked_digest" ON "sync_parked"("digest") WHERE "digest" IS NOT NULL)",
+    R"(CREATE TABLE "quorin_sync"."sync_waiting_content" (
+  "item" TEXT PRIMARY KEY NOT NULL,
+  "count" INTEGER NOT NULL,
+  "bytes" INTEGER NOT NULL
+))",
+    R"(UPDATE "quorin_sync"."sync_parked"
+SET "stagedBytes" = coalesce((SELECT length(a."data") FROM "quorin_sync"."sync_assets" a
+  WHERE a."digest" = "sync_parked"."digest"), 0)
+WHERE "type" = 'itemRepresentations' AND "itemRef" IS NOT NULL)",
+    R"(INSERT INTO "quorin_sync"."sync_waiting_content" ("item", "count", "bytes")
+SELECT "itemRef", count(*), sum("stagedBytes") FROM "quorin_sync"."sync_parked"
+WHERE "type" = 'itemRepresentations' AND "itemRef" IS NOT NULL GROUP BY "itemRef")",
+    R"(CREATE TRIGGER "quorin_sync"."sync_parked_waits" AFTER INSERT ON "sync_parked"
+WHEN NEW."type" = 'itemRepresentations' AND NEW."itemRef" IS NOT NULL
+BEGIN
+  INSERT INTO "sync_waiting_content" ("item", "count", "bytes") VALUES (NEW."itemRef", 1, 0)
+    ON CONFLICT ("item") DO UPDATE SET "count" = "count" + 1;
+  UPDATE "sync_parked" SET "stagedBytes" = coalesce((SELECT length("data") FROM "sync_assets"
+    WHERE "digest" = NEW."digest"), 0) WHERE rowid = NEW.rowid;
+END)",
+    R"(CREATE TRIGGER "quorin_sync"."sync_parked_staged" AFTER UPDATE OF "stagedBytes" ON "sync_parked"
+WHEN NEW."type" = 'itemRepresentations' AND NEW."itemRef" IS NOT NULL
+BEGIN
+  UPDATE "sync_waiting_content" SET "bytes" = "bytes" + NEW."stagedBytes" - OLD."stagedBytes"
+    WHERE "item" = NEW."itemRef";
+END)",
+    R"(CREATE TRIGGER "quorin_sync"."sync_parked_goes" AFTER DELETE ON "sync_parked"
+WHEN OLD."type" = 'itemRepresentations' AND OLD."itemRef" IS NOT NULL
+BEGIN
+  UPDATE "sync_waiting_content" SET "count" = "count" - 1, "bytes" = "bytes" - OLD."stagedBytes"
+    WHERE "item" = OLD."itemRef";
+  DELETE FROM "sync_waiting_content" WHERE "item" = OLD."itemRef" AND "count" <= 0;
+END)",
+    R"(CREATE TRIGGER "quorin_sync"."sync_assets_staged" AFTER INSERT ON "sync_assets"
+BEGIN
+  UPDATE "sync_parked" SET "stagedBytes" = length(NEW."data")
+    WHERE "digest" = NEW."digest" AND "type" = 'itemRepresentations' AND "itemRef" IS NOT NULL;
+END)",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -279,6 +327,7 @@ DatabaseMigrator migrator()
     add("sync_v8", version8);
     add("sync_v9", version9);
     add("sync_v10", version10);
+    add("sync_v11", version11);
     return migrator;
 }
 

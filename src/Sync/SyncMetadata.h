@@ -87,7 +87,8 @@ enum class RecordState {
 // - for its item's content, an item new here: until the byte sizes of its
 //   representations here, waiting or in the same batch reach the item's
 //   `byteSize`, whatever pages or calls they come in; retried when one of
-//   them arrives. After RecordReceiver::stalledContentWait with nothing
+//   them arrives. What waits for each item is counted as it comes and goes
+//   (sync_waiting_content, kept by triggers), so a check reads one row. After RecordReceiver::stalledContentWait with nothing
 //   arriving, it shows with what came (if anything came). An item brought
 //   back whole waits for one representation only;
 // - for bytes not staged yet (an asset missing at the time): retried, the
@@ -234,6 +235,8 @@ struct PendingChange {
 // - sync_seen: the changes seen last on the server;
 // - sync_parked: incoming records waiting for their parent, their item's
 //   content or their bytes (see "Waiting" above);
+// - sync_waiting_content: per item, the representations waiting for it
+//   and their staged bytes, kept from sync_parked by triggers;
 // - sync_pending: the queue of local changes;
 // - sync_assets: downloaded asset bytes waiting to be written into rows.
 //

@@ -53,8 +53,35 @@ protected:
         b = replica(2000ns);
     }
 
+    // A list of files copied on A, as A sent it: its item and its files.
+    struct SentList {
+        ID<ClipboardItem> id;
+        SyncRecord item;
+        QList<SyncRecord> files;
+    };
+
+    // Copies a list of `files` files on A and syncs it, then starts a new
+    // server, empty, with B a new computer on it and `sender` a store that
+    // puts records there as another computer would.
+    SentList sendListThenEmptyTheServer(int files)
+    {
+        SentList list;
+        list.id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+        a->sync();
+        list.item = *serverRecord(SyncRecord::recordName(list.id.rawIdentifier(), u"clipboardItems"_qs));
+        list.files = server->liveRecords();
+        list.files.removeIf([](const SyncRecord &record) { return record.type != u"itemRepresentations"_qs; });
+        server = std::make_shared<MemoryRecordServer>();
+        sender = std::make_unique<MemoryRecordStore>(server);
+        sender->open();
+        sender->ensureZone();
+        b = replica(2000ns);
+        return list;
+    }
+
     std::unique_ptr<SyncReplica> a = replica(1000ns);
     std::unique_ptr<SyncReplica> b = replica(2000ns);
+    std::unique_ptr<MemoryRecordStore> sender;
 };
 
 TEST_F(SyncExchangeTest, AnItemWithItsRepresentationReachesTheOtherHistory)
@@ -676,23 +703,13 @@ TEST_F(SyncExchangeTest, ACardShowsElsewhereOnlyWithItsContent)
 // the card only once the last call has come.
 TEST_F(SyncExchangeTest, AnItemWhoseContentComesInLaterCallsWaitsForIt)
 {
-    const auto id = a->repository.upsertByHash(*classify(fileList(30)), std::nullopt, a->now());
-    a->sync();
-    QList<SyncRecord> representations = server->liveRecords();
-    const SyncRecord item = *serverRecord(itemName(id));
-    representations.removeIf([](const SyncRecord &record) { return record.type != u"itemRepresentations"_qs; });
+    const auto [id, item, representations] = sendListThenEmptyTheServer(30);
     ASSERT_EQ(representations.size(), 30);
-
-    server = std::make_shared<MemoryRecordServer>();
-    MemoryRecordStore sender(server);
-    sender.open();
-    sender.ensureZone();
-    b = replica(2000ns);
     const QList<QList<SyncRecord>> calls{QList<SyncRecord>{item} + representations.mid(0, 10),
                                          representations.mid(10, 10), representations.mid(20)};
     for (qsizetype call = 0; call < calls.size(); ++call) {
         SCOPED_TRACE(call);
-        saveAsAnotherComputer(sender, calls[call], bytesByDigest(*a));
+        saveAsAnotherComputer(*sender, calls[call], bytesByDigest(*a));
         b->sync();
         EXPECT_EQ(b->repository.item(id).has_value(), call == calls.size() - 1);
         expectCardsWhole(*b, a.get());
@@ -720,18 +737,8 @@ TEST_F(SyncExchangeTest, AnItemAndTheFilesThatWaitedForItShowInOneCommit)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
-        const auto id = a->repository.upsertByHash(fileListContent(c.files), std::nullopt, a->now());
-        a->sync();
-        QList<SyncRecord> files = server->liveRecords();
-        const SyncRecord item = *serverRecord(itemName(id));
-        files.removeIf([](const SyncRecord &record) { return record.type != u"itemRepresentations"_qs; });
+        const auto [id, item, files] = sendListThenEmptyTheServer(c.files);
         ASSERT_EQ(files.size(), c.files);
-
-        server = std::make_shared<MemoryRecordServer>();
-        MemoryRecordStore sender(server);
-        sender.open();
-        sender.ensureZone();
-        b = replica(2000ns);
         std::optional<qsizetype> fewest;
         const ObservationHandle watch =
             b->database->observe({u"clipboardItems"_qs, u"itemRepresentations"_qs}, [&] {
@@ -745,7 +752,7 @@ TEST_F(SyncExchangeTest, AnItemAndTheFilesThatWaitedForItShowInOneCommit)
         const QList<QList<SyncRecord>> calls =
             c.itemLast ? QList<QList<SyncRecord>>{files, {item}} : QList<QList<SyncRecord>>{{item}, files};
         for (const QList<SyncRecord> &call : calls) {
-            saveAsAnotherComputer(sender, call, bytesByDigest(*a));
+            saveAsAnotherComputer(*sender, call, bytesByDigest(*a));
             if (c.fetchBetween)
                 fetch();
         }
@@ -755,6 +762,50 @@ TEST_F(SyncExchangeTest, AnItemAndTheFilesThatWaitedForItShowInOneCommit)
         EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
     }
 }
+
+// What waits for an item is counted as it comes and goes: a representation
+// parked again in a newer version counts once, one whose deletion comes
+// stops counting, and the count goes with the item's content.
+TEST_F(SyncExchangeTest, TheCountOfWhatWaitsForAnItemStaysTrue)
+{
+    const auto [id, item, files] = sendListThenEmptyTheServer(6);
+    ASSERT_EQ(files.size(), 6);
+    const auto expectCountTrue = [&](qsizetype waiting) {
+        EXPECT_EQ(b->count(R"(SELECT coalesce(sum("count"), 0) FROM "sync_waiting_content")"), waiting);
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM (SELECT "itemRef", count(*) AS n, sum("stagedBytes") AS bytes
+FROM "sync_parked" WHERE "type" = 'itemRepresentations' GROUP BY "itemRef") p
+LEFT JOIN "sync_waiting_content" w ON w."item" = p."itemRef" AND w."count" = p.n AND w."bytes" = p.bytes
+WHERE w."item" IS NULL)"),
+                  0);
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked" p JOIN "sync_assets" a ON a."digest" = p."digest"
+WHERE p."type" = 'itemRepresentations' AND p."stagedBytes" != length(a."data"))"),
+                  0);
+    };
+    saveAsAnotherComputer(*sender, files, bytesByDigest(*a));
+    b->sync();
+    expectCountTrue(6);
+    // A newer version of a waiting one, parked again in its place.
+    server->changeAsAnotherDevice(*serverRecord(files[0].name));
+    b->sync();
+    expectCountTrue(6);
+    // One deleted before its item came.
+    for (const ModifyResult &result : sender->modify({}, {{files[1].type, files[1].name}}))
+        ASSERT_EQ(result.status, ModifyResult::Status::saved);
+    b->sync();
+    expectCountTrue(5);
+
+    // The item, whose byte size the five left never reach: it shows with
+    // them once it has waited too long.
+    saveAsAnotherComputer(*sender, {item}, {});
+    b->sync();
+    expectCountTrue(5);
+    b->clock->advance(RecordReceiver::stalledContentWait * 2);
+    b->sync();
+    expectCountTrue(0);
+    EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_waiting_content")"), 0);
+    EXPECT_EQ(b->repository.representations(id).size(), 5);
+}
+
 // An item whose representations never reach its byte size (two computers
 // changed its content at once) shows with what came once nothing more has
 // come for it for a while, and not before.
