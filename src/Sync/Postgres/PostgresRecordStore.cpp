@@ -427,15 +427,16 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
             rowOf.insert(current.text(row, 0), row);
         for (const qsizetype i : refused) {
             const QString &name = call.nameAt(i);
-            const std::optional<int> row = rowOf.contains(name) ? std::optional(rowOf.value(name)) : std::nullopt;
+            const int row = rowOf.value(name, -1); // -1: the server holds no copy of it
+            const bool held = row >= 0;
             if (i >= call.saves.size())
-                results[i] = row ? saved(name, current.int8(*row, 2), seenDigest(current, *row, 4)) : saved(name, {});
-            else if (row && !current.boolean(*row, 6))
-                results[i] = RecordStore::serverRecordChanged(conflictCopy(current, *row));
+                results[i] = held ? saved(name, current.int8(row, 2), seenDigest(current, row, 4)) : saved(name, {});
+            else if (held && !current.boolean(row, 6))
+                results[i] = RecordStore::serverRecordChanged(conflictCopy(current, row));
             else {
                 results[i] = failedWith(name, Status::unknownItem);
-                if (row)
-                    results[i].tombstoneProof = current.isNull(*row, 4) ? QByteArray() : current.bytes(*row, 4);
+                if (held)
+                    results[i].tombstoneProof = current.isNull(row, 4) ? QByteArray() : current.bytes(row, 4);
             }
         }
     }
