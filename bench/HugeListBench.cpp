@@ -11,8 +11,9 @@
 // writes are made (read_ahead_ms; key_ms until the paste is done, which a
 // paste of a list still being read is with the types alone, the formats
 // following), and then the time to the text a text field
-// reads of them (text_ms: nothing left when the read ahead made it too), with
-// the peak resident memory above what the process held before it.
+// reads of them (text_ms: nothing left when the read ahead made it too), each
+// the mean of the iterations, with the highest peak resident memory above
+// what the process held before it.
 // BM_HugeList_Rows: the item's rows alone, as the history hands them over.
 
 #include "BenchPasteEngine.h"
@@ -32,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <optional>
 
 using namespace quorin;
@@ -94,6 +96,8 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
     pasteboard.writeFormatsLater = [&](const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &made) {
         later = made;
     };
+    // Summed over the iterations and reported as their mean: the first read
+    // of a run is the one that takes fresh memory from the system.
     double keyMs = 0;
     double readAheadMs = 0;
     double textMs = 0;
@@ -112,24 +116,24 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
         const QFuture<PasteOutcome> paste = engine->perform(request);
         while (!paste.isFinished())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        keyMs = double(timer.nsecsElapsed()) / 1e6;
+        keyMs += double(timer.nsecsElapsed()) / 1e6;
         if (later) {
             later->waitForFinished();
             written = later->takeResult();
             later.reset();
         }
-        readAheadMs = double(timer.nsecsElapsed()) / 1e6;
+        readAheadMs += double(timer.nsecsElapsed()) / 1e6;
         timer.restart();
         const X11ClipboardMapping::ClipboardFormats formats{written->text, written->formats, written->listText};
         textBytes = X11ClipboardData::bytes(formats, QStringLiteral("text/plain")).size();
-        textMs = double(timer.nsecsElapsed()) / 1e6;
-        peakMiB = double(residentBytes("VmHWM:") - before) / (1 << 20);
+        textMs += double(timer.nsecsElapsed()) / 1e6;
+        peakMiB = std::max(peakMiB, double(residentBytes("VmHWM:") - before) / (1 << 20));
         written.reset();
         engine.reset();
     }
-    state.counters["key_ms"] = keyMs;
-    state.counters["read_ahead_ms"] = readAheadMs;
-    state.counters["text_ms"] = textMs;
+    state.counters["key_ms"] = benchmark::Counter(keyMs, benchmark::Counter::kAvgIterations);
+    state.counters["read_ahead_ms"] = benchmark::Counter(readAheadMs, benchmark::Counter::kAvgIterations);
+    state.counters["text_ms"] = benchmark::Counter(textMs, benchmark::Counter::kAvgIterations);
     state.counters["text_MiB"] = double(textBytes) / (1 << 20);
     state.counters["resident_peak_MiB"] = peakMiB;
 }

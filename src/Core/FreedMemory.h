@@ -23,12 +23,4 @@ void returnFreedMemory();
 // it once, first thing in main().
 void returnLargeBlocksWhenFreed();
 
-// Asks the system to give the pages of a large block that is about to be
-// written (a list of a million files made in one go) as huge pages of 2 MiB
-// where it can: taking tens of MiB of fresh memory 4 KiB at a time costs
-// several times more than writing it, the more so on a virtual machine. Only
-// the whole huge pages inside the block are asked for; a hint, which the
-// system may ignore.
-void preferHugePages(void *block, long long size);
-
 } // namespace quorin

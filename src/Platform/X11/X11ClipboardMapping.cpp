@@ -1,6 +1,5 @@
 #include "Platform/X11/X11ClipboardMapping.h"
 
-#include "Core/FreedMemory.h"
 #include "Domain/PasteboardTypeID.h"
 
 #include <QSet>
@@ -348,12 +347,12 @@ qsizetype FormatsBuilder::uriBytesAtMost(qint64 payloadBytes)
 char *FormatsBuilder::Block::reserve(qsizetype count)
 {
     if (bytes.size() - size < count) {
-        // As huge pages where the system has them, and twice the room when it
-        // runs out.
+        // Twice the room when it runs out. Plain pages: asking for huge ones
+        // makes the system gather free memory into them first, which took
+        // over a second for a list of a million files on a busy machine.
         const qsizetype room = std::max(size + count, bytes.size() * 2);
         bytes.truncate(size);
         bytes.reserve(room);
-        preferHugePages(bytes.data(), bytes.capacity());
         bytes.resize(bytes.capacity());
     }
     return bytes.data() + size;
@@ -495,7 +494,6 @@ QByteArray uriListText(const QByteArray &list)
 {
     QByteArray text;
     text.reserve(list.size());
-    preferHugePages(text.data(), text.capacity());
     qsizetype entries = 0;
     forEachLine(list, [&](QByteArrayView line) {
         if (line.isEmpty())
