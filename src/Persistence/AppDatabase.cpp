@@ -422,6 +422,13 @@ bool mendFullTextIndex(DatabaseWriter &database, FullTextCheck check)
 
 namespace quorin::AppDatabase {
 
+void forgetRepresentationTypes(Connection &connection, const QString &representationID)
+{
+    connection.execute(R"(DELETE FROM "itemRepresentationTypes"
+WHERE "itemID" = (SELECT "itemID" FROM "itemRepresentations" WHERE "id" = ?))",
+                       representationID);
+}
+
 bool mayComeFromADamagedFullTextIndex(const DatabaseError &error)
 {
     return mayComeFromADamagedIndex(error);

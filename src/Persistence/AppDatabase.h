@@ -59,6 +59,15 @@ bool mendFullTextIndex(DatabaseWriter &database, FullTextCheck check);
 // Whether a failed statement may have failed on a damaged full-text index.
 bool mayComeFromADamagedFullTextIndex(const DatabaseError &error);
 
+// Forgets the types kept beside the item whose representation row has the id
+// `representationID`, so that they are read from its rows again. A writer
+// that takes a row away from among an item's others, or changes one in
+// place, calls it in the same transaction: the item's largest row stays the
+// same (or is taken again by the next row added), so the kept types would
+// still look in step. A change that may move the row to another item calls
+// it before and after.
+void forgetRepresentationTypes(Connection &connection, const QString &representationID);
+
 // "v1", "v2_snippet_names", "v3_snippet_summaries", "v4_link_metadata",
 // "v5_recency_index_ascending", each with deferred foreign-key checks.
 DatabaseMigrator migrator();

@@ -1,6 +1,7 @@
 #include "Sync/IncomingDeletions.h"
 
 #include "Core/Logging.h"
+#include "Persistence/AppDatabase.h"
 #include "Sync/ExchangeRows.h"
 #include "Sync/ExchangeSession.h"
 #include "Sync/SyncMetadata.h"
@@ -239,6 +240,7 @@ void dropRepresentation(Connection &connection, const QString &pk)
         metadata->knownParent.reset();
     }
     SyncMetadata::storeRecord(connection, *metadata);
+    AppDatabase::forgetRepresentationTypes(connection, metadata->pk);
     connection.execute(R"(DELETE FROM "main"."itemRepresentations" WHERE "id" = ?)", metadata->pk);
     if (mayBeOnServer)
         SyncMetadata::queue(connection, name, PendingChange::Kind::deletion);
@@ -376,7 +378,10 @@ WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name
     for (const QString &child : std::as_const(prunedChildren))
         SyncMetadata::queue(connection, child, PendingChange::Kind::deletion);
     // Marked first, the row goes under the layer's tag: the triggers queue
-    // only the children still live here.
+    // only the children still live here. An item's kept types go with it; a
+    // representation's item stays, and its types are read from its rows.
+    if (metadata.type == representationsType)
+        AppDatabase::forgetRepresentationTypes(connection, pk);
     connection.execute(
         std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);
 }

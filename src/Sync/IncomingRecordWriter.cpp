@@ -3,6 +3,7 @@
 #include "Core/Logging.h"
 #include "Database/Connection.h"
 #include "Database/DatabaseError.h"
+#include "Persistence/AppDatabase.h"
 #include "Sync/ExchangeRows.h"
 #include "Sync/RecordCodec.h"
 #include "Sync/RecordMerge.h"
@@ -311,8 +312,16 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
         keepWaiting(connection, record); // its bytes come with the next attempt
         return Applied::waitsForBytes;
     }
+    // A representation changed in place leaves its item's largest row as it
+    // was: the types kept beside the item (and beside another it moves to)
+    // are read from the rows again.
+    const bool inPlace = merge->local && !statement.sql.empty() && table.recordType() == representationsType;
+    if (inPlace)
+        AppDatabase::forgetRepresentationTypes(connection, pk);
     if (const std::optional<Applied> failed = writeRow(connection, record, statement))
         return *failed;
+    if (inPlace)
+        AppDatabase::forgetRepresentationTypes(connection, pk);
     storeApplied(connection, record, *name, metadata, *merge, statement);
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", record.name);
     return Applied::applied;

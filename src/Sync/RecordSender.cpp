@@ -1,6 +1,7 @@
 #include "Sync/RecordSender.h"
 
 #include "Core/Logging.h"
+#include "Persistence/AppDatabase.h"
 #include "Sync/ExchangeRows.h"
 #include "Sync/ExchangeSession.h"
 #include "Sync/IncomingRecordCheck.h"
@@ -117,9 +118,16 @@ void takeServerValues(Connection &connection, const SyncTable &table, const QStr
     if (assignments.empty())
         return;
     values.append(pk);
+    // The item's kept types, as for a representation fetched (see
+    // IncomingRecordWriter).
+    const bool representation = table.recordType() == representationsType;
+    if (representation)
+        AppDatabase::forgetRepresentationTypes(connection, pk);
     connection.executeValues(
         std::string_view("UPDATE \"main\"." + quoted(table.recordType()) + " SET " + assignments + " WHERE \"id\" = ?"),
         values);
+    if (representation)
+        AppDatabase::forgetRepresentationTypes(connection, pk);
 }
 
 // The size of `record`'s body; none for a record no computer could read

@@ -963,6 +963,76 @@ TEST_F(SyncExchangeTest, ARepresentationDeletedAloneStaysWhileNothingReplacesIt)
     }
 }
 
+// B copies an item of three types (a file list with its text and HTML), and
+// keeps its types beside it; A changes the item's rows and B fetches the
+// change. The types B offers are those of its rows whatever the change did
+// to them, also when its largest row stays the same one or is taken again.
+TEST_F(SyncExchangeTest, TheTypesOfferedFollowTheRowsWhateverTheFetchedChangeDid)
+{
+    const QString file(PasteboardTypeID::fileURL);
+    const QString html(PasteboardTypeID::html);
+    const QString text(PasteboardTypeID::plainText);
+    const QString rtf(PasteboardTypeID::rtf);
+    using ItemID = ID<ClipboardItem>;
+    // A program write on A (its capture sends it as any change of A's) of
+    // the item's rows of `type`, and the fetch that brings it to B.
+    const auto onA = [&](const char *statement, const ItemID &item, const QString &type) {
+        a->database->write([&](Connection &c) { c.execute(statement, item.rawIdentifier(), type); });
+        a->sync();
+        b->sync();
+    };
+    const auto deleteType = [&](const QString &type) {
+        return [&, type](const ItemID &item) {
+            onA(R"(DELETE FROM "itemRepresentations" WHERE "itemID" = ? AND "uti" = ?)", item, type);
+        };
+    };
+    const auto addRtf = [&](const ItemID &item) {
+        onA(R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, ?, x'7B7D'))", item, rtf);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(const ItemID &)> change;
+        QStringList types;
+    };
+    const std::vector<Case> cases{
+        {"the HTML, between its files, deleted", deleteType(html), {file, text}},
+        {"the HTML's type changed in place",
+         [&](const ItemID &item) {
+             onA(R"(UPDATE "itemRepresentations" SET "uti" = 'public.rtf' WHERE "itemID" = ? AND "uti" = ?)", item,
+                 html);
+         },
+         {file, rtf, text}},
+        {"a row of a new type added", addRtf, {file, html, rtf, text}},
+        {"its last row deleted, then a row of a new type added",
+         [&](const ItemID &item) {
+             deleteType(text)(item);
+             addRtf(item);
+         },
+         {file, html, rtf}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const ItemID id = b->repository.upsertByHash(
+            *classify({{file, "file:///tmp/b"}, {html, "<b>b a</b>"}, {file, "file:///tmp/a"}, {text, "b a"}}),
+            std::nullopt, b->now());
+        b->sync();
+        a->sync();
+        ASSERT_EQ(b->repository.representationTypes(id), (QStringList{file, html, text}));
+        c.change(id);
+        const QStringList rows = b->inspect([&](Connection &connection) {
+            QStringList types;
+            for (const Row &row : connection.query(
+                     R"(SELECT DISTINCT "uti" FROM "itemRepresentations" WHERE "itemID" = ? ORDER BY "uti")",
+                     id.rawIdentifier()))
+                types << row.text(0);
+            return types;
+        });
+        EXPECT_EQ(rows, c.types);
+        EXPECT_EQ(b->repository.representationTypes(id), c.types);
+    }
+}
+
 // C pins a list (the server knows the pin, or not yet) while A replaces its
 // content (a copy that takes it back after a prune, or an edit of its text)
 // and B, not knowing the pin, deletes it. C fetches the replacement in pages
