@@ -309,7 +309,7 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
         return Applied::skipped;
     const RowStatement statement = rowStatement(connection, table, pk, *merge);
     if (!statement.complete) {
-        keepWaiting(connection, record); // its bytes come with the next attempt
+        keepWaiting(connection, record, true); // its bytes come with the next attempt
         return Applied::waitsForBytes;
     }
     // A representation changed in place leaves its item's largest row as it
@@ -327,7 +327,7 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
     return Applied::applied;
 }
 
-void keepWaiting(Connection &connection, const SyncRecord &record)
+void keepWaiting(Connection &connection, const SyncRecord &record, bool forBytes)
 {
     const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
     const std::optional<QString> pinboard = keyValue(record, QLatin1StringView("pinboardID"));
@@ -335,13 +335,13 @@ void keepWaiting(Connection &connection, const SyncRecord &record)
     // rows come and go (see SyncMetadata.cpp), and a replace would not be.
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", record.name);
     connection.execute(R"(INSERT INTO "sync_parked"
-("name", "type", "rank", "changeTag", "parentName", "body", "itemRef", "pinboardRef", "digest")
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))",
+("name", "type", "rank", "changeTag", "parentName", "body", "itemRef", "pinboardRef", "digest", "waitsForBytes")
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
                        record.name, record.type, qint64(parkedRank(record.type)), record.changeTag.value_or(0),
                        record.parentName, RecordCodec::encodeBody(record),
                        item ? std::optional(SyncRecord::recordName(*item, itemsType)) : std::nullopt,
                        pinboard ? std::optional(SyncRecord::recordName(*pinboard, pinboardsType)) : std::nullopt,
-                       dataDigestOf(record));
+                       dataDigestOf(record), qint64(forBytes));
 }
 
 } // namespace quorin::IncomingRecordWriter

@@ -52,8 +52,9 @@ using ContentInBatch = QHash<QString, QHash<QString, qint64>>;
 Applied apply(Connection &connection, const IncomingRecord &incoming, const ContentInBatch &content);
 
 // Keeps `record` in sync_parked, to be applied again once what it waits for
-// may have arrived (see RecordReceiver).
-void keepWaiting(Connection &connection, const SyncRecord &record);
+// may have arrived (see RecordReceiver); `forBytes`: its bytes, which every
+// batch tries to stage again.
+void keepWaiting(Connection &connection, const SyncRecord &record, bool forBytes = false);
 
 } // namespace IncomingRecordWriter
 

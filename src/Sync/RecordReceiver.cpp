@@ -158,7 +158,7 @@ FROM "sync_parked" p WHERE )")
     static const std::string byItem = select(R"(p."itemRef" = ?)");
     static const std::string byPinboard = select(R"(p."pinboardRef" = ?)");
     static const std::string waitingItem = std::string(parkedItem);
-    static const std::string unstagedBytes = select(R"(p."digest" IS NOT NULL
+    static const std::string unstagedBytes = select(R"(p."waitsForBytes"
   AND NOT EXISTS (SELECT 1 FROM "sync_assets" a WHERE a."digest" = p."digest"))");
     std::map<qint64, SyncRecord> found; // by rowid: the order they were parked in
     const auto take = [&](Cursor &&rows) {
@@ -257,8 +257,13 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
             }
             for (const QString &item : std::as_const(replacing))
                 IncomingDeletions::settle(connection, item);
+            // The staged bytes no parked record needs go: of those staged
+            // or left by a parked record since the last batch, not of every
+            // one staged, so the batch costs what it brought.
             connection.execute(R"(DELETE FROM "sync_assets"
-WHERE "digest" NOT IN (SELECT "digest" FROM "sync_parked" WHERE "digest" IS NOT NULL))");
+WHERE "digest" IN (SELECT "digest" FROM "sync_assets_released")
+  AND NOT EXISTS (SELECT 1 FROM "sync_parked" p WHERE p."digest" = "sync_assets"."digest"))");
+            connection.execute(R"(DELETE FROM "sync_assets_released")");
         });
     }
     return arrived;

@@ -205,6 +205,31 @@ BEGIN
 END)",
 };
 
+// The staged bytes that may no longer be needed, so that each batch drops
+// those none of the parked records needs by looking at these alone, not at
+// every staged or parked one: the bytes of each asset staged, and those of
+// each parked record that leaves (see "Waiting" in SyncMetadata.h). And the
+// records parked because their bytes were not staged, which each batch tries
+// again, marked and indexed so that finding them does not read the others.
+const char *const version12[] = {
+    R"(CREATE TABLE "quorin_sync"."sync_assets_released" ("digest" BLOB PRIMARY KEY NOT NULL) WITHOUT ROWID)",
+    R"(INSERT INTO "quorin_sync"."sync_assets_released" ("digest") SELECT "digest" FROM "quorin_sync"."sync_assets")",
+    R"(CREATE TRIGGER "quorin_sync"."sync_assets_release_staged" AFTER INSERT ON "sync_assets"
+BEGIN
+  INSERT OR IGNORE INTO "sync_assets_released" ("digest") VALUES (NEW."digest");
+END)",
+    R"(CREATE TRIGGER "quorin_sync"."sync_parked_releases" AFTER DELETE ON "sync_parked"
+WHEN OLD."digest" IS NOT NULL
+BEGIN
+  INSERT OR IGNORE INTO "sync_assets_released" ("digest") VALUES (OLD."digest");
+END)",
+    R"(ALTER TABLE "quorin_sync"."sync_parked" ADD COLUMN "waitsForBytes" INTEGER NOT NULL DEFAULT 0)",
+    R"(UPDATE "quorin_sync"."sync_parked" SET "waitsForBytes" = 1
+WHERE "digest" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "quorin_sync"."sync_assets" a
+  WHERE a."digest" = "sync_parked"."digest"))",
+    R"(CREATE INDEX "quorin_sync"."sync_parked_waitsForBytes" ON "sync_parked"("waitsForBytes") WHERE "waitsForBytes")",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -328,6 +353,7 @@ DatabaseMigrator migrator()
     add("sync_v9", version9);
     add("sync_v10", version10);
     add("sync_v11", version11);
+    add("sync_v12", version12);
     return migrator;
 }
 
@@ -531,7 +557,8 @@ void erase(Connection &connection)
          {R"(DELETE FROM "quorin_sync"."sync_records")",
           R"(DELETE FROM "quorin_sync"."sync_state" WHERE "key" <> 'stampResidue')",
           R"(DELETE FROM "quorin_sync"."sync_parked")", R"(DELETE FROM "quorin_sync"."sync_pending")",
-          R"(DELETE FROM "quorin_sync"."sync_seen")", R"(DELETE FROM "quorin_sync"."sync_assets")"})
+          R"(DELETE FROM "quorin_sync"."sync_seen")", R"(DELETE FROM "quorin_sync"."sync_assets")",
+          R"(DELETE FROM "quorin_sync"."sync_assets_released")"})
         connection.execute(statement);
 }
 

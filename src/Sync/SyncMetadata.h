@@ -91,8 +91,9 @@ enum class RecordState {
 //   (sync_waiting_content, kept by triggers), so a check reads one row. After RecordReceiver::stalledContentWait with nothing
 //   arriving, it shows with what came (if anything came). An item brought
 //   back whole waits for one representation only;
-// - for bytes not staged yet (an asset missing at the time): retried, the
-//   bytes fetched again, after every batch applied.
+// - for bytes not staged yet (an asset missing at the time): marked
+//   (`waitsForBytes`) and retried, the bytes fetched again, after every
+//   batch applied.
 // It leaves sync_parked once applied (or a version no older is applied or
 // skipped), when its deletion is fetched, and when the server's copies are
 // forgotten.
@@ -238,7 +239,11 @@ struct PendingChange {
 // - sync_waiting_content: per item, the representations waiting for it
 //   and their staged bytes, kept from sync_parked by triggers;
 // - sync_pending: the queue of local changes;
-// - sync_assets: downloaded asset bytes waiting to be written into rows.
+// - sync_assets: downloaded asset bytes waiting to be written into rows;
+// - sync_assets_released: the staged bytes that may no longer be needed
+//   (staged, or left by a parked record, since the last batch), kept by
+//   triggers, which the end of each batch drops unless a parked record
+//   still needs them.
 //
 // Every function that takes a Connection runs inside a write of the history.
 namespace SyncMetadata {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Which statements of the sync layer read a whole metadata table.
+// Which statements of the sync layer read a whole metadata table, and how
+// much the database does for a piece of work.
 
 #include "Database/DatabaseWriter.h"
 #include "Sync/SyncCapture.h"
@@ -46,6 +47,29 @@ inline QStringList fullScansOf(DatabaseWriter &database, const QString &table, c
             scans << statement + QStringLiteral(" -- ") + plan.join(QStringLiteral("; "));
     }
     return scans;
+}
+
+// The steps of SQLite's virtual machine that the statements `work` runs on
+// `database`'s writer take, triggers included: what they read and write,
+// counted alike on every machine.
+inline qint64 databaseStepsOf(DatabaseWriter &database, const std::function<void()> &work)
+{
+    qint64 steps = 0;
+    const auto profile = [](unsigned, void *context, void *statement, void *) {
+        *static_cast<qint64 *>(context) +=
+            sqlite3_stmt_status(static_cast<sqlite3_stmt *>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+        return 0;
+    };
+    database.write(SyncCapture::writeTag(), [&](Connection &c) {
+        // Statements kept prepared count from now.
+        for (sqlite3_stmt *statement = sqlite3_next_stmt(c.handle(), nullptr); statement;
+             statement = sqlite3_next_stmt(c.handle(), statement))
+            sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 1);
+        sqlite3_trace_v2(c.handle(), SQLITE_TRACE_PROFILE, profile, &steps);
+    });
+    work();
+    database.write(SyncCapture::writeTag(), [](Connection &c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); });
+    return steps;
 }
 
 } // namespace quorin::testing

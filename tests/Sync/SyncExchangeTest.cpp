@@ -763,6 +763,38 @@ TEST_F(SyncExchangeTest, AnItemAndTheFilesThatWaitedForItShowInOneCommit)
     }
 }
 
+// A page of a long list costs the receiver what the page brings, not what
+// waits already: the files of a page fetched with 200 files of the list
+// waiting take about the database work they take with 2,000 waiting. Each
+// page keeps the staged bytes of the files still waiting, and those alone.
+TEST_F(SyncExchangeTest, APageOfALongListCostsWhatItBringsNotWhatWaits)
+{
+    constexpr int page = 50;
+    std::map<int, qint64> stepsWithWaiting;
+    for (const int waiting : {200, 2000}) {
+        SCOPED_TRACE(waiting);
+        startOver();
+        // The last file stays unsent: the item waits throughout.
+        const auto [id, item, files] = sendListThenEmptyTheServer(waiting + page + 1);
+        const QMap<QByteArray, QByteArray> bytes = bytesByDigest(*a);
+        saveAsAnotherComputer(*sender, QList<SyncRecord>{item} + files.mid(0, waiting), bytes);
+        b->sync();
+        ASSERT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), waiting + 1);
+        saveAsAnotherComputer(*sender, files.mid(waiting, page), bytes);
+        stepsWithWaiting[waiting] = databaseStepsOf(*b->database, [&] { b->exchange->fetchPage(); });
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), waiting + page + 1);
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked" p
+WHERE p."digest" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "sync_assets" a WHERE a."digest" = p."digest"))"),
+                  0);
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_assets" a
+WHERE NOT EXISTS (SELECT 1 FROM "sync_parked" p WHERE p."digest" = a."digest"))"),
+                  0);
+        EXPECT_FALSE(b->repository.item(id).has_value());
+    }
+    EXPECT_LT(double(stepsWithWaiting[2000]), 1.25 * double(stepsWithWaiting[200]))
+        << stepsWithWaiting[200] << " steps with 200 waiting, " << stepsWithWaiting[2000] << " with 2,000";
+}
+
 // What waits for an item is counted as it comes and goes: a representation
 // parked again in a newer version counts once, one whose deletion comes
 // stops counting, and the count goes with the item's content.
@@ -779,6 +811,10 @@ WHERE w."item" IS NULL)"),
                   0);
         EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked" p JOIN "sync_assets" a ON a."digest" = p."digest"
 WHERE p."type" = 'itemRepresentations' AND p."stagedBytes" != length(a."data"))"),
+                  0);
+        // No staged bytes outlive the records that need them.
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_assets" a
+WHERE NOT EXISTS (SELECT 1 FROM "sync_parked" p WHERE p."digest" = a."digest"))"),
                   0);
     };
     saveAsAnotherComputer(*sender, files, bytesByDigest(*a));
