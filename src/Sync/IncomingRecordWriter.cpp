@@ -72,8 +72,8 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
 }
 
 // Whether the item `incoming`, new here, does not have all its content yet:
-// its representations here, parked or in `content` come to fewer bytes than
-// its byte size, or there is none. A parked one whose bytes are not staged
+// its representations here, parked or in `content` come to other than its
+// byte size, or there is none. A parked one whose bytes are not staged
 // counts for nothing: it waits too. An item brought back whole comes with
 // every representation the server holds of it, and one that waited too long
 // shows with what has come: each waits only for one.
@@ -105,7 +105,10 @@ WHERE "itemID" = ?)",
             bytes += representation.value();
         }
     }
-    return count == 0 || bytes < needed;
+    // More than its byte size: part of what waits belongs to a version of
+    // its content before this one (its deletions come after the new
+    // version's saves), and the card would show a mix of the two.
+    return count == 0 || bytes < needed || (needed > 0 && bytes > needed);
 }
 
 // `record` merged with the row whose stored id is `pk`; none when the row

@@ -29,13 +29,15 @@ struct IncomingRecord {
 // An item's byte size is the sum of its representations' sizes (its capture,
 // a thumbnail and an edit of its text keep it so), and each representation
 // record carries the size of its bytes: an item new here waits until the
-// sizes of its representations here, parked or in the same batch reach its
-// own. That holds whatever pages or calls its representations came in (a
-// large item may go across several calls, the item first), and from any
-// version of Quorin, without a field of its own in the records. Two
-// computers changing an item's content at once can leave its byte size
-// above what its representations hold: such an item shows once nothing has
-// come for it for a while (see RecordReceiver::showStalledItems).
+// sizes of its representations here, parked or in the same batch come to
+// its own: not fewer (more is to come), nor more (some belong to a content
+// the item had before, whose deletions come after its new version). That
+// holds whatever pages or calls its representations came in (a large item
+// may go across several calls, the item first), and from any version of
+// Quorin, without a field of its own in the records. Two computers changing
+// an item's content at once can leave its byte size apart from what its
+// representations hold: such an item shows once nothing has come for it for
+// a while (see RecordReceiver::showStalledItems).
 namespace IncomingRecordWriter {
 
 // What became of an incoming record. One that waits is kept in sync_parked

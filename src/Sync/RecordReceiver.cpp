@@ -182,6 +182,13 @@ FROM "sync_parked" p WHERE )")
     return records;
 }
 
+// The item the parked record `name` waits for, if it is parked.
+std::optional<QString> waitingFor(Connection &connection, const QString &name)
+{
+    return connection.query(R"(SELECT "itemRef" FROM "sync_parked" WHERE "name" = ? AND "itemRef" IS NOT NULL)", name)
+        .first([](const Row &row) { return row.text(0); });
+}
+
 } // namespace
 
 void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry)
@@ -226,8 +233,15 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
     }
     if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
         m_session.write([&](Connection &connection) {
-            for (const RecordID &deletion : std::as_const(sortedDeletions))
+            for (const RecordID &deletion : std::as_const(sortedDeletions)) {
+                // A representation that waited may have held its item back
+                // with bytes of a content the item no longer has.
+                if (deletion.type == representationsType) {
+                    if (const std::optional<QString> item = waitingFor(connection, deletion.name))
+                        arrived.content.insert(*item);
+                }
                 IncomingDeletions::apply(connection, deletion, reached);
+            }
             const qint64 now = clockNow(connection);
             for (const IncomingRecord &record : std::as_const(incoming)) {
                 const QString &name = record.record.name;

@@ -20,7 +20,7 @@ class ExchangeSession;
 // downloaded and checked), and then the deletions and records are applied
 // in one write of the history, parents first. A parked record is tried
 // again only when what it waits for may have arrived: its parent, or a
-// representation of its item; so the cost of a page grows with what it
+// representation of its item (or the deletion of one that waited); so the cost of a page grows with what it
 // brings, not with what waits. The records waiting for an item are applied
 // in the write that applies it, so its card shows with them or not at all.
 class RecordReceiver {

@@ -85,9 +85,10 @@ enum class RecordState {
 //   deleted here may be sent again whole by a computer that had it
 //   pinned; if not, the record's own deletion follows and drops it;
 // - for its item's content, an item new here: until the byte sizes of its
-//   representations here, waiting or in the same batch reach the item's
-//   `byteSize`, whatever pages or calls they come in; retried when one of
-//   them arrives. What waits for each item is counted as it comes and goes
+//   representations here, waiting or in the same batch come to the item's
+//   `byteSize` (more means some are of a content it had before, whose
+//   deletions are still to come), whatever pages or calls they come in;
+//   retried when one of them arrives, or the deletion of one that waited. What waits for each item is counted as it comes and goes
 //   (sync_waiting_content, kept by triggers), so a check reads one row. After RecordReceiver::stalledContentWait with nothing
 //   arriving, it shows with what came (if anything came). An item brought
 //   back whole waits for one representation only;

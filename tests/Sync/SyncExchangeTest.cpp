@@ -842,6 +842,55 @@ WHERE NOT EXISTS (SELECT 1 FROM "sync_parked" p WHERE p."digest" = a."digest"))"
     EXPECT_EQ(b->repository.representations(id).size(), 5);
 }
 
+// B has fetched a list's item and part of its files, which wait for the
+// rest, when A replaces the list by a text: the item's new version comes
+// before the deletions of the files (saves go first in a call), and B
+// shows the card only with the text, never with the files that waited
+// for the version before, in pages of any size. B that had the whole list
+// shown, or nothing of it, ends with the text alone too.
+TEST_F(SyncExchangeTest, AnItemWhoseContentChangedWhileItWaitedShowsOnlyItsNewContent)
+{
+    const struct {
+        const char *name;
+        int files;
+        int fetchedBefore; // records of the list B fetched before the edit
+        int page;          // B's page size after it
+    } cases[] = {
+        {"part of 30 files waited, the item and its text in one page", 30, 10, 2},
+        {"part of 30 files waited, the item alone in a page", 30, 10, 1},
+        {"part of 30 files waited, a page holds all", 30, 10, 200},
+        {"part of 250 files waited, pages of 200", 250, 150, 200},
+        {"the whole list shown before", 30, 31, 2},
+        {"nothing of it fetched before", 30, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const auto id = a->repository.upsertByHash(fileListContent(c.files), std::nullopt, a->now());
+        a->sync();
+        for (int fetched = 0; fetched < c.fetchedBefore; fetched += 10)
+            b->exchange->fetchPage(std::min(10, c.fetchedBefore - fetched));
+        ASSERT_EQ(b->repository.item(id).has_value(), c.fetchedBefore > c.files);
+
+        a->repository.updateText(id, u"the list's new text"_qs);
+        a->sync();
+        ASSERT_EQ(a->repository.representations(id).size(), 1);
+        // A card new here shows whole from its first page on; one shown
+        // before is whole once the fetch ends.
+        const bool shownBefore = b->repository.item(id).has_value();
+        int mixedPages = 0;
+        for (bool more = true; more;) {
+            more = b->exchange->fetchPage(c.page);
+            if (!shownBefore && b->repository.item(id) && contentOf(*b, id) != contentOf(*a, id))
+                ++mixedPages;
+        }
+        EXPECT_EQ(mixedPages, 0);
+        ASSERT_TRUE(b->repository.item(id).has_value());
+        EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+}
+
 // An item whose representations never reach its byte size (two computers
 // changed its content at once) shows with what came once nothing more has
 // come for it for a while, and not before.
