@@ -15,6 +15,11 @@
 #include <QSocketNotifier>
 
 #include <atomic>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace quorin {
 
@@ -457,8 +462,14 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
 
 } // namespace
 
-// LISTEN on a connection of its own, whose socket is watched on the
-// subscribing thread.
+// LISTEN on a connection of its own, read on a thread of its own whatever the
+// subscribing thread does: a server session whose notifications are not read
+// waits to write them, and while it waits it answers none of the server's
+// signals, so that statements that wait for every session (DROP DATABASE of
+// any database) wait for this computer. The notifications read set a flag
+// (an eventfd), which the subscribing thread's event loop sees: however many
+// came while it was busy, it is called once, and a change after it read the
+// flag sets it again.
 class PostgresRecordStore::Listener : public std::enable_shared_from_this<Listener> {
 public:
     Listener(const SyncConnectionParameters &parameters, QByteArray channel, QString deviceID,
@@ -470,57 +481,105 @@ public:
         , m_lost(std::move(lost))
     {}
 
+    ~Listener()
+    {
+        endReading();
+        ::close(m_changed);
+        ::close(m_ending);
+    }
+
     void start(std::chrono::milliseconds connectTimeout)
     {
-        PostgresConnection::Call call(connection);
-        connection.connect(connectTimeout);
-        connection.executeScript("LISTEN " + m_channel);
-        m_notifier = std::make_unique<QSocketNotifier>(PQsocket(connection.handle()), QSocketNotifier::Read);
+        {
+            PostgresConnection::Call call(connection);
+            connection.connect(connectTimeout);
+            connection.executeScript("LISTEN " + m_channel);
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(m_changed, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [weak = weak_from_this()] {
             if (const auto self = weak.lock())
-                self->readNotifications();
+                self->deliver();
         });
+        m_reader = std::thread([this] { read(); });
     }
 
     // Ends delivery and the listening connection.
     void stop()
     {
+        const std::lock_guard lock(m_stopMutex);
         m_notifier.reset();
+        endReading();
         connection.close();
     }
 
     PostgresConnection connection;
 
 private:
-    void readNotifications()
+    // On the reading thread, until the connection is lost or endReading().
+    void read()
     {
-        if (!PQconsumeInput(connection.handle()) || PQstatus(connection.handle()) == CONNECTION_BAD) {
+        PGconn *const handle = connection.handle();
+        for (;;) {
+            pollfd watched[2] = {{PQsocket(handle), POLLIN, 0}, {m_ending, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (watched[1].revents != 0)
+                return;
+            if (!PQconsumeInput(handle) || PQstatus(handle) == CONNECTION_BAD)
+                break;
+            bool changed = false;
+            while (PGnotify *notification = PQnotifies(handle)) {
+                const QJsonObject payload = QJsonDocument::fromJson(notification->extra).object();
+                PQfreemem(notification);
+                changed = changed
+                          || (payload.value(QLatin1StringView("zone")).toString() == zoneName
+                              && payload.value(QLatin1StringView("device")).toString() != m_deviceID);
+            }
+            if (changed)
+                ::eventfd_write(m_changed, 1);
+        }
+        // The store's next call fails as unreachable from here on.
+        m_lost->store(true);
+        m_connectionLost = true;
+        ::eventfd_write(m_changed, 1);
+    }
+
+    // On the subscribing thread.
+    void deliver()
+    {
+        eventfd_t ignored = 0;
+        ::eventfd_read(m_changed, &ignored);
+        if (m_connectionLost.load()) {
             // A server that restarts ends this connection and the store's. The
             // store's next call fails and the engine reconnects, from a fetch
             // asked for at once.
             qCWarning(lcSync) << "Sync notifications stopped: the connection to the sync server was lost.";
             stop();
-            m_lost->store(true);
-            m_onChange();
+        }
+        m_onChange();
+    }
+
+    void endReading()
+    {
+        if (!m_reader.joinable())
             return;
-        }
-        bool changed = false;
-        while (PGnotify *notification = PQnotifies(connection.handle())) {
-            const QJsonObject payload = QJsonDocument::fromJson(notification->extra).object();
-            PQfreemem(notification);
-            changed = changed
-                      || (payload.value(QLatin1StringView("zone")).toString() == zoneName
-                          && payload.value(QLatin1StringView("device")).toString() != m_deviceID);
-        }
-        if (changed)
-            m_onChange();
+        ::eventfd_write(m_ending, 1);
+        m_reader.join();
     }
 
     const QByteArray m_channel;
     const QString m_deviceID;
     const std::function<void()> m_onChange;
     const std::shared_ptr<std::atomic<bool>> m_lost;
+    const int m_changed = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int m_ending = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<bool> m_connectionLost = false;
+    std::mutex m_stopMutex;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::thread m_reader;
 };
 
 PostgresRecordStore::PostgresRecordStore(SyncConnectionParameters parameters, std::chrono::milliseconds connectTimeout)

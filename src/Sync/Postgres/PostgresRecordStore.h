@@ -34,8 +34,10 @@ class PostgresResult;
 //   the account's own channel, "quorin_changes_" and the account id's hex
 //   digits, which other roles cannot read; it carries the zone and this
 //   store's device id, and nothing else.
-// - subscribe() listens on a second connection, whose socket is watched on
-//   the subscribing thread; notifications of this store itself are ignored.
+// - subscribe() listens on a second connection, read on a thread of its own
+//   so that the server never waits for a busy subscriber; the subscribing
+//   thread is called once for whatever came while it was busy.
+//   Notifications of this store itself are ignored.
 //   When that connection is lost (the server restarted), `onChange` is called
 //   once more and every later call fails as unreachable until open().
 // - The set-up of a server (schema, the role's account row, the zone and its

@@ -7,6 +7,7 @@
 #include "Sync/RecordStoreContract.h"
 #include "Sync/SyncKeyring.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
 
 #include <QFile>
@@ -441,6 +442,61 @@ TEST_F(PostgresRecordStoreTest, ChangeNotificationsReachOnlyTheAccountsOwnDevice
     PGnotify *leaked = PQnotifies(bobSession);
     EXPECT_EQ(leaked, nullptr) << leaked->extra;
     PQfreemem(leaked);
+}
+
+// The thread that subscribed is busy (the sync thread applying a long page)
+// while others change the zone again and again. The server's session that
+// sends the notifications must not wait for this computer: while it waits to
+// write them, it answers none of the server's signals, and a statement that
+// waits for every session (a DROP DATABASE of any other database) waits with
+// it. Every change still wakes the subscriber once it is free, and a change
+// after that wakes it again.
+TEST_F(PostgresRecordStoreTest, ASubscriberBusyElsewhereNeverHoldsUpTheServer)
+{
+    const QString password = newPassword();
+    const QString role = cluster->createRole(password);
+    const QString database = cluster->createDatabase(role);
+    const QString other = cluster->createDatabase(role);
+    const auto store = openAs(role, password, database);
+    const auto otherComputer = openAs(role, password, database);
+    std::atomic<int> heard = 0;
+    const TimerHandle subscription = store->subscribe([&heard] { ++heard; });
+    const QString channel = QStringLiteral("quorin_changes_") + store->accountID().toString(QUuid::Id128);
+    PGconn *server = cluster->connect(database);
+    const auto value = [](PGconn *connection, const QString &sql) {
+        PGresult *result = PQexec(connection, sql.toUtf8().constData());
+        EXPECT_TRUE(PQresultStatus(result) == PGRES_TUPLES_OK || PQresultStatus(result) == PGRES_COMMAND_OK)
+            << sql.toStdString() << ": " << PQresultErrorMessage(result);
+        const QString first = PQntuples(result) > 0 ? QString::fromUtf8(PQgetvalue(result, 0, 0)) : QString();
+        PQclear(result);
+        return first;
+    };
+
+    // From here this thread runs no event loop until the DROP is done: it is
+    // the busy subscriber. Tens of megabytes of notifications, more than a
+    // socket's buffers hold.
+    value(server, QStringLiteral("SELECT count(pg_notify('%1', json_build_object('zone', 'history', 'device', "
+                                 "'elsewhere', 'padding', repeat('x', 7000) || g)::text)) "
+                                 "FROM generate_series(1, 6000) g")
+                      .arg(channel));
+    // The server's queue empties once every listener has read them all (the
+    // attempts bound a hang only).
+    QString queued;
+    for (int attempt = 0; attempt < 3000 && queued != u"0"; ++attempt) {
+        if (attempt > 0)
+            QThread::msleep(10);
+        queued = value(server, QStringLiteral("SELECT pg_notification_queue_usage()"));
+    }
+    EXPECT_EQ(queued, u"0");
+    PGconn *dropping = cluster->connect(QStringLiteral("postgres"));
+    value(dropping, QStringLiteral("SET statement_timeout = '60s'")); // a hang guard as well
+    value(dropping, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(other));
+    EXPECT_EQ(heard.load(), 0) << "called on another thread than the one that subscribed";
+
+    ASSERT_TRUE(QTest::qWaitFor([&heard] { return heard.load() > 0; }, 60'000));
+    const int before = heard.load();
+    saveNew(*otherComputer, itemRecord(QStringLiteral("after the burst")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard.load() > before; }, 60'000));
 }
 
 TEST_F(PostgresRecordStoreTest, ConcurrentWritersGetEveryTagOnceInCommitOrder)
