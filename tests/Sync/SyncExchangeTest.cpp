@@ -1118,6 +1118,33 @@ TEST_F(SyncExchangeTest, TheTypesOfferedFollowTheRowsWhateverTheFetchedChangeDid
     }
 }
 
+// A local change older than the server's copy of its column, which no save
+// could send, takes the server's value into the row when it goes: a
+// representation's type changed so offers the new one.
+TEST_F(SyncExchangeTest, AServerTypeTakenIntoARowAsItsChangeGoesIsOffered)
+{
+    const QString html(PasteboardTypeID::html);
+    const QString text(PasteboardTypeID::plainText);
+    const QString rtf(PasteboardTypeID::rtf);
+    const auto id = b->repository.upsertByHash(*classify({{html, "<b>b</b>"}, {text, "b"}}), std::nullopt, b->now());
+    b->sync();
+    ASSERT_EQ(b->repository.representationTypes(id), (QStringList{html, text}));
+    b->inspect([&](Connection &connection) {
+        for (const ItemRepresentation &representation : b->repository.representations(id)) {
+            if (representation.uti != html)
+                continue;
+            RecordMetadata metadata = *SyncMetadata::record(connection, representationName(representation));
+            SyncRecord known = *metadata.known();
+            setColumn(known, u"uti"_qs, SyncValue::text(rtf), std::numeric_limits<qint64>::max());
+            metadata.knownBody = RecordCodec::encodeBody(known);
+            SyncMetadata::storeRecord(connection, metadata);
+            SyncMetadata::queue(connection, metadata.name, PendingChange::Kind::save);
+        }
+    });
+    b->exchange->sendAll();
+    EXPECT_EQ(b->repository.representationTypes(id), (QStringList{rtf, text}));
+}
+
 // C pins a list (the server knows the pin, or not yet) while A replaces its
 // content (a copy that takes it back after a prune, or an edit of its text)
 // and B, not knowing the pin, deletes it. C fetches the replacement in pages
