@@ -61,8 +61,15 @@ QUuid EncryptedRecordStore::ensureZone()
     return epoch;
 }
 
+void EncryptedRecordStore::turn()
+{
+    m_sealer.turn();
+    m_assetRecords.turn();
+}
+
 ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
 {
+    turn();
     ZoneChanges changes = m_inner->fetchChanges(token, limit);
     ZoneChanges result;
     result.token = changes.token;
@@ -116,6 +123,7 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
 
 QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions)
 {
+    turn();
     m_keySetup.checkKeyRecord();
     // A save whose asset this session has not put goes back to have it put.
     QList<SyncRecord> sealedSaves;
@@ -219,7 +227,7 @@ FetchedAsset EncryptedRecordStore::fetchAsset(const QByteArray &digest, qint64 m
 {
     const FetchedAsset fetched = m_sealer.fetchAsset(digest, maximumSize);
     if (fetched.status == FetchedAsset::Status::tooLarge) {
-        if (const auto record = m_assetRecords.constFind(digest); record != m_assetRecords.cend())
+        if (const QString *record = m_assetRecords.find(digest))
             m_keyring->recordSkipped(*record);
     }
     return fetched;

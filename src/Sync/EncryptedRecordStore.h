@@ -2,12 +2,12 @@
 
 #include "Sync/DeletionProofs.h"
 #include "Sync/PlainRecordMigration.h"
+#include "Sync/RecentHash.h"
 #include "Sync/RecordKey.h"
 #include "Sync/RecordSealer.h"
 #include "Sync/RecordStore.h"
 #include "Sync/SyncKeySetup.h"
 
-#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -86,6 +86,10 @@ public:
     void close() override;
 
 private:
+    // Begins a call that starts a unit of work (a page, a batch): what the
+    // sealer and this store learnt of assets in the calls before the last
+    // is forgotten once there is much of it.
+    void turn();
     // The opened records among `stored`; the others are skipped.
     QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);
     // Notes the assets of `record`, opened and handed on.
@@ -98,8 +102,9 @@ private:
     DeletionProofs m_deletions;
     PlainRecordMigration m_migration;
     SyncKeySetup m_keySetup;
-    // The records handed on with each plain digest, by name.
-    QHash<QByteArray, QString> m_assetRecords;
+    // The records handed on with each plain digest, by name, as recent
+    // calls handed them on (see RecordSealer::turn).
+    RecentHash<QByteArray, QString> m_assetRecords{RecordSealer::keptAssets};
 };
 
 } // namespace quorin

@@ -74,6 +74,11 @@ void RecordSealer::forgetAssets()
     m_sealedAssets.clear();
 }
 
+void RecordSealer::turn()
+{
+    m_sealedAssets.turn();
+}
+
 SyncRecord RecordSealer::sealed(const SyncRecord &plain) const
 {
     SyncRecord record = identityOf(plain);
@@ -133,15 +138,15 @@ std::optional<AssetReference> RecordSealer::putAsset(const QByteArray &bytes)
     return reference;
 }
 
-bool RecordSealer::knowsAsset(const QByteArray &digest) const
+bool RecordSealer::knowsAsset(const QByteArray &digest)
 {
-    return m_sealedAssets.contains(digest);
+    return m_sealedAssets.find(digest) != nullptr;
 }
 
 FetchedAsset RecordSealer::fetchAsset(const QByteArray &digest, qint64 maximumSize)
 {
-    const auto found = m_sealedAssets.constFind(digest);
-    if (found == m_sealedAssets.cend())
+    const AssetReference *found = m_sealedAssets.find(digest);
+    if (!found)
         return {};
     FetchedAsset fetched = m_inner.fetchAsset(found->digest, RecordKey::sealedStreamSize(maximumSize));
     if (fetched.status != FetchedAsset::Status::found)
@@ -157,8 +162,8 @@ FetchedAsset RecordSealer::fetchAsset(const QByteArray &digest, qint64 maximumSi
 
 bool RecordSealer::hasAsset(const QByteArray &digest)
 {
-    const auto found = m_sealedAssets.constFind(digest);
-    return found != m_sealedAssets.cend() && m_inner.hasAsset(found->digest);
+    const AssetReference *found = m_sealedAssets.find(digest);
+    return found && m_inner.hasAsset(found->digest);
 }
 
 } // namespace quorin

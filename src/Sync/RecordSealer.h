@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Sync/RecentHash.h"
 #include "Sync/RecordKey.h"
 #include "Sync/RecordStore.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -19,10 +19,14 @@ namespace quorin {
 //   not open.
 // - Its assets are sealed streams, stored under the digest of their sealed
 //   bytes; the sealer learns the sealed asset of each plain digest from the
-//   assets it puts and the records it opens.
+//   assets it puts and the records it opens, and keeps what its recent calls
+//   learnt (see turn()).
 class RecordSealer {
 public:
     static const QString sealedKey;
+    // The sealed assets learnt, past which a turn forgets the older ones:
+    // more than a call's.
+    static constexpr qsizetype keptAssets = 10'000;
 
     explicit RecordSealer(RecordStore &inner);
 
@@ -35,6 +39,14 @@ public:
     void forgetKey();
     // Forgets the sealed assets learnt so far.
     void forgetAssets();
+    // Called as a call of the store begins (a fetch of changes, a modify):
+    // what the calls before the last learnt is forgotten once there is much
+    // of it, so that a session's memory does not grow with every asset it
+    // ever put or saw. Each call's lookups follow its own puts and opened
+    // records (a batch's puts, then its modify; a page, then its assets),
+    // or come in the next call; an asset forgotten is put again (sealed
+    // anew) when a save needs it.
+    void turn();
 
     SyncRecord sealed(const SyncRecord &plain) const;
     // `authentic`: whether the copy is this key's own and unaltered, also
@@ -44,7 +56,7 @@ public:
     // Seals `bytes` and puts them in the store underneath.
     std::optional<AssetReference> putAsset(const QByteArray &bytes);
     // Whether the sealed asset of the plain `digest` is known.
-    bool knowsAsset(const QByteArray &digest) const;
+    bool knowsAsset(const QByteArray &digest);
     // The opened bytes of the asset with the plain `digest`: missing when its
     // sealed asset is not known or does not open. The bound is on the bytes
     // opened.
@@ -56,7 +68,7 @@ private:
     std::optional<RecordKey> m_key;
     // The sealed asset of each plain digest, as learnt from this session's
     // puts and opened records.
-    QHash<QByteArray, AssetReference> m_sealedAssets;
+    RecentHash<QByteArray, AssetReference> m_sealedAssets{keptAssets};
 };
 
 } // namespace quorin

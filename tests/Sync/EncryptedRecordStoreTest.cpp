@@ -2,6 +2,7 @@
 
 #include "Sync/MemoryRecordStore.h"
 #include "Sync/RecordCodec.h"
+#include "Sync/RecordSealer.h"
 #include "Sync/RecordStoreContract.h"
 #include "Sync/SyncKeyring.h"
 
@@ -150,6 +151,49 @@ TEST_F(EncryptedRecordStoreTest, TheServerHoldsNoValueDigestTimeOrAssetBytesInTh
     EXPECT_EQ(changes.records, (QList<SyncRecord>{item, picture}));
     EXPECT_EQ(b->fetchAsset(digestOf(image), image.size()).bytes, image);
     EXPECT_EQ(b->accountID(), a->accountID());
+}
+
+// A long session keeps what its recent calls learnt of the sealed assets, not
+// every asset it ever put or opened; a call still finds all of its own,
+// however many, and an asset forgotten is put again when a save needs it.
+TEST_F(EncryptedRecordStoreTest, ASessionKeepsTheSealedAssetsOfItsRecentCallsOnly)
+{
+    const auto a = openComputer(keyringIn(first, QStringLiteral("correct horse")));
+    constexpr qsizetype oneCall = RecordSealer::keptAssets * 3 / 2;
+    constexpr qsizetype batch = 1000;
+    QList<SyncRecord> records;
+    QList<QByteArray> bytes;
+    const auto send = [&](qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i)
+            a->putAsset(digestOf(bytes[i]), bytes[i]);
+        const QList<ModifyResult> saved = a->modify(records.mid(from, count), {});
+        ASSERT_EQ(saved.size(), count);
+        for (qsizetype i = 0; i < count; ++i) {
+            ASSERT_EQ(saved[i].status, ModifyResult::Status::saved) << i;
+            records[from + i].changeTag = saved[i].changeTag;
+        }
+    };
+    for (qsizetype i = 0; i < oneCall + 15 * batch; ++i) {
+        bytes.append("file:///f/" + QByteArray::number(i));
+        records.append(representation(bytes.last()));
+    }
+    // One call's puts, more than a session keeps, all go in its modify.
+    send(0, oneCall);
+    for (qsizetype from = oneCall; from < records.size(); from += batch)
+        send(from, batch);
+    EXPECT_FALSE(a->hasAsset(digestOf(bytes.first())));
+    EXPECT_TRUE(a->hasAsset(digestOf(bytes.last())));
+    // Forgotten, it is put again, sealed anew, for the save that needs it.
+    records.first().values.insert(QStringLiteral("title"), SyncValue::text(QStringLiteral("renamed")));
+    send(0, 1);
+
+    // Another computer opens them all in one page and finds every asset after.
+    const auto b = openComputer(keyringIn(second, QStringLiteral("correct horse")));
+    const ZoneChanges changes = b->fetchChanges({}, int(records.size()) + 10);
+    ASSERT_EQ(changes.records.size(), records.size());
+    EXPECT_EQ(changes.records.last(), records.first());
+    for (const QByteArray &asset : std::as_const(bytes))
+        ASSERT_EQ(b->fetchAsset(digestOf(asset), asset.size()).bytes, asset) << asset.toStdString();
 }
 
 TEST_F(EncryptedRecordStoreTest, TheLargestRecordAComputerSendsStillFitsOnceSealed)
