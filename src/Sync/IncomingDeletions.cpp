@@ -451,20 +451,33 @@ void IncomingDeletions::settle(Connection &connection, const QString &item, bool
     const std::optional<qint64> byteSize = byteSizeOf(connection, item);
     if (!byteSize)
         return;
-    const QList<HeldRepresentation> held = heldRepresentations(connection, item);
-    qint64 current = 0;
-    bool waits = false;
-    for (const HeldRepresentation &representation : held) {
-        waits = waits || representation.waiting;
-        if (!representation.waiting)
-            current += representation.bytes;
-    }
-    if (!waits || (current != *byteSize && !fetchEnded))
+    // Only the waiting ones are read, and the others summed where they are:
+    // every page of a long list's own records reaches its item, which would
+    // otherwise read all its files again at each page.
+    static const std::string waitingQuery = withWaitingCondition(R"(SELECT lower(r."id")
+FROM "main"."itemRepresentations" r
+JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE r."itemID" = ? AND )",
+                                                                 "");
+    QStringList waiting;
+    for (const Row &row : connection.query(std::string_view(waitingQuery), item))
+        waiting << row.text(0);
+    if (waiting.isEmpty())
         return;
-    for (const HeldRepresentation &representation : held) {
-        if (representation.waiting)
-            dropRepresentation(connection, representation.id);
+    if (!fetchEnded) {
+        static const std::string currentQuery = withWaitingCondition(R"(SELECT coalesce(sum(length(r."data")), 0)
+FROM "main"."itemRepresentations" r
+LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE r."itemID" = ? AND NOT coalesce()",
+                                                                     ", 0)");
+        const qint64 current = connection.query(std::string_view(currentQuery), item)
+                                   .first([](const Row &row) { return row.integer(0); })
+                                   .value_or(0);
+        if (current != *byteSize)
+            return;
     }
+    for (const QString &id : std::as_const(waiting))
+        dropRepresentation(connection, id);
 }
 
 void IncomingDeletions::settleAll(Connection &connection)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 namespace quorin::testing {
 
@@ -70,6 +71,29 @@ inline qint64 databaseStepsOf(DatabaseWriter &database, const std::function<void
     work();
     database.write(SyncCapture::writeTag(), [](Connection &c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); });
     return steps;
+}
+
+// The rows that the statements `work` runs on `database`'s writer hand the
+// program, counted over the statements that name `table`: what the sync
+// layer reads of that table into memory.
+inline qsizetype rowsReadOf(DatabaseWriter &database, const QString &table, const std::function<void()> &work)
+{
+    struct Count {
+        QByteArray table;
+        qsizetype rows = 0;
+    } count{table.toUtf8()};
+    const auto trace = [](unsigned, void *context, void *statement, void *) {
+        auto *counted = static_cast<Count *>(context);
+        if (std::string_view(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))).find(counted->table.constData())
+            != std::string_view::npos)
+            ++counted->rows;
+        return 0;
+    };
+    database.write(SyncCapture::writeTag(),
+                   [&](Connection &c) { sqlite3_trace_v2(c.handle(), SQLITE_TRACE_ROW, trace, &count); });
+    work();
+    database.write(SyncCapture::writeTag(), [](Connection &c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); });
+    return count.rows;
 }
 
 } // namespace quorin::testing

@@ -636,6 +636,22 @@ TEST_F(SyncExchangeTest, ACallStaysWithinItsBoundsAndALargerItemGoesItsSaveFirst
     EXPECT_TRUE(sending.pending().isEmpty());
 }
 
+// A computer fetches its own long list back page by page, each page reaching
+// the item: it reads a row per record of the page, not the item's every
+// representation again at each page.
+TEST_F(SyncExchangeTest, APageOfALongListReadsNotTheWholeListAgain)
+{
+    constexpr int files = 2000;
+    a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+    a->exchange->sendAll();
+    const qsizetype rows =
+        rowsReadOf(*a->database, u"itemRepresentations"_qs, [&] { a->exchange->fetchAll(); });
+    EXPECT_LT(rows, 2 * files);
+    EXPECT_TRUE(a->pending().isEmpty());
+    b->sync();
+    expectCardsWhole(*b);
+}
+
 // An item brought back whole whose representation has the bytes of another
 // in the same page, one whose own row here holds them, gets them too.
 TEST_F(SyncExchangeTest, AnItemBroughtBackGetsBytesItSharesWithAnotherRowInThePage)
