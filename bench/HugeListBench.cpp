@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace quorin;
 using namespace quorin::bench;
@@ -88,6 +89,7 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
     const ID<ClipboardItem> item = history.storeList(state.range(0));
     PasteboardClient pasteboard = PasteboardClientKey::testValue();
     pasteboard.streamedFormats = streamedFormats;
+    pasteboard.streamedFormatsInParts = streamedFormatsInParts;
     std::optional<PasteboardFormats> written;
     pasteboard.writeFormats = [&](const PasteboardFormats &formats) { written = formats; };
     // Return before the read ahead ends: the clipboard is taken with the
@@ -139,26 +141,41 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
 }
 BENCHMARK(BM_HugeList_ReadAhead)->Arg(1500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// The rows alone, handed to a visitor that only counts their bytes: what the
-// read ahead takes at least.
+// The rows alone, read in the second argument's parts at once and handed to
+// a visitor that only counts their bytes: what the read ahead takes at least.
 void BM_HugeList_Rows(benchmark::State &state)
 {
     History history;
     const ID<ClipboardItem> item = history.storeList(state.range(0));
-    qint64 bytes = 0;
+    const int parts = int(state.range(1));
+    // Each part's count on a cache line of its own.
+    struct alignas(64) Count {
+        qint64 bytes = 0;
+    };
+    std::vector<Count> counts(static_cast<size_t>(parts));
     for (auto _ : state) {
-        bytes = 0;
-        history.repository.forEachRepresentation(item,
-                                                 [&](const QString &, QByteArrayView row) { bytes += row.size(); });
+        std::fill(counts.begin(), counts.end(), Count());
+        history.repository.forEachRepresentationInParts(
+            item, parts,
+            [&](int part, const QString &, QByteArrayView row) { counts[size_t(part)].bytes += row.size(); });
     }
+    qint64 bytes = 0;
+    for (const Count &count : counts)
+        bytes += count.bytes;
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_HugeList_Rows)->Arg(1500000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HugeList_Rows)
+    ->Args({1500000, 1})
+    ->Args({1500000, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    returnLargeBlocksWhenFreed(); // as the running program does
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

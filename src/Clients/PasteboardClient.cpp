@@ -17,6 +17,9 @@ PasteboardClient PasteboardClientKey::testValue()
             placeholderOperation<PasteboardFormats, qint64,
                                  const std::function<void(const PasteboardClient::RepresentationSink &)> &>(
                 "PasteboardClient.streamedFormats", [] { return PasteboardFormats(); }),
+        .streamedFormatsInParts = placeholderOperation<PasteboardFormats, qint64, int,
+                                                       const std::function<void(const PasteboardClient::PartSink &)> &>(
+            "PasteboardClient.streamedFormatsInParts", [] { return PasteboardFormats(); }),
         .writeFormats = placeholderOperation<void, const PasteboardFormats &>("PasteboardClient.writeFormats", [] {}),
         .writeFormatsLater =
             placeholderOperation<void, const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &>(

@@ -55,6 +55,19 @@ struct PasteboardClient {
     std::function<PasteboardFormats(qint64 payloadBytes,
                                     const std::function<void(const RepresentationSink &add)> &payload)>
         streamedFormats;
+    // One representation of a payload handed over in parts: the number of
+    // its part (from 0), its type identifier and its bytes, both valid only
+    // during the call.
+    using PartSink = std::function<void(int part, const QString &uti, QByteArrayView bytes)>;
+    // streamedFormats() of a payload that `payload` hands to the sink in
+    // `parts` parts at once, each from a thread of its own: the formats of
+    // the representations as if each part's had been handed over after
+    // those of the parts before it. The sink may be called from several
+    // threads at the same time, for different parts; those of one part one
+    // after the other. What `payload` throws, this throws. Pure; any thread.
+    std::function<PasteboardFormats(qint64 payloadBytes, int parts,
+                                    const std::function<void(const PartSink &add)> &payload)>
+        streamedFormatsInParts;
     // write() for a payload already turned into dragFormats(payload): the
     // clipboard gets the same formats and markers. A payload of a million
     // files takes a tenth of a second to turn, which can so be done off the

@@ -3,6 +3,7 @@
 #include "Database/DatabaseConfiguration.h"
 #include "Database/DatabaseWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -46,6 +47,7 @@ public:
 
     void writeWithoutTransaction(const std::function<void(Connection &)> &work) override;
     QString path() const override { return m_path; }
+    int readsAtOnce() const override { return std::max(1, m_configuration.maximumReaderCount); }
 
     // Blocks until the pool's own thread has given back what the writes so
     // far left to give back, or found it could not; at once when

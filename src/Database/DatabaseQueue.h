@@ -27,6 +27,7 @@ public:
 
     void writeWithoutTransaction(const std::function<void(Connection &)> &work) override;
     QString path() const override { return m_connection->path(); }
+    int readsAtOnce() const override { return 1; }
 
 protected:
     void performRead(const std::function<void(Connection &)> &work) override;

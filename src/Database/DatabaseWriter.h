@@ -85,6 +85,10 @@ public:
     // The database file, or ":memory:".
     virtual QString path() const = 0;
 
+    // How many reads can run at once, each on a connection of its own; the
+    // others wait for one of them to end.
+    virtual int readsAtOnce() const = 0;
+
 protected:
     DatabaseWriter();
 

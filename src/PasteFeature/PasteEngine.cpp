@@ -13,6 +13,9 @@
 #include <QScopeGuard>
 #include <QtConcurrentRun>
 
+#include <algorithm>
+#include <vector>
+
 namespace quorin {
 
 namespace {
@@ -314,35 +317,46 @@ std::optional<PasteEngine::Writable> PasteEngine::storedFormats(const ClipboardR
                                                                 const PasteboardClient &pasteboard,
                                                                 const PasteRequest &request, const ClipboardItem &item)
 {
-    // What payloadFor() would keep of the item, in the same order of types.
-    bool pasted = false;
-    bool hasPlainText = false;
-    // Decided once for each run of rows of one type (a million file URLs).
-    QString type;
-    bool keeps = false;
+    // What payloadFor() would keep of the item, in the same order of types,
+    // read in parts at once when it is long: each part on a thread of its
+    // own, which sees only its own part's state here.
+    // Each on a cache line of its own: the parts' threads write them at once.
+    struct alignas(64) Part {
+        bool pasted = false;
+        bool hasPlainText = false;
+        // Decided once for each run of rows of one type (a million file URLs).
+        QString type;
+        bool keeps = false;
+    };
+    const int parts = item.byteSize >= partBytes ? readParts : 1;
+    std::vector<Part> seen(static_cast<size_t>(parts));
     try {
         PasteboardFormats formats =
-            pasteboard.streamedFormats(item.byteSize, [&](const PasteboardClient::RepresentationSink &add) {
-                repository.forEachRepresentation(request.itemID, [&](const QString &uti, QByteArrayView bytes) {
-                    // The repository hands a run of one type over as one
-                    // text: the same text needs no comparing.
-                    const bool same = uti.constData() == type.constData() && uti.size() == type.size();
-                    if (type.isNull() || (!same && uti != type)) {
-                        type = uti;
-                        keeps = pastePayloadKeeps(uti, request.plainTextOnly, item.kind);
-                        hasPlainText = hasPlainText || uti == PasteboardTypeID::plainText;
-                    }
-                    if (!keeps)
-                        return;
-                    pasted = true;
-                    add(uti, bytes);
-                });
+            pasteboard.streamedFormatsInParts(item.byteSize, parts, [&](const PasteboardClient::PartSink &add) {
+                repository.forEachRepresentationInParts(
+                    request.itemID, parts, [&](int part, const QString &uti, QByteArrayView bytes) {
+                        Part &state = seen[size_t(part)];
+                        // The repository hands a run of one type over as one
+                        // text: the same text needs no comparing.
+                        const bool same = uti.constData() == state.type.constData() && uti.size() == state.type.size();
+                        if (state.type.isNull() || (!same && uti != state.type)) {
+                            state.type = uti;
+                            state.keeps = pastePayloadKeeps(uti, request.plainTextOnly, item.kind);
+                            state.hasPlainText = state.hasPlainText || uti == PasteboardTypeID::plainText;
+                        }
+                        if (!state.keeps)
+                            return;
+                        state.pasted = true;
+                        add(part, uti, bytes);
+                    });
+                const bool hasPlainText =
+                    std::any_of(seen.begin(), seen.end(), [](const Part &part) { return part.hasPlainText; });
                 if (request.plainTextOnly && !hasPlainText && item.textContent && !item.textContent->isEmpty()) {
-                    pasted = true;
-                    add(QString(PasteboardTypeID::plainText), item.textContent->toUtf8());
+                    seen.back().pasted = true;
+                    add(parts - 1, QString(PasteboardTypeID::plainText), item.textContent->toUtf8());
                 }
             });
-        if (!pasted)
+        if (std::none_of(seen.begin(), seen.end(), [](const Part &part) { return part.pasted; }))
             return Writable(PasteboardPayload());
         return Writable(std::move(formats));
     } catch (...) {

@@ -74,6 +74,11 @@ public:
     // The payload of an item of up to this many bytes is written as it is;
     // turning it into the clipboard's formats takes about a millisecond.
     static constexpr qint64 inlineLoadBytes = 64 * 1024;
+    // An item pasted as it is stored of at least this many bytes is read in
+    // this many parts at once (a list of a million files, a row each: its
+    // rows take a reader a third of a second).
+    static constexpr qint64 partBytes = 4 * 1024 * 1024;
+    static constexpr int readParts = 4;
     // After a paste whose payload held at least this many representations (a
     // long file list: as many small blocks of memory), the freed heap pages
     // are given back to the system, once no paste has run for `trimDelay`:

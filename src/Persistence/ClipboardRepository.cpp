@@ -35,6 +35,8 @@ ClipboardRepository makePlaceholder()
         .representations = failing<QList<ItemRepresentation>, const ItemID &>("ClipboardRepository.representations"),
         .forEachRepresentation = failing<void, const ItemID &, const ClipboardRepository::RepresentationVisitor &>(
             "ClipboardRepository.forEachRepresentation"),
+        .forEachRepresentationInParts = failing<void, const ItemID &, int, const ClipboardRepository::PartVisitor &>(
+            "ClipboardRepository.forEachRepresentationInParts"),
         .representationTypes = failing<QList<QString>, const ItemID &>("ClipboardRepository.representationTypes"),
         .representation = failing<std::optional<ItemRepresentation>, const ItemID &, const QString &>(
             "ClipboardRepository.representation"),

@@ -71,6 +71,23 @@ struct ClipboardRepository {
     // fast as the database gives its rows. Nothing for an unknown item. A
     // failure of `visit` ends the read and fails it like the database's own.
     std::function<void(const ItemID &item, const RepresentationVisitor &visit)> forEachRepresentation;
+    // One representation as forEachRepresentationInParts hands it over: the
+    // number of its part (from 0), its type identifier and its bytes, both
+    // valid only during the call.
+    using PartVisitor = std::function<void(int part, const QString &uti, QByteArrayView bytes)>;
+    // forEachRepresentation() read in `parts` parts at once, each on a reader
+    // and a thread of its own (the first on the calling thread): the item's
+    // rows cut by their place in the table into parts of about as many rows,
+    // fewer when the item has fewer rows or the database fewer readers to
+    // spare. Each part's rows come in order from its own thread, the parts at
+    // the same time: a part's rows all come after those of the parts before
+    // it. The parts begin their reads at once and read the rows only when
+    // each found them where the first look did: otherwise (a commit came in
+    // between that added or took rows at the ends of the item's, or added
+    // rows anywhere) the rows are read in one read on the calling thread,
+    // still handed over in parts. A failure of a part (its read or `visit`)
+    // stops the others and fails the whole read once every part has ended.
+    std::function<void(const ItemID &item, int parts, const PartVisitor &visit)> forEachRepresentationInParts;
     // The item's distinct type identifiers in the same order, without reading
     // any bytes.
     std::function<QList<QString>(const ItemID &item)> representationTypes;

@@ -25,12 +25,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace quorin {
 
@@ -129,8 +135,10 @@ struct Statements {
     const SqlString representationBytesBetween =
         "SELECT \"itemID\", \"uti\", \"data\", \"rowid\" FROM \"itemRepresentations\""
         " WHERE \"rowid\" BETWEEN ? AND ? ORDER BY \"rowid\"";
-    const SqlString representationBytesAfter = "SELECT \"itemID\", \"uti\", \"data\" FROM \"itemRepresentations\""
-                                               " WHERE \"itemID\" = ? AND \"rowid\" > ? ORDER BY \"rowid\"";
+    const SqlString representationBytesAfter =
+        "SELECT \"itemID\", \"uti\", \"data\" FROM \"itemRepresentations\""
+        " WHERE \"itemID\" = ? AND \"rowid\" > ? AND \"rowid\" <= ? ORDER BY \"rowid\"";
+    const SqlString lastRowid = "SELECT max(\"rowid\") FROM \"itemRepresentations\"";
     // The first row of one type in the order of representationsOfItem.
     const SqlString representationOfType = selectFrom(representations)
                                            + " WHERE \"itemRepresentations\".\"itemID\" = ?"
@@ -488,6 +496,8 @@ public:
         return guarded([&] { return mendingTheIndex([&] { return database().write(tag, work); }); });
     }
 
+    int readsAtOnce() const { return m_database ? m_database->readsAtOnce() : 1; }
+
     ObservationHandle observe(const QStringList &tables, std::function<void()> onChange) const
     {
         if (!m_database)
@@ -667,55 +677,190 @@ QList<ItemRepresentation> representations(const Store &store, const ItemID &item
 // goes on through the index instead.
 constexpr qint64 otherRowsAllowed = 1024;
 
+// Where a read finds an item's rows: the first and last rowid of them, and
+// the last of the table (which a row added anywhere moves on).
+struct RowsFound {
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 tableLast = 0;
+
+    bool operator==(const RowsFound &) const = default;
+
+    // The rowids from which part `part` of `parts` begins.
+    qint64 partStart(int part, int parts) const { return first + (last - first + 1) * part / parts; }
+};
+
+// Nothing for an item without rows.
+std::optional<RowsFound> rowsFound(Connection &db, const QString &id)
+{
+    const auto rowid = [&](const SqlText &statement, const auto &...arguments) {
+        Cursor rows = db.query(statement, arguments...);
+        return rows.next() && !rows.row().isNull(0) ? std::optional(rows.row().integer(0)) : std::nullopt;
+    };
+    const std::optional<qint64> first = rowid(sql().firstRepresentationRowid, id);
+    const std::optional<qint64> last = rowid(sql().lastRepresentationRowid, id);
+    if (!first || !last)
+        return std::nullopt;
+    return RowsFound{*first, *last, rowid(sql().lastRowid).value_or(*last)};
+}
+
+// Visits the item's rows of rowids from `from` to `to`, in order, until
+// `stop` says so.
+void visitRows(Connection &db, const QString &id, qint64 from, qint64 to, const std::atomic_bool &stop,
+               const ClipboardRepository::RepresentationVisitor &visit)
+{
+    const QByteArray idBytes = id.toUtf8();
+    // One text for each run of rows of one type (a file list's million
+    // share one).
+    QByteArray typeBytes;
+    QString type;
+    // Whether the row is the item's; if so, visits it.
+    const auto take = [&](const Row &row) {
+        if (row.bytesView(0) != idBytes)
+            return false;
+        if (const QByteArrayView uti = row.bytesView(1); uti != typeBytes || type.isNull()) {
+            typeBytes = uti.toByteArray();
+            type = QString::fromUtf8(typeBytes);
+        }
+        visit(type, row.bytesView(2));
+        return true;
+    };
+    // An item's rows are stored one after the other, in one write: as the
+    // table holds them, they are read without the index. Rows added to it
+    // later (a thumbnail) may leave many of other items in between: past
+    // too many, the rest are found through the index.
+    qint64 own = 0;
+    qint64 others = 0;
+    std::optional<qint64> stoppedAt;
+    for (Cursor rows = db.query(sql().representationBytesBetween, from, to); rows.next();) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        const Row row = rows.row();
+        if (take(row)) {
+            ++own;
+        } else if (++others > own + otherRowsAllowed) {
+            stoppedAt = row.integer(3);
+            break;
+        }
+    }
+    if (stoppedAt) {
+        for (Cursor rows = db.query(sql().representationBytesAfter, id, *stoppedAt, to); rows.next();) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            take(rows.row());
+        }
+    }
+}
+
 void forEachRepresentation(const Store &store, const ItemID &item,
                            const ClipboardRepository::RepresentationVisitor &visit)
 {
     store.read([&](Connection &db) {
         const Connection::UnmappedReads unmapped(db);
         const QString id = item.rawIdentifier();
-        const QByteArray idBytes = id.toUtf8();
-        const auto rowid = [&](const SqlText &statement) {
-            Cursor rows = db.query(statement, id);
-            return rows.next() && !rows.row().isNull(0) ? std::optional(rows.row().integer(0)) : std::nullopt;
-        };
-        const std::optional<qint64> first = rowid(sql().firstRepresentationRowid);
-        const std::optional<qint64> last = rowid(sql().lastRepresentationRowid);
-        if (!first || !last)
-            return;
-        // One text for each run of rows of one type (a file list's million
-        // share one).
-        QByteArray typeBytes;
-        QString type;
-        // Whether the row is the item's; if so, visits it.
-        const auto take = [&](const Row &row) {
-            if (row.bytesView(0) != idBytes)
-                return false;
-            if (const QByteArrayView uti = row.bytesView(1); uti != typeBytes || type.isNull()) {
-                typeBytes = uti.toByteArray();
-                type = QString::fromUtf8(typeBytes);
-            }
-            visit(type, row.bytesView(2));
-            return true;
-        };
-        // An item's rows are stored one after the other, in one write: as the
-        // table holds them, they are read without the index. Rows added to it
-        // later (a thumbnail) may leave many of other items in between: past
-        // too many, the rest are found through the index.
-        qint64 own = 0;
-        qint64 others = 0;
-        std::optional<qint64> stoppedAt;
-        for (Cursor rows = db.query(sql().representationBytesBetween, *first, *last); rows.next();) {
-            const Row row = rows.row();
-            if (take(row)) {
-                ++own;
-            } else if (++others > own + otherRowsAllowed) {
-                stoppedAt = row.integer(3);
-                break;
-            }
+        if (const std::optional<RowsFound> rows = rowsFound(db, id))
+            visitRows(db, id, rows->first, rows->last, std::atomic_bool(false), visit);
+    });
+}
+
+// A part's read waits for the others' to have begun, so that no part hands
+// its rows over before each has found them where the first look did.
+class PartsStart {
+public:
+    explicit PartsStart(int parts) : m_parts(parts) {}
+
+    // Tells that a part's read has begun (`same`: it found the rows where
+    // the first look did; false also for a part that could not begin) and
+    // waits for the others; whether every part found them so. A part that
+    // cannot begin within `patience` (the readers all taken) lets the others
+    // go, finding nothing the same.
+    bool arrive(bool same)
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_same = m_same && same;
+        m_changed.notify_all();
+        if (!m_changed.wait_for(lock, patience, [&] { return m_arrived == m_parts || m_gaveUp; })) {
+            m_gaveUp = true;
+            m_changed.notify_all();
         }
-        if (stoppedAt) {
-            for (Cursor rows = db.query(sql().representationBytesAfter, id, *stoppedAt); rows.next();)
-                take(rows.row());
+        return m_same && !m_gaveUp;
+    }
+
+private:
+    static constexpr std::chrono::seconds patience{2};
+    const int m_parts;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_arrived = 0;
+    bool m_same = true;
+    bool m_gaveUp = false;
+};
+
+void forEachRepresentationInParts(const Store &store, const ItemID &item, int parts,
+                                  const ClipboardRepository::PartVisitor &visit)
+{
+    const QString id = item.rawIdentifier();
+    const std::optional<RowsFound> found = store.read([&](Connection &db) { return rowsFound(db, id); });
+    if (!found)
+        return;
+    // A reader is left to the other reads of the program.
+    parts = int(std::clamp<qint64>(found->last - found->first + 1, 1,
+                                   std::clamp(parts, 1, std::max(store.readsAtOnce() - 1, 1))));
+    PartsStart start(parts);
+    std::atomic_bool stop = false;
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    // Whether the parts read their rows; false: they are to be read again.
+    std::atomic_bool read = true;
+    const auto readPart = [&](int part) {
+        bool arrived = false;
+        try {
+            store.read([&](Connection &db) {
+                const Connection::UnmappedReads unmapped(db);
+                const bool same = rowsFound(db, id) == found;
+                arrived = true;
+                if (!start.arrive(same)) {
+                    read = false;
+                    return;
+                }
+                visitRows(db, id, found->partStart(part, parts), found->partStart(part + 1, parts) - 1, stop,
+                          [&](const QString &uti, QByteArrayView bytes) { visit(part, uti, bytes); });
+            });
+        } catch (...) {
+            if (!arrived) {
+                // Read again in one read, which tells its own failure.
+                read = false;
+                start.arrive(false);
+                return;
+            }
+            stop = true;
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    std::vector<std::thread> others;
+    others.reserve(size_t(parts - 1));
+    for (int part = 1; part < parts; ++part)
+        others.emplace_back(readPart, part);
+    readPart(0);
+    for (std::thread &other : others)
+        other.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (read)
+        return;
+    // One read, cut where the rows are now.
+    store.read([&](Connection &db) {
+        const Connection::UnmappedReads unmapped(db);
+        const std::optional<RowsFound> rows = rowsFound(db, id);
+        if (!rows)
+            return;
+        for (int part = 0; part < parts; ++part) {
+            visitRows(db, id, rows->partStart(part, parts), rows->partStart(part + 1, parts) - 1,
+                      std::atomic_bool(false),
+                      [&](const QString &uti, QByteArrayView bytes) { visit(part, uti, bytes); });
         }
     });
 }
@@ -967,6 +1112,7 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
         .searchStructured = std::bind_front(quorin::searchStructured, store),
         .representations = std::bind_front(quorin::representations, store),
         .forEachRepresentation = std::bind_front(quorin::forEachRepresentation, store),
+        .forEachRepresentationInParts = std::bind_front(quorin::forEachRepresentationInParts, store),
         .representationTypes = std::bind_front(quorin::representationTypes, store),
         .representation = std::bind_front(quorin::representation, store),
         .representationBytes = std::bind_front(quorin::representationBytes, store),

@@ -177,6 +177,15 @@ std::vector<PlaceholderRow> placeholderRows()
             },
             "true"),
         row<PasteboardClientKey>(
+            "PasteboardClient.streamedFormatsInParts",
+            [](const auto &c) {
+                bool handedOver = false;
+                const PasteboardFormats formats =
+                    c.streamedFormatsInParts(1, 2, [&](const PasteboardClient::PartSink &) { handedOver = true; });
+                return !handedOver && !formats.text && formats.formats.isEmpty();
+            },
+            "true"),
+        row<PasteboardClientKey>(
             "PasteboardClient.writeFormats", [](const auto &c) { c.writeFormats({}); }, "returns"),
         row<PasteboardClientKey>(
             "PasteboardClient.accessBehavior", [](const auto &c) { return c.accessBehavior(); }, "platformDefault"),

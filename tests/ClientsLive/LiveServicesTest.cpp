@@ -55,6 +55,7 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .write = [](const PasteboardPayload &) {},
         .dragFormats = {},
         .streamedFormats = {},
+        .streamedFormatsInParts = {},
         .writeFormats = {},
         .writeFormatsLater = {},
         .copyToSelection = {},
@@ -65,9 +66,9 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .saveRequests = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 12u);
-    // Positions count every field; the flag at 10 is no operation.
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9, 11, 12}));
+    EXPECT_EQ(found.count, 13u);
+    // Positions count every field; the flag at 11 is no operation.
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13}));
 }
 
 } // namespace

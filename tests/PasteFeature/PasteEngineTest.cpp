@@ -19,6 +19,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace quorin {
 
@@ -408,10 +410,10 @@ TEST_F(PasteEngineTest, ItemsAreLoadedOffTheGuiThreadAndALargeItemsFormatsWritte
         read();
         return repository.representations(item);
     };
-    watched.forEachRepresentation = [&](const ID<ClipboardItem> &item,
-                                        const ClipboardRepository::RepresentationVisitor &visit) {
+    watched.forEachRepresentationInParts = [&](const ID<ClipboardItem> &item, int parts,
+                                               const ClipboardRepository::PartVisitor &visit) {
         read();
-        repository.forEachRepresentation(item, visit);
+        repository.forEachRepresentationInParts(item, parts, visit);
     };
     PasteEngine engine(engineParameters(watched, FakePasteboard::client(board), injection(desktop)));
     const auto copy = [&](const ID<ClipboardItem> &item) {
@@ -448,14 +450,14 @@ TEST_F(PasteEngineTest, ALargeItemReadAheadIsPastedAsItIsWhenThePasteComes)
     const auto small = store(classified({{plainType, "small"}}));
     ClipboardRepository watched = repository;
     std::atomic_int reads = 0;
-    watched.forEachRepresentation = [&](const ID<ClipboardItem> &item,
-                                        const ClipboardRepository::RepresentationVisitor &visit) {
+    watched.forEachRepresentationInParts = [&](const ID<ClipboardItem> &item, int parts,
+                                               const ClipboardRepository::PartVisitor &visit) {
         ++reads;
-        repository.forEachRepresentation(item, visit);
+        repository.forEachRepresentationInParts(item, parts, visit);
     };
     PasteboardClient live = FakePasteboard::client(board);
     live.dragFormats = dragFormats;
-    live.streamedFormats = streamedFormats;
+    live.streamedFormatsInParts = streamedFormatsInParts;
     PasteEngine engine(engineParameters(watched, live, injection(desktop)));
     const auto request = [](const ID<ClipboardItem> &item, bool plainTextOnly = false) {
         return PasteRequest{item,         plainTextOnly, PasteMode::directPaste,
@@ -531,8 +533,8 @@ TEST_F(PasteEngineTest, AReturnBeforeTheReadAheadEndsSendsTheKeyAndTheFormatsFol
     };
     const auto gate = std::make_shared<Gate>();
     ClipboardRepository held = repository;
-    held.forEachRepresentation = [this, gate](const ID<ClipboardItem> &item,
-                                              const ClipboardRepository::RepresentationVisitor &visit) {
+    held.forEachRepresentationInParts = [this, gate](const ID<ClipboardItem> &item, int parts,
+                                                     const ClipboardRepository::PartVisitor &visit) {
         {
             std::unique_lock lock(gate->mutex);
             ++gate->entered;
@@ -541,13 +543,13 @@ TEST_F(PasteEngineTest, AReturnBeforeTheReadAheadEndsSendsTheKeyAndTheFormatsFol
             if (gate->fail)
                 throw PersistenceError::database(QStringLiteral("disk I/O error"));
         }
-        repository.forEachRepresentation(item, visit);
+        repository.forEachRepresentationInParts(item, parts, visit);
     };
     std::atomic_int made = 0;
     PasteboardClient live = FakePasteboard::client(board);
-    live.streamedFormats = [&made](qint64 bytes,
-                                   const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
-        PasteboardFormats formats = streamedFormats(bytes, payload);
+    live.streamedFormatsInParts = [&made](qint64 bytes, int parts,
+                                          const std::function<void(const PasteboardClient::PartSink &)> &payload) {
+        PasteboardFormats formats = streamedFormatsInParts(bytes, parts, payload);
         ++made;
         return formats;
     };
@@ -608,6 +610,73 @@ TEST_F(PasteEngineTest, AReturnBeforeTheReadAheadEndsSendsTheKeyAndTheFormatsFol
     ASSERT_EQ(board->formatWrites.size(), 1u);
     EXPECT_EQ(board->formatWrites[0].text, QString::fromLatin1(text));
     EXPECT_EQ(gate->entered, 3);
+}
+
+// A long item is read in parts at once, each from a thread of its own: it is
+// pasted whole and in order, or, when a part fails, not at all.
+TEST_F(PasteEngineTest, ALongItemReadInPartsIsPastedWholeOrNotAtAll)
+{
+    QList<RawRepresentation> content{{htmlType, "<p>" + QByteArray(PasteEngine::partBytes, 'h') + "</p>"}};
+    for (int i = 0; i < 1000; ++i)
+        content.append({QString(PasteboardTypeID::fileURL), "file:///tmp/" + QByteArray::number(i)});
+    const auto list = store(classified(content));
+    const PasteboardFormats whole = streamedFormats(
+        0, [&](const PasteboardClient::RepresentationSink &add) { repository.forEachRepresentation(list, add); });
+    ClipboardRepository parted = repository;
+    std::atomic_int failingPart = -1;
+    std::atomic_int partsAsked = 0;
+    // The rows shared out in order, each part on a thread of its own.
+    parted.forEachRepresentationInParts = [&](const ID<ClipboardItem> &item, int parts,
+                                              const ClipboardRepository::PartVisitor &visit) {
+        partsAsked = parts;
+        QList<RawRepresentation> rows;
+        repository.forEachRepresentation(item, [&](const QString &uti, QByteArrayView bytes) {
+            rows.append({uti, bytes.toByteArray()});
+        });
+        std::vector<std::thread> threads;
+        std::atomic_bool failed = false;
+        for (int part = 0; part < parts; ++part) {
+            threads.emplace_back([&, part] {
+                const qsizetype from = rows.size() * part / parts;
+                const qsizetype to = rows.size() * (part + 1) / parts;
+                for (qsizetype i = from; i < to; ++i) {
+                    if (part == failingPart && i > from) {
+                        failed = true;
+                        return;
+                    }
+                    visit(part, rows[i].uti, rows[i].data);
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        if (failed)
+            throw PersistenceError::database(QStringLiteral("disk I/O error"));
+    };
+    PasteboardClient live = FakePasteboard::client(board);
+    live.streamedFormatsInParts = streamedFormatsInParts;
+    PasteEngine engine(engineParameters(parted, live, injection(desktop)));
+    const auto copy = [&] {
+        return outcome(engine.perform(
+            PasteRequest{list, false, PasteMode::copyOnly, std::nullopt, std::nullopt, URLCleaningMode::automatic}));
+    };
+
+    EXPECT_EQ(copy(), PasteOutcome::copiedOnly(CopyOnlyReason::directPasteDisabled()));
+    EXPECT_EQ(partsAsked, PasteEngine::readParts);
+    ASSERT_EQ(board->formatWrites.size(), 1u);
+    const PasteboardFormats &written = board->formatWrites.back();
+    EXPECT_EQ(written.text, whole.text);
+    EXPECT_TRUE(written.formats == whole.formats) << "the formats whole and in order";
+    EXPECT_EQ(written.listText, whole.listText);
+
+    for (const int part : {0, PasteEngine::readParts - 1}) {
+        SCOPED_TRACE(part);
+        failingPart = part;
+        testing::LogCapture log(lcPaste());
+        EXPECT_EQ(copy(), PasteOutcome::failed());
+        EXPECT_EQ(board->formatWrites.size(), 1u) << "nothing written";
+        EXPECT_EQ(log.messages().size(), 1);
+    }
 }
 
 // What the clipboard gets for a large item, through the live clipboard's own
@@ -675,7 +744,7 @@ TEST_F(PasteEngineTest, ALargeItemsFormatsHoldWhatIsPastedByteForByte)
     };
     PasteboardClient live = FakePasteboard::client(board);
     live.dragFormats = dragFormats;
-    live.streamedFormats = streamedFormats;
+    live.streamedFormatsInParts = streamedFormatsInParts;
     PasteEngine engine(engineParameters(repository, live, injection(desktop)));
     testing::LogCapture log(lcPaste());
     for (const auto &c : cases) {
@@ -721,15 +790,15 @@ TEST_F(PasteEngineTest, TheItemIsMarkedUsedOnlyOnceWrittenAtTheTimeOfTheWrite)
     };
     const auto gate = std::make_shared<Gate>();
     PasteboardClient held = FakePasteboard::client(board);
-    held.streamedFormats = [gate](qint64,
-                                  const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
+    held.streamedFormatsInParts = [gate](qint64, int,
+                                         const std::function<void(const PasteboardClient::PartSink &)> &payload) {
         std::unique_lock lock(gate->mutex);
         gate->entered = true;
         gate->changed.notify_all();
         gate->changed.wait(lock, [&] { return gate->open; });
         if (gate->fail)
             throw std::bad_alloc();
-        payload([](const QString &, QByteArrayView) {});
+        payload([](int, const QString &, QByteArrayView) {});
         return PasteboardFormats();
     };
     const QDateTime started(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC);

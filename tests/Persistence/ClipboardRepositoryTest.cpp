@@ -1,5 +1,6 @@
 #include "Core/Logging.h"
 #include "Core/UuidText.h"
+#include "Database/DatabasePool.h"
 #include "Dependencies/Dependencies.h"
 #include "Domain/SqlEncoding.h"
 
@@ -12,8 +13,11 @@
 #include <sqlite3.h>
 
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <set>
 #include <thread>
 
 using namespace quorin;
@@ -39,6 +43,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
         [&] { placeholder.searchStructured({}, std::nullopt, 10); },
         [&] { placeholder.representations(item); },
         [&] { placeholder.forEachRepresentation(item, [](const QString &, QByteArrayView) {}); },
+        [&] { placeholder.forEachRepresentationInParts(item, 2, [](int, const QString &, QByteArrayView) {}); },
         [&] { placeholder.representationTypes(item); },
         [&] { placeholder.representation(item, u"public.png"_qs); },
         [&] { placeholder.prune(HistoryCapacity::day, at(0)); },
@@ -75,6 +80,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
                                            u"ClipboardRepository.searchStructured"_qs,
                                            u"ClipboardRepository.representations"_qs,
                                            u"ClipboardRepository.forEachRepresentation"_qs,
+                                           u"ClipboardRepository.forEachRepresentationInParts"_qs,
                                            u"ClipboardRepository.representationTypes"_qs,
                                            u"ClipboardRepository.representation"_qs,
                                            u"ClipboardRepository.prune"_qs,
@@ -787,6 +793,198 @@ TEST_F(ItemUpdates, EachRepresentationIsHandedOverInTheOrderItWasStored)
                                                              {QString(PasteboardTypeID::thumbnail), "thumbnail"}}));
     EXPECT_EQ(handedOver(later), manyFiles);
     EXPECT_EQ(handedOver(files), content);
+}
+
+// A history on disk, whose readers read at once, over a database that can
+// commit a write just before one of its reads begins.
+class ReadingInParts : public ::testing::Test {
+protected:
+    // Commits a write of its own just before the read after the next one.
+    class Interrupted final : public DatabaseWriter {
+    public:
+        explicit Interrupted(std::shared_ptr<DatabasePool> pool) : m_pool(std::move(pool)) {}
+        void writeWithoutTransaction(const std::function<void(Connection &)> &work) override
+        {
+            m_pool->writeWithoutTransaction(work);
+        }
+        QString path() const override { return m_pool->path(); }
+        int readsAtOnce() const override { return m_pool->readsAtOnce(); }
+
+        void interruptSecondRead(std::function<void(Connection &)> change)
+        {
+            m_reads = 0;
+            m_change = std::move(change);
+        }
+        bool interrupted() const { return !m_change; }
+
+    protected:
+        void performRead(const std::function<void(Connection &)> &work) override
+        {
+            if (++m_reads == 2 && m_change)
+                m_pool->write(std::exchange(m_change, {}));
+            m_pool->read(work);
+        }
+        void performWrite(const std::function<void(Connection &)> &work) override { m_pool->write(work); }
+
+    private:
+        std::shared_ptr<DatabasePool> m_pool;
+        std::atomic_int m_reads = 0;
+        std::function<void(Connection &)> m_change;
+    };
+
+    QTemporaryDir folder;
+    std::shared_ptr<DatabasePool> pool = [this] {
+        auto opened = DatabasePool::open(folder.filePath(u"Quorin.sqlite"_qs), AppDatabase::configuration());
+        AppDatabase::migrator().migrate(*opened);
+        return opened;
+    }();
+    std::shared_ptr<Interrupted> database = std::make_shared<Interrupted>(pool);
+    ClipboardRepository repository = ClipboardRepository::live(database);
+
+    // Each part's rows, in order, and whether each part's came from one
+    // thread; the threads of the parts.
+    struct Parts {
+        std::vector<QList<RawRepresentation>> rows;
+        std::vector<std::set<std::thread::id>> threads;
+
+        QList<RawRepresentation> whole() const
+        {
+            QList<RawRepresentation> all;
+            for (const auto &part : rows)
+                all.append(part);
+            return all;
+        }
+    };
+    Parts readInParts(const ItemID &item, int parts)
+    {
+        Parts read;
+        read.rows.resize(size_t(parts));
+        read.threads.resize(size_t(parts));
+        repository.forEachRepresentationInParts(item, parts, [&](int part, const QString &uti, QByteArrayView bytes) {
+            EXPECT_TRUE(part >= 0 && part < parts) << part;
+            read.rows[size_t(part)].append({uti, bytes.toByteArray()});
+            read.threads[size_t(part)].insert(std::this_thread::get_id());
+        });
+        return read;
+    }
+    QList<RawRepresentation> readWhole(const ItemID &item)
+    {
+        QList<RawRepresentation> rows;
+        repository.forEachRepresentation(item, [&](const QString &uti, QByteArrayView bytes) {
+            rows.append({uti, bytes.toByteArray()});
+        });
+        return rows;
+    }
+    static QList<RawRepresentation> fileList(int count, const QByteArray &folder)
+    {
+        QList<RawRepresentation> files;
+        for (int i = 0; i < count; ++i)
+            files.append({QString(PasteboardTypeID::fileURL), "file:///" + folder + "/" + QByteArray::number(i)});
+        return files;
+    }
+};
+
+// Cut anywhere, an item's rows come whole and in order, each part's from a
+// thread of its own, also when the cut falls among rows of other items.
+TEST_F(ReadingInParts, TheRowsComeWholeAndInOrderWhereverThePartsAreCut)
+{
+    QList<RawRepresentation> mixed{{QString(PasteboardTypeID::html), "<b>files</b>"}};
+    mixed.append(fileList(2, "m"));
+    mixed.append({QString(PasteboardTypeID::plainText), "m/0 m/1"});
+    mixed.append(fileList(1, "n"));
+    const ItemID five = repository.upsertByHash(captured(mixed), std::nullopt, at(0));
+    const ItemID picture = repository.upsertByHash(image("\x89PNG picture"), std::nullopt, at(1));
+    const ItemID list = repository.upsertByHash(captured(fileList(3001, "l")), std::nullopt, at(2));
+    // Its thumbnail lies past the list's rows: the parts between find only
+    // other items' rows.
+    ASSERT_TRUE(repository.storeImageThumbnail(picture, "thumbnail"));
+    const ItemID one = repository.upsertByHash(plainText(u"one"_qs), std::nullopt, at(3));
+    ASSERT_EQ(readWhole(five), mixed);
+
+    for (const ItemID &item : {five, picture, list, one}) {
+        const QList<RawRepresentation> whole = readWhole(item);
+        for (const int parts : {1, 2, 3, 4, 9}) {
+            SCOPED_TRACE(std::to_string(whole.size()) + " rows in " + std::to_string(parts) + " parts");
+            const Parts read = readInParts(item, parts);
+            EXPECT_EQ(read.whole(), whole);
+            std::set<std::thread::id> threads;
+            for (const auto &part : read.threads) {
+                EXPECT_LE(part.size(), 1u) << "a part's rows come from one thread";
+                threads.insert(part.begin(), part.end());
+            }
+            const auto cut =
+                std::count_if(read.rows.begin(), read.rows.end(), [](const auto &part) { return !part.isEmpty(); });
+            EXPECT_EQ(threads.size(), size_t(cut));
+            if (whole.size() == 3001) {
+                // Never more than the readers but one, whose rows are shared out.
+                EXPECT_EQ(cut, std::min(parts, pool->readsAtOnce() - 1));
+                EXPECT_TRUE(threads.contains(std::this_thread::get_id())) << "the first part on the calling thread";
+            }
+        }
+    }
+    EXPECT_TRUE(readInParts(ItemID(), 3).whole().isEmpty());
+}
+
+// The parts read the rows as one commit left them: a commit between the
+// first look and a part's read has the rows read again in one read.
+TEST_F(ReadingInParts, ACommitBetweenThePartsStartsHasTheRowsReadInOneRead)
+{
+    const QList<RawRepresentation> files = fileList(400, "f");
+    const ItemID list = repository.upsertByHash(captured(files), std::nullopt, at(0));
+    const ItemID other = repository.upsertByHash(plainText(u"other"_qs), std::nullopt, at(1));
+    const struct {
+        const char *name;
+        std::function<void(Connection &)> change;
+        QList<RawRepresentation> read;
+    } cases[] = {
+        {"a row added elsewhere",
+         [&](Connection &db) {
+             db.execute(
+                 R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, 'public.html', x'00'))",
+                 other.rawIdentifier());
+         },
+         files},
+        {"the item's last row gone",
+         [&](Connection &db) {
+             db.execute(R"(DELETE FROM "itemRepresentations" WHERE "rowid" = (SELECT max("rowid") FROM
+                           "itemRepresentations" WHERE "itemID" = ?))",
+                        list.rawIdentifier());
+         },
+         files.first(399)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        database->interruptSecondRead(c.change);
+        const Parts read = readInParts(list, 3);
+        EXPECT_TRUE(database->interrupted());
+        EXPECT_EQ(read.whole(), c.read);
+        for (const auto &part : read.threads)
+            EXPECT_TRUE(part.empty() || part == std::set{std::this_thread::get_id()}) << "read again on one thread";
+        EXPECT_TRUE(std::all_of(read.rows.begin(), read.rows.end(), [](const auto &part) { return !part.isEmpty(); }))
+            << "still in parts";
+    }
+}
+
+// A part that fails stops the read, which fails whole as the database's
+// own failures do; the next read is whole.
+TEST_F(ReadingInParts, APartThatFailsFailsTheWholeRead)
+{
+    const QList<RawRepresentation> files = fileList(3000, "f");
+    const ItemID list = repository.upsertByHash(captured(files), std::nullopt, at(0));
+    for (const int failing : {0, 2}) {
+        SCOPED_TRACE(failing);
+        std::atomic_int visits = 0;
+        EXPECT_EQ(failure([&] {
+                      repository.forEachRepresentationInParts(list, 3, [&](int part, const QString &, QByteArrayView) {
+                          ++visits;
+                          if (part == failing)
+                              throw std::runtime_error("out of room");
+                      });
+                  }),
+                  PersistenceError::database(u"out of room"_qs));
+        EXPECT_LT(visits, 3000);
+    }
+    EXPECT_EQ(readInParts(list, 3).whole(), files);
 }
 
 // SQLite builds a row in memory before storing it, and a value in memory

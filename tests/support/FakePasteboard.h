@@ -146,6 +146,11 @@ public:
                     payload([](const QString &, QByteArrayView) {});
                     return PasteboardFormats();
                 },
+            .streamedFormatsInParts =
+                [](qint64, int, const std::function<void(const PasteboardClient::PartSink &)> &payload) {
+                    payload([](int, const QString &, QByteArrayView) {});
+                    return PasteboardFormats();
+                },
             .writeFormats =
                 [board](const PasteboardFormats &formats) {
                     board->formatWrites.push_back(formats);

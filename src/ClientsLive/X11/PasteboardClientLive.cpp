@@ -4,6 +4,9 @@
 #include "Platform/X11/X11ClipboardMapping.h"
 #include "Platform/X11/X11ClipboardWatcher.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace quorin {
 
 PasteboardFormats dragFormats(const PasteboardPayload &payload)
@@ -15,9 +18,29 @@ PasteboardFormats dragFormats(const PasteboardPayload &payload)
 PasteboardFormats streamedFormats(qint64 payloadBytes,
                                   const std::function<void(const PasteboardClient::RepresentationSink &)> &payload)
 {
-    X11ClipboardMapping::FormatsBuilder builder(X11ClipboardMapping::FormatsBuilder::uriBytesAtMost(payloadBytes));
-    payload([&builder](const QString &uti, QByteArrayView bytes) { builder.add(uti, bytes); });
-    X11ClipboardMapping::ClipboardFormats mapped = builder.take(X11ClipboardMapping::FormatsBuilder::Order::type);
+    return streamedFormatsInParts(payloadBytes, 1, [&payload](const PasteboardClient::PartSink &add) {
+        payload([&add](const QString &uti, QByteArrayView bytes) { add(0, uti, bytes); });
+    });
+}
+
+PasteboardFormats streamedFormatsInParts(qint64 payloadBytes, int parts,
+                                         const std::function<void(const PasteboardClient::PartSink &)> &payload)
+{
+    using X11ClipboardMapping::FormatsBuilder;
+    parts = std::max(parts, 1);
+    // The first part's builder has room for the whole list, which the
+    // others' are joined to; each of those for its share.
+    const qsizetype room = FormatsBuilder::uriBytesAtMost(payloadBytes);
+    std::vector<FormatsBuilder> builders;
+    builders.reserve(size_t(parts));
+    builders.emplace_back(room);
+    for (int part = 1; part < parts; ++part)
+        builders.emplace_back(room / parts);
+    payload(
+        [&builders](int part, const QString &uti, QByteArrayView bytes) { builders[size_t(part)].add(uti, bytes); });
+    for (size_t part = 1; part < builders.size(); ++part)
+        builders.front().append(std::move(builders[part]));
+    X11ClipboardMapping::ClipboardFormats mapped = builders.front().take(FormatsBuilder::Order::type);
     return PasteboardFormats{std::move(mapped.text), std::move(mapped.formats), std::move(mapped.listText)};
 }
 
@@ -37,6 +60,7 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         .dragFormats = dragFormats,
         .streamedFormats = streamedFormats,
+        .streamedFormatsInParts = streamedFormatsInParts,
         .writeFormats =
             [clipboard](const PasteboardFormats &formats) {
                 clipboard->write(

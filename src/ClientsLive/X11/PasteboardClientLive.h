@@ -15,6 +15,10 @@ PasteboardFormats dragFormats(const PasteboardPayload &payload);
 // live client's `streamedFormats`, and what tests pass.
 PasteboardFormats streamedFormats(qint64 payloadBytes,
                                   const std::function<void(const PasteboardClient::RepresentationSink &)> &payload);
+// The same for a payload handed over in parts. Pure; the live client's
+// `streamedFormatsInParts`, and what tests pass.
+PasteboardFormats streamedFormatsInParts(qint64 payloadBytes, int parts,
+                                         const std::function<void(const PasteboardClient::PartSink &)> &payload);
 
 // The CLIPBOARD selection. `captureRemoteClipboard` is asked at every read
 // whether the data of a copy from another device is wanted (the

@@ -358,6 +358,14 @@ char *FormatsBuilder::Block::reserve(qsizetype count)
     return bytes.data() + size;
 }
 
+void FormatsBuilder::Block::append(QByteArrayView more)
+{
+    if (more.isEmpty())
+        return;
+    std::memcpy(reserve(more.size()), more.data(), size_t(more.size()));
+    size += more.size();
+}
+
 QByteArray FormatsBuilder::Block::take()
 {
     bytes.truncate(std::exchange(size, 0));
@@ -445,6 +453,28 @@ void FormatsBuilder::add(const QString &uti, QByteArrayView bytes)
     case Kind::marker:
         break;
     }
+}
+
+void FormatsBuilder::append(FormatsBuilder &&next)
+{
+    if (!m_text)
+        m_text = std::move(next.m_text);
+    m_others.append(std::move(next.m_others));
+    m_uris.append(QByteArrayView(next.m_uris.bytes).first(next.m_uris.size));
+    // Each begins with "copy", which the list has once.
+    if (next.m_copiedFiles.size > 0) {
+        m_copiedFiles.append(QByteArrayView(next.m_copiedFiles.bytes)
+                                 .first(next.m_copiedFiles.size)
+                                 .sliced(m_copiedFiles.size > 0 ? 4 : 0));
+    }
+    if (next.m_listText.size > 0) {
+        if (m_listText.size > 0)
+            m_listText.append("\n");
+        m_listText.append(QByteArrayView(next.m_listText.bytes).first(next.m_listText.size));
+    }
+    next.m_uris = {};
+    next.m_copiedFiles = {};
+    next.m_listText = {};
 }
 
 ClipboardFormats FormatsBuilder::take(Order order)

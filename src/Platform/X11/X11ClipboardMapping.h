@@ -85,6 +85,9 @@ public:
 
     void add(const RawRepresentation &representation);
     void add(const QString &uti, QByteArrayView bytes);
+    // Adds what `next` was given, as if it had been added here after what
+    // this one was (a payload made in parts, each by a builder of its own).
+    void append(FormatsBuilder &&next);
 
     enum class Order {
         // The formats in the order their representations were added.
@@ -108,6 +111,7 @@ private:
 
         // Makes room for `count` more bytes; the end to write them at.
         char *reserve(qsizetype count);
+        void append(QByteArrayView more);
         // What was written; the room left over was never written and takes
         // no memory.
         QByteArray take();

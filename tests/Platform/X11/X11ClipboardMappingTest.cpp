@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quorin {
@@ -309,6 +311,54 @@ TEST(X11ClipboardMapping, AFileListReadsAsTextAsItsUrlsDo)
     EXPECT_TRUE(X11ClipboardMapping::dragFormats({{rep(Type::html, "<i>x</i>")}}).listText.isNull());
     EXPECT_EQ(X11ClipboardMapping::dragFormats({{rep(Type::fileURL, "")}}).listText, QByteArray(""))
         << "a list of an empty entry reads as no text, made";
+}
+
+// A payload made in parts, each by a builder of its own, joined in order:
+// the formats are those made at once, wherever it is cut (an empty part, a
+// part without files, cuts between the entries of one list).
+TEST(X11ClipboardMapping, FormatsMadeInPartsAreThoseMadeAtOnce)
+{
+    const QList<RawRepresentation> files{
+        rep(Type::html, "<i>x</i>"),
+        rep(Type::fileURL, "file:///a"),
+        rep(Type::fileURL, ""),
+        rep(Type::fileURL, "file:///b c"),
+        rep(Type::fileURL, "file:///two\nfile:///lines"),
+        rep(Type::png, "P"),
+        rep(Type::fileURL, "file:///last"),
+    };
+    const auto madeAtOnce = [](const QList<RawRepresentation> &representations) {
+        X11ClipboardMapping::FormatsBuilder builder;
+        for (const RawRepresentation &representation : representations)
+            builder.add(representation.uti, representation.data);
+        return builder.take(X11ClipboardMapping::FormatsBuilder::Order::type);
+    };
+    // Cut before the representations at `cuts`.
+    const auto madeInParts = [](const QList<RawRepresentation> &representations, const QList<qsizetype> &cuts) {
+        std::vector<X11ClipboardMapping::FormatsBuilder> parts(size_t(cuts.size() + 1));
+        for (qsizetype i = 0, part = 0; i < representations.size(); ++i) {
+            while (part < cuts.size() && cuts[part] <= i)
+                ++part;
+            parts[size_t(part)].add(representations[i].uti, representations[i].data);
+        }
+        for (size_t part = 1; part < parts.size(); ++part)
+            parts.front().append(std::move(parts[part]));
+        return parts.front().take(X11ClipboardMapping::FormatsBuilder::Order::type);
+    };
+    for (const QList<RawRepresentation> &payload : {files, files + QList{rep(Type::plainText, "the paths")}}) {
+        const auto expected = madeAtOnce(payload);
+        QList<QList<qsizetype>> cutsTried{{0}, {payload.size()}, {2, 2}, {1, 3, 6}};
+        for (qsizetype at = 1; at < payload.size(); ++at)
+            cutsTried.append(QList<qsizetype>{at});
+        for (const QList<qsizetype> &cuts : cutsTried) {
+            SCOPED_TRACE(::testing::PrintToString(std::vector(cuts.begin(), cuts.end())));
+            const auto made = madeInParts(payload, cuts);
+            EXPECT_EQ(made.text, expected.text);
+            EXPECT_EQ(made.formats, expected.formats);
+            EXPECT_EQ(made.listText, expected.listText);
+            EXPECT_EQ(made.listText.isNull(), expected.listText.isNull());
+        }
+    }
 }
 
 TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)
