@@ -233,6 +233,11 @@ FetchedAsset EncryptedRecordStore::fetchAsset(const QByteArray &digest, qint64 m
     return fetched;
 }
 
+QList<FetchedAsset> EncryptedRecordStore::fetchAssets(const QList<AssetReference> &assets)
+{
+    return m_sealer.fetchAssets(assets);
+}
+
 bool EncryptedRecordStore::hasAsset(const QByteArray &digest)
 {
     return m_sealer.hasAsset(digest);

@@ -77,6 +77,9 @@ public:
     // their sealing adds. An asset over it counts its records among those
     // that do not open.
     FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) override;
+    // Bounded by the sizes the opened records give, which their sealing
+    // vouches for; one over its own is not counted as skipped here.
+    QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets) override;
     bool hasAsset(const QByteArray &digest) override;
     QList<SyncRecord> fetchRecords(const QStringList &names) override;
     QList<SyncRecord> fetchChildren(const QString &parentName) override;

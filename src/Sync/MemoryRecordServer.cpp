@@ -204,9 +204,35 @@ qsizetype MemoryRecordServer::assetCount() const
     return m_assets.size();
 }
 
+int MemoryRecordServer::callCount(Operation operation) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_calls.value(operation);
+}
+
+void MemoryRecordServer::eraseAsset(const QByteArray &digest)
+{
+    const std::lock_guard lock(m_mutex);
+    m_assets.remove(digest);
+}
+
+FetchedAsset MemoryRecordServer::asset(const QByteArray &digest, qint64 maximumSize) const
+{
+    FetchedAsset fetched;
+    const auto found = m_assets.constFind(digest);
+    if (found == m_assets.cend())
+        return fetched;
+    fetched.size = found->size();
+    fetched.status = fetched.size > maximumSize ? FetchedAsset::Status::tooLarge : FetchedAsset::Status::found;
+    if (fetched.status == FetchedAsset::Status::found)
+        fetched.bytes = *found;
+    return fetched;
+}
+
 void MemoryRecordServer::call(Connection &connection, Operation operation, const std::function<void()> &work)
 {
     std::unique_lock lock(m_mutex);
+    ++m_calls[operation];
     connection.inFlight = true;
     connection.cancelled = false;
     const auto done = qScopeGuard([&] { connection.inFlight = false; });

@@ -80,6 +80,10 @@ public:
     QStringList deletedRecordNames() const;
     bool holdsAsset(const QByteArray &digest) const;
     qsizetype assetCount() const;
+    // How many calls of `operation` the stores made.
+    int callCount(Operation operation) const;
+    // Removes the asset under `digest`, as whoever runs the server can.
+    void eraseAsset(const QByteArray &digest);
 
 private:
     friend class MemoryRecordStore;
@@ -131,6 +135,9 @@ private:
     // Runs `work` under the server's lock as a call of `operation` through
     // `connection`, with the injected faults.
     void call(Connection &connection, Operation operation, const std::function<void()> &work);
+    // The asset under `digest`, its bytes unless over `maximumSize`; called
+    // inside a call.
+    FetchedAsset asset(const QByteArray &digest, qint64 maximumSize) const;
     void takeHold(std::unique_lock<std::mutex> &lock, Connection &connection, Operation operation);
     std::optional<Failure> takeFailure(Operation operation);
     void cancel(Connection &connection);
@@ -157,6 +164,7 @@ private:
     QUuid m_accountID;
     std::optional<Zone> m_zone;
     QHash<QByteArray, QByteArray> m_assets;
+    QHash<Operation, int> m_calls;
     Availability m_availability = Availability::reachable;
     QList<Failure> m_failures;
     int m_droppedNotifications = 0;

@@ -63,14 +63,16 @@ void MemoryRecordStore::putAsset(const QByteArray &digest, const QByteArray &byt
 FetchedAsset MemoryRecordStore::fetchAsset(const QByteArray &digest, qint64 maximumSize)
 {
     FetchedAsset fetched;
+    m_server->call(m_connection, Operation::fetchAsset, [&] { fetched = m_server->asset(digest, maximumSize); });
+    return fetched;
+}
+
+QList<FetchedAsset> MemoryRecordStore::fetchAssets(const QList<AssetReference> &assets)
+{
+    QList<FetchedAsset> fetched(assets.size());
     m_server->call(m_connection, Operation::fetchAsset, [&] {
-        const auto found = m_server->m_assets.constFind(digest);
-        if (found == m_server->m_assets.cend())
-            return;
-        fetched.size = found->size();
-        fetched.status = fetched.size > maximumSize ? FetchedAsset::Status::tooLarge : FetchedAsset::Status::found;
-        if (fetched.status == FetchedAsset::Status::found)
-            fetched.bytes = *found;
+        for (qsizetype i = 0; i < assets.size(); ++i)
+            fetched[i] = m_server->asset(assets[i].digest, assets[i].size);
     });
     return fetched;
 }

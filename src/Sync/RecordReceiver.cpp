@@ -80,6 +80,9 @@ WHERE "dataDigest" = ? AND "state" = 'live' AND "type" = 'itemRepresentations' L
     return needed;
 }
 
+// At most how many assets one call fetches.
+constexpr qsizetype assetsPerFetch = 1000;
+
 // The time of the capture's clock, in nanoseconds.
 qint64 clockNow(Connection &connection)
 {
@@ -361,46 +364,99 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
         m_session.write([&](Connection &connection) { return neededAssets(connection, incoming); });
     const SyncTable *representations = SyncTable::forRecordType(representationsType);
     QSet<QByteArray> rejected;
-    for (const NeededAsset &need : needed) {
-        std::optional<QByteArray> bytes;
-        if (need.localCopy) {
-            bytes = m_session.database().read(
-                [&](Connection &connection) { return SyncRows::blob(connection, *representations, *need.localCopy); });
-            if (bytes && SyncRows::digest(*bytes) != need.asset.digest)
-                bytes.reset();
+    const auto reject = [&](const QByteArray &digest, const QString &fault) {
+        rejected.insert(digest);
+        for (const IncomingRecord &in : std::as_const(incoming)) {
+            if (in.record.assetDigests().contains(digest))
+                qCWarning(lcSync, "Rejected the sync record %s: %s", qPrintable(in.record.name), qPrintable(fault));
         }
-        if (!bytes) {
-            // Bytes over the limit never come: the store refuses them from
-            // their size.
-            FetchedAsset fetched = m_session.storeCall(ExchangeActivity::fetching, [&] {
-                return m_session.store().fetchAsset(need.asset.digest, maximumAssetSize);
-            });
-            std::optional<QString> fault;
-            if (fetched.status == FetchedAsset::Status::found) {
-                bytes = std::move(fetched.bytes);
-                fault = incomingAssetFault(need.asset, *bytes);
-            } else if (fetched.status == FetchedAsset::Status::tooLarge) {
-                fault = QStringLiteral("its asset of %1 bytes is larger than %2 bytes")
-                            .arg(fetched.size)
-                            .arg(maximumAssetSize);
-            } else {
-                fault = QStringLiteral("its asset is missing");
-            }
-            if (fault) {
-                rejected.insert(need.asset.digest);
-                for (const IncomingRecord &in : std::as_const(incoming)) {
-                    if (in.record.assetDigests().contains(need.asset.digest))
-                        qCWarning(lcSync, "Rejected the sync record %s: %s", qPrintable(in.record.name),
-                                  qPrintable(*fault));
-                }
+    };
+    // The bytes to stage, written a bounded amount at a time.
+    QList<std::pair<QByteArray, QByteArray>> staged;
+    qint64 stagedSize = 0;
+    const auto stage = [&] {
+        if (staged.isEmpty())
+            return;
+        m_session.write([&](Connection &connection) {
+            for (const auto &[digest, bytes] : std::as_const(staged))
+                connection.execute(R"(INSERT OR IGNORE INTO "sync_assets" ("digest", "data") VALUES (?, ?))", digest,
+                                   bytes);
+        });
+        staged.clear();
+        stagedSize = 0;
+    };
+    const auto keep = [&](const QByteArray &digest, QByteArray bytes) {
+        stagedSize += bytes.size();
+        staged.append({digest, std::move(bytes)});
+        if (stagedSize >= RecordStore::pageBodyBytes)
+            stage();
+    };
+    // The one fetch of an asset whose bytes were more than its record said:
+    // bounded as any asset is.
+    const auto fetchAlone = [&](const AssetReference &asset) {
+        // Bytes over the limit never come: the store refuses them from
+        // their size.
+        FetchedAsset fetched = m_session.storeCall(ExchangeActivity::fetching, [&] {
+            return m_session.store().fetchAsset(asset.digest, maximumAssetSize);
+        });
+        if (fetched.status == FetchedAsset::Status::tooLarge)
+            return reject(asset.digest, QStringLiteral("its asset of %1 bytes is larger than %2 bytes")
+                                            .arg(fetched.size)
+                                            .arg(maximumAssetSize));
+        if (fetched.status != FetchedAsset::Status::found)
+            return reject(asset.digest, QStringLiteral("its asset is missing"));
+        if (const std::optional<QString> fault = incomingAssetFault(asset, fetched.bytes))
+            return reject(asset.digest, *fault);
+        keep(asset.digest, std::move(fetched.bytes));
+    };
+
+    QList<AssetReference> toFetch;
+    for (const NeededAsset &need : needed) {
+        if (need.localCopy) {
+            std::optional<QByteArray> bytes = m_session.database().read(
+                [&](Connection &connection) { return SyncRows::blob(connection, *representations, *need.localCopy); });
+            if (bytes && SyncRows::digest(*bytes) == need.asset.digest) {
+                keep(need.asset.digest, std::move(*bytes));
                 continue;
             }
         }
-        m_session.write([&](Connection &connection) {
-            connection.execute(R"(INSERT OR IGNORE INTO "sync_assets" ("digest", "data") VALUES (?, ?))",
-                               need.asset.digest, *bytes);
-        });
+        toFetch.append(need.asset);
     }
+    // The others in batches of at most assetsPerFetch, whose sizes come to
+    // at most a page of bodies (one larger alone): one call each, each asset
+    // bounded by the size its record gives.
+    for (qsizetype first = 0; first < toFetch.size();) {
+        QList<AssetReference> batch;
+        qint64 batchSize = 0;
+        for (; first < toFetch.size() && batch.size() < assetsPerFetch; ++first) {
+            const qint64 size = std::clamp<qint64>(toFetch[first].size, 0, maximumAssetSize);
+            if (!batch.isEmpty() && batchSize + size > RecordStore::pageBodyBytes)
+                break;
+            batch.append({toFetch[first].digest, size});
+            batchSize += size;
+        }
+        QList<FetchedAsset> fetched = m_session.storeCall(ExchangeActivity::fetching,
+                                                          [&] { return m_session.store().fetchAssets(batch); });
+        for (qsizetype i = 0; i < batch.size(); ++i) {
+            FetchedAsset asset = i < fetched.size() ? std::move(fetched[i]) : FetchedAsset{};
+            if (asset.status == FetchedAsset::Status::tooLarge) {
+                fetchAlone(batch[i]);
+                continue;
+            }
+            if (asset.status != FetchedAsset::Status::found) {
+                reject(batch[i].digest, QStringLiteral("its asset is missing"));
+                continue;
+            }
+            if (const std::optional<QString> fault = incomingAssetFault(batch[i], asset.bytes)) {
+                reject(batch[i].digest, *fault);
+                continue;
+            }
+            keep(batch[i].digest, std::move(asset.bytes));
+        }
+        fetched.clear();
+        stage();
+    }
+    stage();
     if (!rejected.isEmpty()) {
         incoming.removeIf([&](const IncomingRecord &in) {
             const QList<QByteArray> digests = in.record.assetDigests();

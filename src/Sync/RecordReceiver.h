@@ -69,8 +69,10 @@ private:
     // Fetches the items named `items` with their children, which take the
     // place of the page's copies of them.
     void resurrect(QList<IncomingRecord> &incoming, const QSet<QString> &items);
-    // Stages the bytes of every asset the records need; drops the records
-    // whose assets are missing or do not match their digests.
+    // Stages the bytes of every asset the records need, those no row here
+    // holds fetched many in one call (bounded by their count and by the
+    // sizes their records give); drops the records whose assets are missing
+    // or do not match their digests.
     void stageAssets(QList<IncomingRecord> &incoming);
     // Tries again the parked records that `arrived` may free, and those
     // that frees in turn.

@@ -148,7 +148,11 @@ FetchedAsset RecordSealer::fetchAsset(const QByteArray &digest, qint64 maximumSi
     const AssetReference *found = m_sealedAssets.find(digest);
     if (!found)
         return {};
-    FetchedAsset fetched = m_inner.fetchAsset(found->digest, RecordKey::sealedStreamSize(maximumSize));
+    return openedAsset(m_inner.fetchAsset(found->digest, RecordKey::sealedStreamSize(maximumSize)));
+}
+
+FetchedAsset RecordSealer::openedAsset(FetchedAsset fetched) const
+{
     if (fetched.status != FetchedAsset::Status::found)
         return fetched;
     std::optional<QByteArray> plain = key().openStream(fetched.bytes);
@@ -157,6 +161,26 @@ FetchedAsset RecordSealer::fetchAsset(const QByteArray &digest, qint64 maximumSi
         return {}; // altered: as if missing
     fetched.size = plain->size();
     fetched.bytes = std::move(*plain);
+    return fetched;
+}
+
+QList<FetchedAsset> RecordSealer::fetchAssets(const QList<AssetReference> &assets)
+{
+    QList<FetchedAsset> fetched(assets.size());
+    QList<AssetReference> sealed;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < assets.size(); ++i) {
+        const AssetReference *found = m_sealedAssets.find(assets[i].digest);
+        if (!found)
+            continue; // missing
+        sealed.append(AssetReference{found->digest, RecordKey::sealedStreamSize(assets[i].size)});
+        positions.append(i);
+    }
+    if (sealed.isEmpty())
+        return fetched;
+    QList<FetchedAsset> stored = m_inner.fetchAssets(sealed);
+    for (qsizetype i = 0; i < stored.size() && i < positions.size(); ++i)
+        fetched[positions[i]] = openedAsset(std::move(stored[i]));
     return fetched;
 }
 

@@ -61,9 +61,16 @@ public:
     // sealed asset is not known or does not open. The bound is on the bytes
     // opened.
     FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize);
+    // As RecordStore::fetchAssets, by the plain digests and sizes, in one
+    // call of the store underneath.
+    QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets);
     bool hasAsset(const QByteArray &digest);
 
 private:
+    // `fetched` from the store underneath, opened: missing when it does not
+    // open.
+    FetchedAsset openedAsset(FetchedAsset fetched) const;
+
     RecordStore &m_inner;
     std::optional<RecordKey> m_key;
     // The sealed asset of each plain digest, as learnt from this session's

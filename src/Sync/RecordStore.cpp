@@ -18,6 +18,15 @@ void RecordStore::forEachChangePage(const std::function<void(const ZoneChanges &
     } while (changes.moreComing);
 }
 
+QList<FetchedAsset> RecordStore::fetchAssets(const QList<AssetReference> &assets)
+{
+    QList<FetchedAsset> fetched;
+    fetched.reserve(assets.size());
+    for (const AssetReference &asset : assets)
+        fetched.append(fetchAsset(asset.digest, asset.size));
+    return fetched;
+}
+
 QByteArray RecordStore::storedBody(const SyncRecord &record)
 {
     QByteArray body = RecordCodec::encodeBody(record);

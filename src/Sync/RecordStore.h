@@ -185,6 +185,11 @@ public:
     // bytes is refused before its bytes are transferred: only its size
     // comes.
     virtual FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) = 0;
+    // The bytes stored under each of `assets`' digests, in their order, in
+    // one call: each is refused as tooLarge, only its size coming, when it
+    // is larger than its reference's size. The caller bounds how many it
+    // asks for and the sizes they add up to. By default one fetchAsset each.
+    virtual QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets);
     virtual bool hasAsset(const QByteArray &digest) = 0;
     // The live records among `names`, each with its tag; none when the zone
     // is missing. Records whose body does not decode are left out, as here

@@ -412,6 +412,16 @@ TYPED_TEST_P(RecordStoreContract, AssetsDeduplicateAndGoWithTheirLastRecord)
     EXPECT_EQ(over.status, FetchedAsset::Status::tooLarge);
     EXPECT_TRUE(over.bytes.isEmpty());
     EXPECT_GE(over.size, bytes.size());
+    // Many in one call, in order, each bounded by its own size.
+    const QList<FetchedAsset> many =
+        store.fetchAssets({{digest, 27}, {digestOf("other"), 1000}, {digest, 26}, {digest, 1000}});
+    ASSERT_EQ(many.size(), 4);
+    EXPECT_EQ(many[0], (FetchedAsset{FetchedAsset::Status::found, bytes, 27}));
+    EXPECT_EQ(many[1].status, FetchedAsset::Status::missing);
+    EXPECT_EQ(many[2].status, FetchedAsset::Status::tooLarge);
+    EXPECT_TRUE(many[2].bytes.isEmpty());
+    EXPECT_EQ(many[3], many[0]);
+    EXPECT_TRUE(store.fetchAssets({}).isEmpty());
     EXPECT_THROW(store.putAsset(digestOf("other"), bytes), RecordStoreError);
 
     const auto representation = [&](const QByteArray &assetDigest) {

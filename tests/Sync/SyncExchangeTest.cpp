@@ -1852,6 +1852,42 @@ TEST_F(SyncExchangeTest, CountingAndRetryingTheRecordsSetAsideReadsOnlyThem)
     EXPECT_EQ(a->pending().size(), 1);
 }
 
+// The bytes a page needs come many in one call, up to a page of bodies: 30
+// texts in one, three texts of 7 MiB in two. An asset the server lost drops
+// only the record that needs it; the other cards show whole.
+TEST_F(SyncExchangeTest, APageFetchesItsBytesTogetherAndALostOneDropsOnlyItsRecord)
+{
+    const struct {
+        const char *name;
+        int texts;
+        qsizetype size;
+        int calls;
+    } cases[] = {
+        {"30 short texts", 30, 20, 1},
+        {"three texts of 7 MiB", 3, 7 * 1024 * 1024, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        QList<ID<ClipboardItem>> ids;
+        for (int i = 0; i < c.texts; ++i)
+            ids.append(a->repository.upsertByHash(textContent(QString::number(i).leftJustified(c.size, u'x')),
+                                                  std::nullopt, a->now()));
+        a->sync();
+        const ID<ClipboardItem> lost = ids.takeAt(1);
+        server->eraseAsset(SyncRows::digest(a->repository.representations(lost).at(0).data));
+        const int before = server->callCount(RecordStore::Operation::fetchAsset);
+        LogCapture log(lcSync());
+        b->sync();
+        EXPECT_TRUE(log.messages().join(u'\n').contains(u"its asset is missing"_qs))
+            << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(server->callCount(RecordStore::Operation::fetchAsset) - before, c.calls);
+        EXPECT_FALSE(b->repository.item(lost).has_value());
+        for (const ID<ClipboardItem> &id : std::as_const(ids))
+            EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+    }
+}
+
 TEST(IncomingAssetFault, DownloadedBytesMustHaveTheirDigest)
 {
     const QByteArray bytes("asset bytes");

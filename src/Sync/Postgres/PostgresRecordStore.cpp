@@ -193,6 +193,14 @@ const Statement assetGet{"asset_get",
                          "SELECT octet_length(bytes), CASE WHEN octet_length(bytes) <= $2 THEN bytes END "
                          "FROM quorin.asset WHERE owner = " QUORIN_OWNER " AND digest = $1",
                          {Type::bytea, Type::int8}};
+// The assets held among $1, by their position in it: the size of each, and
+// its bytes when they are at most the size at the same position of $2.
+const Statement assetsGet{"assets_get",
+                          "SELECT w.position, octet_length(a.bytes), "
+                          "CASE WHEN octet_length(a.bytes) <= w.maximum THEN a.bytes END "
+                          "FROM unnest($1::bytea[], $2::int8[]) WITH ORDINALITY AS w(digest, maximum, position) "
+                          "JOIN quorin.asset a ON a.owner = " QUORIN_OWNER " AND a.digest = w.digest",
+                          {Type::byteaArray, Type::int8Array}};
 const Statement recordsNamed{
     "records_named", QUORIN_RECORDS_NAMED("") " AND NOT deleted ORDER BY change_tag", {Type::text, Type::textArray}};
 const Statement recordsChildren{"records_children",
@@ -219,7 +227,8 @@ const Statement seenRecords{"seen_records",
 const Statement *const statements[] = {&zoneCreate,     &zoneEpoch,     &assetSweep,      &changes,      &zoneLock,
                                        &assetsPresent,  &saveTagged,    &saveUntagged,    &tombstone,    &recordsHeld,
                                        &recordsRefused, &assetsRelease, &zoneAdvance,     &notifyChange, &assetPut,
-                                       &assetGet,       &recordsNamed,  &recordsChildren, &seenRecords};
+                                       &assetGet,       &recordsNamed,  &recordsChildren, &seenRecords,
+                                       &assetsGet};
 
 PostgresResult run(PostgresConnection &connection, const Statement &statement,
                    const QList<PostgresValue> &parameters = {})
@@ -880,6 +889,34 @@ FetchedAsset PostgresRecordStore::fetchAsset(const QByteArray &digest, qint64 ma
     }
     fetched.status = FetchedAsset::Status::found;
     fetched.bytes = result.bytes(0, 1);
+    return fetched;
+}
+
+QList<FetchedAsset> PostgresRecordStore::fetchAssets(const QList<AssetReference> &assets)
+{
+    QList<FetchedAsset> fetched(assets.size());
+    if (assets.isEmpty())
+        return fetched;
+    QList<QByteArray> digests;
+    QList<qint64> sizes;
+    for (const AssetReference &asset : assets) {
+        digests.append(asset.digest);
+        sizes.append(asset.size);
+    }
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    const PostgresResult result =
+        run(c, assetsGet, {PostgresValue::byteaArray(digests), PostgresValue::int8Array(sizes)});
+    for (int row = 0; row < result.rows(); ++row) {
+        const qint64 position = result.int8(row, 0) - 1;
+        if (position < 0 || position >= fetched.size())
+            continue;
+        FetchedAsset &asset = fetched[position];
+        asset.size = result.int4(row, 1);
+        asset.status = result.isNull(row, 2) ? FetchedAsset::Status::tooLarge : FetchedAsset::Status::found;
+        if (asset.status == FetchedAsset::Status::found)
+            asset.bytes = result.bytes(row, 2);
+    }
     return fetched;
 }
 

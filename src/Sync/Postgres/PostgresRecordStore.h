@@ -63,6 +63,7 @@ public:
     QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override;
     void putAsset(const QByteArray &digest, const QByteArray &bytes) override;
     FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) override;
+    QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets) override;
     bool hasAsset(const QByteArray &digest) override;
     QList<SyncRecord> fetchRecords(const QStringList &names) override;
     QList<SyncRecord> fetchChildren(const QString &parentName) override;
