@@ -23,4 +23,11 @@ void returnFreedMemory();
 // it once, first thing in main().
 void returnLargeBlocksWhenFreed();
 
+// Gives the whole pages among the `size` bytes at `from` back to the
+// system, which reads them as zeros after: for bytes of a large block that
+// were copied elsewhere and are never read again, so that the block does not
+// hold them until it is freed (a long list's part, joined to the list piece
+// by piece, does not take its room twice meanwhile).
+void givePagesBack(char *from, long long size);
+
 } // namespace quorin

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11ClipboardMapping.h"
 
+#include "Core/FreedMemory.h"
 #include "Domain/PasteboardTypeID.h"
 
 #include <QSet>
@@ -358,12 +359,22 @@ char *FormatsBuilder::Block::reserve(qsizetype count)
     return bytes.data() + size;
 }
 
-void FormatsBuilder::Block::append(QByteArrayView more)
+void FormatsBuilder::Block::takeFrom(Block &more, qsizetype from)
 {
-    if (more.isEmpty())
-        return;
-    std::memcpy(reserve(more.size()), more.data(), size_t(more.size()));
-    size += more.size();
+    if (more.size > from) {
+        char *const to = reserve(more.size - from);
+        char *const bytesFrom = more.bytes.data();
+        // A piece at a time: the part held and the list it joins never
+        // take the room of both at once.
+        constexpr qsizetype piece = 4 << 20;
+        for (qsizetype at = from; at < more.size; at += piece) {
+            const qsizetype count = std::min(piece, more.size - at);
+            std::memcpy(to + (at - from), bytesFrom + at, size_t(count));
+            givePagesBack(bytesFrom + at, count);
+        }
+        size += more.size - from;
+    }
+    more = {};
 }
 
 QByteArray FormatsBuilder::Block::take()
@@ -460,21 +471,14 @@ void FormatsBuilder::append(FormatsBuilder &&next)
     if (!m_text)
         m_text = std::move(next.m_text);
     m_others.append(std::move(next.m_others));
-    m_uris.append(QByteArrayView(next.m_uris.bytes).first(next.m_uris.size));
+    m_uris.takeFrom(next.m_uris, 0);
     // Each begins with "copy", which the list has once.
-    if (next.m_copiedFiles.size > 0) {
-        m_copiedFiles.append(QByteArrayView(next.m_copiedFiles.bytes)
-                                 .first(next.m_copiedFiles.size)
-                                 .sliced(m_copiedFiles.size > 0 ? 4 : 0));
+    m_copiedFiles.takeFrom(next.m_copiedFiles, m_copiedFiles.size > 0 ? 4 : 0);
+    if (next.m_listText.size > 0 && m_listText.size > 0) {
+        *m_listText.reserve(1) = '\n';
+        ++m_listText.size;
     }
-    if (next.m_listText.size > 0) {
-        if (m_listText.size > 0)
-            m_listText.append("\n");
-        m_listText.append(QByteArrayView(next.m_listText.bytes).first(next.m_listText.size));
-    }
-    next.m_uris = {};
-    next.m_copiedFiles = {};
-    next.m_listText = {};
+    m_listText.takeFrom(next.m_listText, 0);
 }
 
 ClipboardFormats FormatsBuilder::take(Order order)

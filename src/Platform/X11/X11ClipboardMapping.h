@@ -111,7 +111,9 @@ private:
 
         // Makes room for `count` more bytes; the end to write them at.
         char *reserve(qsizetype count);
-        void append(QByteArrayView more);
+        // Adds the bytes of `more` from `from` on, giving its pages back as
+        // they are copied; `more` is left empty.
+        void takeFrom(Block &more, qsizetype from);
         // What was written; the room left over was never written and takes
         // no memory.
         QByteArray take();

@@ -359,6 +359,14 @@ TEST(X11ClipboardMapping, FormatsMadeInPartsAreThoseMadeAtOnce)
             EXPECT_EQ(made.listText.isNull(), expected.listText.isNull());
         }
     }
+    // Parts of many MiB, joined a piece at a time.
+    QList<RawRepresentation> longList;
+    for (int i = 0; i < 400000; ++i)
+        longList.append(rep(Type::fileURL, "file:///folder/" + QByteArray::number(i).rightJustified(9, '0')));
+    const auto expected = madeAtOnce(longList);
+    const auto made = madeInParts(longList, {100000, 250001, 250001});
+    EXPECT_TRUE(made.formats == expected.formats);
+    EXPECT_TRUE(made.listText == expected.listText);
 }
 
 TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)
