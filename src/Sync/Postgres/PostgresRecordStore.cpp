@@ -194,12 +194,16 @@ const Statement assetGet{"asset_get",
                          "FROM quorin.asset WHERE owner = " QUORIN_OWNER " AND digest = $1",
                          {Type::bytea, Type::int8}};
 // The assets held among $1, by their position in it: the size of each, and
-// its bytes when they are at most the size at the same position of $2.
+// its bytes when they are at most the size at the same position of $2. Each
+// is looked up by its key on its own (the LIMIT keeps the planner from
+// joining the role's whole table, as it may while the table's statistics
+// lag behind a long list being put).
 const Statement assetsGet{"assets_get",
-                          "SELECT w.position, octet_length(a.bytes), "
-                          "CASE WHEN octet_length(a.bytes) <= w.maximum THEN a.bytes END "
+                          "SELECT w.position, a.size, a.bytes "
                           "FROM unnest($1::bytea[], $2::int8[]) WITH ORDINALITY AS w(digest, maximum, position) "
-                          "JOIN quorin.asset a ON a.owner = " QUORIN_OWNER " AND a.digest = w.digest",
+                          "CROSS JOIN LATERAL (SELECT octet_length(x.bytes) AS size, "
+                          "CASE WHEN octet_length(x.bytes) <= w.maximum THEN x.bytes END AS bytes "
+                          "FROM quorin.asset x WHERE x.owner = " QUORIN_OWNER " AND x.digest = w.digest LIMIT 1) a",
                           {Type::byteaArray, Type::int8Array}};
 const Statement recordsNamed{
     "records_named", QUORIN_RECORDS_NAMED("") " AND NOT deleted ORDER BY change_tag", {Type::text, Type::textArray}};
