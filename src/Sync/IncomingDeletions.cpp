@@ -86,8 +86,9 @@ QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<
 }
 
 // Forgets the server's copy of the live record `name`; `offered`: whether
-// the server may hold it anew. False when it is not live here.
-bool forgetServerCopy(Connection &connection, const QString &name, bool offered)
+// the server may hold it anew; `superseded`: that it is (see RecordMetadata;
+// one stays so until it goes). False when it is not live here.
+bool forgetServerCopy(Connection &connection, const QString &name, bool offered, bool superseded = false)
 {
     std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
     if (!metadata || metadata->state != RecordState::live)
@@ -96,6 +97,7 @@ bool forgetServerCopy(Connection &connection, const QString &name, bool offered)
     metadata->knownBody.reset();
     metadata->knownParent.reset();
     metadata->offered = offered;
+    metadata->superseded = metadata->superseded || superseded;
     SyncMetadata::storeRecord(connection, *metadata);
     return true;
 }
@@ -105,9 +107,9 @@ bool forgetServerCopy(Connection &connection, const QString &name, bool offered)
 // had), so it stays "offered", and a later deletion still reaches it. One
 // never sent goes as it would anyway; one whose deletion waits here goes
 // again with its item.
-void sendAgain(Connection &connection, const QString &name)
+void sendAgain(Connection &connection, const QString &name, bool superseded = false)
 {
-    if (forgetServerCopy(connection, name, true))
+    if (forgetServerCopy(connection, name, true, superseded))
         SyncMetadata::queue(connection, name, PendingChange::Kind::save);
 }
 
@@ -127,12 +129,14 @@ constexpr char waitingRepresentation[] =
   AND NOT EXISTS (SELECT 1 FROM "sync_pending" p WHERE p."name" = m."name"))";
 
 // The representations of the item whose stored id is `item`: each one's
-// stored id, bytes, change tag (none: not confirmed) and whether it waits.
+// stored id, bytes, change tag (none: not confirmed), whether it waits and
+// whether it is superseded (see RecordMetadata).
 struct HeldRepresentation {
     QString id;
     qint64 bytes = 0;
     std::optional<qint64> changeTag;
     bool waiting = false;
+    bool superseded = false;
 };
 
 // `before`, the waiting condition and `after`, as one statement.
@@ -148,14 +152,14 @@ QList<HeldRepresentation> heldRepresentations(Connection &connection, const QStr
 {
     static const std::string query = withWaitingCondition(R"(SELECT lower(r."id"), length(r."data"), m."changeTag",
   coalesce()",
-                                                          R"(, 0)
+                                                          R"(, 0), coalesce(m."superseded", 0)
 FROM "main"."itemRepresentations" r
 LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
 WHERE r."itemID" = ?)");
     QList<HeldRepresentation> held;
     for (const Row &row : connection.query(std::string_view(query), item))
         held.append({row.text(0), row.integer(1), row.isNull(2) ? std::nullopt : std::optional(row.integer(2)),
-                     row.integer(3) != 0});
+                     row.integer(3) != 0, row.integer(4) != 0});
     return held;
 }
 
@@ -178,13 +182,15 @@ std::optional<qint64> byteSizeOf(Connection &connection, const QString &item)
 // (a page cut before the old ones' deletions); otherwise the content of the
 // version before (confirmed before the item's version, or waiting), when
 // that does (a copy taking the item back brings the same content again);
-// otherwise all it
-// holds, and the item's byte size becomes theirs: a card the same on every
-// computer, shown at once, rather than one that waits for content no
-// computer has.
+// that version is superseded: a computer that holds the replacement whole
+// and keeps the card too sends it again, and it then takes the place of the
+// version before (see settle). Otherwise all it holds, and the item's byte
+// size becomes theirs: a card the same on every computer, shown at once,
+// rather than one that waits for content no computer has.
 struct KeptContent {
     QSet<QString> ids;
     qint64 bytes = 0;
+    bool superseded = false;
 };
 
 KeptContent contentToKeep(Connection &connection, const QString &item, const std::optional<qint64> &byteSize)
@@ -211,9 +217,13 @@ KeptContent contentToKeep(Connection &connection, const QString &item, const std
     }
     if (!byteSize || all.bytes == *byteSize)
         return all;
-    for (const KeptContent *version : {&current, &since, &before}) {
+    for (const KeptContent *version : {&current, &since}) {
         if (!version->ids.isEmpty() && version->bytes == *byteSize)
             return *version;
+    }
+    if (!before.ids.isEmpty() && before.bytes == *byteSize) {
+        before.superseded = true;
+        return before;
     }
     return all;
 }
@@ -235,6 +245,7 @@ void dropRepresentation(Connection &connection, const QString &pk)
     // What is known of the server's copy stays with a deletion to send.
     metadata->state = RecordState::deleted;
     metadata->dataDigest.reset();
+    metadata->superseded = false;
     if (!mayBeOnServer) {
         metadata->knownBody.reset();
         metadata->knownParent.reset();
@@ -405,7 +416,7 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
         sendAgain(connection, SyncRecord::recordName(*item, itemsType));
         for (const HeldRepresentation &held : heldRepresentations(connection, *item)) {
             if (content.ids.contains(held.id))
-                sendAgain(connection, SyncRecord::recordName(held.id, representationsType));
+                sendAgain(connection, SyncRecord::recordName(held.id, representationsType), content.superseded);
             else
                 dropRepresentation(connection, held.id);
         }
@@ -451,33 +462,48 @@ void IncomingDeletions::settle(Connection &connection, const QString &item, bool
     const std::optional<qint64> byteSize = byteSizeOf(connection, item);
     if (!byteSize)
         return;
-    // Only the waiting ones are read, and the others summed where they are:
-    // every page of a long list's own records reaches its item, which would
-    // otherwise read all its files again at each page.
-    static const std::string waitingQuery = withWaitingCondition(R"(SELECT lower(r."id")
+    // Only the waiting and superseded ones are read, and the others summed
+    // where they are: every page of a long list's own records reaches its
+    // item, which would otherwise read all its files again at each page.
+    static const std::string givingWayQuery = [] {
+        std::string sql = withWaitingCondition(R"(SELECT lower(r."id"), )", R"(
 FROM "main"."itemRepresentations" r
 JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
-WHERE r."itemID" = ? AND )",
-                                                                 "");
+WHERE r."itemID" = ? AND (m."superseded" OR )");
+        sql.append(waitingRepresentation);
+        sql.push_back(')');
+        return sql;
+    }();
     QStringList waiting;
-    for (const Row &row : connection.query(std::string_view(waitingQuery), item))
-        waiting << row.text(0);
-    if (waiting.isEmpty())
+    QStringList superseded;
+    for (const Row &row : connection.query(std::string_view(givingWayQuery), item))
+        (row.integer(1) != 0 ? waiting : superseded) << row.text(0);
+    if (waiting.isEmpty() && superseded.isEmpty())
         return;
-    if (!fetchEnded) {
-        static const std::string currentQuery = withWaitingCondition(R"(SELECT coalesce(sum(length(r."data")), 0)
+    // A superseded version goes only for a replacement here whole, and its
+    // deletion goes too: the server holds it from this computer.
+    bool whole = false;
+    bool holdsCurrent = false;
+    if (!fetchEnded || !superseded.isEmpty()) {
+        static const std::string currentQuery = withWaitingCondition(
+            R"(SELECT coalesce(sum(length(r."data")), 0), count(*)
 FROM "main"."itemRepresentations" r
 LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
-WHERE r."itemID" = ? AND NOT coalesce()",
-                                                                     ", 0)");
-        const qint64 current = connection.query(std::string_view(currentQuery), item)
-                                   .first([](const Row &row) { return row.integer(0); })
-                                   .value_or(0);
-        if (current != *byteSize)
-            return;
+WHERE r."itemID" = ? AND NOT coalesce(m."superseded", 0) AND NOT coalesce()",
+            ", 0)");
+        for (const Row &row : connection.query(std::string_view(currentQuery), item)) {
+            whole = row.integer(0) == *byteSize;
+            holdsCurrent = row.integer(1) > 0;
+        }
     }
-    for (const QString &id : std::as_const(waiting))
-        dropRepresentation(connection, id);
+    if (whole || fetchEnded) {
+        for (const QString &id : std::as_const(waiting))
+            dropRepresentation(connection, id);
+    }
+    if (whole && holdsCurrent) {
+        for (const QString &id : std::as_const(superseded))
+            dropRepresentation(connection, id);
+    }
 }
 
 void IncomingDeletions::settleAll(Connection &connection)

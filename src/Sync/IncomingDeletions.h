@@ -25,7 +25,9 @@ class ExchangeSession;
 // (one call replaced it there), once the item's new content has all come
 // here. Until then the representation waits here; when nothing replaces it,
 // it stays and goes to the server again. An item kept whole goes again
-// with one version of its content (see keepItem).
+// with one version of its content (see keepItem); kept with the version
+// before a replacement, it takes the replacement when another computer that
+// kept it sends that again whole.
 class IncomingDeletions {
 public:
     // What the deletions find of the items here (by the row's stored id)
@@ -67,7 +69,9 @@ public:
     // The representations of the item whose stored id is `item` that wait
     // with their deletions fetched go once the rest makes up its byte size
     // (its new content has all come), or once a fetch reached the end of
-    // the zone's changes (`fetchEnded`: all that will come has come).
+    // the zone's changes (`fetchEnded`: all that will come has come). Its
+    // superseded ones (see RecordMetadata) go, with their deletions, only
+    // once the rest makes up its byte size.
     static void settle(Connection &connection, const QString &item, bool fetchEnded = false);
     // settle for every item with a waiting representation, at a fetch's end.
     static void settleAll(Connection &connection);

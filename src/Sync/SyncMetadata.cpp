@@ -230,13 +230,19 @@ WHERE "digest" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "quorin_sync"."sync_ass
     R"(CREATE INDEX "quorin_sync"."sync_parked_waitsForBytes" ON "sync_parked"("waitsForBytes") WHERE "waitsForBytes")",
 };
 
+// A representation kept for a pin with the content a replacement was taking
+// the place of (see RecordMetadata::superseded).
+const char *const version13[] = {
+    R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "superseded" INTEGER NOT NULL DEFAULT 0)",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
     R"("name", "pk", "type", "parentPK", "changeTag", "knownBody", "knownParent", "modifiedAt", "state",)"             \
     R"( "dataDigest", "oversized", "prunedRow", "offered", "baseTime",)"                                               \
     R"( (SELECT group_concat("key" || '=' || "value", ',') FROM json_each("columnTimes")), "contentHash",)"            \
-    R"( "setAside", "takenBack")"
+    R"( "setAside", "takenBack", "superseded")"
 constexpr char recordByName[] = "SELECT " QUORIN_RECORD_COLUMNS R"( FROM "sync_records" WHERE "name" = ?)";
 constexpr char recordsByParent[] = "SELECT " QUORIN_RECORD_COLUMNS R"( FROM "sync_records" WHERE "parentPK" = ?)";
 #undef QUORIN_RECORD_COLUMNS
@@ -289,6 +295,7 @@ RecordMetadata readRecord(const Row &row)
     metadata.contentHash = optionalAt(row, 15, &Row::text);
     metadata.setAside = row.integer(16) != 0;
     metadata.takenBack = row.integer(17) != 0;
+    metadata.superseded = row.integer(18) != 0;
     return metadata;
 }
 
@@ -354,6 +361,7 @@ DatabaseMigrator migrator()
     add("sync_v10", version10);
     add("sync_v11", version11);
     add("sync_v12", version12);
+    add("sync_v13", version13);
     return migrator;
 }
 
@@ -417,13 +425,14 @@ void storeRecord(Connection &connection, const RecordMetadata &metadata)
     connection.execute(
         R"(INSERT OR REPLACE INTO "sync_records" ("name", "pk", "type", "zone", "owner", "parentPK", "parentType",
   "changeTag", "knownBody", "knownParent", "modifiedAt", "state", "dataDigest", "oversized", "prunedRow",
-  "offered", "baseTime", "columnTimes", "contentHash", "setAside", "takenBack")
-VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+  "offered", "baseTime", "columnTimes", "contentHash", "setAside", "takenBack", "superseded")
+VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
         metadata.name, metadata.pk, metadata.type, SyncConstants::zoneName, SyncConstants::ownerName, metadata.parentPK,
         metadata.parentPK ? parentType : std::nullopt, metadata.changeTag, metadata.knownBody, metadata.knownParent,
         metadata.modifiedAt, stateText(metadata.state), metadata.dataDigest, qint64(metadata.oversized ? 1 : 0),
         metadata.prunedRow, qint64(metadata.offered ? 1 : 0), metadata.times.base, ownTimesJson(metadata.times),
-        metadata.contentHash, qint64(metadata.setAside ? 1 : 0), qint64(metadata.takenBack ? 1 : 0));
+        metadata.contentHash, qint64(metadata.setAside ? 1 : 0), qint64(metadata.takenBack ? 1 : 0),
+        qint64(metadata.superseded ? 1 : 0));
 }
 
 void fillContentHashes(Connection &connection, const QStringList &names)

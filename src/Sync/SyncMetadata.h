@@ -118,7 +118,11 @@ enum class RecordState {
 //   its item's, or, when the server holds another representation of the
 //   item, once the new content has all come here (or a fetch reached the
 //   end); an item kept against a deletion goes again with one version
-//   (IncomingDeletions).
+//   (IncomingDeletions). Kept with the version before a replacement that
+//   came in part, that version is `superseded`: another computer keeping
+//   the card may hold the replacement whole and send it again too, and
+//   once it has all come here the version before goes, here and on the
+//   server, so that every computer ends with the replacement alone.
 // - A restore of the server, a zone made anew or missing, or a new sealing
 //   key: what was known of the server's copies is forgotten, every live row
 //   goes again whole, and the merge by the columns' times keeps the later
@@ -147,8 +151,10 @@ enum class RecordState {
 //                                it: it stays here only (offered: the
 //                                server may hold it)
 //
-// `setAside` and `oversized` keep a live record out of the queue, and
-// `takenBack` marks an item a copy took back after a prune (see above).
+// `setAside` and `oversized` keep a live record out of the queue,
+// `takenBack` marks an item a copy took back after a prune (see above), and
+// `superseded` a representation of a kept card's content before a
+// replacement (see "Receiving" above).
 //
 // Orderings the exchange relies on (each checked where it is made, or by a
 // test of the exchange or of every store):
@@ -211,6 +217,11 @@ struct RecordMetadata {
     // the server has not confirmed a save of it since: a deletion the
     // server made before it does not reach it.
     bool takenBack = false;
+    // A representation of the content its item held before another computer
+    // replaced it, kept and sent again with the item against a deletion
+    // because the replacement had come here in part only: it gives way to
+    // the replacement if that comes whole (IncomingDeletions).
+    bool superseded = false;
 
     // K, decoded; none when the server's copy is not known.
     std::optional<SyncRecord> known() const;

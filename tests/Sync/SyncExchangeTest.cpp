@@ -1164,28 +1164,36 @@ TEST_F(SyncExchangeTest, AServerTypeTakenIntoARowAsItsChangeGoesIsOffered)
 // C pins a list (the server knows the pin, or not yet) while A replaces its
 // content (a copy that takes it back after a prune, or an edit of its text)
 // and B, not knowing the pin, deletes it. C fetches the replacement in pages
-// and sees the deletion after its first page or after its last: the card
-// stays pinned, and every computer ends with the same whole content, never
-// a mix of the old representations and part of the new, and without the
-// wait for content that never comes.
+// and sees the deletion after its first page, its second or its last; A
+// sees it before C's copy of the card is back on the server, or after. The
+// card stays pinned, and every computer ends with the same whole content,
+// one version of it (a list taken back holds the same files under other
+// names), never a mix of the old representations and part of the new, and
+// without the wait for content that never comes.
 TEST_F(SyncExchangeTest, AListKeptByAPinWhileItsReplacementIsFetchedGoesAgainWhole)
 {
-    for (const int files : {30, 450}) {
+    // The files, and the pages C fetches before the deletion (none: all);
+    // pages of 7 cut a short list too.
+    struct Fetch {
+        int files;
+        int page;
+        int pagesBefore;
+    };
+    for (const Fetch fetch : {Fetch{30, 7, 1}, Fetch{30, 7, 0}, Fetch{450, SyncExchange::pageSize, 1},
+                              Fetch{450, SyncExchange::pageSize, 2}, Fetch{450, SyncExchange::pageSize, 0}}) {
         for (const bool takenBack : {true, false}) {
-            for (const bool deletedBeforeLastPage : {true, false}) {
-                for (const bool pinConfirmed : {false, true}) {
-                    // Not mended yet: with the pin confirmed, the computer
-                    // that took the list back keeps it too, and each sends
-                    // its own whole version again; the card ends with both.
-                    if (takenBack && files > SyncExchange::pageSize && deletedBeforeLastPage && pinConfirmed)
-                        continue;
+            for (const bool pinConfirmed : {false, true}) {
+                for (const bool resentFirst : {false, true}) {
                     SCOPED_TRACE(::testing::Message()
-                                 << files << " files, replaced by " << (takenBack ? "a copy taking it back" : "an edit")
-                                 << ", deleted " << (deletedBeforeLastPage ? "before" : "after")
-                                 << " the last page, pin " << (pinConfirmed ? "confirmed" : "unconfirmed"));
+                                 << fetch.files << " files, replaced by "
+                                 << (takenBack ? "a copy taking it back" : "an edit") << ", deleted after "
+                                 << (fetch.pagesBefore == 0 ? std::string("the last page")
+                                                            : "page " + std::to_string(fetch.pagesBefore))
+                                 << ", pin " << (pinConfirmed ? "confirmed" : "unconfirmed") << ", A fetches it "
+                                 << (resentFirst ? "after" : "before") << " C sends the card again");
                     startOver();
                     const auto c = replica(3000ns);
-                    const ClassifiedContent list = *classify(fileList(files));
+                    const ClassifiedContent list = *classify(fileList(fetch.files));
                     const auto id = a->repository.upsertByHash(list, std::nullopt, a->now());
                     a->sync();
                     b->sync();
@@ -1202,12 +1210,10 @@ TEST_F(SyncExchangeTest, AListKeptByAPinWhileItsReplacementIsFetchedGoesAgainWho
                     const auto replaced = contentOf(*a, id);
                     b->exchange->fetchAll();
 
-                    // C fetches the replacement's first page (pages of 7
-                    // cut a short list too), or all of it, then pins.
-                    if (deletedBeforeLastPage)
-                        c->exchange->fetchPage(files < SyncExchange::pageSize ? 7 : SyncExchange::pageSize);
-                    else
+                    if (fetch.pagesBefore == 0)
                         c->exchange->fetchAll();
+                    for (int page = 0; page < fetch.pagesBefore; ++page)
+                        c->exchange->fetchPage(fetch.page);
                     const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
                     c->repository.addToPinboard(id, board.id());
                     if (pinConfirmed)
@@ -1216,10 +1222,19 @@ TEST_F(SyncExchangeTest, AListKeptByAPinWhileItsReplacementIsFetchedGoesAgainWho
                     b->exchange->sendAll();
 
                     c->sync();
-                    for (int round = 0; round < 3; ++round) {
+                    if (resentFirst)
+                        c->exchange->sendAll();
+                    for (int round = 0; round < 4; ++round) {
                         for (SyncReplica *replica : {a.get(), b.get(), c.get()})
                             replica->sync();
                     }
+                    QStringList onServer;
+                    for (const SyncRecord &record : server->liveRecords()) {
+                        if (record.type == u"itemRepresentations"_qs
+                            && record.value(u"itemID"_qs) == SyncValue::text(id.rawIdentifier().toLower()))
+                            onServer << record.name.toLower();
+                    }
+                    onServer.sort();
                     for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
                         SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "C");
                         ASSERT_TRUE(replica->repository.item(id).has_value());
@@ -1227,6 +1242,12 @@ TEST_F(SyncExchangeTest, AListKeptByAPinWhileItsReplacementIsFetchedGoesAgainWho
                         EXPECT_TRUE(contentOf(*replica, id) == replaced)
                             << "holds " << replica->repository.representations(id).size()
                             << " representations, not the " << replaced.size() << " of the replacement";
+                        QStringList held;
+                        for (const ItemRepresentation &representation : replica->repository.representations(id))
+                            held << representationName(representation).toLower();
+                        held.sort();
+                        EXPECT_TRUE(held == onServer) << "holds " << held.size() << " representations, the server "
+                                                      << onServer.size() << ", not one version";
                         EXPECT_TRUE(replica->pending().isEmpty());
                         EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
                     }
