@@ -355,6 +355,9 @@ DatabaseConfiguration configuration()
     // cost a read call per page. Mapped, the pages are read in place from
     // the system's file cache, which all connections share.
     configuration.memoryMapSize = std::int64_t(256) << 20;
+    // Four for the program's reads, and four more for the parts of a long
+    // item's read (ClipboardRepository::forEachRepresentationInParts).
+    configuration.maximumReaderCount = 8;
     // A deleted copy of a million files frees hundreds of megabytes: the
     // file gives them back rather than keep them for later copies.
     configuration.givesBackFreePages = true;

@@ -78,8 +78,9 @@ struct ClipboardRepository {
     // forEachRepresentation() read in `parts` parts at once, each on a reader
     // and a thread of its own (the first on the calling thread): the item's
     // rows cut by their place in the table into parts of about as many rows,
-    // fewer when the item has fewer rows or the database fewer readers to
-    // spare. Each part's rows come in order from its own thread, the parts at
+    // fewer when the item has fewer rows or the database fewer readers than
+    // four more than the parts (four are left to the rest of the program).
+    // Each part's rows come in order from its own thread, the parts at
     // the same time: a part's rows all come after those of the parts before
     // it. The parts begin their reads at once and read the rows only when
     // each found them where the first look did: otherwise (a commit came in

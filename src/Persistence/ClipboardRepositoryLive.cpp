@@ -797,6 +797,9 @@ private:
     bool m_gaveUp = false;
 };
 
+// Readers a read in parts leaves to the other reads of the program.
+constexpr int readersLeft = 4;
+
 void forEachRepresentationInParts(const Store &store, const ItemID &item, int parts,
                                   const ClipboardRepository::PartVisitor &visit)
 {
@@ -804,9 +807,10 @@ void forEachRepresentationInParts(const Store &store, const ItemID &item, int pa
     const std::optional<RowsFound> found = store.read([&](Connection &db) { return rowsFound(db, id); });
     if (!found)
         return;
-    // A reader is left to the other reads of the program.
+    // The parts never take the readers the rest of the program reads on
+    // (the GUI thread among them), which wait for none meanwhile.
     parts = int(std::clamp<qint64>(found->last - found->first + 1, 1,
-                                   std::clamp(parts, 1, std::max(store.readsAtOnce() - 1, 1))));
+                                   std::clamp(parts, 1, std::max(store.readsAtOnce() - readersLeft, 1))));
     PartsStart start(parts);
     std::atomic_bool stop = false;
     std::mutex failureMutex;

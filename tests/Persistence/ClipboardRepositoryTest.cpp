@@ -916,8 +916,9 @@ TEST_F(ReadingInParts, TheRowsComeWholeAndInOrderWhereverThePartsAreCut)
                 std::count_if(read.rows.begin(), read.rows.end(), [](const auto &part) { return !part.isEmpty(); });
             EXPECT_EQ(threads.size(), size_t(cut));
             if (whole.size() == 3001) {
-                // Never more than the readers but one, whose rows are shared out.
-                EXPECT_EQ(cut, std::min(parts, pool->readsAtOnce() - 1));
+                // Never more than the readers but the four left to the
+                // program, whose rows are shared out.
+                EXPECT_EQ(cut, std::min(parts, pool->readsAtOnce() - 4));
                 EXPECT_TRUE(threads.contains(std::this_thread::get_id())) << "the first part on the calling thread";
             }
         }
