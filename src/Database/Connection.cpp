@@ -160,11 +160,12 @@ qint64 Connection::leaveMemoryMap()
 {
     // Set per connection; nothing of it is in use between statements. Left,
     // it is unmapped with the pages it had brought in.
+    // The main database's map alone: an attached one keeps its own setting.
     qint64 mapped = 0;
-    if (Cursor size = query("PRAGMA mmap_size"); size.next())
+    if (Cursor size = query("PRAGMA main.mmap_size"); size.next())
         mapped = size.row().integer(0);
     if (mapped > 0)
-        executeScript("PRAGMA mmap_size = 0");
+        executeScript("PRAGMA main.mmap_size = 0");
     return mapped;
 }
 
@@ -172,7 +173,7 @@ void Connection::takeMemoryMap(qint64 size)
 {
     if (size <= 0)
         return;
-    const std::string mapSize = "PRAGMA mmap_size = " + std::to_string(size);
+    const std::string mapSize = "PRAGMA main.mmap_size = " + std::to_string(size);
     executeScript(std::string_view(mapSize));
 }
 

@@ -146,6 +146,8 @@ public:
     // rows then brings none of them into the process's resident memory. The
     // map is left when it begins, with the pages it had brought in, and
     // taken anew, empty, when it ends. Made and ended between statements.
+    // Both concern the main database's map: an attached database keeps its
+    // own setting.
     class UnmappedReads {
     public:
         explicit UnmappedReads(Connection &connection);

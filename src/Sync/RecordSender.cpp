@@ -586,6 +586,9 @@ RecordSender::Outgoing RecordSender::collect(int limit)
 {
     return m_session
         .write([&](Connection &connection) {
+            // The rows of a long list, read batch after batch, would stay
+            // resident in the history's map.
+            const Connection::UnmappedReads unmapped(connection);
             Outgoing batch;
             qint64 after = 0;
             for (;;) {
@@ -615,9 +618,12 @@ QSet<QString> RecordSender::putAssets(const Outgoing &batch)
             if (m_session.storeCall(ExchangeActivity::sending,
                                     [&] { return m_session.store().hasAsset(asset->digest); }))
                 continue;
-            // One asset in memory at a time, read where the rows are read.
-            const std::optional<QByteArray> bytes = m_session.database().read(
-                [&](Connection &connection) { return SyncRows::blob(connection, *table, batch.savePKs[index]); });
+            // One asset in memory at a time, read where the rows are read,
+            // past the history's map (see collect).
+            const std::optional<QByteArray> bytes = m_session.database().read([&](Connection &connection) {
+                const Connection::UnmappedReads unmapped(connection);
+                return SyncRows::blob(connection, *table, batch.savePKs[index]);
+            });
             if (!bytes || SyncRows::digest(*bytes) != asset->digest) {
                 // Deleted since (its deletion is queued), or changed: its
                 // bytes are read again for the next batch.

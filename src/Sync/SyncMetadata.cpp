@@ -393,6 +393,11 @@ void attach(Connection &connection, const QString &path)
             if (!mode || mode->compare(QLatin1StringView("wal"), Qt::CaseInsensitive) != 0)
                 throw SyncMetadataError(QStringLiteral("cannot use write-ahead logging"));
             connection.executeScript("PRAGMA \"quorin_sync\".synchronous = NORMAL");
+            // Read through the connection's page cache, not a map of the
+            // file: a send of a long list reads the metadata of every record,
+            // which a map would keep resident (as much of it as the map
+            // holds), on top of the history's own.
+            connection.executeScript("PRAGMA \"quorin_sync\".mmap_size = 0");
         }
         migrator().migrate(connection);
     } catch (const std::exception &error) {

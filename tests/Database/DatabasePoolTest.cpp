@@ -2,6 +2,7 @@
 #include "Database/DatabaseError.h"
 
 #include "support/QtPrinters.h"
+#include "support/ResidentMappedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,34 +19,13 @@
 #include <thread>
 
 using namespace quorin;
+using quorin::testing::residentMappedBytes;
 
 namespace {
 
 qint64 integer(Connection &db, const char *sql)
 {
     return db.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
-}
-
-// How much of the file at `path` this process's memory maps hold resident.
-qint64 residentMappedBytes(const QString &path)
-{
-    QFile maps(u"/proc/self/smaps"_qs);
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name = QFile::encodeName(path);
-    qint64 kib = 0;
-    bool ofFile = false;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2)
-            continue;
-        // A mapping's line (its addresses, ..., its file), then its figures ("Rss: 12 kB").
-        if (!fields[0].endsWith(':'))
-            ofFile = line.endsWith(name);
-        else if (ofFile && fields[0] == "Rss:")
-            kib += fields[1].toLongLong();
-    }
-    return kib * 1024;
 }
 
 qint64 fileBytes(const QString &path)

@@ -14,6 +14,10 @@
 
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/ResidentMappedBytes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 namespace quorin::testing {
 namespace {
@@ -650,6 +654,26 @@ TEST_F(SyncExchangeTest, APageOfALongListReadsNotTheWholeListAgain)
     EXPECT_TRUE(a->pending().isEmpty());
     b->sync();
     expectCardsWhole(*b);
+}
+
+// A long list sent from a history on a file, as the program keeps it, leaves
+// none of the files' pages that the send read resident in memory: neither
+// the sync metadata's (read past any map) nor the history's rows.
+TEST_F(SyncExchangeTest, SendingALongListLeavesNoFilePagesItReadResident)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"history.sqlite"_qs);
+    SyncReplica sending(std::make_shared<MemoryRecordStore>(server), replicaClock(1000ns), fileHistory(path));
+    sending.connect();
+    sending.repository.upsertByHash(fileListContent(4000), std::nullopt, sending.now());
+    sending.database->write([](Connection &connection) { connection.dropMappedPages(); });
+    sending.exchange->sendAll();
+    ASSERT_TRUE(sending.pending().isEmpty());
+    const QStringList metadata = QDir(folder.path()).entryList({u"*.metadata-*"_qs}, QDir::Files | QDir::Hidden);
+    ASSERT_FALSE(metadata.isEmpty());
+    for (const QString &file : metadata)
+        EXPECT_LT(residentMappedBytes(folder.filePath(file)), 64 << 10) << file.toStdString();
+    EXPECT_LT(residentMappedBytes(path), 256 << 10);
 }
 
 // An item brought back whole whose representation has the bytes of another
