@@ -413,7 +413,16 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
         if (byteSize && content.bytes != *byteSize)
             connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ? WHERE "id" = ?)", content.bytes,
                                *item);
-        sendAgain(connection, SyncRecord::recordName(*item, itemsType));
+        // Kept against that deletion as a copy that took it back is (see
+        // ExchangeRows::deleteKeptPrunedItem): pruned before it went, it
+        // cannot go whole, and the deletion stands with what the server
+        // still holds of it.
+        const QString itemName = SyncRecord::recordName(*item, itemsType);
+        sendAgain(connection, itemName);
+        if (std::optional<RecordMetadata> kept = SyncMetadata::record(connection, itemName)) {
+            kept->takenBack = true;
+            SyncMetadata::storeRecord(connection, *kept);
+        }
         for (const HeldRepresentation &held : heldRepresentations(connection, *item)) {
             if (content.ids.contains(held.id))
                 sendAgain(connection, SyncRecord::recordName(held.id, representationsType), content.superseded);

@@ -334,8 +334,17 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
         }
         // What comes back is the server's item whole: a change of it that
         // can no longer go whole does not stand in its way.
-        for (const QString &item : std::as_const(items))
-            leaveIncompletePrunedItem(connection, SyncMetadata::record(connection, item)->pk);
+        for (auto item = items.begin(); item != items.end();) {
+            const QString pk = SyncMetadata::record(connection, *item)->pk;
+            // Kept against a deletion and pruned before it went again: the
+            // deletion stands, and nothing of it comes back.
+            if (deleteKeptPrunedItem(connection, pk)) {
+                item = items.erase(item);
+                continue;
+            }
+            leaveIncompletePrunedItem(connection, pk);
+            ++item;
+        }
         return items;
     });
 }

@@ -72,7 +72,9 @@ enum class RecordState {
 //   it until the server confirms the copy (SyncCapture, IncomingDeletions).
 //   Kept so and pruned again before it went, it cannot go whole: that
 //   deletion stands, and what this computer saved there of the item since
-//   is deleted too (ExchangeRows::deleteKeptPrunedItem).
+//   is deleted too (ExchangeRows::deleteKeptPrunedItem), whether the send
+//   or a fetch of one of its records finds it so. An item a pin here kept
+//   against a deletion, to go again whole, is marked so too.
 //
 // Waiting (sync_parked): an incoming record not applied yet, kept with its
 // body and retried only when what it waits for may have arrived
@@ -152,9 +154,9 @@ enum class RecordState {
 //                                server may hold it)
 //
 // `setAside` and `oversized` keep a live record out of the queue,
-// `takenBack` marks an item a copy took back after a prune (see above), and
-// `superseded` a representation of a kept card's content before a
-// replacement (see "Receiving" above).
+// `takenBack` marks an item a copy took back after a prune, or a pin kept
+// against a deletion (see above), and `superseded` a representation of a
+// kept card's content before a replacement (see "Receiving" above).
 //
 // Orderings the exchange relies on (each checked where it is made, or by a
 // test of the exchange or of every store):

@@ -931,6 +931,73 @@ TEST_F(SyncExchangeTest, AnItemWhoseContentChangedWhileItWaitedShowsOnlyItsNewCo
     }
 }
 
+// A pins an item and edits its text, which B never sees: B clears its
+// history and its deletion leaves the new representation alone on the
+// server. A fetches the deletion and keeps the pinned item, to go again
+// whole; unpinned and removed by its retention before it went, the item
+// cannot go whole: the deletion stands, and the server keeps nothing of it,
+// also when A fetches a change of that representation before it sends.
+// Sent again, it is back whole everywhere.
+TEST_F(SyncExchangeTest, AnItemKeptByAPinAndPrunedBeforeItWentAgainLeavesNothingOfItOnTheServer)
+{
+    const struct {
+        const char *name;
+        bool pruned;
+        bool changedThere; // its representation changed on the server, fetched before A sends
+    } cases[] = {
+        {"sent again", false, false},
+        {"pruned before it went again", true, false},
+        {"pruned, its representation changed on the server", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool pruned = c.pruned;
+        startOver();
+        const auto id = a->repository.upsertByHash(textContent(u"edited while cleared"_qs), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        const Pinboard board = a->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+        a->repository.addToPinboard(id, board.id());
+        a->repository.updateText(id, u"its new text"_qs);
+        b->repository.clearHistory(true);
+        a->exchange->sendAll();
+        b->sync();
+        a->exchange->fetchAll();
+        ASSERT_TRUE(a->repository.item(id).has_value());
+        if (pruned) {
+            a->repository.removeFromPinboard(id, board.id());
+            a->clock->advance(48h);
+            a->repository.prune(HistoryCapacity::day, a->now());
+            ASSERT_FALSE(a->repository.item(id).has_value());
+        }
+        if (c.changedThere) {
+            QList<SyncRecord> representations = server->liveRecords();
+            representations.removeIf([](const SyncRecord &record) { return record.type != u"itemRepresentations"_qs; });
+            ASSERT_EQ(representations.size(), 1);
+            server->changeAsAnotherDevice(representations.front());
+            a->exchange->fetchAll();
+        }
+        for (int round = 0; round < 3; ++round) {
+            a->sync();
+            b->sync();
+        }
+        for (const SyncRecord &record : server->liveRecords()) {
+            if (record.type == u"itemRepresentations"_qs) {
+                EXPECT_TRUE(serverRecord(record.parentName.value_or(QString()))) << record.name.toStdString();
+            }
+        }
+        EXPECT_EQ(serverRecord(itemName(id)).has_value(), !pruned);
+        EXPECT_EQ(b->repository.item(id).has_value(), !pruned);
+        if (!pruned) {
+            EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+        }
+        for (SyncReplica *replica : {a.get(), b.get()}) {
+            EXPECT_TRUE(replica->pending().isEmpty());
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
 // An item whose representations never reach its byte size (two computers
 // changed its content at once) shows with what came once nothing more has
 // come for it for a while, and not before.
@@ -1499,8 +1566,17 @@ TEST_F(SyncExchangeTest, AClearThatReachesTheServerAfterACopyElsewhereTakesIt)
 // deletion stands, and the representation goes from the server too.
 TEST_F(SyncExchangeTest, ACopyKeptAgainstAClearAndPrunedBeforeItWentAgainLeavesNothingHalf)
 {
-    for (const bool fetched : {false, true}) {
-        SCOPED_TRACE(fetched ? "its representation fetched back before the prune" : "pruned right away");
+    const struct {
+        const char *name;
+        bool fetchedBefore; // its representation fetched back before the prune
+        bool fetchedAfter;  // the clear's deletions fetched before the prune, its representation after
+    } cases[] = {
+        {"pruned right away", false, false},
+        {"its representation fetched back before the prune", true, false},
+        {"the deletions fetched before the prune, its representation after", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         startOver();
         const QString text = u"kept, then pruned"_qs;
         const auto id = a->repository.upsertByHash(textContent(text), std::nullopt, a->now());
@@ -1512,10 +1588,15 @@ TEST_F(SyncExchangeTest, ACopyKeptAgainstAClearAndPrunedBeforeItWentAgainLeavesN
         b->sync();
         ASSERT_EQ(a->repository.upsertByHash(textContent(text), std::nullopt, a->now()), id);
         a->exchange->sendBatch(); // the item refused, its representation saved
-        if (fetched)
+        if (c.fetchedBefore)
             a->exchange->fetchAll();
+        if (c.fetchedAfter) {
+            ASSERT_TRUE(a->exchange->fetchPage(2)); // the item's and its text's deletions
+        }
         a->clock->advance(48h);
         ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        if (c.fetchedAfter)
+            a->exchange->fetchAll();
         a->sync();
         b->sync();
         a->sync();
