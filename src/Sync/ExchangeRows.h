@@ -26,6 +26,7 @@ namespace ExchangeRows {
 inline const QString itemsType = QStringLiteral("clipboardItems");
 inline const QString representationsType = QStringLiteral("itemRepresentations");
 inline const QString pinboardsType = QStringLiteral("pinboards");
+inline const QString pinboardEntriesType = QStringLiteral("pinboardEntries");
 
 // Parents before children: the order in which records go out and are applied.
 int sendRank(QStringView type);

@@ -61,8 +61,11 @@ WHERE e."itemID" = ?)",
     return entry;
 }
 
-// The live items that `deletions` reach here, by their stored ids.
-QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<RecordID> &deletions)
+// The live items that `deletions` reach here, by their stored ids, with
+// the entries in `fetchedEntries` (see itemsReached) among their confirmed
+// ones: the server holds each at a tag this computer has reached.
+QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<RecordID> &deletions,
+                                            const QMap<QString, QStringList> &fetchedEntries)
 {
     QMap<QString, ReachedItem> items;
     for (const RecordID &deletion : deletions) {
@@ -74,9 +77,13 @@ QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<
             continue;
         auto found = items.find(*item);
         if (found == items.end()) {
-            const std::optional<ReachedItem> entry = reachedItem(connection, *item);
+            std::optional<ReachedItem> entry = reachedItem(connection, *item);
             if (!entry)
                 continue;
+            for (const QString &fetched : fetchedEntries.value(entry->name)) {
+                if (!entry->confirmedEntries.contains(fetched))
+                    entry->confirmedEntries << fetched;
+            }
             found = items.insert(*item, *entry);
         }
         found->byRepresentation = found->byRepresentation || name->table->recordType() == representationsType;
@@ -259,10 +266,11 @@ void dropRepresentation(Connection &connection, const QString &pk)
 
 } // namespace
 
-IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<RecordID> &deletions)
+IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<RecordID> &deletions,
+                                                                const QMap<QString, QStringList> &fetchedEntries)
 {
-    const QMap<QString, ReachedItem> items =
-        m_session.write([&](Connection &connection) { return itemsReachedHere(connection, deletions); });
+    const QMap<QString, ReachedItem> items = m_session.write(
+        [&](Connection &connection) { return itemsReachedHere(connection, deletions, fetchedEntries); });
 
     // A confirmed entry that the server still has was not deleted with the
     // item: the computer that deleted the item did not know it (it sends the

@@ -4,6 +4,7 @@
 #include "Sync/SyncRows.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -59,8 +60,11 @@ public:
 
     // Reads the history in a write of its own, and asks the server which of
     // the entries and items concerned it still has, and what representations
-    // of those items.
-    ItemsReached itemsReached(const QList<RecordID> &deletions);
+    // of those items. `fetchedEntries`: the pinboard entries fetched with the
+    // deletions (by their items' record names), not yet applied here; each
+    // pins its item as one applied here before would.
+    ItemsReached itemsReached(const QList<RecordID> &deletions,
+                              const QMap<QString, QStringList> &fetchedEntries = {});
 
     // Applies `deletion` inside a write of the history, unless it reaches an
     // item that stays or a representation it keeps.

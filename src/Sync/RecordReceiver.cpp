@@ -216,8 +216,21 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
     else
         sortByRank(incoming, [](const IncomingRecord &in) { return sendRank(in.record.type); });
 
-    IncomingDeletions::ItemsReached reached =
-        sortedDeletions.isEmpty() ? IncomingDeletions::ItemsReached{} : m_deletions.itemsReached(sortedDeletions);
+    // A pin fetched with its item's deletion, in either order within the
+    // page, keeps the item as one fetched in an earlier page does: it is
+    // applied after the deletions, which must see it.
+    QMap<QString, QStringList> fetchedEntries;
+    if (!sortedDeletions.isEmpty()) {
+        for (const IncomingRecord &in : std::as_const(incoming)) {
+            if (in.record.type != pinboardEntriesType)
+                continue;
+            if (const std::optional<QString> item = keyValue(in.record, QLatin1StringView("itemID")))
+                fetchedEntries[SyncRecord::recordName(*item, itemsType)] << in.record.name;
+        }
+    }
+    IncomingDeletions::ItemsReached reached = sortedDeletions.isEmpty()
+                                                  ? IncomingDeletions::ItemsReached{}
+                                                  : m_deletions.itemsReached(sortedDeletions, fetchedEntries);
     IncomingRecordWriter::ContentInBatch content;
     Arrivals arrived;
     for (const IncomingRecord &in : std::as_const(incoming)) {

@@ -364,6 +364,75 @@ QList<std::pair<QString, QByteArray>> contentOf(SyncReplica &replica, const ID<C
     return content;
 }
 
+// C pins a card and sends the pin, and never syncs again; B, not knowing
+// the pin, deletes the card. A fetches the pin in the page that holds the
+// card's own deletion, before it or after it in the server's order: the
+// card stays pinned, goes again whole, and a computer joining later has it
+// pinned too, as when the pin came in an earlier page.
+TEST_F(SyncExchangeTest, APinFetchedInThePageOfItsCardsDeletionKeepsTheCard)
+{
+    // The files of the card (none: a text), whether the server holds the
+    // pin before the deletion, and the records of A's pages.
+    struct Case {
+        int files;
+        bool pinFirst;
+        int page;
+    };
+    for (const Case c : {Case{0, true, SyncExchange::pageSize}, Case{0, false, SyncExchange::pageSize},
+                         Case{450, true, 1000}, Case{450, false, 1000}, Case{450, true, SyncExchange::pageSize},
+                         Case{450, false, SyncExchange::pageSize}}) {
+        SCOPED_TRACE(::testing::Message() << c.files << " files, pin " << (c.pinFirst ? "before" : "after")
+                                          << " the deletion, pages of " << c.page);
+        startOver();
+        const auto pinner = replica(3000ns);
+        const ClassifiedContent content =
+            c.files == 0 ? textContent(u"pinned elsewhere"_qs) : fileListContent(c.files);
+        const auto id = a->repository.upsertByHash(content, std::nullopt, a->now());
+        const auto held = contentOf(*a, id);
+        a->sync();
+        b->sync();
+        pinner->sync();
+
+        const auto pin = [&] {
+            const Pinboard board = pinner->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+            pinner->repository.addToPinboard(id, board.id());
+            pinner->exchange->sendAll();
+            return board;
+        };
+        const auto remove = [&] {
+            b->repository.deleteItem(id);
+            b->exchange->sendAll();
+        };
+        std::optional<Pinboard> board;
+        if (c.pinFirst) {
+            board = pin();
+            remove();
+        } else {
+            remove();
+            board = pin();
+        }
+        for (bool more = true; more;)
+            more = a->exchange->fetchPage(c.page);
+        for (int round = 0; round < 3; ++round) {
+            a->sync();
+            b->sync();
+        }
+        const auto joined = replica(4000ns);
+        joined->sync();
+        for (SyncReplica *replica : {a.get(), b.get(), joined.get()}) {
+            SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "a computer joining later");
+            EXPECT_TRUE(replica->repository.item(id).has_value());
+            EXPECT_EQ(replica->repository.items(board->id()).size(), 1);
+            EXPECT_TRUE(contentOf(*replica, id) == held)
+                << "holds " << replica->repository.representations(id).size() << " representations of "
+                << held.size();
+            EXPECT_TRUE(replica->pending().isEmpty());
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+        EXPECT_TRUE(serverRecord(itemName(id)).has_value());
+    }
+}
+
 // Every card on `replica` holds its content: every representation `sender`
 // has of it, with its bytes (without a sender, at least one).
 void expectCardsWhole(SyncReplica &replica, SyncReplica *sender = nullptr)
