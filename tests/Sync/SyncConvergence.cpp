@@ -552,14 +552,22 @@ void ConvergenceRun::restart(Member &member)
         return;
     }
     // A crash: no clean-end marker, and some metadata commits lost (those of
-    // saves: the history committed, the metadata file did not).
+    // saves: the history committed, the metadata file did not). Only the
+    // last commits of a file can be lost: not the save of a record whose
+    // metadata a later commit changed (a prune marked it pruned, a deletion
+    // deleted) and kept.
     replica.inspect([&](Connection &c) {
-        QList<std::pair<QString, bool>> saves;
-        for (const Row &row : c.query(R"(SELECT p."name", m."changeTag" IS NULL AND NOT m."offered"
+        struct Save {
+            QString name;
+            bool unsent = false;
+            bool live = false;
+        };
+        QList<Save> saves;
+        for (const Row &row : c.query(R"(SELECT p."name", m."changeTag" IS NULL AND NOT m."offered", m."state" = 'live'
 FROM "sync_pending" p JOIN "sync_records" m ON m."name" = p."name" WHERE p."kind" = 'save')"))
-            saves.append({row.text(0), row.integer(1) != 0});
-        for (const auto &[name, unsent] : std::as_const(saves)) {
-            if (chance(2) != 0)
+            saves.append({row.text(0), row.integer(1) != 0, row.integer(2) != 0});
+        for (const auto &[name, unsent, live] : std::as_const(saves)) {
+            if (chance(2) != 0 || !live)
                 continue;
             SyncMetadata::dequeue(c, name);
             if (unsent)
