@@ -243,6 +243,21 @@ bool EncryptedRecordStore::hasAsset(const QByteArray &digest)
     return m_sealer.hasAsset(digest);
 }
 
+QList<bool> EncryptedRecordStore::hasAssets(const QList<QByteArray> &digests)
+{
+    return m_sealer.hasAssets(digests);
+}
+
+void EncryptedRecordStore::putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets)
+{
+    QList<QByteArray> plain;
+    for (const auto &[digest, bytes] : assets) {
+        checkAssetDigest(digest, bytes);
+        plain.append(bytes);
+    }
+    m_sealer.putAssets(plain);
+}
+
 QList<SyncRecord> EncryptedRecordStore::fetchRecords(const QStringList &names)
 {
     return openedRecords(m_inner->fetchRecords(names));

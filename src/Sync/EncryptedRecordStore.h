@@ -81,6 +81,8 @@ public:
     // vouches for; one over its own is not counted as skipped here.
     QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets) override;
     bool hasAsset(const QByteArray &digest) override;
+    QList<bool> hasAssets(const QList<QByteArray> &digests) override;
+    void putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets) override;
     QList<SyncRecord> fetchRecords(const QStringList &names) override;
     QList<SyncRecord> fetchChildren(const QString &parentName) override;
     SeenRecords locate(const QList<SeenRecord> &seen) override;

@@ -186,8 +186,41 @@ QList<FetchedAsset> RecordSealer::fetchAssets(const QList<AssetReference> &asset
 
 bool RecordSealer::hasAsset(const QByteArray &digest)
 {
-    const AssetReference *found = m_sealedAssets.find(digest);
-    return found && m_inner.hasAsset(found->digest);
+    return hasAssets({digest}).value(0);
+}
+
+QList<bool> RecordSealer::hasAssets(const QList<QByteArray> &digests)
+{
+    QList<bool> held(digests.size(), false);
+    QList<QByteArray> sealed;
+    QList<qsizetype> positions;
+    for (qsizetype i = 0; i < digests.size(); ++i) {
+        if (const AssetReference *found = m_sealedAssets.find(digests[i])) {
+            sealed.append(found->digest);
+            positions.append(i);
+        }
+    }
+    if (sealed.isEmpty())
+        return held;
+    const QList<bool> stored = m_inner.hasAssets(sealed);
+    for (qsizetype i = 0; i < stored.size() && i < positions.size(); ++i)
+        held[positions[i]] = stored[i];
+    return held;
+}
+
+void RecordSealer::putAssets(const QList<QByteArray> &assets)
+{
+    QList<std::pair<QByteArray, QByteArray>> sealed;
+    QList<std::pair<QByteArray, AssetReference>> learnt;
+    for (const QByteArray &bytes : assets) {
+        QByteArray sealedBytes = key().sealStream(bytes);
+        const AssetReference reference{SyncRows::digest(sealedBytes), sealedBytes.size()};
+        learnt.append({SyncRows::digest(bytes), reference});
+        sealed.append({reference.digest, std::move(sealedBytes)});
+    }
+    m_inner.putAssets(sealed);
+    for (const auto &[digest, reference] : learnt)
+        m_sealedAssets.insert(digest, reference);
 }
 
 } // namespace quorin

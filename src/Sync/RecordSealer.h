@@ -65,6 +65,10 @@ public:
     // call of the store underneath.
     QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets);
     bool hasAsset(const QByteArray &digest);
+    // As RecordStore::hasAssets and putAssets, by the plain digests and
+    // bytes, each in one call of the store underneath.
+    QList<bool> hasAssets(const QList<QByteArray> &digests);
+    void putAssets(const QList<QByteArray> &assets);
 
 private:
     // `fetched` from the store underneath, opened: missing when it does not

@@ -610,31 +610,70 @@ RecordSender::Outgoing RecordSender::collect(int limit)
 
 QSet<QString> RecordSender::putAssets(const Outgoing &batch)
 {
-    QSet<QString> leftOut;
+    // The batch's assets, each with the index of the save that holds it.
+    QList<std::pair<qsizetype, AssetReference>> assets;
     for (qsizetype index = 0; index < batch.saves.size(); ++index) {
-        const SyncRecord &save = batch.saves[index];
-        const SyncTable *table = SyncTable::forRecordType(save.type);
-        for (auto asset = save.assets.cbegin(); table && asset != save.assets.cend(); ++asset) {
-            if (m_session.storeCall(ExchangeActivity::sending,
-                                    [&] { return m_session.store().hasAsset(asset->digest); }))
+        if (!SyncTable::forRecordType(batch.saves[index].type))
+            continue;
+        for (const AssetReference &asset : batch.saves[index].assets)
+            assets.append({index, asset});
+    }
+    // Those the server lacks, asked about many in a call.
+    QList<std::pair<qsizetype, AssetReference>> missing;
+    for (qsizetype from = 0; from < assets.size(); from += maximumPutAssets) {
+        const auto part = assets.mid(from, maximumPutAssets);
+        QList<QByteArray> digests;
+        for (const auto &[index, asset] : part)
+            digests.append(asset.digest);
+        const QList<bool> held = m_session.storeCall(ExchangeActivity::sending,
+                                                     [&] { return m_session.store().hasAssets(digests); });
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            if (!held.value(i))
+                missing.append(part[i]);
+        }
+    }
+    // Read and put in parts within a put's bounds (an asset larger than
+    // them alone).
+    QSet<QString> leftOut;
+    for (qsizetype next = 0; next < missing.size();) {
+        qsizetype end = next;
+        qint64 bytes = 0;
+        while (end < missing.size()
+               && (end == next
+                   || (end - next < maximumPutAssets && bytes + missing[end].second.size <= maximumPutBytes)))
+            bytes += missing[end++].second.size;
+        // Read where the rows are read, past the history's map (see
+        // collect).
+        const QList<std::optional<QByteArray>> read = m_session.database().read([&](Connection &connection) {
+            const Connection::UnmappedReads unmapped(connection);
+            QList<std::optional<QByteArray>> blobs;
+            for (qsizetype i = next; i < end; ++i) {
+                const qsizetype index = missing[i].first;
+                blobs.append(SyncRows::blob(connection, *SyncTable::forRecordType(batch.saves[index].type),
+                                            batch.savePKs[index]));
+            }
+            return blobs;
+        });
+        QList<std::pair<QByteArray, QByteArray>> puts;
+        for (qsizetype i = next; i < end; ++i) {
+            const SyncRecord &save = batch.saves[missing[i].first];
+            const std::optional<QByteArray> &blob = read[i - next];
+            if (leftOut.contains(save.name))
                 continue;
-            // One asset in memory at a time, read where the rows are read,
-            // past the history's map (see collect).
-            const std::optional<QByteArray> bytes = m_session.database().read([&](Connection &connection) {
-                const Connection::UnmappedReads unmapped(connection);
-                return SyncRows::blob(connection, *table, batch.savePKs[index]);
-            });
-            if (!bytes || SyncRows::digest(*bytes) != asset->digest) {
+            if (!blob || SyncRows::digest(*blob) != missing[i].second.digest) {
                 // Deleted since (its deletion is queued), or changed: its
                 // bytes are read again for the next batch.
                 leftOut.insert(save.name);
                 m_session.write([&](Connection &connection) {
                     connection.execute(R"(UPDATE "sync_records" SET "dataDigest" = NULL WHERE "name" = ?)", save.name);
                 });
-                break;
+                continue;
             }
-            m_session.storeCall(ExchangeActivity::sending, [&] { m_session.store().putAsset(asset->digest, *bytes); });
+            puts.append({missing[i].second.digest, *blob});
         }
+        if (!puts.isEmpty())
+            m_session.storeCall(ExchangeActivity::sending, [&] { m_session.store().putAssets(puts); });
+        next = end;
     }
     return leftOut;
 }

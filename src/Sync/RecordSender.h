@@ -36,6 +36,10 @@ public:
     // one across calls (see the orderings in SyncMetadata.h).
     static constexpr int maximumCallRecords = 1000;
     static constexpr qsizetype maximumCallBytes = 16 * 1024 * 1024;
+    // The most assets one presence check or put holds, and bytes of them one
+    // put holds (an asset larger than that goes alone).
+    static constexpr int maximumPutAssets = 1000;
+    static constexpr qsizetype maximumPutBytes = 16 * 1024 * 1024;
 
     explicit RecordSender(const ExchangeSession &session) : m_session(session) {}
 
@@ -51,8 +55,9 @@ private:
 
     // The next batch from the queue, parents first.
     Outgoing collect(int limit);
-    // Puts the assets the server lacks; returns the saves left out of the
-    // batch (their bytes are gone or changed since the batch was built).
+    // Puts the assets the server lacks, asked about and put many in a call;
+    // returns the saves left out of the batch (their bytes are gone or
+    // changed since the batch was built).
     QSet<QString> putAssets(const Outgoing &batch);
     void processResults(const Outgoing &batch, const QList<ModifyResult> &results, SendOutcome &outcome);
 

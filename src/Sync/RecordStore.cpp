@@ -27,6 +27,21 @@ QList<FetchedAsset> RecordStore::fetchAssets(const QList<AssetReference> &assets
     return fetched;
 }
 
+QList<bool> RecordStore::hasAssets(const QList<QByteArray> &digests)
+{
+    QList<bool> held;
+    held.reserve(digests.size());
+    for (const QByteArray &digest : digests)
+        held.append(hasAsset(digest));
+    return held;
+}
+
+void RecordStore::putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets)
+{
+    for (const auto &[digest, bytes] : assets)
+        putAsset(digest, bytes);
+}
+
 QByteArray RecordStore::storedBody(const SyncRecord &record)
 {
     QByteArray body = RecordCodec::encodeBody(record);

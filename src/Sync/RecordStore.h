@@ -191,6 +191,15 @@ public:
     // asks for and the sizes they add up to. By default one fetchAsset each.
     virtual QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets);
     virtual bool hasAsset(const QByteArray &digest) = 0;
+    // Whether the store holds each of `digests`, in their order, in one
+    // call. The caller bounds how many it asks about. By default one
+    // hasAsset each.
+    virtual QList<bool> hasAssets(const QList<QByteArray> &digests);
+    // Stores each of `assets` (a digest and its bytes) as putAsset does, in
+    // one call; a digest that is not its bytes' fails the call. The caller
+    // bounds how many and their bytes. A failed call may leave some of them
+    // stored, as separate puts would. By default one putAsset each.
+    virtual void putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets);
     // The live records among `names`, each with its tag; none when the zone
     // is missing. Records whose body does not decode are left out, as here
     // and in fetchChildren.

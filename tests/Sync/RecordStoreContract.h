@@ -423,6 +423,19 @@ TYPED_TEST_P(RecordStoreContract, AssetsDeduplicateAndGoWithTheirLastRecord)
     EXPECT_EQ(many[3], many[0]);
     EXPECT_TRUE(store.fetchAssets({}).isEmpty());
     EXPECT_THROW(store.putAsset(digestOf("other"), bytes), RecordStoreError);
+    // Many asked about and put in one call, each answered in order.
+    const QByteArray second("second asset");
+    const QByteArray third("third asset");
+    EXPECT_EQ(store.hasAssets({digest, digestOf(second), digest, digestOf(third)}),
+              (QList<bool>{true, false, true, false}));
+    store.putAssets({{digestOf(second), second}, {digest, bytes}, {digestOf(third), third}});
+    EXPECT_EQ(store.hasAssets({digestOf(third), digestOf(second), digestOf("never")}),
+              (QList<bool>{true, true, false}));
+    EXPECT_EQ(store.fetchAsset(digestOf(third), 100).bytes, third);
+    EXPECT_TRUE(store.hasAssets({}).isEmpty());
+    // One whose digest is not its bytes' fails the call, and is not stored.
+    EXPECT_THROW(store.putAssets({{digestOf("fourth"), "fourth"}, {digestOf("other"), "fifth"}}), RecordStoreError);
+    EXPECT_EQ(store.hasAssets({digestOf("other"), digestOf("fifth")}), (QList<bool>{false, false}));
 
     const auto representation = [&](const QByteArray &assetDigest) {
         SyncRecord record = titledRecord(QStringLiteral("itemRepresentations"), QStringLiteral("png"));

@@ -745,6 +745,70 @@ TEST_F(SyncExchangeTest, SendingALongListLeavesNoFilePagesItReadResident)
     EXPECT_LT(residentMappedBytes(path), 256 << 10);
 }
 
+// A store that counts the calls asking about or putting assets, and fails
+// the put call numbered `failingPut` (from 1; 0: none) as unreachable.
+class AssetCallStore : public MemoryRecordStore {
+public:
+    using MemoryRecordStore::MemoryRecordStore;
+    bool hasAsset(const QByteArray &digest) override
+    {
+        calls += m_inCall ? 0 : 1;
+        return MemoryRecordStore::hasAsset(digest);
+    }
+    QList<bool> hasAssets(const QList<QByteArray> &digests) override
+    {
+        ++calls;
+        m_inCall = true;
+        const QList<bool> held = MemoryRecordStore::hasAssets(digests);
+        m_inCall = false;
+        return held;
+    }
+    void putAsset(const QByteArray &digest, const QByteArray &bytes) override
+    {
+        calls += m_inCall ? 0 : 1;
+        MemoryRecordStore::putAsset(digest, bytes);
+    }
+    void putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets) override
+    {
+        ++calls;
+        if (++puts == failingPut)
+            throw RecordStoreError(RecordStoreError::Kind::unreachable, u"the line dropped"_qs);
+        m_inCall = true;
+        MemoryRecordStore::putAssets(assets);
+        m_inCall = false;
+    }
+    int calls = 0;
+    int puts = 0;
+    int failingPut = 0;
+
+private:
+    bool m_inCall = false;
+};
+
+// A long list's files are asked about and put many in a call, not one call
+// each; a put that fails half-way confirms nothing it did not send, and the
+// next send takes the rest: the other computer gets the card whole.
+TEST_F(SyncExchangeTest, ALongListsAssetsGoManyInACallAndAFailedPutConfirmsNothing)
+{
+    constexpr int files = RecordSender::maximumPutAssets * 2 + 500;
+    auto counting = std::make_shared<AssetCallStore>(server);
+    SyncReplica sending(counting, 1000ns);
+    sending.connect();
+    const auto list = sending.repository.upsertByHash(fileListContent(files), std::nullopt, sending.now());
+    counting->failingPut = 2;
+    EXPECT_THROW(sending.exchange->sendAll(), RecordStoreError);
+    EXPECT_GE(sending.pending().size(), files - RecordSender::maximumPutAssets);
+    b->sync();
+    expectCardsWhole(*b);
+
+    sending.exchange->sendAll();
+    EXPECT_TRUE(sending.pending().isEmpty());
+    EXPECT_LE(counting->calls, 12);
+    b->sync();
+    expectCardsWhole(*b);
+    EXPECT_EQ(b->repository.representations(list), sending.repository.representations(list));
+}
+
 // An item brought back whole whose representation has the bytes of another
 // in the same page, one whose own row here holds them, gets them too.
 TEST_F(SyncExchangeTest, AnItemBroughtBackGetsBytesItSharesWithAnotherRowInThePage)

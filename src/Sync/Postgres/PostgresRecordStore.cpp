@@ -188,6 +188,12 @@ const Statement assetPut{
     "asset_put",
     "INSERT INTO quorin.asset (owner, digest, bytes) VALUES (current_user, $1, $2) ON CONFLICT DO NOTHING",
     {Type::bytea, Type::bytea}};
+// Each of $1 with the bytes at the same position of $2, in one statement.
+const Statement assetsPut{"assets_put",
+                          "INSERT INTO quorin.asset (owner, digest, bytes) "
+                          "SELECT current_user, w.digest, w.bytes FROM unnest($1::bytea[], $2::bytea[]) AS w(digest, bytes) "
+                          "ON CONFLICT DO NOTHING",
+                          {Type::byteaArray, Type::byteaArray}};
 // The asset's size, and its bytes when they are at most $2.
 const Statement assetGet{"asset_get",
                          "SELECT octet_length(bytes), CASE WHEN octet_length(bytes) <= $2 THEN bytes END "
@@ -232,7 +238,7 @@ const Statement *const statements[] = {&zoneCreate,     &zoneEpoch,     &assetSw
                                        &assetsPresent,  &saveTagged,    &saveUntagged,    &tombstone,    &recordsHeld,
                                        &recordsRefused, &assetsRelease, &zoneAdvance,     &notifyChange, &assetPut,
                                        &assetGet,       &recordsNamed,  &recordsChildren, &seenRecords,
-                                       &assetsGet};
+                                       &assetsGet,      &assetsPut};
 
 PostgresResult run(PostgresConnection &connection, const Statement &statement,
                    const QList<PostgresValue> &parameters = {})
@@ -926,9 +932,40 @@ QList<FetchedAsset> PostgresRecordStore::fetchAssets(const QList<AssetReference>
 
 bool PostgresRecordStore::hasAsset(const QByteArray &digest)
 {
+    return hasAssets({digest}).value(0);
+}
+
+QList<bool> PostgresRecordStore::hasAssets(const QList<QByteArray> &digests)
+{
+    if (digests.isEmpty())
+        return {};
     PostgresConnection &c = connection();
     const PostgresConnection::Call call(c);
-    return run(c, assetsPresent, {PostgresValue::byteaArray({digest})}).rows() > 0;
+    const PostgresResult result = run(c, assetsPresent, {PostgresValue::byteaArray(digests)});
+    QSet<QByteArray> present;
+    for (int row = 0; row < result.rows(); ++row)
+        present.insert(result.bytes(row, 0));
+    QList<bool> held;
+    held.reserve(digests.size());
+    for (const QByteArray &digest : digests)
+        held.append(present.contains(digest));
+    return held;
+}
+
+void PostgresRecordStore::putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets)
+{
+    if (assets.isEmpty())
+        return;
+    QList<QByteArray> digests;
+    QList<QByteArray> bytes;
+    for (const auto &[digest, content] : assets) {
+        checkAssetDigest(digest, content);
+        digests.append(digest);
+        bytes.append(content);
+    }
+    PostgresConnection &c = connection();
+    const PostgresConnection::Call call(c);
+    run(c, assetsPut, {PostgresValue::byteaArray(digests), PostgresValue::byteaArray(bytes)});
 }
 
 QList<SyncRecord> PostgresRecordStore::decodableRecords(const PostgresResult &result) const

@@ -65,6 +65,8 @@ public:
     FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) override;
     QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets) override;
     bool hasAsset(const QByteArray &digest) override;
+    QList<bool> hasAssets(const QList<QByteArray> &digests) override;
+    void putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets) override;
     QList<SyncRecord> fetchRecords(const QStringList &names) override;
     QList<SyncRecord> fetchChildren(const QString &parentName) override;
     SeenRecords locate(const QList<SeenRecord> &seen) override;
