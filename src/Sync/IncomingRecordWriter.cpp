@@ -74,9 +74,10 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
 // Whether the item `incoming`, new here, does not have all its content yet:
 // its representations here, parked or in `content` come to other than its
 // byte size, or there is none. A parked one whose bytes are not staged
-// counts for nothing: it waits too. An item brought back whole comes with
-// every representation the server holds of it, and one that waited too long
-// shows with what has come: each waits only for one.
+// counts for nothing: it waits too; so does one in the batch whose deletion
+// here is still to go, which the batch skips. An item brought back whole
+// comes with every representation the server holds of it, and one that
+// waited too long shows with what has come: each waits only for one.
 bool waitsForContent(Connection &connection, const IncomingRecord &incoming,
                      const std::optional<RecordMetadata> &metadata, const ContentInBatch &content)
 {
@@ -100,7 +101,10 @@ WHERE "itemID" = ?)",
         // Counted above when it is parked already (a parked one tried again).
         const bool parked =
             connection.query(R"(SELECT 1 FROM "sync_parked" WHERE "name" = ?)", representation.key()).next();
-        if (!parked) {
+        // One whose deletion here is still to go does not come (see isSkipped).
+        const std::optional<PendingChange> pending = SyncMetadata::pendingChange(connection, representation.key());
+        const bool deletedHere = pending && pending->kind == PendingChange::Kind::deletion;
+        if (!parked && !deletedHere) {
             ++count;
             bytes += representation.value();
         }

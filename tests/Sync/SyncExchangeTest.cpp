@@ -1131,6 +1131,50 @@ TEST_F(SyncExchangeTest, AnItemKeptByAPinAndPrunedBeforeItWentAgainLeavesNothing
     }
 }
 
+// A pins a card offline while B deletes it; C fetches the deletion of the
+// card's image, clears its history (not knowing the pin either), then
+// fetches the card's deletion. A keeps the card and sends it again whole:
+// C, whose deletion of the image is still to go, shows the card only with
+// its image, from the first page on, and every computer ends with it whole.
+TEST_F(SyncExchangeTest, ACardSentAgainWholeShowsWithItsContentWhereADeletionOfItWaitsToGo)
+{
+    for (const int page : {1, 2, 200}) {
+        SCOPED_TRACE(page);
+        startOver();
+        const QByteArray bytes("\x89PNG\r\n\x1a\npinned on A", 20);
+        const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+        a->sync();
+        const auto c = replica(3000ns);
+        b->sync();
+        c->sync();
+        const Pinboard board = a->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+        a->repository.addToPinboard(id, board.id());
+        b->repository.deleteItem(id);
+        b->exchange->sendAll();
+        ASSERT_TRUE(c->exchange->fetchPage(1)); // the image's deletion
+        c->repository.clearHistory(true);
+        c->exchange->fetchAll();
+        a->sync();
+        a->exchange->sendAll(); // the card again, as the engine sends after a fetch
+        int emptyPages = 0;
+        for (bool more = true; more;) {
+            more = c->exchange->fetchPage(page);
+            if (c->repository.item(id) && c->repository.representations(id).isEmpty())
+                ++emptyPages;
+        }
+        EXPECT_EQ(emptyPages, 0);
+        for (int round = 0; round < 3; ++round) {
+            for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+                replica->sync();
+        }
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+            ASSERT_TRUE(replica->repository.item(id).has_value());
+            EXPECT_EQ(contentOf(*replica, id), contentOf(*a, id));
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
 // An item whose representations never reach its byte size (two computers
 // changed its content at once) shows with what came once nothing more has
 // come for it for a while, and not before.
