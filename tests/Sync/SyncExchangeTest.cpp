@@ -1429,6 +1429,17 @@ TEST_F(SyncExchangeTest, AServerTypeTakenIntoARowAsItsChangeGoesIsOffered)
     EXPECT_EQ(b->repository.representationTypes(id), (QStringList{rtf, text}));
 }
 
+// The files, and the pages C fetches before the deletion (none: all); pages
+// of 7 cut a short list too. One test case each, so that each stays short
+// under the sanitizers.
+struct KeptListFetch {
+    int files;
+    int page;
+    int pagesBefore;
+};
+
+class SyncExchangeKeptListTest : public SyncExchangeTest, public ::testing::WithParamInterface<KeptListFetch> {};
+
 // C pins a list (the server knows the pin, or not yet) while A replaces its
 // content (a copy that takes it back after a prune, or an edit of its text)
 // and B, not knowing the pin, deletes it. C fetches the replacement in pages
@@ -1438,92 +1449,93 @@ TEST_F(SyncExchangeTest, AServerTypeTakenIntoARowAsItsChangeGoesIsOffered)
 // one version of it (a list taken back holds the same files under other
 // names), never a mix of the old representations and part of the new, and
 // without the wait for content that never comes.
-TEST_F(SyncExchangeTest, AListKeptByAPinWhileItsReplacementIsFetchedGoesAgainWhole)
+TEST_P(SyncExchangeKeptListTest, AListKeptByAPinWhileItsReplacementIsFetchedGoesAgainWhole)
 {
-    // The files, and the pages C fetches before the deletion (none: all);
-    // pages of 7 cut a short list too.
-    struct Fetch {
-        int files;
-        int page;
-        int pagesBefore;
-    };
-    for (const Fetch fetch : {Fetch{30, 7, 1}, Fetch{30, 7, 0}, Fetch{450, SyncExchange::pageSize, 1},
-                              Fetch{450, SyncExchange::pageSize, 2}, Fetch{450, SyncExchange::pageSize, 0}}) {
-        for (const bool takenBack : {true, false}) {
-            for (const bool pinConfirmed : {false, true}) {
-                for (const bool resentFirst : {false, true}) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << fetch.files << " files, replaced by "
-                                 << (takenBack ? "a copy taking it back" : "an edit") << ", deleted after "
-                                 << (fetch.pagesBefore == 0 ? std::string("the last page")
-                                                            : "page " + std::to_string(fetch.pagesBefore))
-                                 << ", pin " << (pinConfirmed ? "confirmed" : "unconfirmed") << ", A fetches it "
-                                 << (resentFirst ? "after" : "before") << " C sends the card again");
-                    startOver();
-                    const auto c = replica(3000ns);
-                    const ClassifiedContent list = *classify(fileList(fetch.files));
-                    const auto id = a->repository.upsertByHash(list, std::nullopt, a->now());
-                    a->sync();
-                    b->sync();
-                    c->sync();
+    const KeptListFetch fetch = GetParam();
+    for (const bool takenBack : {true, false}) {
+        for (const bool pinConfirmed : {false, true}) {
+            for (const bool resentFirst : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << fetch.files << " files, replaced by "
+                             << (takenBack ? "a copy taking it back" : "an edit") << ", deleted after "
+                             << (fetch.pagesBefore == 0 ? std::string("the last page")
+                                                        : "page " + std::to_string(fetch.pagesBefore))
+                             << ", pin " << (pinConfirmed ? "confirmed" : "unconfirmed") << ", A fetches it "
+                             << (resentFirst ? "after" : "before") << " C sends the card again");
+                startOver();
+                const auto c = replica(3000ns);
+                const ClassifiedContent list = *classify(fileList(fetch.files));
+                const auto id = a->repository.upsertByHash(list, std::nullopt, a->now());
+                a->sync();
+                b->sync();
+                c->sync();
 
-                    if (takenBack) {
-                        a->clock->advance(48h);
-                        ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
-                        ASSERT_EQ(a->repository.upsertByHash(list, std::nullopt, a->now()), id);
-                    } else {
-                        a->repository.updateText(id, u"the list, replaced"_qs);
-                    }
-                    a->sync();
-                    const auto replaced = contentOf(*a, id);
-                    b->exchange->fetchAll();
+                if (takenBack) {
+                    a->clock->advance(48h);
+                    ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+                    ASSERT_EQ(a->repository.upsertByHash(list, std::nullopt, a->now()), id);
+                } else {
+                    a->repository.updateText(id, u"the list, replaced"_qs);
+                }
+                a->sync();
+                const auto replaced = contentOf(*a, id);
+                b->exchange->fetchAll();
 
-                    if (fetch.pagesBefore == 0)
-                        c->exchange->fetchAll();
-                    for (int page = 0; page < fetch.pagesBefore; ++page)
-                        c->exchange->fetchPage(fetch.page);
-                    const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
-                    c->repository.addToPinboard(id, board.id());
-                    if (pinConfirmed)
-                        c->exchange->sendAll();
-                    b->repository.deleteItem(id);
-                    b->exchange->sendAll();
+                if (fetch.pagesBefore == 0)
+                    c->exchange->fetchAll();
+                for (int page = 0; page < fetch.pagesBefore; ++page)
+                    c->exchange->fetchPage(fetch.page);
+                const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+                c->repository.addToPinboard(id, board.id());
+                if (pinConfirmed)
+                    c->exchange->sendAll();
+                b->repository.deleteItem(id);
+                b->exchange->sendAll();
 
-                    c->sync();
-                    if (resentFirst)
-                        c->exchange->sendAll();
-                    for (int round = 0; round < 4; ++round) {
-                        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
-                            replica->sync();
-                    }
-                    QStringList onServer;
-                    for (const SyncRecord &record : server->liveRecords()) {
-                        if (record.type == u"itemRepresentations"_qs
-                            && record.value(u"itemID"_qs) == SyncValue::text(id.rawIdentifier().toLower()))
-                            onServer << record.name.toLower();
-                    }
-                    onServer.sort();
-                    for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
-                        SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "C");
-                        ASSERT_TRUE(replica->repository.item(id).has_value());
-                        EXPECT_EQ(replica->repository.items(board.id()).size(), 1);
-                        EXPECT_TRUE(contentOf(*replica, id) == replaced)
-                            << "holds " << replica->repository.representations(id).size()
-                            << " representations, not the " << replaced.size() << " of the replacement";
-                        QStringList held;
-                        for (const ItemRepresentation &representation : replica->repository.representations(id))
-                            held << representationName(representation).toLower();
-                        held.sort();
-                        EXPECT_TRUE(held == onServer) << "holds " << held.size() << " representations, the server "
-                                                      << onServer.size() << ", not one version";
-                        EXPECT_TRUE(replica->pending().isEmpty());
-                        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
-                    }
+                c->sync();
+                if (resentFirst)
+                    c->exchange->sendAll();
+                for (int round = 0; round < 4; ++round) {
+                    for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+                        replica->sync();
+                }
+                QStringList onServer;
+                for (const SyncRecord &record : server->liveRecords()) {
+                    if (record.type == u"itemRepresentations"_qs
+                        && record.value(u"itemID"_qs) == SyncValue::text(id.rawIdentifier().toLower()))
+                        onServer << record.name.toLower();
+                }
+                onServer.sort();
+                for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+                    SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "C");
+                    ASSERT_TRUE(replica->repository.item(id).has_value());
+                    EXPECT_EQ(replica->repository.items(board.id()).size(), 1);
+                    EXPECT_TRUE(contentOf(*replica, id) == replaced)
+                        << "holds " << replica->repository.representations(id).size() << " representations, not the "
+                        << replaced.size() << " of the replacement";
+                    QStringList held;
+                    for (const ItemRepresentation &representation : replica->repository.representations(id))
+                        held << representationName(representation).toLower();
+                    held.sort();
+                    EXPECT_TRUE(held == onServer) << "holds " << held.size() << " representations, the server "
+                                                  << onServer.size() << ", not one version";
+                    EXPECT_TRUE(replica->pending().isEmpty());
+                    EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fetches, SyncExchangeKeptListTest,
+    ::testing::Values(KeptListFetch{30, 7, 1}, KeptListFetch{30, 7, 0}, KeptListFetch{450, SyncExchange::pageSize, 1},
+                      KeptListFetch{450, SyncExchange::pageSize, 2}, KeptListFetch{450, SyncExchange::pageSize, 0}),
+    [](const ::testing::TestParamInfo<KeptListFetch> &info) {
+        return std::to_string(info.param.files) + "Files_" + std::to_string(info.param.page) + "PerPage_"
+               + (info.param.pagesBefore == 0 ? std::string("DeletedAfterTheLast")
+                                              : "DeletedAfter" + std::to_string(info.param.pagesBefore));
+    });
 
 // A list deleted elsewhere and fetched in pages, its representations'
 // deletions first and its own last, costs the computer that fetches it no
