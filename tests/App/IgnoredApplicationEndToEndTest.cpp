@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 // The real program and an application installed under two desktop entries
-// that start the same program (the editor, and its settings), as it copies
-// from a window whose class names neither.
+// (the editor, and its settings), as it copies from a window whose class
+// names neither.
 namespace quorin {
 namespace {
 
@@ -29,26 +29,37 @@ QString count(const QString &text)
 
 TEST(IgnoredApplicationEndToEnd, AnIgnoredApplicationIsIgnoredUnderEachOfItsEntries)
 {
+    // The settings start the program with an option, or with the editor's
+    // own command line (arguments that are no options, the same in both).
     struct Case {
-        const char *ignored;
+        const char *what;
+        const char *editor;   // the arguments of the editor's entry
+        const char *settings; // and of its settings'
+        const char *ignored;  // nothing: no rule
+        const char *source;   // the entry the window is credited to
         bool stored;
     };
+    const char *const file = "--profile=work notes.txt";
     const Case cases[] = {
-        {"org.example.editor", false},
-        {"org.example.editor-settings", false},
-        {"org.example.other", true},
+        {"options, the editor ignored", "%U", "--preferences", "org.example.editor", nullptr, false},
+        {"options, its settings ignored", "%U", "--preferences", "org.example.editor-settings", nullptr, false},
+        {"options, another ignored", "%U", "--preferences", "org.example.other", "org.example.editor", true},
+        {"one command line, the editor ignored", file, file, "org.example.editor", nullptr, false},
+        {"one command line, its settings ignored", file, file, "org.example.editor-settings", nullptr, false},
+        {"one command line, no rule", file, file, nullptr, "org.example.editor-settings", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.ignored);
+        SCOPED_TRACE(c.what);
         QTemporaryDir data;
         // "-settings" sorts before ".desktop": the first entry of the program.
         const QString program = QFileInfo(clipboardOwnerProgram()).fileName();
         const QString applications = data.filePath(QStringLiteral("applications"));
-        writeEntry(applications, QStringLiteral("org.example.editor"), program + QStringLiteral(" %U"));
-        writeEntry(applications, QStringLiteral("org.example.editor-settings"), program + QStringLiteral(" --preferences"));
-        Quorin quorin(data.path(), QStringLiteral("[General]\nquorinIgnoredBundleIDs=\"@ByteArray([\\\"%1\\\"])\"\n")
-                                       .arg(QLatin1String(c.ignored))
-                                       .toUtf8());
+        writeEntry(applications, QStringLiteral("org.example.editor"), program + u' ' + QLatin1String(c.editor));
+        writeEntry(applications, QStringLiteral("org.example.editor-settings"),
+                   program + u' ' + QLatin1String(c.settings));
+        const QString rules = c.ignored ? QStringLiteral("[\\\"%1\\\"]").arg(QLatin1String(c.ignored)) : u"[]"_qs;
+        Quorin quorin(data.path(),
+                      QStringLiteral("[General]\nquorinIgnoredBundleIDs=\"@ByteArray(%1)\"\n").arg(rules).toUtf8());
         ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
 
         // Copies until one is taken in: what the clipboard holds when
@@ -58,8 +69,8 @@ TEST(IgnoredApplicationEndToEnd, AnIgnoredApplicationIsIgnoredUnderEachOfItsEntr
         std::unique_ptr<HelperProcess> editor;
         ASSERT_TRUE(waitUntil(
             [&] {
-                editor = copy({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), text, QStringLiteral("--wm-class"),
-                               QStringLiteral("editor"), QStringLiteral("Editor")});
+                editor = copy({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), text,
+                               QStringLiteral("--wm-class"), QStringLiteral("editor"), QStringLiteral("Editor")});
                 return waitUntil([&] { return quorin.log().contains(ignoredLine) || quorin.query(count(text)) == "1"; },
                                  3s);
             },
@@ -70,7 +81,7 @@ TEST(IgnoredApplicationEndToEnd, AnIgnoredApplicationIsIgnoredUnderEachOfItsEntr
         EXPECT_EQ(quorin.query(count(text)), c.stored ? QStringLiteral("1") : QStringLiteral("0"));
         if (c.stored) {
             EXPECT_EQ(quorin.query(QStringLiteral("SELECT sourceBundleID FROM clipboardItems")),
-                      QStringLiteral("org.example.editor"));
+                      QLatin1String(c.source));
         }
     }
 }

@@ -98,19 +98,36 @@ bool isFieldCode(const QString &argument)
     return argument.size() == 2 && argument[0] == u'%' && argument[1] != u'%';
 }
 
-// The program's file name when the entry starts it with options at most:
-// a command whose arguments name something else (a script, a subcommand, an
-// application id) starts that, not its program.
-std::optional<QString> startedProgram(const DesktopEntry &entry)
+// An option whose value names the application that the program starts
+// then: a browser's web application (--app-id=..., --app=address).
+bool namesAnApplication(const QString &argument)
 {
-    const QString program = QFileInfo(entry.exec).fileName();
-    if (program.isEmpty())
-        return std::nullopt;
-    for (const QString &argument : entry.arguments) {
-        if (!argument.startsWith(u'-'))
-            return std::nullopt;
-    }
-    return program;
+    return argument.startsWith(u"--app-id=") || argument.startsWith(u"--app=");
+}
+
+// Whether the entry starts its program itself, with options at most: a
+// command whose arguments name something else (a script, a subcommand, an
+// application) starts that, not its program.
+bool startsTheProgramItself(const DesktopEntry &entry)
+{
+    return std::all_of(entry.arguments.cbegin(), entry.arguments.cend(), [](const QString &argument) {
+        return argument.startsWith(u'-') && !namesAnApplication(argument);
+    });
+}
+
+// One application installed under two entries: both name the same window
+// class or none (entries that name different classes are different
+// applications of one program, an office suite's parts; one that names a
+// class of its own beside one that names none, a browser's web application
+// beside the browser), and both start the same command line, or the same
+// program with options at most.
+bool sameApplication(const DesktopEntry &a, const DesktopEntry &b)
+{
+    const QString program = QFileInfo(a.exec).fileName();
+    if (program.isEmpty() || program != QFileInfo(b.exec).fileName()
+        || a.startupWMClass.compare(b.startupWMClass, Qt::CaseInsensitive) != 0)
+        return false;
+    return a.arguments == b.arguments || (startsTheProgramItself(a) && startsTheProgramItself(b));
 }
 
 bool isTrue(const QString &value)
@@ -345,15 +362,8 @@ QStringList DesktopEntries::sameProgram(const QString &id) const
     if (found == index->entries.cend())
         return {};
     QStringList ids{id};
-    const std::optional<QString> program = startedProgram(*found);
-    if (!program)
-        return ids;
     for (const DesktopEntry &entry : index->entries) {
-        // Entries that name different window classes are different applications
-        // of one program (an office suite's parts).
-        const bool sameClass = found->startupWMClass.isEmpty() || entry.startupWMClass.isEmpty()
-                               || found->startupWMClass.compare(entry.startupWMClass, Qt::CaseInsensitive) == 0;
-        if (entry.id != id && sameClass && startedProgram(entry) == program)
+        if (entry.id != id && sameApplication(*found, entry))
             ids.append(entry.id);
     }
     return ids;

@@ -21,7 +21,7 @@ struct DesktopEntry {
     QString filePath;
     QHash<QString, QString> names; // "" for Name, "de_DE" for Name[de_DE], ...
     QString icon;
-    QString exec; // the program of Exec=, unquoted, "env VAR=x" skipped
+    QString exec;          // the program of Exec=, unquoted, "env VAR=x" skipped
     QStringList arguments; // the arguments Exec= gives it, field codes left out
     QString tryExec;
     QString startupWMClass;
@@ -65,11 +65,11 @@ public:
     // that starts it without arguments (the application itself, not a
     // launcher of its settings or of one of its tools), else the first.
     std::optional<DesktopEntry> findByExecutable(const QString &fileName) const;
-    // The entry `id` and every other entry that starts the same program with
-    // options at most, unless they name different window classes: one
-    // application installed under several ids. Only `id` when its command
-    // starts something else (a script, a subcommand); nothing when there is
-    // no entry `id`.
+    // The entry `id` and every other entry of the same application installed
+    // under another id: one that names the same window class (or none, as
+    // `id` does) and starts the same command line, or the same program with
+    // options at most (none naming an application, as --app-id= does).
+    // Nothing when there is no entry `id`.
     QStringList sameProgram(const QString &id) const;
 
 private:

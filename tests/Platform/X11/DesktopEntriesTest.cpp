@@ -140,6 +140,21 @@ TEST(AppIdResolver, AProgramWithSeveralEntriesIsTheApplicationItselfAndIgnoredAs
     entry("org.example.Other", "Exec=/usr/bin/boxed run org.example.Other\n");
     // A toolkit that names its windows after the application id.
     entry("org.example.Viewer", "Exec=viewer-bin\n");
+    // A mailer that names its window class, and its composer that names none.
+    entry("org.example.Mail", "Exec=mailer %U\nStartupWMClass=Mailer\n");
+    entry("org.example.Mail-compose", "Exec=mailer --compose\n");
+    // One command line under two ids, and the same program started on
+    // another file.
+    entry("org.example.notes", "Exec=notes --profile=work /usr/share/notes/main.notes\n");
+    entry("org.example.notes-settings", "Exec=notes --profile=work /usr/share/notes/main.notes\n");
+    entry("org.example.notes-other", "Exec=notes --profile=work /usr/share/notes/other.notes\n");
+    // A browser, a private window of it, and its web applications: one with
+    // a window class of its own, one without.
+    entry("browser", "Exec=/usr/bin/browser %U\n");
+    entry("browser-private", "Exec=/usr/bin/browser --incognito\n");
+    entry("browser-mail",
+          "Exec=/usr/bin/browser --profile-directory=Default --app-id=mailapp\nStartupWMClass=crx_mailapp\n");
+    entry("browser-chat", "Exec=/usr/bin/browser --profile-directory=Default --app-id=chatapp\n");
 
     for (const char *pid : {"100", "200"})
         QDir(proc.path()).mkpath(QLatin1String(pid));
@@ -154,22 +169,36 @@ TEST(AppIdResolver, AProgramWithSeveralEntriesIsTheApplicationItselfAndIgnoredAs
     EXPECT_EQ(resolver.applicationId({std::nullopt, X11WindowClass{"org.example.viewer", "Viewer"}}),
               QStringLiteral("org.example.Viewer"));
 
+    EXPECT_EQ(entries->sameProgram(QStringLiteral("org.example.editor")).value(0),
+              QStringLiteral("org.example.editor"));
+    EXPECT_EQ(entries->sameProgram(QStringLiteral("not-installed")), QStringList());
+
+    // Each pair both ways: ignoring either ignores the other, or neither.
     struct Case {
-        const char *id;
-        QStringList same;
+        const char *one;
+        const char *other;
+        bool same;
     };
     const Case cases[] = {
-        {"org.example.editor", {"org.example.editor", "org.example.editor-settings"}},
-        {"org.example.editor-settings", {"org.example.editor-settings", "org.example.editor"}},
-        {"suite-writer", {"suite-writer"}},
-        {"interpreter", {"interpreter"}},
-        {"org.example.script", {"org.example.script"}},
-        {"org.example.Boxed", {"org.example.Boxed"}},
-        {"not-installed", {}},
+        {"org.example.editor", "org.example.editor-settings", true},
+        {"suite-calc", "suite-writer", false},
+        {"interpreter", "org.example.script", false},
+        {"org.example.Boxed", "org.example.Other", false},
+        {"org.example.notes", "org.example.notes-settings", true},
+        {"org.example.notes", "org.example.notes-other", false},
+        {"browser", "browser-mail", false},
+        {"browser", "browser-chat", false},
+        {"browser-mail", "browser-chat", false},
+        {"browser", "browser-private", true},
+        {"org.example.Mail", "org.example.Mail-compose", false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.id);
-        EXPECT_EQ(entries->sameProgram(QLatin1String(c.id)), c.same);
+        for (const auto &[one, other] : {std::pair(c.one, c.other), std::pair(c.other, c.one)}) {
+            SCOPED_TRACE(std::string(one) + " then " + other);
+            const QStringList same = entries->sameProgram(QLatin1String(one));
+            EXPECT_EQ(same.value(0), QLatin1String(one));
+            EXPECT_EQ(same.contains(QLatin1String(other)), c.same) << same.join(u' ').toStdString();
+        }
     }
 }
 
