@@ -144,6 +144,7 @@ void AppFeature::completeStart()
     if (m_hotKeyTakenLogged)
         m_statusItem->activatePanelShortcutTakenChanged();
     m_hotKeyTaken = m_services.hotkey.takenChanged([this] {
+        logTakenPinboardHotKeys();
         if (m_services.hotkey.isTaken(rawKey(AppShortcut::activatePanel)) == m_hotKeyTakenLogged)
             return;
         logPanelHotKey();
@@ -259,9 +260,8 @@ void AppFeature::buildPanel()
         .saveImageConversionOptions =
             [settings](const ImageConversionOptions &options) { settings.setImageConversionOptions(options); },
         .performPaste = m_pasteWithSound,
-        .preparePaste = [engine = m_pasteEngine.get()](const std::optional<PasteRequest> &request) {
-            engine->prepare(request);
-        },
+        .preparePaste =
+            [engine = m_pasteEngine.get()](const std::optional<PasteRequest> &request) { engine->prepare(request); },
         .preferences = [settings] { return panelPreferences(settings); },
         .digitOfKey = m_services.modifierState.digitOfKey,
         .clock = m_clock,
@@ -372,8 +372,30 @@ bool AppFeature::logPanelHotKey()
     return shortcut && !m_hotKeyTakenLogged;
 }
 
+void AppFeature::logTakenPinboardHotKeys()
+{
+    for (const AppShortcut key : {AppShortcut::nextPinboard, AppShortcut::previousPinboard}) {
+        const QString name = rawKey(key);
+        const std::optional<StoredShortcut> shortcut = m_services.hotkey.shortcut(name);
+        const bool taken = shortcut && m_services.hotkey.isTaken(name);
+        if (taken == m_pinboardHotKeysTakenLogged.contains(name))
+            continue;
+        if (!taken) {
+            m_pinboardHotKeysTakenLogged.removeAll(name);
+            continue;
+        }
+        m_pinboardHotKeysTakenLogged.append(name);
+        qCWarning(lcApp).noquote() << QStringLiteral("%1 does not open the %2 pinboard: another application holds it. "
+                                                     "Choose another in Settings → Shortcuts")
+                                          .arg(CarbonKeys::displayText(*shortcut), key == AppShortcut::nextPinboard
+                                                                                       ? QStringLiteral("next")
+                                                                                       : QStringLiteral("previous"));
+    }
+}
+
 void AppFeature::logHowToReachQuorin()
 {
+    logTakenPinboardHotKeys();
     const bool byHotKey = logPanelHotKey();
     // Without a tray nothing shows that Quorin runs, and the menu is out of reach.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {

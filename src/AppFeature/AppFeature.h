@@ -89,6 +89,9 @@ private:
     // when another application takes the key or gives it back, or the user
     // picks a free one.
     bool logPanelHotKey();
+    // A line for each pinboard hot key another application holds, once
+    // each time it is taken.
+    void logTakenPinboardHotKeys();
 
     // Values first: every object below holds copies of them.
     const std::shared_ptr<Clock> m_clock;
@@ -131,6 +134,7 @@ private:
     // back; it goes before the tray.
     Subscription m_hotKeyTaken;
     bool m_hotKeyTakenLogged = false;
+    QStringList m_pinboardHotKeysTakenLogged;
     // The rest of the start, waiting for the icon's first paint.
     class FirstPaintWatcher;
     std::unique_ptr<FirstPaintWatcher> m_firstPaint;

@@ -182,9 +182,9 @@ TEST(QuorinEndToEnd, RecordsCopiesFromOtherApplicationsAndSitsInTheTray)
 TEST(QuorinEndToEnd, AHotKeyAnotherProgramHoldsIsNotClaimedInTheLog)
 {
     // Another program holds Super+Shift+V before Quorin starts.
-    HelperProcess holder(clipboardOwnerProgram(), {QStringLiteral("--grab-key"), QStringLiteral("0x76"),
-                                                   QStringLiteral("0x41"), QStringLiteral("--text"),
-                                                   QStringLiteral("UTF8_STRING"), QStringLiteral("held")});
+    HelperProcess holder(clipboardOwnerProgram(),
+                         {QStringLiteral("--grab-key"), QStringLiteral("0x76"), QStringLiteral("0x41"),
+                          QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("held")});
     ASSERT_EQ(holder.waitForLine(QStringLiteral("grab")), QStringLiteral("bed")) << holder.errorOutput().toStdString();
 
     Quorin quorin;
@@ -194,10 +194,30 @@ TEST(QuorinEndToEnd, AHotKeyAnotherProgramHoldsIsNotClaimedInTheLog)
         << quorin.log().toStdString();
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
     EXPECT_FALSE(quorin.log().contains(QStringLiteral("The panel opens with"))) << quorin.log().toStdString();
+    // Said once, in that line alone.
+    EXPECT_EQ(quorin.log().count(QStringLiteral("Super+Shift+V")), 1) << quorin.log().toStdString();
     // Without a tray, the way to Settings named is not the key.
-    EXPECT_TRUE(quorin.log().contains(
-        QStringLiteral("No system tray: Quorin shows no icon. For Settings, start quorin again")))
+    EXPECT_TRUE(
+        quorin.log().contains(QStringLiteral("No system tray: Quorin shows no icon. For Settings, start quorin again")))
         << quorin.log().toStdString();
+}
+
+TEST(QuorinEndToEnd, APinboardHotKeyAnotherProgramHoldsIsToldOnce)
+{
+    HelperProcess holder(clipboardOwnerProgram(),
+                         {QStringLiteral("--grab-key"), QStringLiteral("0x76"), QStringLiteral("0x41"),
+                          QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("held")});
+    ASSERT_EQ(holder.waitForLine(QStringLiteral("grab")), QStringLiteral("bed")) << holder.errorOutput().toStdString();
+
+    // The next pinboard's key is the one held; the panel's is free.
+    Quorin quorin({}, "[shortcuts]\nactivatePanel=\"{\\\"carbonKeyCode\\\":45,\\\"carbonModifiers\\\":4608}\"\n"
+                      "nextPinboard=\"{\\\"carbonKeyCode\\\":9,\\\"carbonModifiers\\\":4608}\"\n");
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("The panel opens with Super+Shift+N\n")))
+        << quorin.log().toStdString();
+    EXPECT_TRUE(quorin.log().contains(QStringLiteral("Super+Shift+V does not open the next pinboard: another "
+                                                     "application holds it. Choose another in Settings → Shortcuts\n")))
+        << quorin.log().toStdString();
+    EXPECT_EQ(quorin.log().count(QStringLiteral("Super+Shift+V")), 1) << quorin.log().toStdString();
 }
 
 TEST(QuorinEndToEnd, ACopyMadeJustAfterCaptureStartsIsStored)

@@ -262,10 +262,15 @@ void X11GlobalHotkeys::regrab()
     for (size_t index = 0; index < wanted.size(); ++index) {
         Grab &grab = wanted[index];
         if (!alreadyGrabbed[index] && !this->grab(grab)) {
-            const auto stored = m_store.shortcut(grab.names.front());
-            qCWarning(lcHotkeys).noquote() << "Global shortcut" << grab.names.join(QStringLiteral(", "))
-                                           << "(" + CarbonKeys::displayText(*stored) + ")"
-                                           << "is taken by another application";
+            // Told through takenChanged (the program says it once, in its
+            // own words); each grab made again (one per shortcut subscribed
+            // to, say) finds it taken again.
+            if (!m_taken.contains(grab.names.front())) {
+                const auto stored = m_store.shortcut(grab.names.front());
+                qCDebug(lcHotkeys).noquote() << "Global shortcut" << grab.names.join(QStringLiteral(", "))
+                                             << "(" + CarbonKeys::displayText(*stored) + ")"
+                                             << "is taken by another application";
+            }
             taken.append(grab.names);
             continue;
         }

@@ -23,8 +23,9 @@ namespace quorin {
 // ShortcutStore. A shortcut is grabbed while it has at least one subscriber,
 // once however many there are; every subscriber hears each press once, in
 // order, on the GUI thread. Auto-repeated presses are dropped. A shortcut that
-// another client holds is reported as taken: a warning in the log and
-// isTaken(). GUI thread only.
+// another client holds is reported as taken: isTaken() and takenChanged()
+// (the log's debug output names it once each time it is taken). GUI thread
+// only.
 class X11GlobalHotkeys : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 

@@ -1,6 +1,9 @@
 #include "Platform/X11/X11GlobalHotkeys.h"
+#include "Core/Logging.h"
+#include "support/LogCapture.h"
 #include "support/X11TestSupport.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -86,25 +89,27 @@ TEST_F(X11GlobalHotkeysTest, ShortcutHeldByAnotherClientIsReportedTaken)
         QStringList{QStringLiteral("--grab-key"), QStringLiteral("0x76"), QStringLiteral("0x41")});
     ASSERT_TRUE(helper->waitForLine(QStringLiteral("grabbed")));
 
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-            if (type == QtWarningMsg)
-                warnings.append(message);
-        });
+    // Its debug line, once: not again for each shortcut subscribed to
+    // after it, nor on a reload that finds it still taken.
+    QLoggingCategory::setFilterRules(QStringLiteral("org.quorin.Quorin.hotkeys.debug=true"));
+    const auto debugOff = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
+    LogCapture log(lcHotkeys());
     X11GlobalHotkeys hotkeys{ShortcutStore(settings())};
     int takenChanges = 0;
     QObject::connect(&hotkeys, &X11GlobalHotkeys::takenChanged, [&] { ++takenChanges; });
     hotkeys.declare(QStringLiteral("activatePanel"), superShiftV);
+    hotkeys.declare(QStringLiteral("nextPinboard"), superShiftN);
     auto subscription = hotkeys.subscribe(QStringLiteral("activatePanel"), [] {});
-    qInstallMessageHandler(previous);
+    auto next = hotkeys.subscribe(QStringLiteral("nextPinboard"), [] {});
+    hotkeys.reload();
 
     EXPECT_TRUE(hotkeys.isTaken(QStringLiteral("activatePanel")));
+    EXPECT_FALSE(hotkeys.isTaken(QStringLiteral("nextPinboard")));
     EXPECT_EQ(takenChanges, 1);
-    ASSERT_EQ(warnings.size(), 1);
-    EXPECT_TRUE(warnings.front().contains(QStringLiteral("Super+Shift+V"))) << warnings.front().toStdString();
-    EXPECT_TRUE(warnings.front().contains(QStringLiteral("taken")));
+    const QStringList messages = log.messages();
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("Super+Shift+V"))) << messages.front().toStdString();
+    EXPECT_TRUE(messages.front().contains(QStringLiteral("taken")));
 
     // Once the other client lets go, grabbing again succeeds.
     helper.reset();
