@@ -41,6 +41,9 @@ SettingRow::SettingRow(const QString &icon, TileFill tile, const QString &title,
 
     layout->addSpacing(12);
     if (trailing) {
+        // The title's size, whatever the platform theme gives its controls
+        // (larger than the title, on some).
+        trailing->setFont(TextStyle::body());
         trailing->setParent(this);
         layout->addWidget(trailing, 0, Qt::AlignVCenter);
     }

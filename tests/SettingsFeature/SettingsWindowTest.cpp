@@ -2,6 +2,7 @@
 
 #include "SettingsFeature/BrandTabBar.h"
 #include "SettingsFeature/RulesPane.h"
+#include "SettingsFeature/SettingRow.h"
 #include "SettingsFeature/SettingsBranding.h"
 #include "SettingsFeature/SettingsMessageBox.h"
 #include "SettingsFeature/SettingsScreen.h"
@@ -12,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
@@ -210,6 +214,48 @@ TEST_F(SettingsWindowControllerTest, AListSelectionIsGoneAfterSwitchingAwayAndBa
     pane = qobject_cast<RulesPane *>(controller.screen()->pane());
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->selection().isEmpty());
+}
+
+// A platform theme's fonts (qt6ct's defaults, larger than the rows' titles)
+// reach no control of a row: each shows its text as large as the row's title,
+// unless it has a text style of its own.
+TEST_F(SettingsWindowControllerTest, TheRowsControlsShowTheirTextAtTheRowsBodySize)
+{
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setFont(before);
+        QApplication::setFont(before, "QPushButton");
+        QApplication::setFont(before, "QComboBox");
+    });
+    QFont large = before;
+    large.setPixelSize(21);
+    QApplication::setFont(large);
+    QApplication::setFont(large, "QPushButton");
+    QApplication::setFont(large, "QComboBox");
+    fixture.hotkeys->stored.insert(SettingsFixture::shortcutNames().activatePanel, StoredShortcut{9, 4608});
+
+    controller.show();
+    int controls = 0;
+    for (const SettingsTab tab :
+         {SettingsTab::general, SettingsTab::shortcuts, SettingsTab::rules, SettingsTab::sync}) {
+        controller.model().setSelectedTab(tab);
+        for (SettingRow *row : controller.screen()->pane()->findChildren<SettingRow *>()) {
+            if (!row->trailing())
+                continue;
+            const int body = QFontInfo(row->titleLabel()->font()).pixelSize();
+            QList<QWidget *> widgets = row->trailing()->findChildren<QWidget *>();
+            widgets.prepend(row->trailing());
+            for (QWidget *widget : std::as_const(widgets)) {
+                // A part with a text style of its own (a caption beside a switch).
+                if (widget != row->trailing() && widget->testAttribute(Qt::WA_SetFont))
+                    continue;
+                SCOPED_TRACE(row->titleLabel()->text().toStdString() + " / " + widget->metaObject()->className());
+                EXPECT_EQ(QFontInfo(widget->font()).pixelSize(), body);
+                ++controls;
+            }
+        }
+    }
+    EXPECT_GT(controls, 10);
 }
 
 } // namespace
