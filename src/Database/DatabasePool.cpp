@@ -9,11 +9,14 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -36,6 +39,35 @@ void limitLog(Connection &writer, qint64 bytes)
 
 // PRAGMA auto_vacuum: free pages kept until PRAGMA incremental_vacuum.
 constexpr qint64 incrementalVacuum = 2;
+
+// Where the data of the file `path` of `size` bytes ends: its size, less a
+// hole that runs to its end. A checkpoint that failed on a full disk leaves
+// the file grown to its new size, and the pages it did not copy a hole at its
+// end. The file's other holes (where a copy of it skipped zeros) and a file
+// system that stores it compressed, in fewer blocks than its size, leave
+// room enough for what is written in place.
+qint64 dataEnd(const QString &path, qint64 size)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return size;
+    // No data from `offset` to the end.
+    const auto holeFrom = [fd](qint64 offset) { return ::lseek(fd, off_t(offset), SEEK_DATA) < 0 && errno == ENXIO; };
+    qint64 end = size;
+    if (size > 0 && holeFrom(size - 1)) {
+        qint64 low = 0;
+        end = size - 1;
+        while (low < end) {
+            const qint64 middle = low + (end - low) / 2;
+            if (holeFrom(middle))
+                end = middle;
+            else
+                low = middle + 1;
+        }
+    }
+    ::close(fd);
+    return end;
+}
 
 } // namespace
 
@@ -175,8 +207,9 @@ void DatabasePool::ensureRoomInTheFile(Connection &writer) const
     struct stat file {};
     if (::stat(QFile::encodeName(m_path).constData(), &file) != 0)
         return;
-    // A checkpoint that failed on a full disk leaves holes in the file.
-    const qint64 held = std::min<qint64>(file.st_size, qint64(file.st_blocks) * 512);
+    // A file in as many blocks as its size has no hole to look for.
+    const qint64 held =
+        qint64(file.st_blocks) * 512 >= file.st_size ? qint64(file.st_size) : dataEnd(m_path, file.st_size);
     if (bytes <= held)
         return;
     struct statvfs disk {};

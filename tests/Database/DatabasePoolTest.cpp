@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <latch>
@@ -367,4 +368,66 @@ TEST(DatabasePool, aWriteTheDiskCannotHoldFailsAndLeavesNoLogBehind)
         pool->write(insertBlob(1));
         EXPECT_EQ(pool->read([](Connection &db) { return integer(db, "SELECT count(*) FROM r"); }), 3);
     }
+}
+
+TEST(DatabasePool, aFileInFewerBlocksThanItsSizeIsNotRefusedAWriteThatFits)
+{
+    // A history of 40 MB, nearly all zeros, copied onto a 24 MB disk with
+    // its zeros left out: 40 MB long in a few MB of blocks, as a file system
+    // that compresses stores it.
+    QTemporaryDir made;
+    ASSERT_TRUE(made.isValid());
+    const QString original = made.filePath(u"made.sqlite"_qs);
+    {
+        const auto db = Connection::open(original, Connection::Access::readWrite, DatabaseConfiguration());
+        db->executeScript("PRAGMA page_size = 65536");
+        db->executeScript("CREATE TABLE r (k TEXT NOT NULL, data BLOB NOT NULL)");
+        db->execute("INSERT INTO r VALUES ('zeros', zeroblob(?))", qint64(40) << 20);
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const SmallDisk disk(folder.path(), qint64(24) << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk cannot be mounted here (mounting takes root)";
+    const QString path = folder.filePath(u"pool.sqlite"_qs);
+    {
+        QFile from(original);
+        QFile to(path);
+        ASSERT_TRUE(from.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(to.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(to.resize(from.size()));
+        const QByteArray zeros(4096, '\0');
+        for (qint64 offset = 0; offset < from.size(); offset += zeros.size()) {
+            const QByteArray block = from.read(zeros.size());
+            if (block != zeros.left(block.size())) {
+                ASSERT_TRUE(to.seek(offset));
+                ASSERT_EQ(to.write(block), block.size());
+            }
+        }
+    }
+    struct stat file {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &file), 0);
+    ASSERT_LT(qint64(file.st_blocks) * 512 * 4, qint64(file.st_size));
+
+    {
+        const auto pool = DatabasePool::open(path);
+        // 1 MB more fits; 14 MB more do not (in the log and then in the file),
+        // and are refused still.
+        pool->write(
+            [](Connection &db) { db.execute("INSERT INTO r VALUES ('fits', randomblob(?))", qint64(1) << 20); });
+        try {
+            pool->write([](Connection &db) {
+                db.execute("INSERT INTO r VALUES ('too large', randomblob(?))", qint64(14) << 20);
+            });
+            ADD_FAILURE() << "the write was kept";
+        } catch (const DatabaseError &error) {
+            EXPECT_EQ(error.resultCode(), SQLITE_FULL) << error.what();
+        }
+    }
+    const auto pool = DatabasePool::open(path);
+    pool->write([](Connection &db) { db.execute("INSERT INTO r VALUES ('after a restart', randomblob(1000))"); });
+    EXPECT_EQ(pool->read([](Connection &db) {
+        return db.query("SELECT group_concat(k, ', ') FROM r").first([](const Row &row) { return row.text(0); });
+    }),
+              u"zeros, fits, after a restart"_qs);
 }
