@@ -32,6 +32,8 @@ ObservationHandle DatabaseWriter::observe(const QStringList &tables, std::functi
 void DatabaseWriter::runWriting(std::mutex &writerMutex, Connection &writer,
                                 const std::function<void(Connection &)> &work)
 {
+    Q_ASSERT_X(std::this_thread::get_id() != m_refusedThread.load(), "DatabaseWriter",
+               "a write on the thread that must never wait for the history's writer: run it on a thread of its own");
     std::vector<std::vector<std::string>> commits;
     std::exception_ptr failure;
     {

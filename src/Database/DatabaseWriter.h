@@ -6,11 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -89,6 +91,17 @@ public:
     // others wait for one of them to end.
     virtual int readsAtOnce() const = 0;
 
+    // Names the thread that must never wait for the writer (the GUI thread
+    // while the program serves the user); a default-constructed id names
+    // none. Any write can wait (another thread may hold the writer for
+    // seconds), so in builds with assertions every write() and
+    // writeWithoutTransaction() called on that thread ends the program,
+    // naming the rule: writes go to a thread of their own. Reads stay
+    // allowed: over a pool each runs on a reader and never waits for the
+    // writer (over a queue a read shares the one connection with the writes,
+    // so a history that the GUI thread reads is a pool). Any thread.
+    void refuseWritesOn(std::thread::id thread) { m_refusedThread.store(thread); }
+
 protected:
     DatabaseWriter();
 
@@ -128,6 +141,7 @@ private:
     }
 
     std::unique_ptr<TableObservers> m_observers;
+    std::atomic<std::thread::id> m_refusedThread{};
 };
 
 } // namespace quorin

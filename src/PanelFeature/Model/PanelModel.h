@@ -253,17 +253,20 @@ public:
     // From the selected pinboard; nothing on the history tab.
     void removeFromPinboard(const ClipboardItem &item);
     // The card goes from the strip at once and never shows while the item is
-    // deleted on the edits executor; a deletion that fails leaves the item
-    // whole, and its card comes back (see deletionFailure). The edits above
-    // and renameItem asked for meanwhile run after it there, in order;
-    // updateItemText waits for it.
+    // deleted; a deletion that fails leaves the item whole, and its card comes
+    // back (see deletionFailure). Every edit of the history here (those above,
+    // renameItem, updateItemText, the mark a copied conversion leaves) runs on
+    // the edits executor, in the order asked for, behind a deletion asked for
+    // before: the GUI thread never waits for the history's writer, and the
+    // lists show each edit's outcome when it comes.
     void deleteItem(const ItemID &item);
     void deleteItem(const ClipboardItem &item) { deleteItem(item.id()); }
     // The name trimmed; an empty one clears it.
     void renameItem(const ClipboardItem &item, const QString &name);
-    // Replaces the item's content by the text; false when the history
-    // refused it (the item is gone, the text is blank), and nothing changes.
-    bool updateItemText(const ClipboardItem &item, const QString &text);
+    // Replaces the item's content by the text. Finishes on the GUI thread,
+    // with false when the history refused it (the item is gone, the text is
+    // blank) and nothing changed; cancelled when the model goes first.
+    QFuture<bool> updateItemText(const ClipboardItem &item, const QString &text);
 
     // --- Image conversion ---------------------------------------------------
 
@@ -333,11 +336,10 @@ private:
     void prepareFocusedPaste();
     void setSelectedTab(const PanelTab &tab);
     void reloadKeepingCard();
-    // Runs `write`, an edit of the history, then `done` with whether it
-    // succeeded (a failure is logged): at once, or, while edits are queued
-    // on the edits executor, after them there (`done` on this thread).
+    // Runs `write`, an edit of the history, on the edits executor after the
+    // edits queued before it, then `done` on this thread with whether it
+    // succeeded (a failure is logged).
     void edit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done);
-    void queueEdit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done);
     void cancelSearch();
 
     bool plainTextRule(const ClipboardItem &item, bool flag) const;
@@ -413,8 +415,6 @@ private:
     std::optional<ItemID> m_draggedItemID;
     // The items whose deletion is under way: no load shows them.
     QSet<ItemID> m_deletingItems;
-    // Edits queued on the edits executor and not yet finished here.
-    int m_queuedEdits = 0;
     // The deletion failure has shown in the showing under way.
     bool m_deletionFailureSeen = false;
     std::optional<CancellationToken> m_imageConversionTask;

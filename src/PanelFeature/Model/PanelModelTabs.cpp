@@ -67,20 +67,11 @@ void PanelModel::reloadKeepingCard()
 
 void PanelModel::edit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done)
 {
-    if (m_queuedEdits == 0)
-        return done(edited(action, write));
-    // Behind a deletion that holds the history's writer (for seconds, when
-    // the item is a long list): after it, in order, so that the GUI thread
-    // never waits for it.
-    queueEdit(action, std::move(write), std::move(done));
-}
-
-void PanelModel::queueEdit(const char *action, std::function<void()> write, std::function<void(bool succeeded)> done)
-{
-    ++m_queuedEdits;
+    // On the edits executor, in the order asked for: the history's writer can
+    // be held for seconds (a deletion of a long list queued before, sync, a
+    // prune), and the GUI thread never waits for it.
     continueOn(this, runOn(m_executors.edits, std::move(write)),
-               [this, action, done = std::move(done)](QFuture<void> finished) {
-                   --m_queuedEdits;
+               [action, done = std::move(done)](QFuture<void> finished) {
                    done(edited(action, [&] {
                        finished.waitForFinished();
                        if (finished.isCanceled())
@@ -194,7 +185,7 @@ void PanelModel::deleteItem(const ItemID &id)
     kept.removeIf([&](const ClipboardItem &shown) { return shown.id() == id; });
     assign(m_visibleItems, std::move(kept), &PanelModel::visibleItemsChanged);
     restoreFocus(std::nullopt);
-    queueEdit(
+    edit(
         "Deleting an item", [repository = m_repository, id] { repository.deleteItem(id); },
         [this, id](bool removed) {
             m_deletingItems.remove(id);
@@ -219,13 +210,22 @@ void PanelModel::renameItem(const ClipboardItem &item, const QString &name)
         [this](bool) { reloadKeepingCard(); });
 }
 
-bool PanelModel::updateItemText(const ClipboardItem &item, const QString &text)
+QFuture<bool> PanelModel::updateItemText(const ClipboardItem &item, const QString &text)
 {
-    if (!edited("Editing an item's text", [&] { m_repository.updateText(item.id(), text); }))
-        return false; // the card keeps its text and its reading
-    discardInterpretation(item.id());
-    reloadKeepingCard();
-    return true;
+    auto stored = std::make_shared<QPromise<bool>>();
+    stored->start();
+    edit(
+        "Editing an item's text", [repository = m_repository, id = item.id(), text] { repository.updateText(id, text); },
+        [this, id = item.id(), stored](bool updated) {
+            // Failed: the card keeps its text and its reading.
+            if (updated) {
+                discardInterpretation(id);
+                reloadKeepingCard();
+            }
+            stored->addResult(updated);
+            stored->finish();
+        });
+    return stored->future();
 }
 
 } // namespace quorin
