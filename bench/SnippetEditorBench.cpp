@@ -58,7 +58,8 @@ void presentUntilFirstPaint(benchmark::State &state)
     SnippetEditorWindowController editor;
     for (auto _ : state) {
         editor.present(
-            textItem(text), [](const ClipboardItem &, const QString &) { return true; }, [] {});
+            textItem(text), [](const ClipboardItem &, const QString &) { return QtFuture::makeReadyFuture(true); },
+            [] {});
         PaintWatch watch;
         editor.editor()->viewport()->installEventFilter(&watch);
         while (!watch.painted)
@@ -83,7 +84,8 @@ void keystroke(benchmark::State &state)
 {
     SnippetEditorWindowController editor;
     editor.present(
-        textItem(longText(state.range(0), lines)), [](const ClipboardItem &, const QString &) { return true; }, [] {});
+        textItem(longText(state.range(0), lines)),
+        [](const ClipboardItem &, const QString &) { return QtFuture::makeReadyFuture(true); }, [] {});
     QCoreApplication::processEvents();
     QPlainTextEdit *const field = editor.editor();
     field->moveCursor(QTextCursor::End);

@@ -7,6 +7,7 @@
 #include "Clients/CarbonKeys.h"
 #include "ClientsLive/QuickLook/QuickLookPanel.h"
 #include "Core/Logging.h"
+#include "Database/DatabaseWriter.h"
 #include "Dependencies/Dependencies.h"
 #include "PanelFeature/Controller/PanelController.h"
 #include "PanelFeature/Style/PanelMaterial.h"
@@ -30,6 +31,8 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+
+#include <thread>
 
 namespace quorin {
 
@@ -69,6 +72,20 @@ private:
     std::function<void()> m_action;
 };
 
+class AppFeature::GuiThreadRefusesWrites {
+public:
+    explicit GuiThreadRefusesWrites(std::shared_ptr<DatabaseWriter> database) : m_database(std::move(database))
+    {
+        m_database->refuseWritesOn(std::this_thread::get_id());
+    }
+    ~GuiThreadRefusesWrites() { m_database->refuseWritesOn({}); }
+    GuiThreadRefusesWrites(const GuiThreadRefusesWrites &) = delete;
+    GuiThreadRefusesWrites &operator=(const GuiThreadRefusesWrites &) = delete;
+
+private:
+    const std::shared_ptr<DatabaseWriter> m_database;
+};
+
 std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, std::optional<MapSnapshotClient> mapSnapshot,
                                                PanelLayout layout)
 {
@@ -104,6 +121,7 @@ AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, Interpre
     , m_mapSnapshot(mapSnapshot ? std::move(*mapSnapshot) : m_services.mapSnapshot)
     , m_layout(layout)
     , m_syncCapture(std::move(syncCapture))
+    , m_guiThreadRefusesWrites(std::make_unique<GuiThreadRefusesWrites>(Dependencies::defaultDatabase()))
 {
     // What the user sees first is the tray icon, and copies are recorded
     // from then on; the panel and the windows, which take far longer to

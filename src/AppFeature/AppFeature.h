@@ -106,6 +106,12 @@ private:
     // Sync's change capture, installed before anything else writes: it goes
     // after every road that writes to the history, and marks the clean end.
     std::unique_ptr<SyncCaptureSession> m_syncCapture;
+    // From here until every writer below has gone, the GUI thread never
+    // writes to the history (DatabaseWriter::refuseWritesOn): its writes go
+    // to threads of their own. Only the clean-end marker comes from it, once
+    // they have stopped.
+    class GuiThreadRefusesWrites;
+    std::unique_ptr<GuiThreadRefusesWrites> m_guiThreadRefusesWrites;
 
     // The paste road. The engine goes after the roads that paste through it,
     // waiting for a keystroke under way.

@@ -48,14 +48,6 @@ void runEnrichment(const char *name, Task task)
     }
 }
 
-qsizetype captureBytes(const RawCapture &capture)
-{
-    qsizetype bytes = 0;
-    for (const RawRepresentation &representation : capture.representations)
-        bytes += representation.data.size();
-    return bytes;
-}
-
 bool hasAnyLinkField(const ClipboardItem &item)
 {
     return item.linkTitle || item.linkDescription || item.linkImageURL || item.linkSiteName;
@@ -88,10 +80,6 @@ IngestPipeline::~IngestPipeline()
 QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(RawCapture capture)
 {
     const IgnoreRules rules = m_preferences().ignoreRules;
-    if (m_storingCount == 0 && captureBytes(capture) <= inlineCaptureBytes)
-        return QtFuture::makeReadyFuture(noteOutcome(store(capture, rules)));
-
-    ++m_storingCount;
     const QFuture<StoreOutcome> stored =
         QtConcurrent::run(&m_storing, [this, capture = std::move(capture), rules]() mutable {
             // The only reference: the capture is released here, on the worker.
@@ -104,7 +92,6 @@ QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(RawCapture captur
             return outcome;
         });
     return continueOn(this, stored, [this](const QFuture<StoreOutcome> &finished) {
-        --m_storingCount;
         // store() reports its failures itself: anything else is a fault.
         const auto fault = [] {
             qCCritical(lcCapture).noquote()

@@ -38,15 +38,15 @@ namespace quorin {
 // The preferences are read at each use, so a change applies from the next
 // capture (or the next queued image) on.
 //
-// ingest() is called on the GUI thread. A capture of more than
-// inlineCaptureBytes is decided (its classification hashes every byte) and
-// stored on a worker of the pipeline's own, so that it never stalls the GUI
-// thread; smaller ones are stored at once. Captures are stored in the order
-// of the calls either way. The capture is released on that worker, and when
-// it is a local file list or image it comes back without its representations:
-// the GUI thread has no use for them, and releasing a million file entries
-// there would stall it. The
-// link and summary work runs on a low-priority pool of the pipeline's own.
+// ingest() is called on the GUI thread. Every capture is decided (its
+// classification hashes every byte) and stored on a worker of the pipeline's
+// own, in the order of the calls: storing waits for the history's writer,
+// which another thread may hold for seconds (a large deletion, sync), and the
+// GUI thread never waits for it. The capture is released on that worker, and
+// when it is a local file list or image it comes back without its
+// representations: the GUI thread has no use for them, and releasing a
+// million file entries there would stall it. The link and summary work runs
+// on a low-priority pool of the pipeline's own.
 //
 // A capture that cannot be stored (a full disk, a history that refuses
 // writes, a copy too large to read) is lost, which the user must learn:
@@ -56,11 +56,6 @@ class IngestPipeline : public QObject {
     Q_OBJECT
 
 public:
-    // Captures up to this many bytes (all representations together) are
-    // stored inside ingest(): about 2 ms of GUI-thread work for text of this
-    // size, against 9 ms at 256 KiB and 15 ms at 1 MiB (bench_capture_stall).
-    static constexpr qsizetype inlineCaptureBytes = 64 * 1024;
-
     // What the pipeline works with, by name. Every operation must be set.
     struct Parameters {
         ClipboardRepository repository;
@@ -80,11 +75,9 @@ public:
     IngestPipeline &operator=(const IngestPipeline &) = delete;
 
     // The stored capture, or nothing when it was ignored or storing it failed
-    // (both logged); the future never holds an error. It has finished on
-    // return when the capture was stored at once; otherwise it finishes on
-    // the GUI thread once the worker has stored it (and never, cancelled,
-    // when the pipeline goes first). A capture that comes while larger ones
-    // are being stored waits for them.
+    // (both logged); the future never holds an error. It finishes on the GUI
+    // thread once the worker has stored it (and never, cancelled, when the
+    // pipeline goes first), after the futures of the captures before it.
     QFuture<std::optional<IngestedCapture>> ingest(RawCapture capture);
 
     // Why the last capture that came to be stored could not be, in the
@@ -149,11 +142,9 @@ private:
     const std::shared_ptr<Clock> m_clock;
     QThreadPool m_background;
     ImageEnrichmentQueue m_imageEnrichment;
-    // Stores the large captures, one at a time in order; declared last, so
-    // that it is gone (waited for) before what it uses.
+    // Stores the captures, one at a time in order; declared last, so that it
+    // is gone (waited for) before what it uses.
     QThreadPool m_storing;
-    // Captures handed to m_storing whose future has not finished yet.
-    int m_storingCount = 0;
     std::optional<QString> m_storeFailure;
 };
 

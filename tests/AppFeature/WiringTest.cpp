@@ -311,12 +311,12 @@ TEST_F(WiringTest, ALargeCaptureFollowedAtOnceByASmallOneIsHandledInOrder)
     QLoggingCategory::setFilterRules(QStringLiteral("org.quorin.Quorin.capture.debug=true"));
     testing::LogCapture log(lcCapture());
 
-    const QByteArray large = "large " + QByteArray(IngestPipeline::inlineCaptureBytes, 'x');
+    const QByteArray large = "large " + QByteArray(64 * 1024, 'x');
     board->content = copyOf({{plainType, large}, {htmlType, "<b>" + large + "</b>"}});
     const QFuture<void> first = monitor.pollNow();
     board->content = copyOf({{plainType, "small words"}, {htmlType, "<b>small</b> words"}});
     const QFuture<void> second = monitor.pollNow();
-    EXPECT_FALSE(first.isFinished()) << "the large capture is stored on a worker";
+    EXPECT_FALSE(first.isFinished()) << "captures are stored on a worker";
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }));
     EXPECT_TRUE(first.isFinished());

@@ -8,7 +8,10 @@
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -231,50 +234,66 @@ TEST_F(IngestPipelineTest, StoresByContentAndTellsWhereTheCopyCameFrom)
     EXPECT_FALSE(card->linkMetadata);
 }
 
-TEST_F(IngestPipelineTest, ALargeCaptureIsStoredOnAWorkerAndTheCapturesAfterItWaitForIt)
+// Storing waits for the history's writer, which another thread can hold for
+// seconds (a large deletion, sync): every capture, the smallest too, is
+// stored on the pipeline's worker in the order the captures came, and the GUI
+// thread, which must never wait for the writer, answers meanwhile.
+TEST_F(IngestPipelineTest, CapturesAreStoredInOrderOffTheGuiThreadWhileAnotherThreadHoldsTheWriter)
 {
+    // A history on disk: its reads never wait for the writer.
+    const std::shared_ptr<DatabaseWriter> pool = AppDatabase::appDatabase(false);
+    const ClipboardRepository onDisk = ClipboardRepository::live(pool);
     struct Stored {
         QByteArray start;
         bool onGuiThread;
     };
     std::mutex mutex;
     std::vector<Stored> order;
-    // The large capture is held on its worker until the next one has been handed in, so
-    // that it is still being stored then, however the threads are scheduled.
-    std::binary_semaphore secondHandedIn(0);
-    ClipboardRepository spied = repository;
+    ClipboardRepository spied = onDisk;
     spied.upsertByHash = [&](const ClassifiedContent &content, const std::optional<QString> &source,
                              const QDateTime &now) {
-        if (content.representations[0].data.startsWith("large"))
-            secondHandedIn.acquire();
         {
             const std::lock_guard lock(mutex);
             order.push_back({content.representations[0].data.left(5),
                              QThread::currentThread() == QCoreApplication::instance()->thread()});
         }
-        return repository.upsertByHash(content, source, now);
+        return onDisk.upsertByHash(content, source, now);
     };
     makePipeline(spied);
+    pool->refuseWritesOn(std::this_thread::get_id());
 
-    const QByteArray large = "large" + QByteArray(IngestPipeline::inlineCaptureBytes, 'x');
-    const QFuture<std::optional<IngestedCapture>> first = m_pipeline->ingest(text(QString::fromLatin1(large)));
-    const QFuture<std::optional<IngestedCapture>> second = m_pipeline->ingest(text(QStringLiteral("small")));
-    secondHandedIn.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }));
-    ASSERT_TRUE(first.isFinished()) << "the futures finish in the order of the captures";
-    ASSERT_TRUE(first.result() && second.result());
-    EXPECT_EQ(stored(first.result()->itemID).textContent->size(), large.size());
+    // A long write, held until the test lets it go.
+    std::binary_semaphore writing(0);
+    std::binary_semaphore release(0);
+    std::thread holder([&] {
+        pool->write([&](Connection &) {
+            writing.release();
+            release.acquire();
+        });
+    });
+    writing.acquire();
+
+    const QByteArray large = "large" + QByteArray(1 << 20, 'x');
+    const QFuture<std::optional<IngestedCapture>> small = m_pipeline->ingest(text(QStringLiteral("small")));
+    const QFuture<std::optional<IngestedCapture>> after = m_pipeline->ingest(text(QString::fromLatin1(large)));
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }));
+    EXPECT_FALSE(small.isFinished() || after.isFinished());
+    EXPECT_TRUE(onDisk.recentItems(-1).isEmpty()) << "a read meanwhile";
+
+    release.release();
+    holder.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return after.isFinished(); }));
+    ASSERT_TRUE(small.isFinished()) << "the futures finish in the order of the captures";
+    ASSERT_TRUE(small.result() && after.result());
+    EXPECT_EQ(onDisk.item(after.result()->itemID)->byteSize, large.size());
     ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order[0].start, "large");
-    EXPECT_FALSE(order[0].onGuiThread);
-    EXPECT_EQ(order[1].start, "small");
-    EXPECT_FALSE(order[1].onGuiThread) << "behind a capture on the worker";
-
-    // Alone, a small capture is stored at once.
-    const QFuture<std::optional<IngestedCapture>> alone = m_pipeline->ingest(text(QStringLiteral("alone")));
-    EXPECT_TRUE(alone.isFinished());
-    ASSERT_EQ(order.size(), 3u);
-    EXPECT_TRUE(order[2].onGuiThread);
+    EXPECT_EQ(order[0].start, "small");
+    EXPECT_EQ(order[1].start, "large");
+    EXPECT_FALSE(order[0].onGuiThread || order[1].onGuiThread);
+    pool->refuseWritesOn({});
+    m_pipeline.reset();
 }
 
 TEST_F(IngestPipelineTest, ALargeFileListIsReleasedOnTheWorkerNotTheGuiThread)
@@ -340,10 +359,10 @@ TEST_F(IngestPipelineTest, ACaptureThatCannotBeStoredIsToldOnceUntilOneIsStoredA
     EXPECT_FALSE(ingest(text(QStringLiteral("first"))));
     EXPECT_EQ(pipeline->storeFailure(), lost);
     EXPECT_EQ(told, QList<std::optional<QString>>{lost});
-    // Further failures, small or stored on the worker, and ignored copies
-    // tell nothing more.
+    // Further failures, small or large, and ignored copies tell nothing
+    // more.
     EXPECT_FALSE(ingest(text(QStringLiteral("second"))));
-    EXPECT_FALSE(ingest(text(QString(IngestPipeline::inlineCaptureBytes + 1, u'x'))));
+    EXPECT_FALSE(ingest(text(QString(100 * 1024, u'x'))));
     EXPECT_FALSE(ingest(text(QStringLiteral("mine"), {QString(PasteboardTypeID::selfWrite)})));
     EXPECT_EQ(pipeline->storeFailure(), lost);
     EXPECT_EQ(told.size(), 1);
@@ -353,7 +372,7 @@ TEST_F(IngestPipelineTest, ACaptureThatCannotBeStoredIsToldOnceUntilOneIsStoredA
     EXPECT_TRUE(ingest(text(QStringLiteral("third"))));
     EXPECT_EQ(pipeline->storeFailure(), std::nullopt);
     database->write([](Connection &db) { db.executeScript("DROP TABLE clipboardItemsFTS"); });
-    EXPECT_FALSE(ingest(text(QString(IngestPipeline::inlineCaptureBytes + 1, u'y'))));
+    EXPECT_FALSE(ingest(text(QString(100 * 1024, u'y'))));
     EXPECT_EQ(told, (QList<std::optional<QString>>{lost, std::nullopt, lost}));
 }
 

@@ -679,7 +679,7 @@ void PanelController::editSnippet(const ClipboardItem &item)
     m_snippetEditor.present(
         edited,
         [weak](const ClipboardItem &editedItem, const QString &text) {
-            return weak && weak->m_model->updateItemText(editedItem, text);
+            return weak ? weak->m_model->updateItemText(editedItem, text) : QtFuture::makeReadyFuture(false);
         },
         [weak] {
             if (weak)

@@ -14,7 +14,7 @@ namespace quorin {
 
 // Where the panel model's blocking calls run (these are what can take long:
 // interpreting text, measuring and converting images, map snapshots, ranked
-// searches, deleting an item). An executor takes a job and runs it away from the GUI thread;
+// searches, and every edit of the history, which waits for its writer). An executor takes a job and runs it away from the GUI thread;
 // the model continues on its own thread once the job has finished
 // (continueOn). Tests hand in queues that they run by hand.
 struct PanelExecutors {
@@ -29,8 +29,9 @@ struct PanelExecutors {
     // a query is typed, the searches of its earlier prefixes do not crowd
     // the processor, and one that is overtaken before it starts is skipped.
     Executor search;
-    // Deletions of items, one at a time in the order they were asked for: an
-    // item can hold a million rows, and its deletion takes seconds.
+    // Edits of the history, one at a time in the order they were asked for;
+    // among them deletions of items: an item can hold a million rows, and its
+    // deletion takes seconds.
     Executor edits;
 
     // `general` on the global thread pool, `network` on `networkPool`, which

@@ -205,11 +205,10 @@ void PanelModel::finishImageConversion(const ClipboardItem &item, const ImageCon
     m_writeImagePayload(PasteboardPayload{{converted.representation}});
     m_saveImageConversionOptions(options);
     assign(m_imageConversionOptions, options, &PanelModel::imageConversionOptionsChanged);
-    try {
-        m_repository.touch(item.id(), m_now());
-    } catch (...) {
-        // The copy stands without the mark.
-    }
+    // When it fails, the copy stands without the mark.
+    edit(
+        "Marking a converted image as used",
+        [repository = m_repository, id = item.id(), now = m_now()] { repository.touch(id, now); }, [](bool) {});
     assign(m_isConvertingImage, false, &PanelModel::isConvertingImageChanged);
     m_imageConversionTask.reset();
     cancel(m_imageInspectionTask);

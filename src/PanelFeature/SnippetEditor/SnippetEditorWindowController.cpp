@@ -1,5 +1,7 @@
 #include "PanelFeature/SnippetEditor/SnippetEditorWindowController.h"
 
+#include "Core/ContinueOn.h"
+#include "Core/FinishedResult.h"
 #include "Core/Graphemes.h"
 #include "Core/LongWord.h"
 #include "PanelFeature/Style/PanelTheme.h"
@@ -194,13 +196,20 @@ public:
         update(editor->toPlainText());
     }
 
+    // Once until the outcome comes: a save is stored off the GUI thread.
     void saveIfPossible()
     {
-        if (save->isEnabled())
+        if (save->isEnabled() && !m_saving) {
+            m_saving = true;
             m_onSave(editor->toPlainText());
+        }
     }
 
-    void showError() { error->show(); }
+    void showError()
+    {
+        m_saving = false;
+        error->show();
+    }
 
     ElidedLabel *name;
     QLabel *kind;
@@ -225,6 +234,7 @@ private:
     }
 
     const std::function<void(const QString &)> m_onSave;
+    bool m_saving = false;
 };
 
 SnippetEditorWindowController::SnippetEditorWindowController(QObject *parent)
@@ -271,13 +281,19 @@ void SnippetEditorWindowController::present(const ClipboardItem &item, SaveFunct
     auto *view = new View(
         item, initialText,
         [weak, item, save = m_onSave](const QString &text) {
-            const bool stored = save ? save(item, text) : true;
             if (!weak)
                 return;
-            if (stored)
-                weak->m_window->close();
-            else if (weak->m_view)
-                weak->m_view->showError();
+            const QPointer<View> saving = weak->m_view;
+            const QFuture<bool> stored = save ? save(item, text) : QtFuture::makeReadyFuture(true);
+            continueOn(weak.data(), stored, [weak, saving](const QFuture<bool> &finished) {
+                // A later presentation has the window now.
+                if (!saving || weak->m_view != saving)
+                    return;
+                if (finishedResult(finished).value_or(false))
+                    weak->m_window->close();
+                else
+                    saving->showError();
+            });
         },
         [weak] {
             if (weak)

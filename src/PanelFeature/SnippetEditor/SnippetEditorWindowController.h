@@ -2,6 +2,7 @@
 
 #include "Domain/ClipboardItem.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,9 +31,11 @@ class SnippetEditorWindowController : public QObject {
     Q_OBJECT
 
 public:
-    // Stores the edited text for the item; true when it was stored. On false
-    // the window stays open with the text as typed and says so.
-    using SaveFunction = std::function<bool(const ClipboardItem &item, const QString &text)>;
+    // Stores the edited text for the item, finishing (on the GUI thread) with
+    // true when it was stored: the window then closes. On false, or when the
+    // future is cancelled, the window stays open with the text as typed and
+    // says so. Save does nothing more until the outcome has come.
+    using SaveFunction = std::function<QFuture<bool>(const ClipboardItem &item, const QString &text)>;
 
     explicit SnippetEditorWindowController(QObject *parent = nullptr);
     ~SnippetEditorWindowController() override;

@@ -284,16 +284,19 @@ TEST_F(CardMenuActionsTest, SnippetPinboardAndDeleteEntriesChangeTheHistory)
 
     trigger(kept, {"Add to Pinboard", "R&D"});
     trigger(kept, {"Add to Pinboard", "R&D"});
+    edits.runAll();
     EXPECT_EQ(texts(repository.items(lab.id())), QStringList{"kept"}) << "one entry";
 
     repository.renameItem(kept.id(), QStringLiteral("Note"));
     const ClipboardItem named = storedItem(kept.id());
     trigger(named, {"Clear Snippet Name"});
+    edits.runAll();
     EXPECT_EQ(storedItem(kept.id()).name, std::nullopt);
 
     model().selectTab(PanelTab::pinboard(lab.id()));
     deliver();
     trigger(kept, {"Remove from Pinboard"});
+    edits.runAll();
     EXPECT_TRUE(repository.items(lab.id()).isEmpty());
 
     trigger(doomed, {"Delete"});

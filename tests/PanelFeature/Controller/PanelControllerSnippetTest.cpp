@@ -48,6 +48,8 @@ TEST_F(PanelSnippetTest, SavingStoresTheTextAndTheFlagFollowsTheWindow)
 
     editor().editor()->setPlainText(QStringLiteral("one\ntwo"));
     editor().saveButton()->click();
+    EXPECT_TRUE(editor().window()->isVisible()) << "stored on the edits executor";
+    edits.runAll();
     EXPECT_FALSE(editor().window()->isVisible());
     EXPECT_FALSE(controller().isInlineEditorActive());
     EXPECT_EQ(storedItem(alpha.id()).textContent, "one\ntwo");
@@ -61,6 +63,7 @@ TEST_F(PanelSnippetTest, ASaveTheHistoryRefusesKeepsTheEditorOpen)
     repository.deleteItem(alpha.id());
     editor().editor()->setPlainText(QStringLiteral("kept"));
     editor().saveButton()->click();
+    edits.runAll();
 
     EXPECT_TRUE(editor().window()->isVisible());
     EXPECT_EQ(editedText(), "kept");
@@ -96,6 +99,7 @@ TEST_F(PanelSnippetTest, ATextCutForStorageOpensAndSavesWhole)
         editor().editor()->moveCursor(QTextCursor::End);
         editor().editor()->insertPlainText(QStringLiteral("!"));
         editor().saveButton()->click();
+        edits.runAll();
         EXPECT_FALSE(editor().window()->isVisible());
         EXPECT_EQ(storedPlainText(stored.id()), row.text + QStringLiteral("!"));
     }

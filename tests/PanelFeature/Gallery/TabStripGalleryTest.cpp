@@ -142,13 +142,15 @@ TEST_F(TabStripGallery, WritesEveryImage)
     for (int line = 1; line <= 400; ++line)
         longText += u"%1. The quick brown fox jumps over the lazy dog, and on it goes again.\n"_qs.arg(line);
     editor.present(
-        item(longText, u"Release notes"_qs), [](const ClipboardItem &, const QString &) { return false; }, [] {});
+        item(longText, u"Release notes"_qs),
+        [](const ClipboardItem &, const QString &) { return QtFuture::makeReadyFuture(false); }, [] {});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.window()));
     shoot(u"editor-long-text"_qs, *editor.window());
     editor.saveButton()->click();
     shoot(u"editor-error"_qs, *editor.window());
     editor.present(
-        item(u" \n "_qs, std::nullopt), [](const ClipboardItem &, const QString &) { return true; }, [] {});
+        item(u" \n "_qs, std::nullopt),
+        [](const ClipboardItem &, const QString &) { return QtFuture::makeReadyFuture(true); }, [] {});
     shoot(u"editor-blank"_qs, *editor.window());
     editor.window()->close();
     popovers.closeQuietly();

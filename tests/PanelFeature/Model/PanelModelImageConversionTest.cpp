@@ -129,6 +129,8 @@ TEST_F(PanelModelImageConversionTest, ASuccessfulCopyWritesOnlyTheConvertedImage
               (QList<RawRepresentation>{{QString(PasteboardTypeID::jpeg), "converted"}}));
     EXPECT_EQ(savedOptions, chosen);
     EXPECT_EQ(panel.imageConversionOptions(), chosen);
+    EXPECT_EQ(storedItem(photo->id()).copyCount, 1) << "marked on the edits executor";
+    edits.runAll();
     const ClipboardItem touched = storedItem(photo->id());
     EXPECT_EQ(touched.copyCount, 2);
     EXPECT_EQ(touched.lastCopiedAt, at(3600));

@@ -56,6 +56,7 @@ TEST_F(PanelModelInterpretationsTest, NoneIsRememberedUntilTheTextChanges)
     EXPECT_EQ(panel.interpretation(item.id()), std::nullopt);
 
     panel.updateItemText(item, QStringLiteral("means something now"));
+    edits.runAll();
     panel.loadInterpretation(*repository.item(item.id()));
     general.runAll();
     EXPECT_EQ(interpretedTexts, (QStringList{"means nothing", "means something now"}));

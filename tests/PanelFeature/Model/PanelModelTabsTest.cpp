@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <thread>
 
 namespace quorin {
 namespace {
@@ -215,16 +216,21 @@ TEST_F(PanelModelTabsTest, TheStoredStateShowsAfterEachEdit)
     PanelModel &panel = model();
     panel.open();
     panel.createPinboard(charlie->id(), QStringLiteral("New"), QStringLiteral("#007AFF"));
+    EXPECT_EQ(panel.chips().size(), 3) << "stored on the edits executor";
+    edits.runAll();
     EXPECT_EQ(visibleTexts(), QStringList{"charlie"});
     EXPECT_EQ(panel.chips().last().title, "New");
 
     panel.dropItemToPinboard(alpha->id(), home->id());
+    edits.runAll();
     EXPECT_EQ(visibleTexts(), QStringList{"alpha"});
 
     // A name of spaces only clears the name; another is trimmed.
     panel.renameItem(*alpha, QStringLiteral("  Greeting\n"));
+    edits.runAll();
     EXPECT_EQ(panel.visibleItems()[0].name, "Greeting");
     panel.renameItem(*alpha, QStringLiteral(" \t "));
+    edits.runAll();
     EXPECT_EQ(panel.visibleItems()[0].name, std::nullopt);
 
     // An empty text changes nothing and keeps the reading.
@@ -232,10 +238,17 @@ TEST_F(PanelModelTabsTest, TheStoredStateShowsAfterEachEdit)
         Interpretation{"test", 1, "Reading", InterpretationKind::plain(), {{"Value", "value"}}, std::nullopt};
     panel.loadInterpretation(*alpha);
     general.runAll();
-    EXPECT_FALSE(panel.updateItemText(*alpha, QString()));
+    const QFuture<bool> refused = panel.updateItemText(*alpha, QString());
+    edits.runAll();
+    ASSERT_TRUE(refused.isFinished());
+    EXPECT_FALSE(refused.result());
     EXPECT_EQ(visibleTexts(), QStringList{"alpha"});
     EXPECT_TRUE(panel.interpretation(alpha->id()).has_value());
-    EXPECT_TRUE(panel.updateItemText(*alpha, QStringLiteral("alpha, edited")));
+    const QFuture<bool> stored = panel.updateItemText(*alpha, QStringLiteral("alpha, edited"));
+    EXPECT_FALSE(stored.isFinished()) << "stored on the edits executor";
+    edits.runAll();
+    ASSERT_TRUE(stored.isFinished());
+    EXPECT_TRUE(stored.result());
     EXPECT_EQ(visibleTexts(), QStringList{"alpha, edited"});
     EXPECT_EQ(panel.interpretation(alpha->id()), std::nullopt);
     EXPECT_EQ(panel.focusedIndex(), 0);
@@ -243,6 +256,7 @@ TEST_F(PanelModelTabsTest, TheStoredStateShowsAfterEachEdit)
     // Taking a card off a pinboard needs a pinboard tab.
     panel.selectTab(PanelTab::history());
     panel.removeFromPinboard(*alpha);
+    EXPECT_EQ(edits.pending(), 0u);
     EXPECT_EQ(repository.items(home->id()).size(), 1);
 }
 
@@ -295,12 +309,12 @@ TEST_F(PanelModelTabsTest, DeletingTheSelectedPinboardShowsTheHistoryWithTheFocu
     repository.deleteItem(bravo->id());
 
     panel.deletePinboard(work->id());
+    edits.runAll();
     EXPECT_EQ(panel.selectedTab(), PanelTab::history());
     EXPECT_EQ(visibleTexts().size(), 4);
     EXPECT_EQ(panel.focusedIndex(), 3);
     EXPECT_EQ(panel.tabs(), (QList<PanelTab>{PanelTab::history(), PanelTab::pinboard(home->id())}));
 }
-
 
 // Deleting an item can take seconds (a list of a million files): it runs on a
 // thread of its own, here one whose repository waits until the test lets it
@@ -405,15 +419,19 @@ TEST_F(PanelModelDeletionTest, EditsAskedForMeanwhileRunAfterTheDeletionInOrder)
     EXPECT_TRUE(repository.items(home->id()).isEmpty());
 
     gate.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.pinboards().size() == 2 && panel.pinboards()[1].name == "House"; },
-                                10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel.pinboards().size() == 2 && panel.pinboards()[1].name == "House"; }, 10000));
     EXPECT_EQ(storedItem(charlie->id()).name, QStringLiteral("Second"));
     EXPECT_EQ(texts(repository.items(home->id())), QStringList{"charlie"});
     EXPECT_FALSE(repository.item(bravo->id()).has_value());
     EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "alpha"}));
 
-    // With nothing queued, an edit is done at once again.
+    // With nothing of the panel's queued, an edit goes there all the same:
+    // the writer may be another thread's (sync, a prune) just then.
+    database->refuseWritesOn(std::this_thread::get_id());
     panel.renameItem(*alpha, QStringLiteral("Now"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.visibleItems().back().name == QStringLiteral("Now"); }, 10000));
+    database->refuseWritesOn({});
     EXPECT_EQ(storedItem(alpha->id()).name, QStringLiteral("Now"));
 }
 
@@ -449,7 +467,8 @@ TEST_F(PanelModelDeletionTest, AFailedDeletionBringsTheCardBackWholeAndSaysSo)
     EXPECT_EQ(panel.deletionFailure(), QStringLiteral("Couldn’t delete the item"));
     EXPECT_EQ(panel.headerNotice(), panel.deletionFailure());
     ASSERT_EQ(log.messages().size(), 1);
-    EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Deleting an item failed: "))) << log.messages()[0].toStdString();
+    EXPECT_TRUE(log.messages()[0].startsWith(QStringLiteral("Deleting an item failed: ")))
+        << log.messages()[0].toStdString();
 
     // A notice about copies comes first. The failure came while the panel
     // was hidden: the next showing tells it, and the one after does not.

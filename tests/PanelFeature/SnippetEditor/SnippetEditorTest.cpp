@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 
@@ -36,7 +37,7 @@ protected:
             shown,
             [this, answer](const ClipboardItem &saved, const QString &text) {
                 saves.push_back({saved.id(), text});
-                return answer;
+                return QtFuture::makeReadyFuture(answer);
             },
             [this] { ++closes; });
     }
@@ -188,7 +189,7 @@ TEST_F(SnippetEditorTest, PresentingAgainReplacesEverythingWithoutCallingTheRepl
         textItem("first"),
         [&](const ClipboardItem &, const QString &) {
             ++firstSaves;
-            return true;
+            return QtFuture::makeReadyFuture(true);
         },
         [&] { ++firstCloses; });
     QWidget *const window = editor.window();
@@ -230,6 +231,42 @@ TEST_F(SnippetEditorTest, AFailedSaveKeepsTheWindowAndTheTextAndSaysSo)
     EXPECT_FALSE(isOpen());
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(saves.size(), 1u);
+}
+
+// The text is stored off the GUI thread: until the outcome comes the window
+// stays open, as typed, and a second Save stores nothing more.
+TEST_F(SnippetEditorTest, TheWindowWaitsForTheSavesOutcomeAndSavesOnceMeanwhile)
+{
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored" : "refused");
+        std::vector<std::shared_ptr<QPromise<bool>>> outcomes;
+        editor.present(
+            textItem("draft"),
+            [&](const ClipboardItem &, const QString &) {
+                outcomes.push_back(std::make_shared<QPromise<bool>>());
+                outcomes.back()->start();
+                return outcomes.back()->future();
+            },
+            [this] { ++closes; });
+        const int closed = closes;
+        editor.saveButton()->click();
+        editor.saveButton()->click();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(isOpen());
+        EXPECT_FALSE(editor.errorLabel());
+
+        outcomes[0]->addResult(stored);
+        outcomes[0]->finish();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !isOpen() || editor.errorLabel(); }));
+        EXPECT_EQ(isOpen(), !stored);
+        EXPECT_EQ(closes, closed + (stored ? 1 : 0));
+        if (!stored) {
+            // Refused: Save stores again.
+            editor.saveButton()->click();
+            EXPECT_EQ(outcomes.size(), 2u);
+            editor.cancelButton()->click();
+        }
+    }
 }
 
 TEST_F(SnippetEditorTest, ReturnBreaksTheLineAndCtrlReturnSaves)

@@ -236,7 +236,7 @@ TEST_F(PanelStripTest, TheInterpretationTaskRunsFromTheFirstPaintAndAgainForANew
 
     // A new text (new content hash): the new text is read.
     model().updateItemText(colour, u"teal, please"_qs);
-    deliver();
+    edits.runAll();
     search.runAll();
     deliver();
     ASSERT_EQ(cardOf(colour), card);
@@ -411,7 +411,7 @@ TEST_F(PanelStripTest, TheNamingFormRenamesOnReturnAndEscapeRenamesNothing)
     naming->field()->selectAll();
     QTest::keyClicks(naming->field(), u"  My note "_qs);
     QTest::keyClick(naming->field(), Qt::Key_Return);
-    deliver();
+    edits.runAll();
     EXPECT_EQ(storedItem(item.id()).name, u"My note"_qs);
     EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
     EXPECT_FALSE(popover());
@@ -442,7 +442,7 @@ TEST_F(PanelStripTest, ClearRemovesTheNameWhateverTheFieldHolds)
     ASSERT_TRUE(form<SnippetNamingForm>());
     QTest::keyClicks(form<SnippetNamingForm>()->field(), u" more"_qs);
     form<SnippetNamingForm>()->clearButton()->click();
-    deliver();
+    edits.runAll();
     EXPECT_EQ(storedItem(item.id()).name, std::nullopt);
     EXPECT_EQ(editorFlags, (QList<bool>{true, false}));
 }
@@ -475,7 +475,7 @@ TEST_F(PanelStripTest, CreateMakesAPinboardWithTheItemAndADismissalResetsTheForm
     EXPECT_EQ(pinboard->swatches()->outlinedIndex(), 0);
     QTest::keyClicks(pinboard->field(), u"  Work "_qs);
     QTest::keyClick(pinboard->field(), Qt::Key_Return);
-    deliver();
+    edits.runAll();
     const QList<Pinboard> boards = repository.pinboards();
     ASSERT_EQ(boards.size(), 1);
     EXPECT_EQ(boards.front().name, u"Work"_qs);
@@ -574,7 +574,7 @@ TEST_F(PanelStripTest, NinePinboardsTakeTheHeadersFreeWidthWithTheirWholeNames)
     // A long name is cut at a sensible width, and whole in the tooltip.
     const QString longName = u"Addresses of everyone we met at the conference in Lisbon"_qs;
     model().renamePinboard(repository.pinboards().front().id(), longName);
-    deliver();
+    edits.runAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_TRUE(strip->leftOutChips().isEmpty());
     const QList<TabStripView::Chip *> chips = strip->chips();

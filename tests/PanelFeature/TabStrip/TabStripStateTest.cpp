@@ -83,6 +83,7 @@ TEST_F(TabStripStateTest, CreatingWithTheDroppedItemFilesItAndShowsTheNewPinboar
     EXPECT_EQ(state->createContainingItem(), bravo->id());
     state->setCreateName(QStringLiteral("Later"));
     state->commitCreate();
+    edits.runAll();
 
     const std::optional<Pinboard> later = stored(QStringLiteral("Later"));
     ASSERT_TRUE(later);
@@ -94,6 +95,7 @@ TEST_F(TabStripStateTest, CreatingWithTheDroppedItemFilesItAndShowsTheNewPinboar
     state->beginCreate(std::nullopt);
     state->setCreateName(QStringLiteral("Empty"));
     state->commitCreate();
+    edits.runAll();
     ASSERT_TRUE(stored(QStringLiteral("Empty")));
     EXPECT_EQ(model().selectedTab(), PanelTab::pinboard(later->id()));
 }
@@ -107,6 +109,7 @@ TEST_F(TabStripStateTest, ABlankNameBecomesPinboardAndTheFormStartsAfreshEveryTi
         state->setCreateName(typed);
         state->setCreateColor(QStringLiteral("#30B0C7"));
         state->commitCreate();
+        edits.runAll();
         const QList<Pinboard> pinboards = repository.pinboards();
         ASSERT_EQ(pinboards.size(), before + 1) << typed.toStdString();
         EXPECT_EQ(pinboards.last().name, name);
@@ -139,6 +142,7 @@ TEST_F(TabStripStateTest, RenameStoresTheTrimmedNameAndABlankOneNothing)
     EXPECT_EQ(state->renameTarget(), (TabStripState::PinboardRef{work->id(), "Work"}));
     state->setRenameText(QStringLiteral("  Jobs "));
     state->commitRename();
+    edits.runAll();
     EXPECT_EQ(chip(*work).title, "Jobs");
 
     int renames = 0;
@@ -188,6 +192,7 @@ TEST_F(TabStripStateTest, DeletingAsksFirstAndKeepsTheItems)
     state->beginDelete(chip(*work));
     state->confirmDelete();
     EXPECT_EQ(state->deleteTarget(), std::nullopt);
+    edits.runAll();
     EXPECT_FALSE(stored(QStringLiteral("Work")));
     EXPECT_EQ(model().selectedTab(), PanelTab::history());
     EXPECT_EQ(visibleTexts(), (QStringList{"bravo", "alpha"}));
@@ -202,6 +207,7 @@ TEST_F(TabStripStateTest, ChangeColorMarksTheChipsColourAndStoresTheChoice)
     EXPECT_FALSE(TabStripState::showsCheckmark(history, QStringLiteral("#FF3B30")));
 
     state->recolor(chip(*work), QStringLiteral("#007AFF"));
+    edits.runAll();
     EXPECT_EQ(stored(QStringLiteral("Work"))->colorHex, "#007AFF");
     EXPECT_EQ(chip(*work).colorHex, "#007AFF");
 }
@@ -291,6 +297,7 @@ TEST_F(TabStripStateTest, ADropActsFromTheEventLoopAndNotOnceTheStripIsGone)
     EXPECT_EQ(state->targetedPinboard(), std::nullopt);
     EXPECT_TRUE(repository.items(home->id()).isEmpty());
     deliver();
+    edits.runAll();
     EXPECT_EQ(texts(repository.items(home->id())), QStringList{"bravo"});
     EXPECT_EQ(model().selectedTab(), PanelTab::pinboard(home->id()));
 
@@ -311,6 +318,7 @@ TEST_F(TabStripStateTest, ADropActsFromTheEventLoopAndNotOnceTheStripIsGone)
     EXPECT_TRUE(state->dropOnChip(data, work->id()));
     state.reset();
     deliver();
+    edits.runAll();
     EXPECT_EQ(texts(repository.items(work->id())), QStringList{"alpha"});
 }
 

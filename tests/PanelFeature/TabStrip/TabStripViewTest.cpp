@@ -177,6 +177,7 @@ TEST_F(TabStripViewTest, ManyPinboardsKeepTheSelectedChipAndLeaveTheRestToTheMor
     menu->actions().constFirst()->trigger();
     menu->close();
     deliver();
+    edits.runAll();
     added << *work << *home;
     const auto found = std::find_if(added.cbegin(), added.cend(), [&](const Pinboard &p) { return p.name == target; });
     ASSERT_NE(found, added.cend()) << target.toStdString();
@@ -187,6 +188,7 @@ TEST_F(TabStripViewTest, AReloadKeepsTheChipWidgetsAndAClickReselects)
 {
     const TabStripView::Chip *before = &chip(*work);
     model().renamePinboard(work->id(), QStringLiteral("Jobs"));
+    edits.runAll();
     EXPECT_EQ(&chip(*work), before);
     EXPECT_EQ(chip(*work).value().title, "Jobs");
 
@@ -243,6 +245,7 @@ TEST_F(TabStripViewTest, ChangeColorMarksTheStoredColourAndStoresTheChoice)
     QAction *blue = menu->actions()[1]->menu()->actions()[5];
     EXPECT_EQ(blue->text(), "Blue");
     blue->trigger();
+    edits.runAll();
     EXPECT_EQ(repository.pinboards().front().colorHex, "#007AFF");
 }
 
@@ -251,6 +254,7 @@ TEST_F(TabStripViewTest, DropsFileOnPinboardChipsAndOpenTheFormOnPlus)
     const QByteArray identifier = alpha->id().description().toUtf8();
     EXPECT_TRUE(drop(chip(*home), identifier));
     deliver();
+    edits.runAll();
     EXPECT_EQ(texts(repository.items(home->id())), QStringList{"alpha"});
     EXPECT_EQ(model().selectedTab(), PanelTab::pinboard(home->id()));
 
@@ -294,6 +298,7 @@ TEST_F(TabStripViewTest, TheRenameFieldHasTheTitleAndTheFocusAndReturnSaves)
     field->selectAll();
     QTest::keyClicks(field, "Jobs");
     QTest::keyClick(field, Qt::Key_Return);
+    edits.runAll();
     EXPECT_EQ(chip(*work).value().title, "Jobs");
     EXPECT_EQ(strip->state().renameTarget(), std::nullopt);
     EXPECT_EQ(reports, (std::vector<bool>{true, false}));
