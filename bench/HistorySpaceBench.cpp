@@ -4,7 +4,8 @@
 // the file giving its free pages back (argument 1; 0: as a history that keeps
 // them), the file and its log once they are given back, how long that took,
 // and the longest a GUI thread's edit (one item touched) and read (the
-// panel's newest 200 items), each every 5 ms meanwhile, had to wait. The
+// panel's newest 200 items), each every 5 ms meanwhile, had to wait, and the
+// log left once those reads are over (with no write after them). The
 // history is a database file in a temporary folder, as the running program
 // keeps it. Run by hand: `build/bench/bench_history_space`.
 
@@ -117,6 +118,10 @@ void BM_DeleteAFileListOfAMillionAndAHalfFiles(benchmark::State &state)
         state.counters["gui_edits"] = edits;
         state.counters["file_mb_given_back"] = megabytes(fileBytes(path));
         state.counters["wal_mb_given_back"] = megabytes(fileBytes(log));
+        // What a read in the way left of the log, once the reads are over
+        // and with no write after them.
+        pool->waitUntilSpaceGivenBack();
+        state.counters["wal_mb_after_the_reads"] = megabytes(fileBytes(log));
     }
 }
 

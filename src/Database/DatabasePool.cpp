@@ -170,11 +170,25 @@ std::unique_ptr<Connection> DatabasePool::borrowReader()
 
 void DatabasePool::returnReader(std::unique_ptr<Connection> reader)
 {
+    bool lastRead = false;
     {
         const std::lock_guard lock(m_readersMutex);
         m_idleReaders.push_back(std::move(reader));
+        lastRead = int(m_idleReaders.size()) == m_openReaders;
     }
     m_readerReturned.notify_one();
+    // The log a read kept from being cut, cut now, without a write to wake
+    // the pool's own thread.
+    if (lastRead && m_keeper.joinable()) {
+        ++m_readsEnded;
+        {
+            const std::lock_guard lock(m_keeperMutex);
+            if (!std::exchange(m_logKeptByAReader, false))
+                return;
+            m_spaceToGiveBack = true;
+        }
+        m_keeperChanged.notify_all();
+    }
 }
 
 void DatabasePool::performRead(const std::function<void(Connection &)> &work)
@@ -376,6 +390,7 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
     const qint64 logLimit = std::max<qint64>(0, m_configuration.writeAheadLogSizeLimit);
     bool stepping = false;
     int logStepsInVain = 0;
+    quint64 readsEndedAtTheLastStep = m_readsEnded;
     for (;;) {
         // The log's pages into the file, on a connection of its own,
         // alongside any write.
@@ -413,6 +428,7 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
             // is. A reader of an older state in the way keeps the log from
             // beginning anew; past a few such steps it is left to later
             // writes.
+            readsEndedAtTheLastStep = m_readsEnded;
             const qint64 version = integer(*m_writer, "PRAGMA user_version");
             m_writer->executeScript(std::string_view("PRAGMA user_version = " + std::to_string(version)));
             logStepsInVain = logBytes() < log ? 0 : logStepsInVain + 1;
@@ -420,10 +436,20 @@ void DatabasePool::giveBackSpace(Connection &checkpointer)
     }
     if (stepping) {
         // A log still long (a reader was in the way throughout) is cut a
-        // piece by each later write, which wakes this thread again.
+        // piece by each later write, and given back once the reads under way
+        // end, each of which wakes this thread again.
         const std::lock_guard lock(m_writerMutex);
-        limitLog(*m_writer, std::max(logLimit, logBytes() - logCutBytes));
+        const qint64 log = logBytes();
+        limitLog(*m_writer, std::max(logLimit, log - logCutBytes));
         m_writer->executeScript("PRAGMA wal_autocheckpoint = 1000"); // SQLite's own
+        if (log > logLimit) {
+            // Again at once when the reads ended after the last step.
+            const std::lock_guard keeperLock(m_keeperMutex);
+            if (m_readsEnded != readsEndedAtTheLastStep)
+                m_spaceToGiveBack = true;
+            else
+                m_logKeptByAReader = true;
+        }
     }
     // What the last steps left in the log: copied and cut, unless it is
     // still long.

@@ -27,7 +27,8 @@ namespace quorin {
 // committed to the log, from which it could never be copied. With
 // givesBackFreePages, a thread of the pool's own gives back the pages that
 // deletions free; each of its steps takes the writer for a bounded time, and
-// it lets writes that wait for the writer go first.
+// it lets writes that wait for the writer go first. A log that a read under
+// way keeps from being cut is cut once the reads end.
 class DatabasePool final : public DatabaseWriter {
     struct Token {};
 
@@ -95,6 +96,10 @@ private:
     std::mutex m_keeperMutex;
     std::condition_variable m_keeperChanged;
     bool m_spaceToGiveBack = false;
+    // The last give-back left the log long: a read was in the way. The
+    // reads that ended with no other under way, counted.
+    bool m_logKeptByAReader = false;
+    std::atomic<quint64> m_readsEnded{0};
     bool m_keeperBusy = false;
     std::thread m_keeper;
 };

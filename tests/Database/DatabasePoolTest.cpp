@@ -316,6 +316,47 @@ TEST_F(DatabasePoolTest, deletionsGiveTheirPagesAndTheirLogBackKeepingEveryOther
     }
 }
 
+TEST_F(DatabasePoolTest, theLogOfADeletionAReaderKeptIsGivenBackOnceTheReaderEndsWithoutAnotherWrite)
+{
+    DatabaseConfiguration givingBack;
+    givingBack.givesBackFreePages = true;
+    givingBack.freePagesKept = 16;
+    givingBack.freePagesPerStep = 64;
+    const QString path = folder.filePath(u"kept.sqlite"_qs);
+    const auto database = DatabasePool::open(path, givingBack);
+    database->write([](Connection &db) {
+        db.executeScript("CREATE TABLE r (k TEXT NOT NULL, data BLOB NOT NULL)");
+        db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                   "INSERT INTO r SELECT 'large', randomblob(500) FROM n");
+        db.execute("INSERT INTO r VALUES ('kept', x'01')");
+    });
+    database->waitUntilSpaceGivenBack();
+
+    // A read of the state before the deletion, under way throughout it and
+    // the giving back that follows.
+    std::latch reading(1);
+    std::latch released(1);
+    std::thread reader([&] {
+        database->read([&](Connection &db) {
+            EXPECT_EQ(integer(db, "SELECT count(*) FROM r"), 20001);
+            reading.count_down();
+            released.wait();
+        });
+    });
+    reading.wait();
+    database->write([](Connection &db) { db.executeScript("DELETE FROM r WHERE k = 'large'"); });
+    database->waitUntilSpaceGivenBack();
+    const qint64 logLimit = givingBack.writeAheadLogSizeLimit;
+    EXPECT_GT(fileBytes(path + u"-wal"_qs), logLimit) << "the read kept the deletion's log";
+
+    released.count_down();
+    reader.join();
+    database->waitUntilSpaceGivenBack();
+    EXPECT_EQ(fileBytes(path + u"-wal"_qs), 0);
+    EXPECT_LT(fileBytes(path), qint64(1) << 20) << "10 MB deleted, one row kept";
+    EXPECT_EQ(database->read([](Connection &db) { return integer(db, "SELECT count(*) FROM r"); }), 1);
+}
+
 TEST(DatabasePool, aWriteTheDiskCannotHoldFailsAndLeavesNoLogBehind)
 {
     // On a 24 MB disk, after one write: writes larger than the disk has
