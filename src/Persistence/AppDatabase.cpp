@@ -212,6 +212,19 @@ SELECT "itemID", json_group_array("uti"), max("lastRowid") FROM (
 GROUP BY "itemID")");
 }
 
+// Migration "v7_pending_deletions": the items whose deletion was asked for
+// and is not done. A deletion is recorded here in a commit of its own, then
+// done in the next, which takes seconds for a list of a million files and
+// may not end (the program quits or is killed): what is recorded is never
+// shown, and is deleted at a later start. The record follows its item's key
+// and goes with it.
+void pendingDeletions(Connection &connection)
+{
+    connection.executeScript(R"(CREATE TABLE IF NOT EXISTS "pendingDeletions" (
+  "itemID" TEXT PRIMARY KEY NOT NULL REFERENCES "clipboardItems"("id") ON DELETE CASCADE ON UPDATE CASCADE
+) STRICT)");
+}
+
 // A damaged FTS5 index shows as corruption, as a constraint failure when its
 // records are written, or as a plain error when they no longer load; a busy,
 // full or failing disk says nothing about it.
@@ -379,6 +392,7 @@ DatabaseMigrator migrator()
                                              v4));
     migrator.registerMigration(QStringLiteral("v5_recency_index_ascending"), recencyIndexAscending);
     migrator.registerMigration(QStringLiteral("v6_representation_types"), representationTypes);
+    migrator.registerMigration(QStringLiteral("v7_pending_deletions"), pendingDeletions);
     return migrator;
 }
 

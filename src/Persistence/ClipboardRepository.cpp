@@ -45,6 +45,8 @@ ClipboardRepository makePlaceholder()
         .prune = failing<qint64, HistoryCapacity, const QDateTime &>("ClipboardRepository.prune"),
         .clearHistory = failing<void, bool>("ClipboardRepository.clearHistory"),
         .deleteItem = failing<void, const ItemID &>("ClipboardRepository.delete"),
+        .pendingDeletions = failing<QList<ItemID>>("ClipboardRepository.pendingDeletions"),
+        .stopDeletions = placeholderOperation<void>("ClipboardRepository.stopDeletions", [] {}),
         .renameItem = failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.renameItem"),
         .updateSummary =
             failing<void, const ItemID &, const std::optional<QString> &>("ClipboardRepository.updateSummary"),

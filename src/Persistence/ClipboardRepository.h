@@ -108,7 +108,21 @@ struct ClipboardRepository {
     std::function<qint64(HistoryCapacity capacity, const QDateTime &now)> prune;
     // Deletes every item, or only the unpinned ones. Pinboards stay.
     std::function<void(bool keepPinned)> clearHistory;
+    // Deletes the item, its representations and its pinboard entries in two
+    // commits: the first records the deletion (pendingDeletions lists the
+    // item from then on, and no capture of the same content touches it), the
+    // second deletes, in one transaction that takes seconds for a list of a
+    // million files. A deletion that does not end (stopDeletions, the program
+    // killed) stays recorded, and the item whole, for a later deleteItem of it
+    // to do. An unknown item changes nothing.
     std::function<void(const ItemID &item)> deleteItem;
+    // The items whose deletion was recorded and is not done, in the order
+    // they were recorded.
+    std::function<QList<ItemID>()> pendingDeletions;
+    // Interrupts the deletions under way, and makes every later one stop
+    // once it is recorded: each throws PersistenceError and leaves its item
+    // recorded. For the program's end, which then waits for none of them.
+    std::function<void()> stopDeletions;
     // Set one column; an absent text stores none.
     std::function<void(const ItemID &item, const std::optional<QString> &name)> renameItem;
     std::function<void(const ItemID &item, const std::optional<QString> &summary)> updateSummary;

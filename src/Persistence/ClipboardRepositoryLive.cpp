@@ -105,8 +105,11 @@ struct Statements {
     const SqlString selectItems = selectFrom(items);
     const SqlString pinnedTest = "\"clipboardItems\".\"id\" IN (SELECT \"itemID\" FROM \"pinboardEntries\")";
 
+    // An item whose deletion is recorded is gone to the user: a copy of its
+    // content makes a new item.
     const SqlString itemByHash = selectItems
                                  + " WHERE \"clipboardItems\".\"contentHash\" = ?"
+                                   " AND \"clipboardItems\".\"id\" NOT IN (SELECT \"itemID\" FROM \"pendingDeletions\")"
                                    " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT 1";
     const SqlString itemByID = selectItems + " WHERE \"clipboardItems\".\"id\" = ? LIMIT 1";
     const SqlString recentItems = selectItems + " ORDER BY \"clipboardItems\".\"lastCopiedAt\" DESC LIMIT ?";
@@ -188,6 +191,9 @@ struct Statements {
     const SqlString deleteUnpinned = "DELETE FROM \"clipboardItems\" WHERE NOT " + pinnedTest;
     const SqlString deleteAllItems = "DELETE FROM \"clipboardItems\"";
     const SqlString deleteItem = "DELETE FROM \"clipboardItems\" WHERE \"id\" = ?";
+    const SqlString recordDeletion = "INSERT OR IGNORE INTO \"pendingDeletions\" (\"itemID\")"
+                                     " SELECT \"id\" FROM \"clipboardItems\" WHERE \"id\" = ?";
+    const SqlString pendingDeletions = "SELECT \"itemID\" FROM \"pendingDeletions\" ORDER BY \"rowid\"";
     const SqlString setName = setColumn("clipboardItems", "name");
     const SqlString setSummary = setColumn("clipboardItems", "summary");
     const SqlString setLinkMetadata =
@@ -429,8 +435,8 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
         if (representation.data.size() > largeValueBytes) {
             // SQLite builds a row in memory before it stores it: a large
             // value goes in place instead, so it is never held twice.
-            db.execute(sql().insertLargeRepresentation, representationID, itemID.constData(),
-                       typeText.constData(), qint64(representation.data.size()));
+            db.execute(sql().insertLargeRepresentation, representationID, itemID.constData(), typeText.constData(),
+                       qint64(representation.data.size()));
             db.writeBlob("itemRepresentations", "data", db.lastInsertRowId(), 0, representation.data.constData(),
                          representation.data.size());
             continue;
@@ -447,8 +453,8 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
             return true;
         }();
         if (!batchable) {
-            db.execute(sql().insertRepresentation, representationID, itemID.constData(),
-                       typeText.constData(), representation.data);
+            db.execute(sql().insertRepresentation, representationID, itemID.constData(), typeText.constData(),
+                       representation.data);
             continue;
         }
         if (batched == 0) {
@@ -476,6 +482,10 @@ void insertRepresentations(Connection &db, const ItemID &item, const QList<RawRe
 class Store {
 public:
     explicit Store(std::shared_ptr<DatabaseWriter> database) : m_database(std::move(database)) {}
+
+    // Raised by stopDeletions, for every copy of the store.
+    const std::atomic<bool> &deletionsStopped() const { return *m_deletionsStopped; }
+    void stopDeletions() const { m_deletionsStopped->store(true); }
 
     template<typename F>
     auto read(F &&work) const
@@ -539,6 +549,7 @@ private:
     }
 
     std::shared_ptr<DatabaseWriter> m_database;
+    std::shared_ptr<std::atomic<bool>> m_deletionsStopped = std::make_shared<std::atomic<bool>>(false);
 };
 
 // ---------------------------------------------------------------- search
@@ -949,7 +960,37 @@ void clearHistory(const Store &store, bool keepPinned)
 
 void deleteItem(const Store &store, const ItemID &item)
 {
-    store.write([&](Connection &db) { db.execute(sql().deleteItem, item.rawIdentifier()); });
+    // Recorded first, in a quick commit of its own: the deletion may take
+    // seconds, and the program may end before it does.
+    store.write([&](Connection &db) { db.execute(sql().recordDeletion, item.rawIdentifier()); });
+    store.write([&](Connection &db) {
+        struct Interruption {
+            Connection &db;
+            ~Interruption() { db.interruptWhen(nullptr); }
+        } interruption{db};
+        db.interruptWhen(&store.deletionsStopped());
+        if (store.deletionsStopped())
+            throw PersistenceError::database(QStringLiteral("the deletion was stopped"));
+        // The record goes with the item (a cascade).
+        db.execute(sql().deleteItem, item.rawIdentifier());
+    });
+}
+
+QList<ItemID> pendingDeletions(const Store &store)
+{
+    return store.read([](Connection &db) {
+        QList<ItemID> items;
+        for (const Row &row : db.query(sql().pendingDeletions)) {
+            if (const std::optional<ItemID> item = ItemID::fromRawIdentifier(row.text(0)))
+                items.append(*item);
+        }
+        return items;
+    });
+}
+
+void stopDeletions(const Store &store)
+{
+    store.stopDeletions();
 }
 
 // ---------------------------------------------------------------- editing items
@@ -1123,6 +1164,8 @@ ClipboardRepository ClipboardRepository::live(std::shared_ptr<DatabaseWriter> da
         .prune = std::bind_front(quorin::prune, store),
         .clearHistory = std::bind_front(quorin::clearHistory, store),
         .deleteItem = std::bind_front(quorin::deleteItem, store),
+        .pendingDeletions = std::bind_front(quorin::pendingDeletions, store),
+        .stopDeletions = std::bind_front(quorin::stopDeletions, store),
         .renameItem = std::bind_front(quorin::renameItem, store),
         .updateSummary = std::bind_front(quorin::updateSummary, store),
         .updateLinkMetadata = std::bind_front(quorin::updateLinkMetadata, store),

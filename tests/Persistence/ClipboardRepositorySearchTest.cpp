@@ -88,13 +88,17 @@ protected:
         if (storedBeforeTheLastMigration) {
             database = DatabaseQueue::inMemory(AppDatabase::configuration());
             migrator.migrate(*database, u"v4_link_metadata"_qs);
-            // Today's repository keeps each item's types in a table a later
-            // migration makes: it is made here as that migration makes it.
+            // Today's repository keeps each item's types, and the deletions
+            // it has recorded, in tables later migrations make: they are made
+            // here as those migrations make them.
             database->write([](Connection &db) {
                 db.executeScript(R"(CREATE TABLE "itemRepresentationTypes" (
   "itemID" TEXT PRIMARY KEY NOT NULL REFERENCES "clipboardItems"("id") ON DELETE CASCADE ON UPDATE CASCADE,
   "types" TEXT NOT NULL,
   "lastRowid" INTEGER NOT NULL
+) STRICT)");
+                db.executeScript(R"(CREATE TABLE "pendingDeletions" (
+  "itemID" TEXT PRIMARY KEY NOT NULL REFERENCES "clipboardItems"("id") ON DELETE CASCADE ON UPDATE CASCADE
 ) STRICT)");
             });
             repository = ClipboardRepository::live(database);

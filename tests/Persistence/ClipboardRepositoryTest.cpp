@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <semaphore>
 #include <set>
 #include <thread>
 
@@ -49,6 +50,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
         [&] { placeholder.prune(HistoryCapacity::day, at(0)); },
         [&] { placeholder.clearHistory(true); },
         [&] { placeholder.deleteItem(item); },
+        [&] { placeholder.pendingDeletions(); },
         [&] { placeholder.renameItem(item, std::nullopt); },
         [&] { placeholder.updateSummary(item, std::nullopt); },
         [&] { placeholder.updateLinkMetadata(item, {}); },
@@ -68,6 +70,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
     ExpectIssues issues;
     for (const auto &call : failingCalls)
         EXPECT_EQ(failure(call), PersistenceError::missingRow());
+    placeholder.stopDeletions();
     bool called = false;
     ObservationHandle handle = placeholder.observeChanges([&] { called = true; });
     handle.cancel();
@@ -86,6 +89,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
                                            u"ClipboardRepository.prune"_qs,
                                            u"ClipboardRepository.clearHistory"_qs,
                                            u"ClipboardRepository.delete"_qs,
+                                           u"ClipboardRepository.pendingDeletions"_qs,
                                            u"ClipboardRepository.renameItem"_qs,
                                            u"ClipboardRepository.updateSummary"_qs,
                                            u"ClipboardRepository.updateLinkMetadata"_qs,
@@ -100,6 +104,7 @@ TEST(ClipboardRepositoryRegistration, TestValueReportsEveryOperationAndFailsWith
                                            u"ClipboardRepository.addToPinboard"_qs,
                                            u"ClipboardRepository.removeFromPinboard"_qs,
                                            u"ClipboardRepository.items"_qs,
+                                           u"ClipboardRepository.stopDeletions"_qs,
                                            u"ClipboardRepository.observeChanges"_qs}));
     EXPECT_FALSE(called);
 }
@@ -524,6 +529,67 @@ TEST_F(Removing, OnlyThePruneCarriesTheRetentionTag)
         return tags;
     });
     EXPECT_EQ(tags, (QStringList{u"none"_qs, ClipboardRepository::pruneWriteTag(), u"none"_qs}));
+}
+
+// A deletion is recorded before it is done: one that does not end (stopped
+// at the program's end, here in the middle of the item's rows, or the
+// program killed) leaves the item whole and recorded, and a deletion of it at
+// the next start ends it. Meanwhile a copy of the same content is a new item.
+TEST_F(Removing, ADeletionStoppedMidwayStaysRecordedAndTheNextStartEndsIt)
+{
+    QList<RawRepresentation> files;
+    for (int i = 0; i < 3000; ++i)
+        files.append({QString(PasteboardTypeID::fileURL), "file:///tmp/" + QByteArray::number(i)});
+    const ItemID list = repository.upsertByHash(captured(files), std::nullopt, at(0));
+    const ItemID kept = repository.upsertByHash(plainText(u"kept"_qs), std::nullopt, at(1));
+    repository.addToPinboard(list, board);
+
+    // The deletion waits at its tenth row until the test has stopped it.
+    std::binary_semaphore atRow(0);
+    std::binary_semaphore stopped(0);
+    database->writeWithoutTransaction([&](Connection &db) {
+        db.defineFunction("test_hold", [&]() -> DatabaseValue {
+            atRow.release();
+            stopped.acquire();
+            return qint64(0);
+        });
+        db.executeScript(R"(CREATE TEMP TRIGGER hold AFTER DELETE ON main."itemRepresentations"
+            WHEN old."data" = CAST('file:///tmp/10' AS BLOB) BEGIN SELECT test_hold(); END)");
+    });
+    std::optional<PersistenceError> failed;
+    std::thread deleting([&] { failed = failure([&] { repository.deleteItem(list); }); });
+    atRow.acquire();
+    repository.stopDeletions();
+    stopped.release();
+    deleting.join();
+    ASSERT_TRUE(failed.has_value()) << "interrupted";
+    EXPECT_EQ(repository.representations(list).size(), 3000) << "rolled back whole";
+    EXPECT_EQ(repository.items(board).size(), 1);
+    EXPECT_EQ(repository.pendingDeletions(), QList<ItemID>{list});
+    // Stopped for good: the next deletion is only recorded.
+    EXPECT_TRUE(failure([&] { repository.deleteItem(kept); }).has_value());
+    EXPECT_EQ(repository.pendingDeletions(), (QList<ItemID>{list, kept}));
+    EXPECT_TRUE(repository.item(kept).has_value());
+
+    // The same content copied again is a new item, not the recorded one.
+    const ItemID again = repository.upsertByHash(plainText(u"kept"_qs), std::nullopt, at(2));
+    EXPECT_NE(again, kept);
+
+    // The next start: another repository over the same history.
+    database->write([](Connection &db) { db.executeScript("DROP TRIGGER temp.hold"); });
+    const ClipboardRepository next = ClipboardRepository::live(database);
+    for (const ItemID &item : next.pendingDeletions())
+        next.deleteItem(item);
+    EXPECT_TRUE(next.pendingDeletions().isEmpty());
+    EXPECT_FALSE(next.item(list).has_value());
+    EXPECT_FALSE(next.item(kept).has_value());
+    EXPECT_TRUE(next.items(board).isEmpty());
+    EXPECT_EQ(texts(next.recentItems(-1)), QStringList{u"kept"_qs});
+    EXPECT_EQ(count(R"(SELECT count(*) FROM "itemRepresentations")"), 1);
+    // An unknown item, or one deleted already, is neither deleted nor recorded.
+    next.deleteItem(list);
+    next.deleteItem(ItemID());
+    EXPECT_TRUE(next.pendingDeletions().isEmpty());
 }
 
 // --- item updates -------------------------------------------------------------

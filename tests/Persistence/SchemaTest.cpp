@@ -153,9 +153,10 @@ TEST(Schema, migratedSchemaIsTheOneTheRecordsRelyOn)
         // External content: the index keeps no copy of the text.
         EXPECT_TRUE(strings(c, "SELECT name FROM sqlite_master WHERE name = 'clipboardItemsFTS_content'").isEmpty());
     });
-    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db),
-              (QStringList{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
-                           u"v5_recency_index_ascending"_qs, u"v6_representation_types"_qs}));
+    EXPECT_EQ(
+        DatabaseMigrator::appliedIdentifiers(*db),
+        (QStringList{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
+                     u"v5_recency_index_ascending"_qs, u"v6_representation_types"_qs, u"v7_pending_deletions"_qs}));
 }
 
 // The newest-first reads (the panel's list, date filters, pruning) walk the
@@ -348,7 +349,7 @@ TEST(Schema, upgradeFromTheFirstTwoMigrationsIndexesExistingRows)
     // The last migration drops and refills the index: everything found now was
     // indexed by its rebuild.
     migrator.migrate(*db);
-    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 6);
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 7);
     EXPECT_EQ(search(*db, u"copied"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"invoice"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"taxes"_qs), QStringList{first});
