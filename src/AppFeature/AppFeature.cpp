@@ -174,6 +174,10 @@ void AppFeature::completeStart()
 
 AppFeature::~AppFeature()
 {
+    // A deletion under way stops at once and stays recorded, to be done at
+    // the next start: the panel's edits are waited for below, and the
+    // deletion of a list of a million files takes a minute on a busy machine.
+    m_repository.stopDeletions();
     // Sync ends first, while the history it exchanges is whole; the stored
     // preference stays, so the next start resumes it.
     if (m_syncService)

@@ -100,5 +100,63 @@ TEST(DeletionEndToEnd, ACopyMadeWhileALargeCardIsDeletedIsStoredAndThePanelAnswe
     EXPECT_FALSE(quorin.log().contains(QStringLiteral("Deleting an item failed"))) << quorin.log().toStdString();
 }
 
+// A card deleted from its menu stays deleted however the program ends while
+// the deletion runs: killed, or quit, which ends without waiting for it (the
+// deletion of a long list takes a minute on a busy machine) and leaves the
+// rest to the next start, where the card never shows.
+TEST(DeletionEndToEnd, ACardDeletedStaysDeletedWhenTheProgramIsKilledOrQuitsMidDeletion)
+{
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "quit");
+        QTemporaryDir folder;
+        QTemporaryDir data;
+        std::unique_ptr<HelperProcess> owner;
+        {
+            Quorin quorin(data.path());
+            ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)")))
+                << quorin.log().toStdString();
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    owner = copy({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("kept")});
+                    return waitUntil([&] { return count(quorin, QStringLiteral("textContent = 'kept'")) == "1"; }, 3s);
+                },
+                enrichmentDeadline));
+            ASSERT_TRUE(storeList(quorin, folder, 300000, owner)) << quorin.log().toStdString();
+            ASSERT_TRUE(waitForWindowManager());
+            ASSERT_TRUE(showPanel()) << quorin.log().toStdString();
+            ASSERT_TRUE(key(QStringLiteral("Menu")));
+            ASSERT_TRUE(waitForMenus(1)) << "the Menu key opened no menu";
+            ASSERT_TRUE(key(QStringLiteral("Up")));
+            ASSERT_TRUE(key(QStringLiteral("Return")));
+            // Recorded: the deletion itself is under way.
+            ASSERT_TRUE(waitUntil(
+                [&] { return quorin.query(QStringLiteral("SELECT count(*) FROM pendingDeletions")) == "1"; }, 60s))
+                << quorin.log().toStdString();
+            if (killed) {
+                quorin.kill();
+            } else {
+                quorin.terminate();
+                ASSERT_TRUE(quorin.waitForExit());
+                EXPECT_EQ(quorin.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(quorin.exitCode(), 0);
+            }
+            EXPECT_EQ(count(quorin, theList), QStringLiteral("1")) << "the program ended before the deletion did";
+        }
+
+        Quorin again(data.path());
+        ASSERT_TRUE(again.waitForLog(QStringLiteral("Capture started (paused=false)"))) << again.log().toStdString();
+        ASSERT_TRUE(showPanel()) << again.log().toStdString();
+        EXPECT_TRUE(again.waitForLog(QStringLiteral("reload mode=history items=1"))) << again.log().toStdString();
+        EXPECT_FALSE(again.log().contains(QStringLiteral("reload mode=history items=2"))) << "the card never shows";
+        EXPECT_TRUE(again.waitForQuery(QStringLiteral("SELECT count(*) FROM clipboardItems WHERE ") + theList,
+                                       QStringLiteral("0")))
+            << again.log().toStdString();
+        EXPECT_EQ(again.query(QStringLiteral("SELECT count(*) FROM pendingDeletions")), QStringLiteral("0"));
+        EXPECT_EQ(count(again, QStringLiteral("textContent = 'kept'")), QStringLiteral("1"));
+        ASSERT_TRUE(key(QStringLiteral("Escape")));
+        EXPECT_TRUE(panelHidden());
+    }
+}
+
 } // namespace
 } // namespace quorin

@@ -45,6 +45,7 @@ PanelModel::PanelModel(Parameters parameters, QObject *parent)
     QUORIN_REQUIRE_FIELD(parameters, now);
     QUORIN_REQUIRE_FIELD(parameters, onClose);
     m_imageConversionOptions = m_loadImageConversionOptions();
+    resumeDeletions();
     if (m_preparePaste) {
         for (const auto changed : {&PanelModel::focusedIndexChanged, &PanelModel::visibleItemsChanged,
                                    &PanelModel::focusedInterpretationValueIndexChanged})

@@ -336,6 +336,9 @@ private:
     void prepareFocusedPaste();
     void setSelectedTab(const PanelTab &tab);
     void reloadKeepingCard();
+    // Deletes, as deleteItem() does, the items whose deletion an earlier run
+    // of the program recorded and did not end: they never show.
+    void resumeDeletions();
     // Runs `write`, an edit of the history, on the edits executor after the
     // edits queued before it, then `done` on this thread with whether it
     // succeeded (a failure is logged).

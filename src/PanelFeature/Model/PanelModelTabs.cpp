@@ -83,7 +83,8 @@ void PanelModel::edit(const char *action, std::function<void()> write, std::func
 void PanelModel::createPinboard(const QString &name, const QString &colorHex)
 {
     edit(
-        "Creating a pinboard", [repository = m_repository, name, colorHex] { repository.createPinboard(name, colorHex); },
+        "Creating a pinboard",
+        [repository = m_repository, name, colorHex] { repository.createPinboard(name, colorHex); },
         [this](bool created) {
             if (created)
                 reloadPinboards();
@@ -115,7 +116,8 @@ void PanelModel::createPinboard(const ItemID &containing, const QString &name, c
 void PanelModel::renamePinboard(const PinboardID &pinboard, const QString &name)
 {
     edit(
-        "Renaming a pinboard", [repository = m_repository, pinboard, name] { repository.renamePinboard(pinboard, name); },
+        "Renaming a pinboard",
+        [repository = m_repository, pinboard, name] { repository.renamePinboard(pinboard, name); },
         [this](bool) { reloadPinboards(); });
 }
 
@@ -199,6 +201,20 @@ void PanelModel::deleteItem(const ItemID &id)
         });
 }
 
+void PanelModel::resumeDeletions()
+{
+    QList<ItemID> pending;
+    try {
+        pending = m_repository.pendingDeletions();
+    } catch (const PersistenceError &error) {
+        qCWarning(lcPanel).noquote()
+            << QStringLiteral("Reading the deletions left to do failed: %1").arg(debugDescription(error));
+        return;
+    }
+    for (const ItemID &id : std::as_const(pending))
+        deleteItem(id);
+}
+
 void PanelModel::renameItem(const ClipboardItem &item, const QString &name)
 {
     const QString trimmed = name.trimmed();
@@ -215,7 +231,8 @@ QFuture<bool> PanelModel::updateItemText(const ClipboardItem &item, const QStrin
     auto stored = std::make_shared<QPromise<bool>>();
     stored->start();
     edit(
-        "Editing an item's text", [repository = m_repository, id = item.id(), text] { repository.updateText(id, text); },
+        "Editing an item's text",
+        [repository = m_repository, id = item.id(), text] { repository.updateText(id, text); },
         [this, id = item.id(), stored](bool updated) {
             // Failed: the card keeps its text and its reading.
             if (updated) {

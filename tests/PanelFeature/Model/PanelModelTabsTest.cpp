@@ -4,6 +4,7 @@
 
 #include "Core/Logging.h"
 #include "Domain/PasteboardTypeID.h"
+#include "Persistence/PersistenceError.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -314,6 +315,30 @@ TEST_F(PanelModelTabsTest, DeletingTheSelectedPinboardShowsTheHistoryWithTheFocu
     EXPECT_EQ(visibleTexts().size(), 4);
     EXPECT_EQ(panel.focusedIndex(), 3);
     EXPECT_EQ(panel.tabs(), (QList<PanelTab>{PanelTab::history(), PanelTab::pinboard(home->id())}));
+}
+
+// A deletion that the last run of the program recorded and did not end
+// (it quit or was killed meanwhile): the card never shows, not on the
+// pinboard either, and the item is deleted on the edits executor.
+TEST_F(PanelModelTabsTest, ADeletionTheLastRunLeftIsDoneAndItsCardNeverShows)
+{
+    storeBoards();
+    const ClipboardRepository lastRun = ClipboardRepository::live(database);
+    lastRun.stopDeletions();
+    EXPECT_THROW(lastRun.deleteItem(bravo->id()), PersistenceError);
+    ASSERT_TRUE(repository.item(bravo->id()).has_value());
+
+    PanelModel &panel = model();
+    panel.open();
+    EXPECT_EQ(visibleTexts(), (QStringList{"charlie", "alpha"}));
+    panel.selectTab(PanelTab::pinboard(work->id()));
+    EXPECT_EQ(visibleTexts(), QStringList{"alpha"});
+    ASSERT_EQ(edits.pending(), 1u);
+    edits.runAll();
+    EXPECT_FALSE(repository.item(bravo->id()).has_value());
+    EXPECT_TRUE(repository.pendingDeletions().isEmpty());
+    EXPECT_EQ(panel.deletionFailure(), std::nullopt);
+    EXPECT_EQ(visibleTexts(), QStringList{"alpha"});
 }
 
 // Deleting an item can take seconds (a list of a million files): it runs on a
