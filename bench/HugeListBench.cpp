@@ -95,9 +95,8 @@ void BM_HugeList_ReadAhead(benchmark::State &state)
     // Return before the read ahead ends: the clipboard is taken with the
     // types, and the formats follow when made.
     std::optional<QFuture<std::optional<PasteboardFormats>>> later;
-    pasteboard.writeFormatsLater = [&](const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &made) {
-        later = made;
-    };
+    pasteboard.writeFormatsLater = [&](const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &made,
+                                       const std::shared_ptr<PasteboardFormatsInProgress> &) { later = made; };
     // Summed over the iterations and reported as their mean: the first read
     // of a run is the one that takes fresh memory from the system.
     double keyMs = 0;

@@ -205,9 +205,21 @@ void AppFeature::buildPasteRoad()
         .now = [clock = m_clock] { return clock->now(); },
     });
     PasteEngine *const engine = m_pasteEngine.get();
-    m_pasteWithSound = Wiring::pasteWithSound(
-        &m_wiring, [engine](const PasteRequest &request) { return engine->perform(request); }, settings,
-        m_services.sound);
+    // A paste whose application did not get what it wrote is told in the
+    // panel's header and the tray, until the next paste.
+    m_pasteWithSound =
+        Wiring::pasteWithSound(&m_wiring,
+                               Wiring::tellingPasteFailures(
+                                   &m_wiring, m_services.pasteboard,
+                                   [engine](const PasteRequest &request) { return engine->perform(request); },
+                                   [this](const std::optional<QString> &notice) {
+                                       m_pasteNotice = notice;
+                                       if (m_panel)
+                                           m_panel->model().setPasteNotice(notice);
+                                       if (m_statusItem)
+                                           m_statusItem->setPasteNotice(notice);
+                                   }),
+                               settings, m_services.sound);
 }
 
 void AppFeature::buildCaptureRoad()
@@ -301,6 +313,7 @@ void AppFeature::buildPanel()
     // A copy that cannot be saved is lost: the panel says so, as the tray
     // does, until one is saved again.
     panel->model().setCaptureNotice(m_ingest->storeFailure());
+    panel->model().setPasteNotice(m_pasteNotice);
     QObject::connect(m_ingest.get(), &IngestPipeline::storeFailureChanged, &m_wiring,
                      [panel](const std::optional<QString> &failure) { panel->model().setCaptureNotice(failure); });
 }
@@ -375,6 +388,7 @@ void AppFeature::buildTray()
     StatusItemController *const statusItem = m_statusItem.get();
     QObject::connect(m_ingest.get(), &IngestPipeline::storeFailureChanged, &m_wiring,
                      [statusItem](const std::optional<QString> &failure) { statusItem->setCaptureNotice(failure); });
+    statusItem->setPasteNotice(m_pasteNotice);
 }
 
 bool AppFeature::logPanelHotKey()

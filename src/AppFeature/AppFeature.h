@@ -117,6 +117,8 @@ private:
     // waiting for a keystroke under way.
     std::unique_ptr<PasteEngine> m_pasteEngine;
     Wiring::PerformPaste m_pasteWithSound;
+    // Why the last paste did not go through, until the next one.
+    std::optional<QString> m_pasteNotice;
     // The capture road. The monitor goes before the keeper and the pipeline
     // it feeds (its read under way is dropped), the keeper gives up the
     // clipboard manager's part and waits for its read of an item, the

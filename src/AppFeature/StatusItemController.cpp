@@ -119,7 +119,24 @@ void StatusItemController::activatePanelShortcutTakenChanged()
 
 void StatusItemController::setCaptureNotice(const std::optional<QString> &notice)
 {
-    m_trayIcon->setToolTip(notice ? QStringLiteral("Quorin\n") + *notice : QStringLiteral("Quorin"));
+    m_captureNotice = notice;
+    updateToolTip();
+}
+
+void StatusItemController::setPasteNotice(const std::optional<QString> &notice)
+{
+    m_pasteNotice = notice;
+    updateToolTip();
+}
+
+void StatusItemController::updateToolTip()
+{
+    QString tip = QStringLiteral("Quorin");
+    for (const std::optional<QString> &notice : {m_captureNotice, m_pasteNotice}) {
+        if (notice)
+            tip += u'\n' + *notice;
+    }
+    m_trayIcon->setToolTip(tip);
 }
 
 void StatusItemController::observeSettings()

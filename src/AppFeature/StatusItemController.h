@@ -68,8 +68,12 @@ public:
     // Why copies are not being saved, as the tooltip's second line; nothing
     // while they are.
     void setCaptureNotice(const std::optional<QString> &notice);
+    // Why the last paste did not go through, told in the tooltip after the
+    // capture notice; nothing: no such line.
+    void setPasteNotice(const std::optional<QString> &notice);
 
 private:
+    void updateToolTip();
     void buildMenu();
     void observeSettings();
     void updateIcon();
@@ -83,6 +87,8 @@ private:
     const std::function<bool()> m_activatePanelShortcutTaken;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    std::optional<QString> m_captureNotice;
+    std::optional<QString> m_pasteNotice;
     QAction *m_pauseItem = nullptr;
     QAction *m_openPanelItem = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "CaptureFeature/ClipboardRewrite.h"
 #include "Core/ContinueOn.h"
 #include "Core/FinishedResult.h"
+#include "Core/Logging.h"
 #include "Domain/PastePayload.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/UniversalClipboardCardPrimaryAction.h"
@@ -74,6 +75,20 @@ PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateC
             handled->finish();
         });
         return handled->future();
+    };
+}
+
+PerformPaste tellingPasteFailures(QObject *context, PasteboardClient pasteboard, PerformPaste perform,
+                                  std::function<void(const std::optional<QString> &notice)> notice)
+{
+    auto failures = std::make_shared<Subscription>(pasteboard.pasteFailures([notice](const QString &why) {
+        qCWarning(lcPaste).noquote() << QStringLiteral("paste failed: %1").arg(why);
+        notice(QStringLiteral("The paste didn’t go through: %1").arg(why));
+    }));
+    QObject::connect(context, &QObject::destroyed, [failures] { failures->cancel(); });
+    return [perform = std::move(perform), notice](const PasteRequest &request) {
+        notice(std::nullopt);
+        return perform(request);
     };
 }
 

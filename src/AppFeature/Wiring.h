@@ -47,6 +47,14 @@ PasteboardMonitor::CaptureHandler handleCapture(QObject *context, ModifierStateC
 // copy-only paste and nothing after a failed one, when sounds are on.
 PerformPaste pasteWithSound(QObject *context, PerformPaste perform, SettingsStore settings, SoundClient sound);
 
+// Tells the user of each paste that did not go through (another
+// application's request for what it wrote could not be served, see
+// PasteboardClient::pasteFailures): logs "paste failed: <why>" and calls
+// `notice` with "The paste didn’t go through: <why>". The next paste through
+// the returned operation calls it with nothing first. Until `context` goes.
+PerformPaste tellingPasteFailures(QObject *context, PasteboardClient pasteboard, PerformPaste perform,
+                                  std::function<void(const std::optional<QString> &notice)> notice);
+
 // Writes a payload (a converted image from the panel) and plays the copy
 // sound when sounds are on.
 std::function<void(const PasteboardPayload &payload)> writePayloadWithSound(PasteboardClient pasteboard,

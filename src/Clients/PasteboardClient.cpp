@@ -18,12 +18,15 @@ PasteboardClient PasteboardClientKey::testValue()
                                  const std::function<void(const PasteboardClient::RepresentationSink &)> &>(
                 "PasteboardClient.streamedFormats", [] { return PasteboardFormats(); }),
         .streamedFormatsInParts = placeholderOperation<PasteboardFormats, qint64, int,
-                                                       const std::function<void(const PasteboardClient::PartSink &)> &>(
+                                                       const std::function<void(const PasteboardClient::PartSink &)> &,
+                                                       const std::shared_ptr<PasteboardFormatsInProgress> &>(
             "PasteboardClient.streamedFormatsInParts", [] { return PasteboardFormats(); }),
         .writeFormats = placeholderOperation<void, const PasteboardFormats &>("PasteboardClient.writeFormats", [] {}),
         .writeFormatsLater =
-            placeholderOperation<void, const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &>(
+            placeholderOperation<void, const QList<QString> &, const QFuture<std::optional<PasteboardFormats>> &,
+                                 const std::shared_ptr<PasteboardFormatsInProgress> &>(
                 "PasteboardClient.writeFormatsLater", [] {}),
+        .pasteFailures = [](const std::function<void(const QString &)> &) { return Subscription(); },
         // A clipboard without a selection of its own: nothing to report.
         .copyToSelection = [] {},
         .accessBehavior = placeholderOperation<PasteboardAccessBehavior>(

@@ -2,6 +2,7 @@
 
 #include "Clients/PasteboardAccessBehavior.h"
 #include "Clients/PasteboardFormats.h"
+#include "Clients/PasteboardFormatsInProgress.h"
 #include "Clients/Subscription.h"
 #include "Domain/PasteboardPayload.h"
 #include "Domain/RawCapture.h"
@@ -9,6 +10,7 @@
 #include <QFuture>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -64,9 +66,13 @@ struct PasteboardClient {
     // the representations as if each part's had been handed over after
     // those of the parts before it. The sink may be called from several
     // threads at the same time, for different parts; those of one part one
-    // after the other. What `payload` throws, this throws. Pure; any thread.
+    // after the other. What `payload` throws, this throws (and `shown`
+    // fails). With `shown`, a file list's formats are shown there as they
+    // are made: the first part's as its rows come, each other one as it is
+    // joined to those before. Any thread.
     std::function<PasteboardFormats(qint64 payloadBytes, int parts,
-                                    const std::function<void(const PartSink &add)> &payload)>
+                                    const std::function<void(const PartSink &add)> &payload,
+                                    const std::shared_ptr<PasteboardFormatsInProgress> &shown)>
         streamedFormatsInParts;
     // write() for a payload already turned into dragFormats(payload): the
     // clipboard gets the same formats and markers. A payload of a million
@@ -75,12 +81,23 @@ struct PasteboardClient {
     std::function<void(const PasteboardFormats &formats)> writeFormats;
     // writeFormats() for formats still being made: the clipboard is taken at
     // once, offering the formats that a payload of `types` (its type
-    // identifiers) is written as, and a reader's request waits, off the GUI
-    // thread, for `formats` to end (for a bounded time). When they end with
-    // nothing (the read failed), the requests are refused and the clipboard
-    // is given up if it still holds them. GUI thread.
-    std::function<void(const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats)>
+    // identifiers) is written as. A reader of a text or a file list (what
+    // `shown` shows, when given) gets its bytes as they are made, from the
+    // start; a reader of another format waits, off the GUI thread, for
+    // `formats` to end (for a bounded time). When they end with nothing (the
+    // read failed), the requests are refused and the clipboard is given up
+    // if it still holds them. A request that cannot be served is told to
+    // pasteFailures. GUI thread.
+    std::function<void(const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats,
+                       const std::shared_ptr<PasteboardFormatsInProgress> &shown)>
         writeFormatsLater;
+    // Calls `onFailure` with why, on the GUI thread and in order, whenever
+    // another application's request for formats written by
+    // writeFormatsLater() could not be served, wholly or in part: the
+    // formats could not be made, took too long to make, or the transfers
+    // under way were too many. Until the subscription is destroyed. GUI
+    // thread.
+    std::function<Subscription(std::function<void(const QString &why)> onFailure)> pasteFailures;
     // Puts what Quorin wrote to the clipboard into the X selection (PRIMARY)
     // too: for a paste into a window that pastes the selection rather than
     // the clipboard (terminals that take Shift+Insert). Other writes never

@@ -116,7 +116,11 @@ PasteEngine::readAhead(const ClipboardRepository &repository, const PasteboardCl
     }
     if (!item || item->byteSize <= inlineLoadBytes)
         return std::nullopt;
+    // Where the formats show as they are made, for a paste that does not
+    // wait for them.
+    std::shared_ptr<PasteboardFormatsInProgress> shown;
     if (pastesAsStored(*item, request, cleansLinks(*item, request, cleanLinksByDefault))) {
+        shown = std::make_shared<PasteboardFormatsInProgress>();
         // The types storedFormats() keeps, in the same order.
         try {
             QList<QString> types;
@@ -129,7 +133,7 @@ PasteEngine::readAhead(const ClipboardRepository &repository, const PasteboardCl
             if (request.plainTextOnly && !hasPlainText && item->textContent && !item->textContent->isEmpty())
                 types.append(QString(PasteboardTypeID::plainText));
             if (!types.isEmpty())
-                outline->addResult(Outline{*item, cleanLinksByDefault, std::move(types)});
+                outline->addResult(Outline{*item, cleanLinksByDefault, std::move(types), shown});
         } catch (...) {
             // Without an outline the paste waits for the read, which says
             // what fails.
@@ -137,7 +141,7 @@ PasteEngine::readAhead(const ClipboardRepository &repository, const PasteboardCl
     }
     told.dismiss();
     outline->finish();
-    return Prepared{*item, cleanLinksByDefault, load(repository, pasteboard, request, cleanLinksByDefault)};
+    return Prepared{*item, cleanLinksByDefault, load(repository, pasteboard, request, cleanLinksByDefault, shown)};
 }
 
 bool PasteEngine::cleansLinks(const ClipboardItem &item, const PasteRequest &request, bool cleanLinksByDefault)
@@ -177,7 +181,7 @@ PasteEngine::Loaded PasteEngine::takeOrLoad(const ClipboardRepository &repositor
                             return std::move(*made);
                         return std::nullopt;
                     });
-                return {Writable(Later{told->types, std::move(formats)})};
+                return {Writable(Later{told->types, std::move(formats), told->shown})};
             }
         }
     }
@@ -236,7 +240,8 @@ void PasteEngine::startNext()
 }
 
 PasteEngine::Loaded PasteEngine::load(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
-                                      const PasteRequest &request, bool cleanLinksByDefault)
+                                      const PasteRequest &request, bool cleanLinksByDefault,
+                                      const std::shared_ptr<PasteboardFormatsInProgress> &shown)
 {
     std::optional<ClipboardItem> item;
     try {
@@ -247,7 +252,7 @@ PasteEngine::Loaded PasteEngine::load(const ClipboardRepository &repository, con
     }
     const bool cleanLinks = item && cleansLinks(*item, request, cleanLinksByDefault);
     if (item && pastesAsStored(*item, request, cleanLinks))
-        return {storedFormats(repository, pasteboard, request, *item)};
+        return {storedFormats(repository, pasteboard, request, *item, shown)};
     std::optional<PasteboardPayload> payload = payloadFor(repository, request, item, cleanLinks);
     if (!payload || payload->representations.isEmpty() || !item || item->byteSize <= inlineLoadBytes)
         return {payload ? std::optional<Writable>(std::move(*payload)) : std::nullopt};
@@ -310,12 +315,13 @@ void PasteEngine::proceed(const Waiting &waiting, const std::optional<Writable> 
     if (const std::optional<PasteOutcome> outcome = copyOnlyOutcome(waiting.request))
         finishAfter(marked, waiting.promise, *outcome);
     else
-        post(waiting.promise, marked, keystroke);
+        post(waiting.promise, marked, keystroke, std::holds_alternative<Later>(*writable));
 }
 
-std::optional<PasteEngine::Writable> PasteEngine::storedFormats(const ClipboardRepository &repository,
-                                                                const PasteboardClient &pasteboard,
-                                                                const PasteRequest &request, const ClipboardItem &item)
+std::optional<PasteEngine::Writable>
+PasteEngine::storedFormats(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
+                           const PasteRequest &request, const ClipboardItem &item,
+                           const std::shared_ptr<PasteboardFormatsInProgress> &shown)
 {
     // What payloadFor() would keep of the item, in the same order of types,
     // read in parts at once when it is long: each part on a thread of its
@@ -331,8 +337,9 @@ std::optional<PasteEngine::Writable> PasteEngine::storedFormats(const ClipboardR
     const int parts = item.byteSize >= partBytes ? readParts : 1;
     std::vector<Part> seen(static_cast<size_t>(parts));
     try {
-        PasteboardFormats formats =
-            pasteboard.streamedFormatsInParts(item.byteSize, parts, [&](const PasteboardClient::PartSink &add) {
+        PasteboardFormats formats = pasteboard.streamedFormatsInParts(
+            item.byteSize, parts,
+            [&](const PasteboardClient::PartSink &add) {
                 repository.forEachRepresentationInParts(
                     request.itemID, parts, [&](int part, const QString &uti, QByteArrayView bytes) {
                         Part &state = seen[size_t(part)];
@@ -355,7 +362,8 @@ std::optional<PasteEngine::Writable> PasteEngine::storedFormats(const ClipboardR
                     seen.back().pasted = true;
                     add(parts - 1, QString(PasteboardTypeID::plainText), item.textContent->toUtf8());
                 }
-            });
+            },
+            shown);
         if (std::none_of(seen.begin(), seen.end(), [](const Part &part) { return part.pasted; }))
             return Writable(PasteboardPayload());
         return Writable(std::move(formats));
@@ -415,7 +423,7 @@ bool PasteEngine::write(const PasteRequest &request, const std::optional<Writabl
         }
         m_pasteboard.write(*payload);
     } else if (const auto *later = std::get_if<Later>(&*writable)) {
-        m_pasteboard.writeFormatsLater(later->types, later->formats);
+        m_pasteboard.writeFormatsLater(later->types, later->formats, later->shown);
     } else {
         m_pasteboard.writeFormats(std::get<PasteboardFormats>(*writable));
     }
@@ -443,17 +451,17 @@ std::optional<PasteOutcome> PasteEngine::copyOnlyOutcome(const PasteRequest &req
 }
 
 void PasteEngine::post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked,
-                       PasteKeystroke keystroke)
+                       PasteKeystroke keystroke, bool formatsFollow)
 {
     Q_EMIT willPost();
     const QFuture<void> posted =
         QtConcurrent::run(&m_keystrokes, [injection = m_injection, keystroke] { injection.postCommandV(keystroke); });
-    continueOn(this, posted, [this, promise, marked](const QFuture<void> &finished) {
-        finishAfter(marked, promise, outcomeOfPost(finished));
+    continueOn(this, posted, [this, promise, marked, formatsFollow](const QFuture<void> &finished) {
+        finishAfter(marked, promise, outcomeOfPost(finished, formatsFollow));
     });
 }
 
-PasteOutcome PasteEngine::outcomeOfPost(const QFuture<void> &posted)
+PasteOutcome PasteEngine::outcomeOfPost(const QFuture<void> &posted, bool formatsFollow)
 {
     try {
         QFuture<void>(posted).waitForFinished(); // finished already: rethrows the keystroke's failure
@@ -472,7 +480,12 @@ PasteOutcome PasteEngine::outcomeOfPost(const QFuture<void> &posted)
             << QStringLiteral("paste: Ctrl+V post failed unexpectedly (%1) → copy-only").arg(currentExceptionText());
         return PasteOutcome::copiedOnly(CopyOnlyReason::noAccessibility());
     }
-    qCInfo(lcPaste) << "paste: pasted (Ctrl+V posted)";
+    // Whether the application gets the formats still being made is told
+    // once it asks (PasteboardClient::pasteFailures).
+    if (formatsFollow)
+        qCInfo(lcPaste) << "paste: Ctrl+V posted; the formats follow as they are read";
+    else
+        qCInfo(lcPaste) << "paste: pasted (Ctrl+V posted)";
     return PasteOutcome::pasted();
 }
 

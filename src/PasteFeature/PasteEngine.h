@@ -130,11 +130,12 @@ private:
         std::shared_ptr<QPromise<PasteOutcome>> promise;
     };
 
-    // The formats of a large item still being read ahead, and the types
-    // they are made of.
+    // The formats of a large item still being read ahead, the types they
+    // are made of, and where they show as they are made.
     struct Later {
         QList<QString> types;
         QFuture<std::optional<PasteboardFormats>> formats;
+        std::shared_ptr<PasteboardFormatsInProgress> shown;
     };
     // What a paste writes: its payload, or the formats made of a large one
     // elsewhere, or those still being made.
@@ -156,11 +157,13 @@ private:
         Loaded loaded;
     };
     // What prepare() knows of a large item pasted as it is stored before its
-    // rows are read: the item, the preference, and the pasted types.
+    // rows are read: the item, the preference, the pasted types, and where
+    // the formats read ahead show as they are made.
     struct Outline {
         ClipboardItem item;
         bool cleanLinksByDefault = false;
         QList<QString> types;
+        std::shared_ptr<PasteboardFormatsInProgress> shown;
     };
     struct Preparation {
         PasteRequest request;
@@ -191,9 +194,10 @@ private:
     // Whether such a paste goes from the item's rows straight into formats.
     static bool pastesAsStored(const ClipboardItem &item, const PasteRequest &request, bool cleanLinks);
     // On m_loading: reads the item and its payload, and makes the formats of
-    // a large one.
+    // a large one, showing them in `shown` as they are made when given.
     static Loaded load(const ClipboardRepository &repository, const PasteboardClient &pasteboard,
-                       const PasteRequest &request, bool cleanLinksByDefault);
+                       const PasteRequest &request, bool cleanLinksByDefault,
+                       const std::shared_ptr<PasteboardFormatsInProgress> &shown = nullptr);
     // On m_loading: marks the written item as used at `now`; a failure is
     // logged.
     static void markUsed(const ClipboardRepository &repository, const ID<ClipboardItem> &item, const QDateTime &now);
@@ -205,7 +209,8 @@ private:
     // nothing when its representations could not be read (logged).
     static std::optional<Writable> storedFormats(const ClipboardRepository &repository,
                                                  const PasteboardClient &pasteboard, const PasteRequest &request,
-                                                 const ClipboardItem &item);
+                                                 const ClipboardItem &item,
+                                                 const std::shared_ptr<PasteboardFormatsInProgress> &shown);
     // The payload of `request` over its stored item; nothing when the item's
     // representations could not be read (logged). Any thread.
     static std::optional<PasteboardPayload> payloadFor(const ClipboardRepository &repository,
@@ -217,9 +222,10 @@ private:
     // The outcome of a written paste that stops there; nothing when the
     // keystroke is to be sent.
     std::optional<PasteOutcome> copyOnlyOutcome(const PasteRequest &request) const;
+    // `formatsFollow`: the formats are still being made (written later).
     void post(const std::shared_ptr<QPromise<PasteOutcome>> &promise, const QFuture<void> &marked,
-              PasteKeystroke keystroke);
-    PasteOutcome outcomeOfPost(const QFuture<void> &posted);
+              PasteKeystroke keystroke, bool formatsFollow);
+    PasteOutcome outcomeOfPost(const QFuture<void> &posted, bool formatsFollow);
     // Ends the paste with `outcome` once the item is `marked`.
     void finishAfter(const QFuture<void> &marked, const std::shared_ptr<QPromise<PasteOutcome>> &promise,
                      const PasteOutcome &outcome);

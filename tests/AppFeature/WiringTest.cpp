@@ -230,6 +230,43 @@ TEST_F(WiringTest, SoundsFollowTheOutcome)
     EXPECT_EQ(played, std::vector<SoundEffect>{SoundEffect::copy});
 }
 
+// A paste whose application could not get what it wrote is told (and logged
+// as failed) until the next paste, for as long as the wiring lasts.
+TEST_F(WiringTest, APasteThatDidNotGoThroughIsToldUntilTheNextPaste)
+{
+    std::function<void(const QString &)> failures;
+    bool subscribed = false;
+    PasteboardClient pasteboard = FakePasteboard::client(board);
+    pasteboard.pasteFailures = [&](std::function<void(const QString &)> onFailure) {
+        failures = std::move(onFailure);
+        subscribed = true;
+        return Subscription([&] { subscribed = false; });
+    };
+    std::vector<std::optional<QString>> notices;
+    int pastes = 0;
+    auto scope = std::make_unique<QObject>();
+    const auto paste = Wiring::tellingPasteFailures(
+        scope.get(), pasteboard,
+        [&](const PasteRequest &) {
+            ++pastes;
+            return QtFuture::makeReadyFuture(PasteOutcome::pasted());
+        },
+        [&](const std::optional<QString> &notice) { notices.push_back(notice); });
+    ASSERT_TRUE(failures);
+
+    testing::LogCapture log(lcPaste());
+    failures(QStringLiteral("the item could not be read"));
+    EXPECT_EQ(notices,
+              std::vector<std::optional<QString>>{u"The paste didn’t go through: the item could not be read"_qs});
+    EXPECT_EQ(log.messages(), QStringList{u"paste failed: the item could not be read"_qs});
+    paste(PasteRequest{});
+    EXPECT_EQ(pastes, 1);
+    EXPECT_EQ(notices.back(), std::nullopt) << "cleared before the next paste";
+
+    scope.reset();
+    EXPECT_FALSE(subscribed);
+}
+
 TEST_F(WiringTest, TheCardFollowsItsPreferencesAndShowsLinksCleaned)
 {
     bool active = false;

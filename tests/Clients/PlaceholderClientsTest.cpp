@@ -181,7 +181,7 @@ std::vector<PlaceholderRow> placeholderRows()
             [](const auto &c) {
                 bool handedOver = false;
                 const PasteboardFormats formats =
-                    c.streamedFormatsInParts(1, 2, [&](const PasteboardClient::PartSink &) { handedOver = true; });
+                    c.streamedFormatsInParts(1, 2, [&](const PasteboardClient::PartSink &) { handedOver = true; }, {});
                 return !handedOver && !formats.text && formats.formats.isEmpty();
             },
             "true"),

@@ -58,6 +58,7 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .streamedFormatsInParts = {},
         .writeFormats = {},
         .writeFormatsLater = {},
+        .pasteFailures = {},
         .copyToSelection = {},
         .accessBehavior = {},
         .changes = {},
@@ -66,9 +67,9 @@ TEST(LiveServices, TheCheckFindsAnOperationLeftEmpty)
         .saveRequests = {},
     };
     const testing::OperationFields found = testing::operationFields(incomplete);
-    EXPECT_EQ(found.count, 13u);
-    // Positions count every field; the flag at 11 is no operation.
-    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13}));
+    EXPECT_EQ(found.count, 14u);
+    // Positions count every field; the flag at 12 is no operation.
+    EXPECT_EQ(found.empty, (std::vector<std::size_t>{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14}));
 }
 
 } // namespace

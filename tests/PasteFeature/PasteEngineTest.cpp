@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -548,8 +549,9 @@ TEST_F(PasteEngineTest, AReturnBeforeTheReadAheadEndsSendsTheKeyAndTheFormatsFol
     std::atomic_int made = 0;
     PasteboardClient live = FakePasteboard::client(board);
     live.streamedFormatsInParts = [&made](qint64 bytes, int parts,
-                                          const std::function<void(const PasteboardClient::PartSink &)> &payload) {
-        PasteboardFormats formats = streamedFormatsInParts(bytes, parts, payload);
+                                          const std::function<void(const PasteboardClient::PartSink &)> &payload,
+                                          const std::shared_ptr<PasteboardFormatsInProgress> &shown) {
+        PasteboardFormats formats = streamedFormatsInParts(bytes, parts, payload, shown);
         ++made;
         return formats;
     };
@@ -610,6 +612,72 @@ TEST_F(PasteEngineTest, AReturnBeforeTheReadAheadEndsSendsTheKeyAndTheFormatsFol
     ASSERT_EQ(board->formatWrites.size(), 1u);
     EXPECT_EQ(board->formatWrites[0].text, QString::fromLatin1(text));
     EXPECT_EQ(gate->entered, 3);
+}
+
+// Return on a file list still being read ahead: what its read has made so
+// far shows where the clipboard takes it from (a reader gets it at once),
+// the first of the whole list's bytes; the whole list ends the showing, and
+// the paste is logged as sent with its formats to follow, not as pasted.
+TEST_F(PasteEngineTest, AReturnDuringTheReadAheadShowsTheListAsItIsRead)
+{
+    const QString fileType = QString(PasteboardTypeID::fileURL);
+    QList<RawRepresentation> files;
+    QByteArray uriList;
+    for (int i = 0; i < 6000; ++i) {
+        const QByteArray uri = "file:///tmp/shown%20as%20read/" + QByteArray::number(i);
+        files.append({fileType, uri});
+        uriList += uri + "\r\n";
+    }
+    // A history on disk: the read's transaction keeps no write (the item's
+    // mark) waiting.
+    const ClipboardRepository onDisk = ClipboardRepository::live(AppDatabase::appDatabase(false));
+    const auto list =
+        onDisk.upsertByHash(classified(files), std::nullopt, QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC));
+    // The read stops half way until the test lets it go on.
+    std::binary_semaphore halfway(0);
+    std::binary_semaphore goOn(0);
+    ClipboardRepository held = onDisk;
+    held.forEachRepresentationInParts = [&onDisk, &halfway, &goOn](const ID<ClipboardItem> &item, int parts,
+                                                                   const ClipboardRepository::PartVisitor &visit) {
+        int rows = 0;
+        onDisk.forEachRepresentationInParts(item, parts, [&](int part, const QString &uti, QByteArrayView bytes) {
+            if (rows++ == 3000) {
+                halfway.release();
+                goOn.acquire();
+            }
+            visit(part, uti, bytes);
+        });
+    };
+    PasteboardClient live = FakePasteboard::client(board);
+    live.streamedFormatsInParts = streamedFormatsInParts;
+    PasteEngine engine(engineParameters(held, live, injection(desktop)));
+    const PasteRequest request = directPaste(list);
+    engine.prepare(request);
+    halfway.acquire();
+
+    testing::LogCapture log(lcPaste());
+    EXPECT_EQ(outcome(engine.perform(request)), PasteOutcome::pasted());
+    EXPECT_TRUE(log.messages().contains(u"paste: Ctrl+V posted; the formats follow as they are read"_qs))
+        << log.messages().join(u'\n').toStdString();
+    ASSERT_EQ(board->laterWrites.size(), 1u);
+    const std::shared_ptr<PasteboardFormatsInProgress> shown = board->laterWrites[0].shown;
+    ASSERT_TRUE(shown);
+    QByteArray sofar(uriList.size(), Qt::Uninitialized);
+    const PasteboardFormatsInProgress::Read read = shown->read(u"text/uri-list"_qs, 0, sofar.size(), sofar.data());
+    EXPECT_EQ(read.state, PasteboardFormatsInProgress::State::making);
+    EXPECT_GT(read.count, 0);
+    EXPECT_LT(read.count, uriList.size());
+    EXPECT_TRUE(uriList.startsWith(sofar.left(read.count)));
+
+    goOn.release();
+    const QFuture<std::optional<PasteboardFormats>> formats = board->laterWrites[0].formats;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formats.isFinished(); }));
+    EXPECT_EQ(shown->state(), PasteboardFormatsInProgress::State::taken);
+    const std::optional<PasteboardFormats> whole = finishedResult(formats).value_or(std::nullopt);
+    ASSERT_TRUE(whole);
+    ASSERT_FALSE(whole->formats.isEmpty());
+    EXPECT_EQ(whole->formats[0].first, u"text/uri-list"_qs);
+    EXPECT_TRUE(whole->formats[0].second == uriList);
 }
 
 // A long item is read in parts at once, each from a thread of its own: it is
@@ -791,7 +859,8 @@ TEST_F(PasteEngineTest, TheItemIsMarkedUsedOnlyOnceWrittenAtTheTimeOfTheWrite)
     const auto gate = std::make_shared<Gate>();
     PasteboardClient held = FakePasteboard::client(board);
     held.streamedFormatsInParts = [gate](qint64, int,
-                                         const std::function<void(const PasteboardClient::PartSink &)> &payload) {
+                                         const std::function<void(const PasteboardClient::PartSink &)> &payload,
+                                         const std::shared_ptr<PasteboardFormatsInProgress> &) {
         std::unique_lock lock(gate->mutex);
         gate->entered = true;
         gate->changed.notify_all();

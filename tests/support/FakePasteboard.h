@@ -40,11 +40,12 @@ public:
     std::vector<PasteboardPayload> writes;
     // Writes of formats made elsewhere (of the fake's empty drag formats).
     std::vector<PasteboardFormats> formatWrites;
-    // Writes of formats still being made: the types offered and the formats
-    // to come.
+    // Writes of formats still being made: the types offered, the formats
+    // to come, and where they show as they are made.
     struct LaterWrite {
         QList<QString> types;
         QFuture<std::optional<PasteboardFormats>> formats;
+        std::shared_ptr<PasteboardFormatsInProgress> shown;
     };
     std::vector<LaterWrite> laterWrites;
     // The subscribers to change notifications, by subscription.
@@ -147,7 +148,8 @@ public:
                     return PasteboardFormats();
                 },
             .streamedFormatsInParts =
-                [](qint64, int, const std::function<void(const PasteboardClient::PartSink &)> &payload) {
+                [](qint64, int, const std::function<void(const PasteboardClient::PartSink &)> &payload,
+                   const std::shared_ptr<PasteboardFormatsInProgress> &) {
                     payload([](int, const QString &, QByteArrayView) {});
                     return PasteboardFormats();
                 },
@@ -157,10 +159,12 @@ public:
                     ++board->count;
                 },
             .writeFormatsLater =
-                [board](const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats) {
-                    board->laterWrites.push_back({types, formats});
+                [board](const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats,
+                        const std::shared_ptr<PasteboardFormatsInProgress> &shown) {
+                    board->laterWrites.push_back({types, formats, shown});
                     ++board->count;
                 },
+            .pasteFailures = [](const std::function<void(const QString &)> &) { return Subscription(); },
             .copyToSelection = [board] { ++board->selectionCopies; },
             .accessBehavior =
                 [board] {

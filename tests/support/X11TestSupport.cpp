@@ -316,7 +316,7 @@ bool movePointer(const QString &window, QPoint to, std::chrono::milliseconds tim
 }
 
 SelectionRead readSelection(const QByteArray &target, std::atomic<bool> &answered, const QByteArray &selection,
-                            quint32 time)
+                            quint32 time, std::atomic<qsizetype> *received)
 {
     SelectionRead read;
     const auto connection = X11Connection::open();
@@ -371,6 +371,8 @@ SelectionRead readSelection(const QByteArray &target, std::atomic<bool> &answere
             read.type = connection->atomNames({chunk->type}).front();
         read.chunks.push_back(chunk->bytes.size());
         read.bytes += chunk->bytes;
+        if (received)
+            *received = read.bytes.size();
     }
     return read;
 }

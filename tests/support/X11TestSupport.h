@@ -132,10 +132,12 @@ struct SelectionRead {
 // Reads `target` of `selection` as an application of its own does, on a
 // connection of its own, INCR by the book, asking at `time` (0: the
 // current time). Any thread: `answered` is set once the owner has answered
-// the request. Each wait ends after 10 s: a stalled read fails a test, it
-// does not hang it.
+// the request, and `received`, when given, to the bytes received so far
+// after each chunk. Each wait ends after 10 s: a stalled read fails a test,
+// it does not hang it.
 SelectionRead readSelection(const QByteArray &target, std::atomic<bool> &answered,
-                            const QByteArray &selection = "CLIPBOARD", quint32 time = 0);
+                            const QByteArray &selection = "CLIPBOARD", quint32 time = 0,
+                            std::atomic<qsizetype> *received = nullptr);
 
 // This process's resident memory, in bytes.
 qint64 residentBytes();

@@ -24,7 +24,8 @@ PasteboardFormats streamedFormats(qint64 payloadBytes,
 }
 
 PasteboardFormats streamedFormatsInParts(qint64 payloadBytes, int parts,
-                                         const std::function<void(const PasteboardClient::PartSink &)> &payload)
+                                         const std::function<void(const PasteboardClient::PartSink &)> &payload,
+                                         const std::shared_ptr<PasteboardFormatsInProgress> &shown)
 {
     using X11ClipboardMapping::FormatsBuilder;
     parts = std::max(parts, 1);
@@ -36,8 +37,17 @@ PasteboardFormats streamedFormatsInParts(qint64 payloadBytes, int parts,
     builders.emplace_back(room);
     for (int part = 1; part < parts; ++part)
         builders.emplace_back(room / parts);
-    payload(
-        [&builders](int part, const QString &uti, QByteArrayView bytes) { builders[size_t(part)].add(uti, bytes); });
+    if (shown)
+        builders.front().showWhileMaking(shown.get());
+    try {
+        payload([&builders](int part, const QString &uti, QByteArrayView bytes) {
+            builders[size_t(part)].add(uti, bytes);
+        });
+    } catch (...) {
+        if (shown)
+            shown->fail();
+        throw;
+    }
     for (size_t part = 1; part < builders.size(); ++part)
         builders.front().append(std::move(builders[part]));
     X11ClipboardMapping::ClipboardFormats mapped = builders.front().take(FormatsBuilder::Order::type);
@@ -60,14 +70,19 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
         .write = [clipboard](const PasteboardPayload &payload) { clipboard->write(payload); },
         .dragFormats = dragFormats,
         .streamedFormats = streamedFormats,
-        .streamedFormatsInParts = streamedFormatsInParts,
+        .streamedFormatsInParts =
+            [](qint64 payloadBytes, int parts, const std::function<void(const PasteboardClient::PartSink &)> &payload,
+               const std::shared_ptr<PasteboardFormatsInProgress> &shown) {
+                return streamedFormatsInParts(payloadBytes, parts, payload, shown);
+            },
         .writeFormats =
             [clipboard](const PasteboardFormats &formats) {
                 clipboard->write(
                     X11ClipboardMapping::ClipboardFormats{formats.text, formats.formats, formats.listText});
             },
         .writeFormatsLater =
-            [clipboard](const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats) {
+            [clipboard](const QList<QString> &types, const QFuture<std::optional<PasteboardFormats>> &formats,
+                        const std::shared_ptr<PasteboardFormatsInProgress> &shown) {
                 clipboard->writeLater(X11ClipboardMapping::outlineFormats(types),
                                       QFuture<std::optional<PasteboardFormats>>(formats).then(
                                           QtFuture::Launch::Sync,
@@ -78,7 +93,12 @@ PasteboardClient livePasteboardClient(std::function<bool()> captureRemoteClipboa
                                               return X11ClipboardMapping::ClipboardFormats{std::move(made->text),
                                                                                            std::move(made->formats),
                                                                                            std::move(made->listText)};
-                                          }));
+                                          }),
+                                      shown);
+            },
+        .pasteFailures =
+            [clipboard](std::function<void(const QString &)> onFailure) {
+                return clipboard->pasteFailures(std::move(onFailure));
             },
         .copyToSelection = [clipboard] { clipboard->copyToSelection(); },
         // X11 has no per-application clipboard access setting.

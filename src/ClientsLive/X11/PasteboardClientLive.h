@@ -18,7 +18,8 @@ PasteboardFormats streamedFormats(qint64 payloadBytes,
 // The same for a payload handed over in parts. Pure; the live client's
 // `streamedFormatsInParts`, and what tests pass.
 PasteboardFormats streamedFormatsInParts(qint64 payloadBytes, int parts,
-                                         const std::function<void(const PasteboardClient::PartSink &)> &payload);
+                                         const std::function<void(const PasteboardClient::PartSink &)> &payload,
+                                         const std::shared_ptr<PasteboardFormatsInProgress> &shown = nullptr);
 
 // The CLIPBOARD selection. `captureRemoteClipboard` is asked at every read
 // whether the data of a copy from another device is wanted (the

@@ -281,6 +281,11 @@ void PanelModel::setCaptureNotice(const std::optional<QString> &notice)
     assign(m_captureNotice, notice, &PanelModel::captureNoticeChanged);
 }
 
+void PanelModel::setPasteNotice(const std::optional<QString> &notice)
+{
+    assign(m_pasteNotice, notice, &PanelModel::pasteNoticeChanged);
+}
+
 QList<TabChip> PanelModel::chips() const
 {
     return tabChips(m_tabs, m_pinboards, m_selectedTab);

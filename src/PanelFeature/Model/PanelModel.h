@@ -154,8 +154,14 @@ public:
     // end of a showing that told it (one under way, or the next) or a
     // deletion that succeeds.
     const std::optional<QString> &deletionFailure() const { return m_deletionFailure; }
-    // What the header says: the capture notice, else the deletion failure.
-    const std::optional<QString> &headerNotice() const { return m_captureNotice ? m_captureNotice : m_deletionFailure; }
+    // Why the last paste did not go through, until the next one.
+    const std::optional<QString> &pasteNotice() const { return m_pasteNotice; }
+    // What the header says: the capture notice, else the paste notice, else
+    // the deletion failure.
+    const std::optional<QString> &headerNotice() const
+    {
+        return m_captureNotice ? m_captureNotice : m_pasteNotice ? m_pasteNotice : m_deletionFailure;
+    }
 
     // --- Showing, loading and searching -----------------------------------
 
@@ -184,6 +190,7 @@ public:
     QString emptyStateMessage() const;
     // Set by whoever stores the copies, whether the panel shows or not.
     void setCaptureNotice(const std::optional<QString> &notice);
+    void setPasteNotice(const std::optional<QString> &notice);
     QList<TabChip> chips() const;
 
     // --- Focus, picks and the source filter -------------------------------
@@ -307,6 +314,7 @@ Q_SIGNALS:
     void imageConversionErrorMessageChanged();
     void isConvertingImageChanged();
     void captureNoticeChanged();
+    void pasteNoticeChanged();
     void deletionFailureChanged();
 
 private:
@@ -390,6 +398,7 @@ private:
     std::optional<QString> m_imageConversionErrorMessage;
     bool m_isConvertingImage = false;
     std::optional<QString> m_captureNotice;
+    std::optional<QString> m_pasteNotice;
     std::optional<QString> m_deletionFailure;
     std::optional<qsizetype> m_focusedIndex;
     std::optional<qsizetype> m_focusedInterpretationValueIndex;

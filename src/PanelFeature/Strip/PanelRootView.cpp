@@ -55,7 +55,8 @@ PanelRootView::PanelRootView(Inputs inputs, QWidget *parent) : QWidget(parent), 
     m_header = new PanelHeader(m_tabStrip, m_search, this);
     layout->addWidget(m_header);
     m_header->setNotice(model->headerNotice());
-    for (const auto changed : {&PanelModel::captureNoticeChanged, &PanelModel::deletionFailureChanged})
+    for (const auto changed :
+         {&PanelModel::captureNoticeChanged, &PanelModel::pasteNoticeChanged, &PanelModel::deletionFailureChanged})
         connect(model, changed, this, [this, model] { m_header->setNotice(model->headerNotice()); });
 
     auto *separator = new QWidget(this);

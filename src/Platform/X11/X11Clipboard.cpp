@@ -103,12 +103,27 @@ std::optional<RawCapture> readFromOwner(const X11Clipboard::Options &options, co
 
 } // namespace
 
+// Those told when a request for a paste cannot be served. GUI thread.
+struct X11Clipboard::FailureHandlers {
+    std::vector<std::pair<quint64, std::function<void(const QString &)>>> handlers;
+    quint64 lastID = 0;
+
+    void tell(const QString &why) const
+    {
+        // A handler may end its own subscription.
+        const auto told = handlers;
+        for (const auto &[id, handler] : told)
+            handler(why);
+    }
+};
+
 X11Clipboard::X11Clipboard(std::function<bool()> captureRemote, std::shared_ptr<const AppIdResolver> resolver,
                            Options options)
     : m_captureRemote(std::move(captureRemote))
     , m_resolver(std::move(resolver))
     , m_options(std::move(options))
     , m_watcher(X11ClipboardWatcher::create(m_options.displayName))
+    , m_pasteFailures(std::make_shared<FailureHandlers>())
 {
     m_worker.setMaxThreadCount(1);
     m_worker.setObjectName(QStringLiteral("Quorin clipboard reader"));
@@ -128,7 +143,9 @@ X11SelectionServer *X11Clipboard::selectionServer()
 {
     if (!m_serverOpened) {
         m_serverOpened = true;
-        m_server = X11SelectionServer::create({.displayName = m_options.displayName});
+        m_server = X11SelectionServer::create(
+            {.displayName = m_options.displayName,
+             .onFailure = [failures = m_pasteFailures](const QString &why) { failures->tell(why); }});
     }
     return m_server.get();
 }
@@ -196,8 +213,19 @@ void X11Clipboard::write(X11ClipboardMapping::ClipboardFormats dragFormats)
     clipboard->setMimeData(data.release(), QClipboard::Clipboard);
 }
 
+Subscription X11Clipboard::pasteFailures(std::function<void(const QString &why)> onFailure)
+{
+    const quint64 id = ++m_pasteFailures->lastID;
+    m_pasteFailures->handlers.emplace_back(id, std::move(onFailure));
+    return Subscription([weak = std::weak_ptr<FailureHandlers>(m_pasteFailures), id] {
+        if (const auto failures = weak.lock())
+            std::erase_if(failures->handlers, [id](const auto &handler) { return handler.first == id; });
+    });
+}
+
 void X11Clipboard::writeLater(X11ClipboardMapping::ClipboardFormats outline,
-                              QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>> later)
+                              QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>> later,
+                              std::shared_ptr<const PasteboardFormatsInProgress> shown)
 {
     QClipboard *clipboard = qtClipboard();
     if (!clipboard)
@@ -205,9 +233,12 @@ void X11Clipboard::writeLater(X11ClipboardMapping::ClipboardFormats outline,
     const QString application = QString::fromLatin1(AppIdentity::applicationId);
     auto data = std::make_unique<X11ClipboardData>(
         X11ClipboardMapping::marked(std::move(outline), application),
-        later.then(QtFuture::Launch::Sync, [application](std::optional<X11ClipboardMapping::ClipboardFormats> made) {
-            return made ? std::optional(X11ClipboardMapping::marked(std::move(*made), application)) : std::nullopt;
-        }));
+        later.then(QtFuture::Launch::Sync,
+                   [application](std::optional<X11ClipboardMapping::ClipboardFormats> made) {
+                       return made ? std::optional(X11ClipboardMapping::marked(std::move(*made), application))
+                                   : std::nullopt;
+                   }),
+        std::move(shown));
     giveUpIfNothingComes(QClipboard::Clipboard, data.get());
     if (X11SelectionServer *server = selectionServer())
         server->offer(QClipboard::Clipboard, data.get());
@@ -247,8 +278,9 @@ void X11Clipboard::copyToSelection()
         return;
     // Quorin's own write: the same bytes, shared, not copied.
     if (const auto *own = qobject_cast<const X11ClipboardData *>(written)) {
-        auto primary = own->later() ? std::make_unique<X11ClipboardData>(own->clipboardFormats(), *own->later())
-                                    : std::make_unique<X11ClipboardData>(own->clipboardFormats());
+        auto primary = own->later()
+                           ? std::make_unique<X11ClipboardData>(own->clipboardFormats(), *own->later(), own->shown())
+                           : std::make_unique<X11ClipboardData>(own->clipboardFormats());
         if (primary->later())
             giveUpIfNothingComes(QClipboard::Selection, primary.get());
         if (X11SelectionServer *server = selectionServer())

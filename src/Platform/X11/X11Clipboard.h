@@ -76,12 +76,18 @@ public:
     // GUI thread.
     void write(X11ClipboardMapping::ClipboardFormats formats);
     // The same with formats still being made: the clipboard is taken at
-    // once, offering `outline` (see X11ClipboardMapping::outlineFormats()),
-    // and a request waits off the GUI thread until `later` ends. When it ends
-    // with nothing, the clipboard (and the selection it was copied to) is
-    // given up if it still holds them.
+    // once, offering `outline` (see X11ClipboardMapping::outlineFormats()).
+    // A request for what `shown` shows gets its bytes as they are made;
+    // another waits off the GUI thread until `later` ends (see
+    // X11SelectionServer). When it ends with nothing, the clipboard (and the
+    // selection it was copied to) is given up if it still holds them.
     void writeLater(X11ClipboardMapping::ClipboardFormats outline,
-                    QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>> later);
+                    QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>> later,
+                    std::shared_ptr<const PasteboardFormatsInProgress> shown = nullptr);
+    // Calls `onFailure` with why, on the GUI thread, whenever a request for
+    // formats written by writeLater() could not be served, until the
+    // subscription is destroyed.
+    Subscription pasteFailures(std::function<void(const QString &why)> onFailure);
     // Puts what Quorin last wrote to the clipboard into PRIMARY too, for a
     // window that pastes the selection (Shift+Insert). Does nothing while
     // another client owns the clipboard.
@@ -102,6 +108,9 @@ private:
     // Qt on X11 (QClipboard then serves them all).
     std::unique_ptr<X11SelectionServer> m_server;
     bool m_serverOpened = false;
+    // Those told when a request for a paste cannot be served.
+    struct FailureHandlers;
+    const std::shared_ptr<FailureHandlers> m_pasteFailures;
     // Cancelled when the clipboard goes: a read in progress ends at once.
     const CancellationToken m_cancelReads;
     QThreadPool m_worker;

@@ -23,9 +23,11 @@ const QByteArray *bytesOf(const X11ClipboardMapping::ClipboardFormats &formats, 
 X11ClipboardData::X11ClipboardData(X11ClipboardMapping::ClipboardFormats formats) : m_formats(std::move(formats))
 {}
 
-X11ClipboardData::X11ClipboardData(X11ClipboardMapping::ClipboardFormats outline, Later later)
+X11ClipboardData::X11ClipboardData(X11ClipboardMapping::ClipboardFormats outline, Later later,
+                                   std::shared_ptr<const PasteboardFormatsInProgress> shown)
     : m_formats(std::move(outline))
     , m_later(std::move(later))
+    , m_shown(std::move(shown))
 {}
 
 QStringList X11ClipboardData::formats() const

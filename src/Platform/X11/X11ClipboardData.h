@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QMimeData>
 
+#include <memory>
 #include <optional>
 
 namespace quorin {
@@ -29,13 +30,18 @@ public:
     using Later = QFuture<std::optional<X11ClipboardMapping::ClipboardFormats>>;
 
     explicit X11ClipboardData(X11ClipboardMapping::ClipboardFormats formats);
-    X11ClipboardData(X11ClipboardMapping::ClipboardFormats outline, Later later);
+    // `shown`, when given, shows their bytes as they are made.
+    X11ClipboardData(X11ClipboardMapping::ClipboardFormats outline, Later later,
+                     std::shared_ptr<const PasteboardFormatsInProgress> shown);
 
     // The formats, or the outline of those still being made.
     const X11ClipboardMapping::ClipboardFormats &clipboardFormats() const { return m_formats; }
     // The formats still being made, when they are; nothing when made
     // already, as they were given.
     const std::optional<Later> &later() const { return m_later; }
+    // Where those still being made show what is made of them; null when
+    // nothing does.
+    const std::shared_ptr<const PasteboardFormatsInProgress> &shown() const { return m_shown; }
 
     QStringList formats() const override;
     bool hasFormat(const QString &mimeType) const override;
@@ -53,6 +59,7 @@ protected:
 private:
     const X11ClipboardMapping::ClipboardFormats m_formats;
     const std::optional<Later> m_later;
+    const std::shared_ptr<const PasteboardFormatsInProgress> m_shown;
 };
 
 } // namespace quorin

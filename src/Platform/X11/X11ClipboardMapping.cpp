@@ -352,11 +352,40 @@ char *FormatsBuilder::Block::reserve(qsizetype count)
         // makes the system gather free memory into them first, which took
         // over a second for a list of a million files on a busy machine.
         const qsizetype room = std::max(size + count, bytes.size() * 2);
-        bytes.truncate(size);
-        bytes.reserve(room);
-        bytes.resize(bytes.capacity());
+        const auto grow = [&] {
+            bytes.truncate(size);
+            bytes.reserve(room);
+            bytes.resize(bytes.capacity());
+            return bytes.constData();
+        };
+        if (shownIn)
+            shownIn->move(shownAs, grow);
+        else
+            grow();
     }
     return bytes.data() + size;
+}
+
+void FormatsBuilder::Block::show(bool always)
+{
+    if (!shownIn || (!always && size - shownSize < showBytes) || size == shownSize)
+        return;
+    shownIn->show(shownAs, bytes.constData(), size);
+    shownSize = size;
+}
+
+void FormatsBuilder::showWhileMaking(PasteboardFormatsInProgress *shown)
+{
+    const std::pair<Block *, QLatin1StringView> blocks[] = {
+        {&m_uris, QLatin1StringView(uriList)},
+        {&m_listText, QLatin1StringView("text/plain")},
+        {&m_copiedFiles, QLatin1StringView(gnomeCopiedFiles)},
+    };
+    for (const auto &[block, format] : blocks) {
+        block->shownIn = shown;
+        block->shownAs = format;
+        block->show(true);
+    }
 }
 
 void FormatsBuilder::Block::takeFrom(Block &more, qsizetype from)
@@ -367,12 +396,14 @@ void FormatsBuilder::Block::takeFrom(Block &more, qsizetype from)
         // A piece at a time: the part held and the list it joins never
         // take the room of both at once.
         constexpr qsizetype piece = 4 << 20;
+        const qsizetype start = size;
         for (qsizetype at = from; at < more.size; at += piece) {
             const qsizetype count = std::min(piece, more.size - at);
             std::memcpy(to + (at - from), bytesFrom + at, size_t(count));
             givePagesBack(bytesFrom + at, count);
+            size = start + (at - from) + count;
+            show(true);
         }
-        size += more.size - from;
     }
     more = {};
 }
@@ -456,6 +487,9 @@ void FormatsBuilder::add(const QString &uti, QByteArrayView bytes)
             std::memcpy(at + breakBytes, text.data(), size_t(text.size()));
             m_listText.size += breakBytes + text.size();
         });
+        m_uris.show(false);
+        m_listText.show(false);
+        m_copiedFiles.show(false);
         break;
     }
     case Kind::other:
@@ -479,15 +513,31 @@ void FormatsBuilder::append(FormatsBuilder &&next)
         ++m_listText.size;
     }
     m_listText.takeFrom(next.m_listText, 0);
+    for (Block *block : {&m_uris, &m_listText, &m_copiedFiles})
+        block->show(true);
 }
 
 ClipboardFormats FormatsBuilder::take(Order order)
+{
+    ClipboardFormats result;
+    PasteboardFormatsInProgress *const shown = m_uris.shownIn;
+    if (!shown) {
+        takeInto(result, order);
+        return result;
+    }
+    // Out of sight of the readers, who read the whole formats from now on.
+    shown->taken([&] { takeInto(result, order); });
+    for (Block *block : {&m_uris, &m_listText, &m_copiedFiles})
+        block->shownIn = nullptr;
+    return result;
+}
+
+void FormatsBuilder::takeInto(ClipboardFormats &result, Order order)
 {
     if (order == Order::type) {
         std::stable_sort(m_others.begin(), m_others.end(),
                          [](const RawRepresentation &a, const RawRepresentation &b) { return a.uti < b.uti; });
     }
-    ClipboardFormats result;
     result.text = std::exchange(m_text, std::nullopt);
     for (const RawRepresentation &representation : std::as_const(m_others)) {
         if (const TargetRow *row = rowFor(representation.uti)) {
@@ -507,7 +557,6 @@ ClipboardFormats FormatsBuilder::take(Order order)
         if (!result.text)
             result.listText = listText.isNull() ? QByteArray("") : std::move(listText);
     }
-    return result;
 }
 
 ClipboardFormats dragFormats(const PasteboardPayload &payload)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clients/PasteboardFormatsInProgress.h"
 #include "Domain/PasteboardPayload.h"
 #include "Domain/RawCapture.h"
 
@@ -83,6 +84,13 @@ public:
     // known or can be bounded; more is made as it is needed.
     explicit FormatsBuilder(qsizetype uriBytes = 0);
 
+    // Shows a file list's formats in `shown` as they are made (text/uri-list,
+    // its text as text/plain, and x-special/gnome-copied-files; more of each
+    // at least every showBytes, and after each part appended), and take()
+    // takes them away from there. `shown` must outlive the builder.
+    void showWhileMaking(PasteboardFormatsInProgress *shown);
+    static constexpr qsizetype showBytes = 64 * 1024;
+
     void add(const RawRepresentation &representation);
     void add(const QString &uti, QByteArrayView bytes);
     // Adds what `next` was given, as if it had been added here after what
@@ -108,6 +116,11 @@ private:
     struct Block {
         QByteArray bytes;
         qsizetype size = 0;
+        // Where the block is shown while it is made, under which format, and
+        // how far.
+        PasteboardFormatsInProgress *shownIn = nullptr;
+        QString shownAs;
+        qsizetype shownSize = 0;
 
         // Makes room for `count` more bytes; the end to write them at.
         char *reserve(qsizetype count);
@@ -117,9 +130,13 @@ private:
         // What was written; the room left over was never written and takes
         // no memory.
         QByteArray take();
+        // Shows what is written, when it is shown: `always`, or once
+        // showBytes more are.
+        void show(bool always);
     };
     enum class Kind { plainText, fileURL, marker, other };
     Kind kindOf(const QString &uti);
+    void takeInto(ClipboardFormats &result, Order order);
 
     std::optional<QString> m_text;
     Block m_uris;

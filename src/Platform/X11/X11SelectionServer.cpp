@@ -14,7 +14,9 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace quorin {
@@ -23,6 +25,7 @@ namespace {
 
 const QString textFormat = QStringLiteral("text/plain");
 const QString uriListFormat = QStringLiteral("text/uri-list");
+const QString copiedFilesFormat = QStringLiteral("x-special/gnome-copied-files");
 // A file list's first entry, for browsers: as QClipboard serves it (UTF-16,
 // the first line and a line feed).
 const QString mozUrlFormat = QStringLiteral("text/x-moz-url");
@@ -73,6 +76,10 @@ struct X11SelectionServer::Request {
     X11ClipboardMapping::ClipboardFormats formats;
     // The formats still being made; `formats` is their outline.
     std::optional<X11ClipboardData::Later> later;
+    // Where what is made of them shows.
+    std::shared_ptr<const PasteboardFormatsInProgress> shown;
+    // Of contents written for a paste (their formats were made later).
+    bool paste = false;
     quint64 content;
     // The target asked for, or a MULTIPLE request's pairs; none: refused.
     std::vector<Conversion> conversions;
@@ -90,6 +97,7 @@ public:
         , m_maxTransfers(std::max(options.maxTransfers, 1))
         , m_maxTransfersPerClient(std::max(options.maxTransfersPerClient, 1))
         , m_laterTimeout(options.laterTimeout)
+        , m_onFailure(options.onFailure)
     {
         // One ChangeProperty holds a chunk: never more than the server takes
         // in one request.
@@ -100,9 +108,19 @@ public:
         m_clientMask = ~xcb_get_setup(m_connection->get())->resource_id_mask;
     }
 
+    ~Transfers() override
+    {
+        const std::lock_guard lock(m_wake->mutex);
+        m_wake->transfers = nullptr;
+    }
+
     // On the thread, before the first request.
     void begin()
     {
+        {
+            const std::lock_guard lock(m_wake->mutex);
+            m_wake->transfers = this;
+        }
         m_notifier = new QSocketNotifier(m_connection->fileDescriptor(), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { drain(); });
         m_stalls = new QTimer(this);
@@ -114,6 +132,8 @@ public:
     {
         if (request.later) {
             if (!request.later->isFinished()) {
+                if (startShown(request))
+                    return;
                 // Answered once they are made, or refused when they take
                 // too long. (A future holds one continuation: every waiter
                 // watches it.)
@@ -133,8 +153,10 @@ public:
             } else {
                 qCWarning(lcPlatform) << "selection: the formats asked for could not be made; refused";
                 refuse(request);
+                tell(couldNotBeRead());
             }
             request.later.reset();
+            request.shown.reset();
         }
         // What came before the request first: a reader's window that went
         // leaves room for this one.
@@ -163,6 +185,116 @@ public:
     }
 
 private:
+    // Why a request for formats still being made could not be served, in the
+    // user's words.
+    static QString couldNotBeRead() { return QStringLiteral("the item could not be read"); }
+    static QString tookTooLong() { return QStringLiteral("reading the item took too long"); }
+    static QString tooManyTransfers() { return QStringLiteral("too many transfers were under way"); }
+
+    // Tells onFailure, on the GUI thread.
+    void tell(const QString &why) const
+    {
+        if (m_onFailure)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [onFailure = m_onFailure, why] { onFailure(why); }, Qt::QueuedConnection);
+    }
+
+    // Wakes this object from the maker's thread when more is shown, for as
+    // long as it is there.
+    struct Wake {
+        std::mutex mutex;
+        Transfers *transfers = nullptr;
+        std::atomic<bool> pending = false;
+    };
+
+    // The formats that a transfer fed as they are made serves.
+    static bool isShown(const Target &target)
+    {
+        return !target.latin1
+               && (target.format == textFormat || target.format == uriListFormat || target.format == copiedFilesFormat);
+    }
+
+    // A request for the text or the file list of formats still being made,
+    // in UTF-8: answered at once with a transfer in chunks fed as they are
+    // made. False for any other request.
+    bool startShown(const Request &request)
+    {
+        if (!request.shown || request.multiple || request.conversions.empty())
+            return false;
+        const Conversion &conversion = request.conversions.front();
+        if (!conversion.served || !isShown(*conversion.served) || conversion.property == XCB_ATOM_NONE)
+            return false;
+        drain();
+        end([&](const Running &running) {
+            return running.requestor == request.requestor && running.property == conversion.property;
+        });
+        const bool room = hasRoomFor(request.requestor);
+        if (room) {
+            watch(request.requestor, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            // At least this many bytes come: nothing is known yet.
+            const quint32 lowerBound = 0;
+            xcb_change_property(m_connection->get(), XCB_PROP_MODE_REPLACE, request.requestor, conversion.property,
+                                m_incr, 32, 1, &lowerBound);
+            Running running;
+            running.requestor = request.requestor;
+            running.property = conversion.property;
+            running.type = conversion.target;
+            running.lastProgress = std::chrono::steady_clock::now();
+            running.shown = request.shown;
+            running.later = request.later;
+            running.target = *conversion.served;
+            running.content = request.content;
+            m_running.push_back(std::move(running));
+            m_stalls->start();
+            listen(*request.shown, *request.later);
+        } else {
+            qCWarning(lcPlatform) << "selection: too many transfers under way; refused";
+            tell(tooManyTransfers());
+        }
+        notify(request, room ? conversion.property : xcb_atom_t(XCB_ATOM_NONE));
+        m_connection->flush();
+        return true;
+    }
+
+    // Feeds the transfers that wait for more when `shown` shows more, and
+    // when `later` ends.
+    void listen(const PasteboardFormatsInProgress &shown, const X11ClipboardData::Later &later)
+    {
+        shown.setOnProgress([wake = m_wake] {
+            if (wake->pending.exchange(true))
+                return;
+            const std::lock_guard lock(wake->mutex);
+            if (Transfers *transfers = wake->transfers)
+                QMetaObject::invokeMethod(
+                    transfers,
+                    [transfers, wake] {
+                        wake->pending = false;
+                        transfers->feedWaiting();
+                    },
+                    Qt::QueuedConnection);
+        });
+        auto *watcher = new QFutureWatcher<std::optional<X11ClipboardMapping::ClipboardFormats>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            feedWaiting();
+        });
+        watcher->setFuture(later);
+    }
+
+    // The next chunk of each transfer fed as its formats are made whose
+    // reader waits for one.
+    void feedWaiting()
+    {
+        std::vector<std::pair<xcb_window_t, xcb_atom_t>> waiting;
+        for (const Running &running : m_running) {
+            if (running.shown && running.readerWaits)
+                waiting.emplace_back(running.requestor, running.property);
+        }
+        for (const auto &[window, property] : waiting)
+            sendNext(window, property);
+        m_connection->flush();
+    }
+
     // A request for formats still being made.
     struct Waiting {
         Request request;
@@ -189,7 +321,9 @@ private:
                 qCWarning(lcPlatform) << "selection: the formats asked for took too long to make; refused";
                 due.push_back(std::move(it->request));
                 due.back().later.reset();
+                due.back().shown.reset();
                 refuse(due.back());
+                tell(tookTooLong());
             } else {
                 const auto left = it->since + m_laterTimeout - now;
                 nextBound = nextBound ? std::min(*nextBound, left) : left;
@@ -207,12 +341,22 @@ private:
     }
 
     struct Running {
-        xcb_window_t requestor;
-        xcb_atom_t property;
-        xcb_atom_t type;
+        xcb_window_t requestor = XCB_WINDOW_NONE;
+        xcb_atom_t property = XCB_ATOM_NONE;
+        xcb_atom_t type = XCB_ATOM_NONE;
+        // Null while the transfer is fed as its formats are made.
         std::shared_ptr<const QByteArray> bytes;
-        qsizetype sent;
+        qsizetype sent = 0;
         std::chrono::steady_clock::time_point lastProgress;
+        // Fed as the formats are made: where they show, the formats whose
+        // end it waits for, the target and its contents (to serve from the
+        // whole formats once they are made), and whether the reader has
+        // taken every chunk and waits for the next.
+        std::shared_ptr<const PasteboardFormatsInProgress> shown;
+        std::optional<X11ClipboardData::Later> later;
+        Target target;
+        quint64 content = 0;
+        bool readerWaits = false;
     };
 
     // Bytes made for one target of one content, for as long as a transfer
@@ -233,7 +377,7 @@ private:
         if (!conversion.served || conversion.property == XCB_ATOM_NONE)
             return false;
         const Target &target = *conversion.served;
-        const std::shared_ptr<const QByteArray> bytes = bytesFor(request, target);
+        const std::shared_ptr<const QByteArray> bytes = bytesFor(request.content, request.formats, target);
         if (!bytes)
             return false;
         xcb_connection_t *c = m_connection->get();
@@ -247,8 +391,13 @@ private:
         end([&](const Running &running) {
             return running.requestor == request.requestor && running.property == conversion.property;
         });
-        if (!hasRoomFor(request.requestor))
+        if (!hasRoomFor(request.requestor)) {
+            if (request.paste) {
+                qCWarning(lcPlatform) << "selection: too many transfers under way; refused";
+                tell(tooManyTransfers());
+            }
             return false;
+        }
         // The reader's deletions of the property tell when to send the next
         // chunk: watched before the reader hears of the transfer, as is the
         // window's end. (Event masks are the connection's own: Qt's are left
@@ -256,8 +405,13 @@ private:
         watch(request.requestor, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         const quint32 size = quint32(std::min<qsizetype>(bytes->size(), std::numeric_limits<quint32>::max()));
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, conversion.property, m_incr, 32, 1, &size);
-        m_running.push_back(
-            Running{request.requestor, conversion.property, type, bytes, 0, std::chrono::steady_clock::now()});
+        Running running;
+        running.requestor = request.requestor;
+        running.property = conversion.property;
+        running.type = type;
+        running.bytes = bytes;
+        running.lastProgress = std::chrono::steady_clock::now();
+        m_running.push_back(std::move(running));
         m_stalls->start();
         return true;
     }
@@ -275,15 +429,15 @@ private:
         return ofClient < m_maxTransfersPerClient;
     }
 
-    // The bytes of `target`, shared with the transfers of the same content
-    // under way; null when the text has no Latin-1 form.
-    std::shared_ptr<const QByteArray> bytesFor(const Request &request, const Target &target)
+    // The bytes of `target` of `formats`, shared with the transfers of the
+    // same content under way; null when the text has no Latin-1 form.
+    std::shared_ptr<const QByteArray> bytesFor(quint64 content, const X11ClipboardMapping::ClipboardFormats &formats,
+                                               const Target &target)
     {
         // What other contents made is gone with their transfers.
-        std::erase_if(m_made,
-                      [&](const Made &made) { return made.content != request.content && made.bytes.expired(); });
+        std::erase_if(m_made, [&](const Made &made) { return made.content != content && made.bytes.expired(); });
         auto found = std::find_if(m_made.begin(), m_made.end(), [&](const Made &made) {
-            return made.content == request.content && made.format == target.format && made.latin1 == target.latin1;
+            return made.content == content && made.format == target.format && made.latin1 == target.latin1;
         });
         if (found != m_made.end()) {
             if (found->none)
@@ -291,15 +445,15 @@ private:
             if (auto bytes = found->bytes.lock())
                 return bytes;
         } else {
-            found = m_made.insert(m_made.end(), Made{request.content, target.format, target.latin1, {}});
+            found = m_made.insert(m_made.end(), Made{content, target.format, target.latin1, {}});
         }
         std::optional<QByteArray> made;
         if (target.latin1)
-            made = latin1Text(request.formats);
+            made = latin1Text(formats);
         else if (target.format == mozUrlFormat)
-            made = mozUrl(X11ClipboardData::bytes(request.formats, uriListFormat));
+            made = mozUrl(X11ClipboardData::bytes(formats, uriListFormat));
         else
-            made = X11ClipboardData::bytes(request.formats, target.format);
+            made = X11ClipboardData::bytes(formats, target.format);
         if (!made) {
             found->none = true;
             return nullptr;
@@ -354,7 +508,7 @@ private:
         const auto found = std::find_if(m_running.begin(), m_running.end(), [&](const Running &running) {
             return running.requestor == window && running.property == property;
         });
-        if (found == m_running.end())
+        if (found == m_running.end() || (found->shown && !feedFromShown(*found)))
             return;
         const qsizetype size = std::min(found->bytes->size() - found->sent, m_chunkBytes);
         xcb_change_property(m_connection->get(), XCB_PROP_MODE_REPLACE, window, property, found->type, 8, quint32(size),
@@ -366,10 +520,66 @@ private:
         }
     }
 
+    // For a transfer fed as its formats are made: sends what is made of
+    // them past what was sent, or leaves the reader waiting for more, or ends
+    // the transfer, given up, when they could not be made; false then. True
+    // when the formats are whole: the transfer goes on from them.
+    bool feedFromShown(Running &running)
+    {
+        const auto giveUp = [this, requestor = running.requestor, property = running.property] {
+            qCWarning(lcPlatform) << "selection: the formats being sent could not be made; given up";
+            tell(couldNotBeRead());
+            end([&](const Running &other) { return other.requestor == requestor && other.property == property; });
+        };
+        if (running.later->isFinished()) {
+            const std::optional<X11ClipboardMapping::ClipboardFormats> made =
+                finishedResult(*running.later).value_or(std::nullopt);
+            std::shared_ptr<const QByteArray> bytes = made ? bytesFor(running.content, *made, running.target) : nullptr;
+            if (!bytes || bytes->size() < running.sent) {
+                giveUp();
+                return false;
+            }
+            running.bytes = std::move(bytes);
+            running.shown.reset();
+            running.later.reset();
+            running.readerWaits = false;
+            return true;
+        }
+        m_chunk.resize(size_t(m_chunkBytes));
+        const PasteboardFormatsInProgress::Read read =
+            running.shown->read(running.target.format, running.sent, m_chunkBytes, m_chunk.data());
+        if (read.count > 0) {
+            xcb_change_property(m_connection->get(), XCB_PROP_MODE_REPLACE, running.requestor, running.property,
+                                running.type, 8, quint32(read.count), m_chunk.data());
+            running.sent += read.count;
+            running.lastProgress = std::chrono::steady_clock::now();
+            running.readerWaits = false;
+        } else if (read.state == PasteboardFormatsInProgress::State::failed) {
+            giveUp();
+        } else {
+            running.readerWaits = true;
+        }
+        return false;
+    }
+
     void dropStalled()
     {
         const auto now = std::chrono::steady_clock::now();
-        end([&](const Running &running) { return now - running.lastProgress > m_stallTimeout; });
+        // Fed as the formats are made, its reader waiting for more: the
+        // making is stalled, not the reader.
+        const auto makingStalled = [&](const Running &running) {
+            return running.shown && running.readerWaits && now - running.lastProgress > m_laterTimeout;
+        };
+        const auto given = std::count_if(m_running.begin(), m_running.end(), makingStalled);
+        for (qsizetype i = 0; i < given; ++i) {
+            qCWarning(lcPlatform) << "selection: the formats being sent took too long to make; given up";
+            tell(tookTooLong());
+        }
+        end([&](const Running &running) {
+            if (running.shown && running.readerWaits)
+                return makingStalled(running);
+            return now - running.lastProgress > m_stallTimeout;
+        });
         m_connection->flush();
     }
 
@@ -404,7 +614,11 @@ private:
     const qsizetype m_maxTransfers;
     const qsizetype m_maxTransfersPerClient;
     const std::chrono::milliseconds m_laterTimeout;
+    const std::function<void(const QString &)> m_onFailure;
+    const std::shared_ptr<Wake> m_wake = std::make_shared<Wake>();
     std::vector<Waiting> m_waiting;
+    // A chunk of formats being made, copied out of where they show.
+    std::vector<char> m_chunk;
     qsizetype m_chunkBytes = 0;
     xcb_atom_t m_incr = XCB_ATOM_NONE;
     xcb_atom_t m_atomPair = XCB_ATOM_NONE;
@@ -481,6 +695,7 @@ void X11SelectionServer::offer(QClipboard::Mode mode, X11ClipboardData *data)
     offer.data = data;
     offer.targets.clear();
     offer.later.reset();
+    offer.shown.reset();
     m_offeredSince[index] = true;
     if (!data)
         return;
@@ -494,6 +709,7 @@ void X11SelectionServer::offer(QClipboard::Mode mode, X11ClipboardData *data)
     // a large one.
     // Formats still being made are all served here, whatever their size.
     offer.later = data->later();
+    offer.shown = data->shown();
     const qsizetype textSize = X11ClipboardData::size(formats, textFormat);
     const qsizetype listSize = X11ClipboardData::size(formats, uriListFormat);
     const bool anyLarge = offer.later || textSize >= m_options.largeBytes
@@ -605,6 +821,8 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray &eventType, void *me
         .time = request->time,
         .formats = offer.data->clipboardFormats(),
         .later = offer.later,
+        .shown = offer.shown,
+        .paste = offer.later.has_value(),
         .content = offer.content,
         .conversions = {},
         .multiple = multiple,
@@ -625,6 +843,7 @@ bool X11SelectionServer::nativeEventFilter(const QByteArray &eventType, void *me
         handed.conversions.clear();
         handed.multiple = false;
         handed.later.reset();
+        handed.shown.reset();
     }
     QMetaObject::invokeMethod(
         m_transfers, [transfers = m_transfers, handed = std::move(handed)] { transfers->start(handed); },

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,9 +43,18 @@ namespace quorin {
 // that asks and never reads holds no more than its share.
 //
 // Contents whose formats are still being made (X11ClipboardData::later())
-// are served here whole, every target of them, TARGETS aside: a request
-// waits, on the transfers' thread, until the formats are made, and is
-// refused when they end with nothing or take longer than `laterTimeout`.
+// are served here, every target of them, TARGETS aside. A request for their
+// text or file list in UTF-8 (UTF8_STRING, text/plain, text/uri-list,
+// x-special/gnome-copied-files) is answered at once with a transfer in
+// chunks, fed from what X11ClipboardData::shown() shows as it is made and
+// then from the whole formats: no reader waits for the whole read. It is
+// given up, unfinished, when the making fails or shows nothing more for
+// `laterTimeout`. Any other request (STRING and TEXT, which need the whole
+// text to know whether Latin-1 holds it, other formats, MULTIPLE) waits, on
+// the transfers' thread, until the formats are made, and is refused when
+// they end with nothing or take longer than `laterTimeout`. Each request
+// of such contents that cannot be served, for those reasons or because the
+// transfers under way are at their bound, is told to `onFailure`.
 //
 // GUI thread, except the transfers.
 class X11SelectionServer final : public QAbstractNativeEventFilter {
@@ -63,8 +73,12 @@ public:
         // the windows of one client.
         int maxTransfers = 16;
         int maxTransfersPerClient = 4;
-        // A request for formats still being made waits at most this long.
+        // A request for formats still being made waits at most this long,
+        // and a transfer fed as they are made as long for more.
         std::chrono::milliseconds laterTimeout{10000};
+        // Called on the GUI thread with why, in the user's words, when a
+        // request for formats still being made cannot be served.
+        std::function<void(const QString &why)> onFailure;
     };
 
     // Nothing when Qt does not run on X11 or the display cannot be reached
@@ -106,8 +120,10 @@ private:
         // Every target of the contents when one of them is large; none
         // otherwise.
         QHash<xcb_atom_t, Target> targets;
-        // The formats still being made, for contents that are.
+        // The formats still being made, for contents that are, and where
+        // what is made of them shows.
         std::optional<X11ClipboardData::Later> later;
+        std::shared_ptr<const PasteboardFormatsInProgress> shown;
     };
 
     X11SelectionServer(Options options, std::unique_ptr<X11Connection> atoms, std::unique_ptr<X11Connection> transfers);

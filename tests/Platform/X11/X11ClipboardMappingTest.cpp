@@ -1,10 +1,13 @@
 #include "Platform/X11/X11ClipboardMapping.h"
+#include "Platform/X11/X11ClipboardData.h"
 
 #include "Domain/Classification.h"
 #include "Domain/PasteboardTypeID.h"
 
 #include <QUrl>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,7 +292,10 @@ TEST(X11ClipboardMapping, AFileListReadsAsTextAsItsUrlsDo)
     // Made with the list, the text is the one made of it: entries that read
     // as written and others, empty ones, one holding a line break.
     QList<QByteArray> stored = entries;
-    stored << "" << " file:///padded " << "file:///two\nfile:///lines" << "file:///last";
+    stored << ""
+           << " file:///padded "
+           << "file:///two\nfile:///lines"
+           << "file:///last";
     PasteboardPayload files;
     for (const QByteArray &entry : stored)
         files.representations.append(rep(Type::fileURL, entry));
@@ -367,6 +373,59 @@ TEST(X11ClipboardMapping, FormatsMadeInPartsAreThoseMadeAtOnce)
     const auto made = madeInParts(longList, {100000, 250001, 250001});
     EXPECT_TRUE(made.formats == expected.formats);
     EXPECT_TRUE(made.listText == expected.listText);
+}
+
+// A file list made in parts shows, while it is made, only bytes its whole
+// formats begin with: each part's as it is joined to those before, the
+// first part's as its rows come, at least every showBytes. Once it is taken
+// nothing shows; a failure says so.
+TEST(X11ClipboardMapping, AListMadeInPartsShowsOnlyWhatItsWholeFormatsBeginWith)
+{
+    using X11ClipboardMapping::FormatsBuilder;
+    const QString listFormats[] = {u"text/uri-list"_qs, u"text/plain"_qs, u"x-special/gnome-copied-files"_qs};
+    PasteboardFormatsInProgress shown;
+    // What each format showed, at each call-back.
+    std::map<QString, std::vector<QByteArray>> seen;
+    shown.setOnProgress([&] {
+        for (const QString &format : listFormats) {
+            QByteArray bytes(1 << 22, Qt::Uninitialized);
+            const auto read = shown.read(format, 0, bytes.size(), bytes.data());
+            seen[format].push_back(bytes.left(read.count));
+        }
+    });
+    std::vector<FormatsBuilder> parts(3);
+    parts.front().showWhileMaking(&shown);
+    for (int i = 0; i < 30000; ++i)
+        parts[size_t(i / 10000)].add(QString(Type::fileURL), "file:///tmp/a%20file-" + QByteArray::number(i));
+    const qsizetype shownWhileRead = qsizetype(seen[listFormats[0]].size());
+    EXPECT_GE(shownWhileRead, 10000 * 24 / FormatsBuilder::showBytes) << "the first part's rows, as they come";
+    for (size_t part = 1; part < parts.size(); ++part)
+        parts.front().append(std::move(parts[part]));
+    EXPECT_GE(qsizetype(seen[listFormats[0]].size()), shownWhileRead + 2) << "each part as it is joined";
+    const X11ClipboardMapping::ClipboardFormats whole = parts.front().take(FormatsBuilder::Order::type);
+    EXPECT_EQ(shown.state(), PasteboardFormatsInProgress::State::taken);
+    char none = 0;
+    EXPECT_EQ(shown.read(listFormats[0], 0, 1, &none).count, 0);
+    for (const QString &format : listFormats) {
+        SCOPED_TRACE(format.toStdString());
+        const QByteArray bytes = format == u"text/plain"_qs ? whole.listText : X11ClipboardData::bytes(whole, format);
+        ASSERT_GT(bytes.size(), 0);
+        ASSERT_FALSE(seen[format].empty());
+        qsizetype most = 0;
+        for (const QByteArray &prefix : seen[format]) {
+            EXPECT_TRUE(bytes.startsWith(prefix));
+            most = std::max(most, prefix.size());
+        }
+        EXPECT_EQ(most, bytes.size()) << "all of it shown before it is taken";
+    }
+
+    PasteboardFormatsInProgress failing;
+    FormatsBuilder builder;
+    builder.showWhileMaking(&failing);
+    builder.add(QString(Type::fileURL), "file:///a");
+    failing.fail();
+    EXPECT_EQ(failing.state(), PasteboardFormatsInProgress::State::failed);
+    EXPECT_EQ(failing.read(listFormats[0], 0, 1, &none).count, 0);
 }
 
 TEST(X11ClipboardMapping, ReadsOnlyWhatItNeedsAndFallsBackToTheActiveWindow)

@@ -6,14 +6,14 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QPromise>
-#include <QTest>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QPromise>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -273,6 +273,32 @@ TEST_F(X11ClipboardTest, FormatsWrittenLaterAreOfferedAtOnceAndGivenUpWhenNothin
     failing.addResult(std::nullopt);
     failing.finish();
     EXPECT_TRUE(waitUntil([&] { return !qt->ownsClipboard() && !qt->ownsSelection(); }));
+}
+
+// A reader of formats written later gets the answer at once; when their read
+// fails, whoever subscribed is told so, on this thread.
+TEST_F(X11ClipboardTest, ARequestOfAPasteThatCannotBeServedIsToldToItsSubscribers)
+{
+    X11Clipboard clipboard([] { return true; }, m_resolver);
+    QStringList told;
+    const Subscription subscription = clipboard.pasteFailures([&](const QString &why) { told << why; });
+    using Made = std::optional<X11ClipboardMapping::ClipboardFormats>;
+    QPromise<Made> failing;
+    failing.start();
+    const qint64 before = clipboard.changeCount();
+    const auto shown = std::make_shared<PasteboardFormatsInProgress>();
+    clipboard.writeLater(X11ClipboardMapping::outlineFormats({QString(Type::fileURL)}), failing.future(), shown);
+    EXPECT_TRUE(waitUntil([&] { return clipboard.changeCount() > before; }));
+    std::atomic<bool> answered = false;
+    QFuture<SelectionRead> list = QtConcurrent::run([&] { return readSelection("text/uri-list", answered); });
+    EXPECT_TRUE(waitUntil([&] { return answered.load(); })) << "answered before the formats are made";
+    shown->fail();
+    failing.addResult(std::nullopt);
+    failing.finish();
+    EXPECT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{u"the item could not be read"_qs});
+    EXPECT_TRUE(waitUntil([&] { return list.isFinished(); }));
+    EXPECT_FALSE(list.result().complete);
 }
 
 TEST_F(X11ClipboardTest, WrittenPayloadIsMarkedAndServedToOtherClients)

@@ -1,5 +1,6 @@
 #include "Platform/X11/X11SelectionServer.h"
 
+#include "Clients/PasteboardFormatsInProgress.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Platform/X11/X11ClipboardData.h"
 #include "Platform/X11/X11Connection.h"
@@ -206,7 +207,11 @@ protected:
                                           .chunkBytes = chunkBytes,
                                           .stallTimeout = std::chrono::minutes(1),
                                           .maxTransfers = 6,
-                                          .maxTransfersPerClient = 3};
+                                          .maxTransfersPerClient = 3,
+                                          .laterTimeout = std::chrono::seconds(10),
+                                          .onFailure = [this](const QString &why) { told << why; }};
+    // What onFailure was told, in order.
+    QStringList told;
     std::unique_ptr<X11SelectionServer> m_server;
 };
 
@@ -317,7 +322,7 @@ TEST_F(X11SelectionServerTest, FormatsStillBeingMadeAreServedOnceMadeOrRefused)
         QPromise<std::optional<X11ClipboardMapping::ClipboardFormats>> made;
         made.start();
         auto data = std::make_unique<X11ClipboardData>(
-            X11ClipboardMapping::outlineFormats({QString(PasteboardTypeID::plainText)}), made.future());
+            X11ClipboardMapping::outlineFormats({QString(PasteboardTypeID::plainText)}), made.future(), nullptr);
         m_server->offer(QClipboard::Clipboard, data.get());
         QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
 
@@ -342,8 +347,89 @@ TEST_F(X11SelectionServerTest, FormatsStillBeingMadeAreServedOnceMadeOrRefused)
         } else {
             EXPECT_TRUE(read.refused);
         }
+        // The paste that did not go through is told.
+        const QStringList expected{c.end == End::made      ? QString()
+                                   : c.end == End::nothing ? QStringLiteral("the item could not be read")
+                                                           : QStringLiteral("reading the item took too long")};
+        EXPECT_TRUE(waitUntil([&] { return told.size() == (c.end == End::made ? 0 : 1); }));
+        EXPECT_EQ(told, c.end == End::made ? QStringList() : expected);
+        told.clear();
         if (c.end == End::never)
             made.finish();
+    }
+}
+
+// A file list still being read (a paste whose key went before its read
+// ended): a reader of its text or its list is answered at once and gets the
+// bytes as they are made, from what the formats show, then the rest of the
+// whole formats; when the making fails part way, the transfer is given up
+// unfinished, and so told. STRING, which needs the whole text, waits for it,
+// and is refused when it does not come.
+TEST_F(X11SelectionServerTest, AFileListStillBeingMadeIsServedAsItIsMadeAndAFailureIsTold)
+{
+    const QString fileType = QString(PasteboardTypeID::fileURL);
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the making fails" : "the making ends");
+        QPromise<std::optional<X11ClipboardMapping::ClipboardFormats>> made;
+        made.start();
+        const auto shown = std::make_shared<PasteboardFormatsInProgress>();
+        auto data =
+            std::make_unique<X11ClipboardData>(X11ClipboardMapping::outlineFormats({fileType}), made.future(), shown);
+        m_server->offer(QClipboard::Clipboard, data.get());
+        QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+
+        X11ClipboardMapping::FormatsBuilder builder;
+        builder.showWhileMaking(shown.get());
+        QByteArray list;
+        const auto addFiles = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                const QByteArray file = "file:///tmp/made%20as%20read/" + QByteArray::number(i) + ".txt";
+                builder.add(fileType, file);
+                list += file + "\r\n";
+            }
+        };
+        std::atomic<bool> answered = false;
+        std::atomic<qsizetype> received = 0;
+        QFuture<SelectionRead> reader =
+            QtConcurrent::run([&] { return readSelection("text/uri-list", answered, "CLIPBOARD", 0, &received); });
+        ASSERT_TRUE(waitUntil([&] { return answered.load(); })) << "answered before anything is made";
+
+        addFiles(0, 20000);
+        ASSERT_TRUE(waitUntil([&] { return received.load() > 0; })) << "bytes come while the list is made";
+        std::atomic<bool> latin1Answered = false;
+        QFuture<SelectionRead> latin1 = QtConcurrent::run([&] { return readSelection("STRING", latin1Answered); });
+        if (fails) {
+            shown->fail();
+            made.addResult(std::nullopt);
+            made.finish();
+        } else {
+            addFiles(20000, 40000);
+            X11ClipboardMapping::ClipboardFormats whole =
+                builder.take(X11ClipboardMapping::FormatsBuilder::Order::type);
+            made.addResult(X11ClipboardMapping::marked(std::move(whole), QStringLiteral("org.quorin.Quorin")));
+            made.finish();
+        }
+        // The requests are this thread's to take in.
+        ASSERT_TRUE(waitUntil([&] { return reader.isFinished() && latin1.isFinished(); }));
+        const SelectionRead read = reader.result();
+        const SelectionRead text = latin1.result();
+        if (fails) {
+            EXPECT_FALSE(read.complete);
+            EXPECT_LT(read.bytes.size(), list.size());
+            EXPECT_TRUE(text.refused);
+            EXPECT_TRUE(waitUntil([&] { return told.size() == 2; }));
+            EXPECT_EQ(told, QStringList(2, QStringLiteral("the item could not be read")));
+        } else {
+            EXPECT_TRUE(read.complete);
+            EXPECT_EQ(read.answerType, "INCR");
+            EXPECT_GT(read.chunks.size(), 1u);
+            EXPECT_TRUE(read.bytes == list);
+            EXPECT_FALSE(text.refused);
+            EXPECT_TRUE(text.bytes.startsWith("file:///tmp/made as read/0.txt\n")) << text.bytes.left(80).toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(told.isEmpty());
+        }
+        told.clear();
     }
 }
 
