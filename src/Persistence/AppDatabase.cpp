@@ -225,6 +225,17 @@ void pendingDeletions(Connection &connection)
 ) STRICT)");
 }
 
+// Migration "v8_representation_types_of_long_items": the kept types of items
+// with fewer than manyRepresentationRows rows are dropped (a writer keeps
+// none for them from now on); they are read from the rows.
+void representationTypesOfLongItems(Connection &connection)
+{
+    const std::string rows = std::to_string(manyRepresentationRows);
+    connection.executeScript(std::string_view(R"(DELETE FROM "itemRepresentationTypes" WHERE (SELECT count(*) FROM (
+  SELECT 1 FROM "itemRepresentations" WHERE "itemRepresentations"."itemID" = "itemRepresentationTypes"."itemID"
+  LIMIT )" + rows + ")) < " + rows));
+}
+
 // A damaged FTS5 index shows as corruption, as a constraint failure when its
 // records are written, or as a plain error when they no longer load; a busy,
 // full or failing disk says nothing about it.
@@ -393,6 +404,7 @@ DatabaseMigrator migrator()
     migrator.registerMigration(QStringLiteral("v5_recency_index_ascending"), recencyIndexAscending);
     migrator.registerMigration(QStringLiteral("v6_representation_types"), representationTypes);
     migrator.registerMigration(QStringLiteral("v7_pending_deletions"), pendingDeletions);
+    migrator.registerMigration(QStringLiteral("v8_representation_types_of_long_items"), representationTypesOfLongItems);
     return migrator;
 }
 

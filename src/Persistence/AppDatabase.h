@@ -68,8 +68,16 @@ bool mayComeFromADamagedFullTextIndex(const DatabaseError &error);
 // it before and after.
 void forgetRepresentationTypes(Connection &connection, const QString &representationID);
 
+// An item's types are kept beside it (see the migration
+// "v6_representation_types") from this many representation rows on. From
+// fewer rows they are read as soon as from the record, which would cost each
+// item its bytes on disk.
+inline constexpr int manyRepresentationRows = 64;
+
 // "v1", "v2_snippet_names", "v3_snippet_summaries", "v4_link_metadata",
-// "v5_recency_index_ascending", each with deferred foreign-key checks.
+// "v5_recency_index_ascending", "v6_representation_types",
+// "v7_pending_deletions", "v8_representation_types_of_long_items", each with
+// deferred foreign-key checks.
 DatabaseMigrator migrator();
 
 } // namespace quorin::AppDatabase

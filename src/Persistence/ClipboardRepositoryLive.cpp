@@ -379,13 +379,16 @@ std::optional<QList<QString>> keptTypes(Connection &db, const QString &item, std
 
 // Keeps `item`'s types after `added` were stored for it, its last row before
 // being `before`: the new ones with those kept before, or, if those are not
-// known, none (read from the rows when asked for).
+// known or the item has few rows, none (read from the rows when asked for).
 void keepTypesAfter(Connection &db, const QString &item, std::optional<qint64> before,
                     const QList<RawRepresentation> &added)
 {
     const std::optional<qint64> after = lastRepresentationRowid(db, item);
     std::optional<QList<QString>> types = before ? keptTypes(db, item, before) : QList<QString>();
-    if (!after || !types) {
+    // Only an item of many rows has its types kept: one kept before, or new
+    // rows as many.
+    const bool many = before ? types.has_value() : added.size() >= AppDatabase::manyRepresentationRows;
+    if (!after || !types || !many) {
         db.execute(sql().forgetTypes, item);
         return;
     }

@@ -30,7 +30,8 @@ const QStringList allMigrations{u"v1"_qs,
                                 u"v4_link_metadata"_qs,
                                 u"v5_recency_index_ascending"_qs,
                                 u"v6_representation_types"_qs,
-                                u"v7_pending_deletions"_qs};
+                                u"v7_pending_deletions"_qs,
+                                u"v8_representation_types_of_long_items"_qs};
 
 void insertPinboard(DatabaseWriter &db, const QString &name)
 {

@@ -738,7 +738,16 @@ TEST_F(ItemUpdates, AnItemsTypesAreKeptBesideItWhicheverWriterChangesItsRows)
     const QString text(PasteboardTypeID::plainText);
     const QString thumbnail(PasteboardTypeID::thumbnail);
     const QString png(PasteboardTypeID::png);
+    // A long file list, whose types are kept, and a short one, whose are
+    // read from its rows.
     const auto files = [&] {
+        QList<RawRepresentation> rows{{file, "file:///tmp/b"}, {html, "<b>b a</b>"}};
+        for (int i = 0; i < AppDatabase::manyRepresentationRows; ++i)
+            rows.append({file, "file:///tmp/a" + QByteArray::number(i)});
+        rows.append({text, "b a"});
+        return captured(rows);
+    };
+    const auto fewFiles = [&] {
         return captured({{file, "file:///tmp/b"}, {html, "<b>b a</b>"}, {file, "file:///tmp/a"}, {text, "b a"}});
     };
     // Another writer of the rows (the sync applying a peer's records) goes
@@ -755,16 +764,18 @@ TEST_F(ItemUpdates, AnItemsTypesAreKeptBesideItWhicheverWriterChangesItsRows)
     };
     const std::vector<Case> cases{
         {"a capture", files, [](const ItemID &) {}, {file, html, text}, true},
+        {"a capture of few rows", fewFiles, [](const ItemID &) {}, {file, html, text}, false},
+        {"a one-line text", [] { return plainText(u"one line"_qs); }, [](const ItemID &) {}, {text}, false},
         {"a thumbnail added",
          [] { return image(); },
          [&](const ItemID &item) { ASSERT_TRUE(repository.storeImageThumbnail(item, "small")); },
          {thumbnail, png},
-         true},
+         false},
         {"its text edited",
          files,
          [&](const ItemID &item) { repository.updateText(item, u"edited"_qs); },
          {text},
-         true},
+         false},
         {"a row of a new type added by another writer",
          files,
          [&](const ItemID &item) {

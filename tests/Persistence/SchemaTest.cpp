@@ -153,10 +153,10 @@ TEST(Schema, migratedSchemaIsTheOneTheRecordsRelyOn)
         // External content: the index keeps no copy of the text.
         EXPECT_TRUE(strings(c, "SELECT name FROM sqlite_master WHERE name = 'clipboardItemsFTS_content'").isEmpty());
     });
-    EXPECT_EQ(
-        DatabaseMigrator::appliedIdentifiers(*db),
-        (QStringList{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
-                     u"v5_recency_index_ascending"_qs, u"v6_representation_types"_qs, u"v7_pending_deletions"_qs}));
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db),
+              (QStringList{u"v1"_qs, u"v2_snippet_names"_qs, u"v3_snippet_summaries"_qs, u"v4_link_metadata"_qs,
+                           u"v5_recency_index_ascending"_qs, u"v6_representation_types"_qs, u"v7_pending_deletions"_qs,
+                           u"v8_representation_types_of_long_items"_qs}));
 }
 
 // The newest-first reads (the panel's list, date filters, pruning) walk the
@@ -349,7 +349,7 @@ TEST(Schema, upgradeFromTheFirstTwoMigrationsIndexesExistingRows)
     // The last migration drops and refills the index: everything found now was
     // indexed by its rebuild.
     migrator.migrate(*db);
-    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 7);
+    EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(*db).size(), 8);
     EXPECT_EQ(search(*db, u"copied"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"invoice"_qs), QStringList{first});
     EXPECT_EQ(search(*db, u"taxes"_qs), QStringList{first});
@@ -368,24 +368,38 @@ TEST(Schema, upgradeFromTheFirstTwoMigrationsIndexesExistingRows)
 }
 
 // Items stored before their types were kept beside them get them on the
-// upgrade, in type order, each with its last row.
-TEST(Schema, upgradeKeepsTheTypesOfExistingItems)
+// upgrade, in type order, each with its last row; a later upgrade drops those
+// of items with few rows, which are read from the rows.
+TEST(Schema, upgradeKeepsTheTypesOfExistingItemsOfManyRows)
 {
     const DatabaseMigrator migrator = AppDatabase::migrator();
     const auto db = DatabaseQueue::inMemory(AppDatabase::configuration());
     migrator.migrate(*db, u"v5_recency_index_ascending"_qs);
     const QString files = addItem(*db, u"h1"_qs, u"Files"_qs, u"a b"_qs);
     addItem(*db, u"h2"_qs, u"Nothing"_qs, u"none"_qs); // no rows: no types
-    db->write([&](Connection &c) {
-        for (const char *type : {"public.file-url", "public.html", "public.file-url", "public.file-url"})
-            c.execute(R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, ?, x'00'))", files,
-                      type);
-    });
+    const QString few = addItem(*db, u"h3"_qs, u"Few files"_qs, u"c d"_qs);
+    const auto addRows = [&](const QString &item, const QStringList &types) {
+        db->write([&](Connection &c) {
+            for (const QString &type : types)
+                c.execute(R"(INSERT INTO "itemRepresentations" ("itemID", "uti", "data") VALUES (?, ?, x'00'))", item,
+                          type);
+        });
+    };
+    QStringList many{u"public.file-url"_qs, u"public.html"_qs};
+    while (many.size() < AppDatabase::manyRepresentationRows)
+        many.append(u"public.file-url"_qs);
+    addRows(files, many);
+    addRows(few, {u"public.file-url"_qs, u"public.html"_qs, u"public.file-url"_qs});
+    const QString expected = files + u" [\"public.file-url\",\"public.html\"] %1"_qs.arg(many.size());
 
+    migrator.migrate(*db, u"v6_representation_types"_qs);
+    db->read([&](Connection &c) {
+        EXPECT_EQ(strings(c, R"(SELECT "itemID" FROM "itemRepresentationTypes" ORDER BY "itemID")").size(), 2);
+    });
     migrator.migrate(*db);
     db->read([&](Connection &c) {
         EXPECT_EQ(
             strings(c, R"(SELECT "itemID" || ' ' || "types" || ' ' || "lastRowid" FROM "itemRepresentationTypes")"),
-            QStringList{files + u" [\"public.file-url\",\"public.html\"] 4"_qs});
+            QStringList{expected});
     });
 }
