@@ -1382,9 +1382,12 @@ TEST_F(SyncExchangeTest, TheTypesOfferedFollowTheRowsWhateverTheFetchedChangeDid
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         startOver();
-        const ItemID id = b->repository.upsertByHash(
-            *classify({{file, "file:///tmp/b"}, {html, "<b>b a</b>"}, {file, "file:///tmp/a"}, {text, "b a"}}),
-            std::nullopt, b->now());
+        // A list long enough for its types to be kept beside it on B.
+        QList<RawRepresentation> list{{file, "file:///tmp/b"}, {html, "<b>b a</b>"}};
+        for (int i = 0; i < AppDatabase::manyRepresentationRows; ++i)
+            list.append({file, "file:///tmp/a" + QByteArray::number(i)});
+        list.append({text, "b a"});
+        const ItemID id = b->repository.upsertByHash(*classify(list), std::nullopt, b->now());
         b->sync();
         a->sync();
         ASSERT_EQ(b->repository.representationTypes(id), (QStringList{file, html, text}));
