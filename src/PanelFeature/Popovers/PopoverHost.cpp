@@ -145,7 +145,9 @@ PopoverWindow &PopoverHost::open(std::unique_ptr<QWidget> content, QPushButton *
     auto *window = new PopoverWindow(m_panel, std::move(content), defaultButton, std::move(onDismiss));
     m_current = window;
     connect(window, &QObject::destroyed, this, [this] {
-        if (!m_current)
+        // isNull(): the window is a QWidget alone by now, no PopoverWindow to
+        // cast to.
+        if (m_current.isNull())
             Q_EMIT closed();
     });
     window->place(anchor);
