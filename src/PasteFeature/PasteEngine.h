@@ -118,6 +118,9 @@ public:
     // in a moment. Another request, or nothing, lets go of the one before and
     // of what it read.
     void prepare(const std::optional<PasteRequest> &request);
+    // Whether what prepare() reads is read: a paste of its request then
+    // writes it at once. For tests and benchmarks.
+    bool isReadAheadDone() const { return m_preparation && m_preparation->reading.isFinished(); }
 
 Q_SIGNALS:
     // Emitted just before the paste keystroke is sent (start-up hides the

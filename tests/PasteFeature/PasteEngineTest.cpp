@@ -605,8 +605,9 @@ TEST_F(PasteEngineTest, AReturnBeforeTheReadAheadEndsSendsTheKeyAndTheFormatsFol
     setGate(true, false);
     const int madeBefore = made;
     engine.prepare(request);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return made == madeBefore + 1; }));
-    QTest::qWait(100); // the read hands its formats over
+    // The read has made its formats and handed them over.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.isReadAheadDone(); }));
+    EXPECT_EQ(made, madeBefore + 1);
     EXPECT_EQ(outcome(engine.perform(request)), PasteOutcome::pasted());
     EXPECT_TRUE(board->laterWrites.empty());
     ASSERT_EQ(board->formatWrites.size(), 1u);
