@@ -52,33 +52,38 @@ struct Services {
             .takenChanged = [](std::function<void()>) { return Subscription(); },
             .setPaused = [](bool) {},
             .keysymForScanCode = [](quint32) { return std::optional<quint32>(); },
+            .holdKeysAfter = [](AppShortcut, std::function<bool()>) {},
+            .releaseHeldKeys = [](QObject *) {},
         };
-        return std::make_unique<SettingsWindowController>(SettingsWindowController::Parameters{
-            .model =
-                {
-                    .settings = settings,
-                    .sync = sync,
-                    .repository = std::move(repository),
-                    .launchAtLogin = LaunchAtLoginClient{.status = [] { return LaunchAtLoginStatus::disabled; },
-                                                         .setEnabled = [](bool) {},
-                                                         .openLoginItemsSettings = [] {}},
-                    .appBundle = AppBundleClient{
-                        .bundleURL = [] { return QUrl::fromLocalFile(QStringLiteral("/usr/bin/quorin")); },
-                        .showInFinder = [] {}},
-                    .pasteboard = PasteboardClientKey::testValue(),
-                    .appIcon = AppIconClient{
-                        .icon = [](const std::optional<QString> &, double, double) { return std::optional<QImage>(); },
-                        .displayName = [](const QString &) { return std::optional<QString>(); },
-                        .installedApplications = [] { return QList<InstalledApplication>(); },
-                        .sameApplications = [](const QSet<QString> &ids) { return ids; }},
-                    .summary = SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
-                                             .summarize = [](const QString &) { return std::optional<QString>(); }},
-                    .shortcutNames = ShortcutNames{QStringLiteral("activatePanel"), QStringLiteral("nextPinboard"),
-                                                   QStringLiteral("previousPinboard")},
-                    .clock = std::move(clock),
-                },
-            .hotkeys = hotkeys,
-        });
+        return std::make_unique<SettingsWindowController>(
+            SettingsWindowController::Parameters{
+                .model =
+                    {
+                        .settings = settings,
+                        .sync = sync,
+                        .repository = std::move(repository),
+                        .launchAtLogin = LaunchAtLoginClient{.status = [] { return LaunchAtLoginStatus::disabled; },
+                                                             .setEnabled = [](bool) {},
+                                                             .openLoginItemsSettings = [] {}},
+                        .appBundle = AppBundleClient{
+                            .bundleURL = [] { return QUrl::fromLocalFile(QStringLiteral("/usr/bin/quorin")); },
+                            .showInFinder = [] {}},
+                        .pasteboard = PasteboardClientKey::testValue(),
+                        .appIcon =
+                            AppIconClient{.icon = [](const std::optional<QString> &, double,
+                                                     double) { return std::optional<QImage>(); },
+                                          .displayName = [](const QString &) { return std::optional<QString>(); },
+                                          .installedApplications = [] { return QList<InstalledApplication>(); },
+                                          .sameApplications = [](const QSet<QString> &ids) { return ids; }},
+                        .summary =
+                            SummaryClient{.availability = [] { return SummaryModelAvailability::deviceNotEligible; },
+                                          .summarize = [](const QString &) { return std::optional<QString>(); }},
+                        .shortcutNames = ShortcutNames{QStringLiteral("activatePanel"), QStringLiteral("nextPinboard"),
+                                                       QStringLiteral("previousPinboard")},
+                        .clock = std::move(clock),
+                    },
+                .hotkeys = hotkeys,
+            });
     }
 };
 

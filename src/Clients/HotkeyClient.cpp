@@ -24,6 +24,9 @@ HotkeyClient HotkeyClientKey::testValue()
         .setPaused = placeholderOperation<void, bool>("HotkeyClient.setPaused", [] {}),
         .keysymForScanCode = placeholderOperation<std::optional<quint32>, quint32>(
             "HotkeyClient.keysymForScanCode", [] { return std::optional<quint32>(); }),
+        .holdKeysAfter =
+            placeholderOperation<void, AppShortcut, std::function<bool()>>("HotkeyClient.holdKeysAfter", [] {}),
+        .releaseHeldKeys = placeholderOperation<void, QObject *>("HotkeyClient.releaseHeldKeys", [] {}),
     };
     return placeholder;
 }

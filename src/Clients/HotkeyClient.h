@@ -4,6 +4,7 @@
 #include "Clients/StoredShortcut.h"
 #include "Clients/Subscription.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -38,6 +39,17 @@ struct HotkeyClient {
     // The key symbol at the first level of a key's native scan code (the X
     // key code); nothing when the key types none. GUI thread.
     std::function<std::optional<quint32>(quint32 nativeScanCode)> keysymForScanCode;
+    // A press of `shortcut` for which `holds()` answers true (asked at the
+    // press, on the GUI thread) holds the keys typed after it, however late
+    // the program hears of the press: they reach no window until
+    // releaseHeldKeys() hands them over, in the order typed, or a few seconds
+    // have passed (they are dropped then). Replaces an earlier call's for
+    // the shortcut. GUI thread.
+    std::function<void(AppShortcut shortcut, std::function<bool()> holds)> holdKeysAfter;
+    // Ends the hold under way, if any: the keyboard goes back to where the
+    // focus is, and the keys held are sent to `receiver` (a window), in
+    // order; null: they are dropped. GUI thread.
+    std::function<void(QObject *receiver)> releaseHeldKeys;
 };
 
 struct HotkeyClientKey {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 // The panel of the real program, on an X display of its own (1280 × 800)
 // whose window manager keeps 40 pixels free at the bottom: the hot key, the
 // keys, the focus going back, the copy-only notice, and a paste into xterm.
@@ -214,6 +216,40 @@ TEST(PanelEndToEnd, ReturnPastesALongFileListWhole)
     EXPECT_TRUE(runTool(QStringLiteral("xclip"), read + QStringList{QStringLiteral("UTF8_STRING")}) == text);
     EXPECT_TRUE(quorin.waitForQuery(QStringLiteral("SELECT copyCount FROM clipboardItems WHERE kind = 'file'"),
                                     QStringLiteral("2")));
+}
+
+// Keys typed right after the hot key, before the panel shows, however long
+// it takes to (here the program is stopped from before the hot key until
+// after the keys): they reach the panel, in order, and none reaches the
+// window underneath.
+TEST(PanelEndToEnd, KeysTypedRightAfterTheHotKeyReachThePanelInOrder)
+{
+    HelperProcess window(textWindowProgram(), {QStringLiteral("Typing target")});
+    const std::optional<QString> ready = window.waitForLine(QStringLiteral("ready "));
+    ASSERT_TRUE(ready) << window.errorOutput().toStdString();
+    Quorin quorin;
+    ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
+    std::unique_ptr<HelperProcess> owner;
+    for (const QString &text : {u"alpha"_qs, u"bravo"_qs, u"charlie"_qs})
+        ASSERT_TRUE(copyUntilStored(quorin, owner, text)) << quorin.log().toStdString();
+    // Once, to know that the hot key is grabbed.
+    ASSERT_TRUE(showPanelOver(ready->trimmed())) << quorin.log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(panelHidden());
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == ready->trimmed(); }));
+    const qsizetype linesBefore = window.lines().size();
+
+    // Stopped before it hears of the hot key.
+    ASSERT_EQ(::kill(pid_t(quorin.processId()), SIGSTOP), 0);
+    // The second card (the cards go newest first), then its paste.
+    const bool typed =
+        key(QStringLiteral("super+shift+v")) && key(QStringLiteral("Right")) && key(QStringLiteral("Return"));
+    ASSERT_EQ(::kill(pid_t(quorin.processId()), SIGCONT), 0);
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(window.waitForLine(QStringLiteral("text:bravo")).has_value())
+        << window.lines().join(u'\n').toStdString() << quorin.log().toStdString();
+    const QStringList after = window.lines().mid(linesBefore);
+    EXPECT_EQ(after, (QStringList{u"key:Ctrl+V"_qs, u"text:bravo"_qs})) << "nothing typed reached the window";
 }
 
 TEST(PanelEndToEnd, TheHotKeyShowsThePanelAndItsKeysPasteIntoTheWindowTheUserCameFrom)

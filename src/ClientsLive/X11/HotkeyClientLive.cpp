@@ -49,6 +49,11 @@ HotkeyClient liveHotkeyClient(std::shared_ptr<X11GlobalHotkeys> hotkeys)
             },
         .setPaused = [hotkeys](bool paused) { hotkeys->setPaused(paused); },
         .keysymForScanCode = [hotkeys](quint32 scanCode) { return hotkeys->firstLevelKeysym(scanCode); },
+        .holdKeysAfter =
+            [hotkeys](AppShortcut shortcut, std::function<bool()> holds) {
+                hotkeys->holdKeysAfter(rawKey(shortcut), std::move(holds));
+            },
+        .releaseHeldKeys = [hotkeys](QObject *receiver) { hotkeys->releaseHeldKeys(receiver); },
     };
 }
 

@@ -234,8 +234,12 @@ PanelController::PanelController(Parameters parameters, QObject *parent)
             weak->onNeedsAccessibility();
     };
     m_window->onBecomeKey = [weak] {
-        if (weak && weak->m_isVisible)
-            weak->m_becameKeyInShowing = true;
+        if (!weak || !weak->m_isVisible)
+            return;
+        weak->m_becameKeyInShowing = true;
+        // What was typed since the hot key, while the panel was on its way,
+        // is the panel's now, in order.
+        weak->m_hotkey.releaseHeldKeys(weak->m_window->nativeWindow());
     };
     m_window->onResignKey = [weak] {
         if (weak)
@@ -395,6 +399,8 @@ void PanelController::hide(bool animated)
         << QStringLiteral("hide animated=%1").arg(animated ? QStringLiteral("true") : QStringLiteral("false"));
     endDrag();
     m_isVisible = false;
+    // Hidden before it could take them: the keys typed after the hot key go.
+    m_hotkey.releaseHeldKeys(nullptr);
     m_isConversionDetailActive = false;
     // Whether the details hold the focus is known only until they close.
     m_detailsHeldFocus = m_conversionDetail->holdsFocus();
@@ -692,6 +698,9 @@ void PanelController::startHotkeyListeners()
     const QPointer<PanelController> weak(this);
     std::vector<Subscription> subscriptions;
     for (const AppShortcut shortcut : allAppShortcuts) {
+        // A press that shows the panel keeps the keys typed after it for the
+        // panel, until it can take them.
+        m_hotkey.holdKeysAfter(shortcut, [weak] { return weak && !weak->m_isVisible; });
         subscriptions.push_back(m_hotkey.events(shortcut, [weak, shortcut] {
             if (!weak)
                 return;

@@ -50,6 +50,13 @@ void X11GlobalHotkeys::Subscription::cancel()
     m_id = 0;
 }
 
+namespace {
+
+// A hold that no window releases ends, its keys dropped, after this long.
+constexpr std::chrono::milliseconds keyboardHoldBound{5000};
+
+} // namespace
+
 X11GlobalHotkeys::X11GlobalHotkeys(ShortcutStore store, QObject *parent)
     : QObject(parent)
     , m_store(std::move(store))
@@ -145,6 +152,20 @@ std::optional<quint32> X11GlobalHotkeys::firstLevelKeysym(quint32 keycode) const
     return X11KeyboardMapping::read(m_connection).firstLevelKeysym(xcb_keycode_t(keycode));
 }
 
+void X11GlobalHotkeys::holdKeysAfter(const QString &name, std::function<bool()> holds)
+{
+    if (holds)
+        m_holds.insert(name, std::move(holds));
+    else
+        m_holds.remove(name);
+}
+
+void X11GlobalHotkeys::releaseHeldKeys(QObject *receiver)
+{
+    if (m_keyboardHold)
+        m_keyboardHold->release(receiver);
+}
+
 bool X11GlobalHotkeys::isTaken(const QString &name) const
 {
     return m_taken.contains(name);
@@ -175,8 +196,10 @@ bool X11GlobalHotkeys::grab(Grab &grab)
     std::vector<xcb_void_cookie_t> cookies;
     for (const xcb_keycode_t keycode : grab.keycodes) {
         for (const quint16 variant : lockVariants(grab.numLockMask)) {
+            // The keyboard freezes at a press until the filter lets it go
+            // on (see holdKeysAfter).
             cookies.push_back(xcb_grab_key_checked(m_connection, 0, m_root, quint16(grab.modifiers | variant), keycode,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
         }
     }
     bool taken = false;
@@ -354,9 +377,21 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray &eventType, void *mess
         grab.held = true;
         if (!repeat) {
             const QStringList names = grab.names;
+            if (std::any_of(names.begin(), names.end(), [this](const QString &name) {
+                    const auto holds = m_holds.constFind(name);
+                    return holds != m_holds.constEnd() && (*holds)();
+                })) {
+                if (!m_keyboardHold)
+                    m_keyboardHold = std::make_unique<X11KeyboardHold>(m_connection, keyboardHoldBound);
+                m_keyboardHold->begin(key->time);
+            }
             QMetaObject::invokeMethod(
                 this, [this, names] { deliver(names); }, Qt::QueuedConnection);
         }
+        // After the hold's grab, on the same connection: what was typed
+        // since the press goes to the hold.
+        xcb_allow_events(m_connection, XCB_ALLOW_ASYNC_KEYBOARD, key->time);
+        xcb_flush(m_connection);
         return true;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include "Clients/CarbonKeys.h"
 #include "Platform/X11/ShortcutStore.h"
+#include "Platform/X11/X11KeyboardHold.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,12 @@ namespace quorin {
 // another client holds is reported as taken: isTaken() and takenChanged()
 // (the log's debug output names it once each time it is taken). GUI thread
 // only.
+//
+// A press can hold the keys typed after it for the window it opens (see
+// holdKeysAfter): the grabs freeze the keyboard at a press (a synchronous
+// grab), so that the server keeps what is typed next however late the
+// program hears of the press, and the press lets it go on once the hold has
+// taken the keyboard.
 class X11GlobalHotkeys : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -76,6 +84,15 @@ public:
     // layout; nothing without one (or without an X connection).
     std::optional<quint32> firstLevelKeysym(quint32 keycode) const;
 
+    // A press of `name` for which `holds()` answers true (asked at the
+    // press) holds the keys typed after it (X11KeyboardHold) until
+    // releaseHeldKeys(), or for a few seconds at most. Replaces an earlier
+    // call's for the name.
+    void holdKeysAfter(const QString &name, std::function<bool()> holds);
+    // Ends the hold under way: the keyboard goes back, and the keys held go
+    // to `receiver`, in the order typed (null: dropped).
+    void releaseHeldKeys(QObject *receiver);
+
     // Whether another client holds the shortcut of `name`.
     bool isTaken(const QString &name) const;
     QStringList takenNames() const;
@@ -122,6 +139,8 @@ private:
     QStringList m_taken;
     bool m_regrabScheduled = false;
     bool m_paused = false;
+    QHash<QString, std::function<bool()>> m_holds;
+    std::unique_ptr<X11KeyboardHold> m_keyboardHold;
 };
 
 } // namespace quorin

@@ -78,6 +78,7 @@ public:
     }
     bool isKeyWindow() const override { return hasFocus && !popupOpen; }
     bool holdsFocus() const override { return hasFocus; }
+    QWindow *nativeWindow() const override { return native; }
 
     // The slide under way reaches its end: the frame moves, the completion
     // runs.
@@ -109,6 +110,7 @@ public:
     bool onScreen = false;
     bool hasFocus = false;
     bool popupOpen = false;
+    QWindow *native = nullptr;
 
 private:
     EventLog m_log;
@@ -199,6 +201,10 @@ protected:
                         return stored == storedShortcuts.end() ? std::nullopt
                                                                : std::optional<StoredShortcut>(stored->second);
                     };
+                    client.holdKeysAfter = [this](AppShortcut shortcut, std::function<bool()> holds) {
+                        keyHolds[shortcut] = std::move(holds);
+                    };
+                    client.releaseHeldKeys = [this](QObject *receiver) { heldKeysReleasedTo.push_back(receiver); };
                     return client;
                 }(),
             .dragFile = DragFileClient{},
@@ -294,6 +300,10 @@ protected:
     QPointF pointer{640, 700};
     Qt::KeyboardModifiers heldModifiers;
     std::map<AppShortcut, std::function<void()>> hotkeys;
+    // Whether a press of each shortcut holds the keys typed after it, and
+    // where each release of held keys sent them.
+    std::map<AppShortcut, std::function<bool()>> keyHolds;
+    std::vector<QObject *> heldKeysReleasedTo;
     // What the settings hold under each shortcut's name.
     std::map<QString, StoredShortcut> storedShortcuts;
     QStringList shortcutOrder;

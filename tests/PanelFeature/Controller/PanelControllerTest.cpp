@@ -389,6 +389,32 @@ TEST_F(PanelControllerTest, ShortcutsToggleAndSwitchTabs)
     EXPECT_TRUE(hotkeys.empty());
 }
 
+// A shortcut's press that shows the panel holds the keys typed after it; the
+// panel takes them once it has the focus, and they go when it hides first.
+// A press over the shown panel holds nothing: the panel has the keys.
+TEST_F(PanelControllerTest, TheKeysTypedAfterAShortcutAreThePanelsOnceItHasTheFocus)
+{
+    storeText(QStringLiteral("alpha"));
+    QWindow native;
+    controller();
+    window().native = &native;
+    for (const AppShortcut shortcut : allAppShortcuts) {
+        ASSERT_TRUE(keyHolds.contains(shortcut));
+        EXPECT_TRUE(keyHolds.at(shortcut)()) << "hidden";
+    }
+    pressShortcut(AppShortcut::activatePanel);
+    EXPECT_FALSE(keyHolds.at(AppShortcut::activatePanel)()) << "shown";
+    EXPECT_TRUE(heldKeysReleasedTo.empty());
+    window().gainFocus();
+    EXPECT_EQ(heldKeysReleasedTo, std::vector<QObject *>{&native});
+
+    controller().hide(false);
+    pressShortcut(AppShortcut::nextPinboard);
+    heldKeysReleasedTo.clear();
+    controller().hide(false);
+    EXPECT_EQ(heldKeysReleasedTo, std::vector<QObject *>{nullptr}) << "hidden before it had the focus";
+}
+
 TEST_F(PanelControllerTest, ADraggedCardHidesThePanelOnceItLeavesTheZoneAroundIt)
 {
     const ClipboardItem item = storeText(QStringLiteral("dragged"));
