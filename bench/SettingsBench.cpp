@@ -8,7 +8,7 @@
 #include "Core/ManualClock.h"
 #include "Persistence/AppDatabase.h"
 #include "SettingsFeature/SettingsWindowController.h"
-#include "Sync/SyncActivationError.h"
+#include "Sync/Engine/SyncActivationError.h"
 
 #include "WidgetBenchmarks.h"
 

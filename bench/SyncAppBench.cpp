@@ -37,7 +37,7 @@
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
-#include "Sync/SyncServerAddress.h"
+#include "Sync/Stores/SyncServerAddress.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,15 +19,15 @@
 #include "Domain/PasteboardTypeID.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
-#include "Sync/ChangeToken.h"
-#include "Sync/MemoryRecordStore.h"
+#include "Sync/Exchange/SyncExchange.h"
+#include "Sync/Metadata/SyncCapture.h"
+#include "Sync/Metadata/SyncStartupChecks.h"
 #include "Sync/Postgres/PostgresRecordStore.h"
-#include "Sync/RecordCodec.h"
-#include "Sync/RecordMerge.h"
-#include "Sync/SyncCapture.h"
-#include "Sync/SyncExchange.h"
-#include "Sync/SyncServerAddress.h"
-#include "Sync/SyncStartupChecks.h"
+#include "Sync/Records/RecordCodec.h"
+#include "Sync/Records/RecordMerge.h"
+#include "Sync/Stores/ChangeToken.h"
+#include "Sync/Stores/MemoryRecordStore.h"
+#include "Sync/Stores/SyncServerAddress.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -21,11 +21,11 @@
 #include "SettingsFeature/OnboardingWindowController.h"
 #include "SettingsFeature/SettingsWindowController.h"
 #include "SettingsFeature/SyncService.h"
-#include "Sync/EncryptedRecordStore.h"
+#include "Sync/Engine/SyncEngineFactory.h"
+#include "Sync/Metadata/SyncCaptureSession.h"
 #include "Sync/Postgres/PostgresRecordStore.h"
-#include "Sync/SyncCaptureSession.h"
-#include "Sync/SyncEngineFactory.h"
-#include "Sync/SyncKeyring.h"
+#include "Sync/Sealing/EncryptedRecordStore.h"
+#include "Sync/Sealing/SyncKeyring.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -9,8 +9,8 @@
 #include "SettingsFeature/SwitchToggle.h"
 #include "SettingsFeature/SyncService.h"
 #include "SymbolIcons/SymbolIcons.h"
-#include "Sync/SyncKeyring.h"
-#include "Sync/SyncServerAddress.h"
+#include "Sync/Sealing/SyncKeyring.h"
+#include "Sync/Stores/SyncServerAddress.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "Core/ContinueOn.h"
 #include "Core/Logging.h"
-#include "Sync/SyncActivationError.h"
-#include "Sync/SyncKeyring.h"
+#include "Sync/Engine/SyncActivationError.h"
+#include "Sync/Sealing/SyncKeyring.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

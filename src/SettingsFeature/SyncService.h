@@ -3,7 +3,7 @@
 #include "Clients/Subscription.h"
 #include "Settings/SettingsStore.h"
 #include "SettingsFeature/SyncState.h"
-#include "Sync/EngineControl.h"
+#include "Sync/Engine/EngineControl.h"
 
 #include <QDateTime>
 #include <QObject>

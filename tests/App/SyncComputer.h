@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QuorinProcess.h"
-#include "Sync/SyncKeyFile.h"
+#include "Sync/Sealing/SyncKeyFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Sync/EngineControl.h"
-#include "Sync/SyncActivationError.h"
-#include "Sync/SyncEngineError.h"
+#include "Sync/Engine/EngineControl.h"
+#include "Sync/Engine/SyncActivationError.h"
+#include "Sync/Engine/SyncEngineError.h"
 
 #include <QList>
 

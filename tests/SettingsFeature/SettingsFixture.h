@@ -6,8 +6,8 @@
 #include "SettingsFeature/SettingsModel.h"
 #include "SettingsFeature/SettingsPaneContext.h"
 #include "SettingsFeature/SyncService.h"
-#include "Sync/SyncActivationError.h"
-#include "Sync/SyncKeyring.h"
+#include "Sync/Engine/SyncActivationError.h"
+#include "Sync/Sealing/SyncKeyring.h"
 
 #include "support/FakePasteboard.h"
 

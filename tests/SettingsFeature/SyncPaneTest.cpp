@@ -4,8 +4,8 @@
 #include "SettingsFeature/SettingsBranding.h"
 #include "SettingsFeature/SwitchToggle.h"
 #include "SettingsFeature/SyncPane.h"
-#include "Sync/SyncKeyring.h"
-#include "Sync/SyncServerAddress.h"
+#include "Sync/Sealing/SyncKeyring.h"
+#include "Sync/Stores/SyncServerAddress.h"
 
 #include "support/QtPrinters.h"
 

@@ -6,11 +6,11 @@
 #include "Persistence/ClipboardRepository.h"
 #include "SettingsFeature/SyncService.h"
 #include "SettingsFeature/SyncStatusLine.h"
-#include "Sync/EncryptedRecordStore.h"
-#include "Sync/MemoryRecordServer.h"
-#include "Sync/MemoryRecordStore.h"
-#include "Sync/SyncEngineFactory.h"
-#include "Sync/SyncKeyring.h"
+#include "Sync/Engine/SyncEngineFactory.h"
+#include "Sync/Sealing/EncryptedRecordStore.h"
+#include "Sync/Sealing/SyncKeyring.h"
+#include "Sync/Stores/MemoryRecordServer.h"
+#include "Sync/Stores/MemoryRecordStore.h"
 
 #include "support/QtPrinters.h"
 

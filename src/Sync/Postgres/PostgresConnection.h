@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Sync/Postgres/PostgresValue.h"
-#include "Sync/RecordStoreError.h"
-#include "Sync/SyncServerAddress.h"
+#include "Sync/Stores/RecordStoreError.h"
+#include "Sync/Stores/SyncServerAddress.h"
 
 #include <libpq-fe.h>
 

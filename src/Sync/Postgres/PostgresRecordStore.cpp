@@ -3,11 +3,11 @@
 #include "Core/DecodingError.h"
 #include "Core/Logging.h"
 #include "Core/UuidText.h"
-#include "Sync/ChangeToken.h"
 #include "Sync/Postgres/PostgresConnection.h"
 #include "Sync/Postgres/ServerScript.h"
-#include "Sync/RecordCodec.h"
-#include "Sync/SyncConstants.h"
+#include "Sync/Records/RecordCodec.h"
+#include "Sync/Records/SyncConstants.h"
+#include "Sync/Stores/ChangeToken.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Sync/RecordStore.h"
-#include "Sync/SyncServerAddress.h"
+#include "Sync/Stores/RecordStore.h"
+#include "Sync/Stores/SyncServerAddress.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #include "Sync/Postgres/PostgresValue.h"
 
-#include "Sync/RecordStoreError.h"
+#include "Sync/Stores/RecordStoreError.h"
 
 #include <QtEndian>
 

@@ -1,14 +1,14 @@
 // The sync engine against the PostgreSQL server scripts/test starts.
 
 #include "Core/Sha256Digest.h"
-#include "Sync/EncryptedRecordStore.h"
-#include "Sync/IncomingRecordCheck.h"
+#include "Sync/Engine/SyncEngine.h"
+#include "Sync/Exchange/SyncConvergence.h"
 #include "Sync/Postgres/PostgresRecordStore.h"
 #include "Sync/Postgres/PostgresTestCluster.h"
-#include "Sync/RecordCodec.h"
-#include "Sync/SyncConvergence.h"
-#include "Sync/SyncEngine.h"
-#include "Sync/SyncKeyring.h"
+#include "Sync/Records/IncomingRecordCheck.h"
+#include "Sync/Records/RecordCodec.h"
+#include "Sync/Sealing/EncryptedRecordStore.h"
+#include "Sync/Sealing/SyncKeyring.h"
 
 #include "support/QtPrinters.h"
 

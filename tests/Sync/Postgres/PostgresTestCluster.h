@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sync/SyncServerAddress.h"
+#include "Sync/Stores/SyncServerAddress.h"
 
 #include <QString>
 #include <QStringList>

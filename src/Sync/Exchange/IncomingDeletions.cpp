@@ -1,0 +1,539 @@
+#include "Sync/Exchange/IncomingDeletions.h"
+
+#include "Core/Logging.h"
+#include "Persistence/AppDatabase.h"
+#include "Sync/Exchange/ExchangeRows.h"
+#include "Sync/Exchange/ExchangeSession.h"
+#include "Sync/Metadata/SyncMetadata.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+namespace quorin {
+
+using namespace ExchangeRows;
+
+namespace {
+
+// An item that deletions reach here, and whether it is pinned through an
+// entry the server has not confirmed (so that no other computer can have
+// deleted it) or taken back by a copy.
+struct ReachedItem {
+    QString name;
+    bool kept = false;
+    bool byRepresentation = false;
+    bool deleted = false; // its own deletion is among the deletions
+    QStringList confirmedEntries;
+};
+
+// The stored id of the item that the deletion of the record `name` reaches:
+// the item's own, or a representation's item.
+std::optional<QString> itemReached(Connection &connection, const SyncRows::RecordName &name)
+{
+    const QString type(name.table->recordType());
+    if (type == itemsType)
+        return storedPK(connection, name);
+    if (type == representationsType)
+        return itemOfRepresentation(connection, storedPK(connection, name));
+    return std::nullopt;
+}
+
+// The live item whose stored id is `item`, with its pinboard entries; none
+// when it is not live here.
+std::optional<ReachedItem> reachedItem(Connection &connection, const QString &item)
+{
+    ReachedItem entry;
+    entry.name = SyncRecord::recordName(item, itemsType);
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
+    if (!metadata || metadata->state != RecordState::live)
+        return std::nullopt;
+    entry.kept = metadata->takenBack;
+    for (const Row &row : connection.query(R"(SELECT lower(e."id") || ':pinboardEntries', m."changeTag"
+FROM "main"."pinboardEntries" e LEFT JOIN "sync_records" m ON m."name" = lower(e."id") || ':pinboardEntries'
+WHERE e."itemID" = ?)",
+                                           item)) {
+        if (row.isNull(1))
+            entry.kept = true;
+        else
+            entry.confirmedEntries << row.text(0);
+    }
+    return entry;
+}
+
+// The live items that `deletions` reach here, by their stored ids, with
+// the entries in `fetchedEntries` (see itemsReached) among their confirmed
+// ones: the server holds each at a tag this computer has reached.
+QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<RecordID> &deletions,
+                                            const QMap<QString, QStringList> &fetchedEntries)
+{
+    QMap<QString, ReachedItem> items;
+    for (const RecordID &deletion : deletions) {
+        const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
+        if (!name)
+            continue;
+        const std::optional<QString> item = itemReached(connection, *name);
+        if (!item)
+            continue;
+        auto found = items.find(*item);
+        if (found == items.end()) {
+            std::optional<ReachedItem> entry = reachedItem(connection, *item);
+            if (!entry)
+                continue;
+            for (const QString &fetched : fetchedEntries.value(entry->name)) {
+                if (!entry->confirmedEntries.contains(fetched))
+                    entry->confirmedEntries << fetched;
+            }
+            found = items.insert(*item, *entry);
+        }
+        found->byRepresentation = found->byRepresentation || name->table->recordType() == representationsType;
+        found->deleted = found->deleted || name->table->recordType() == itemsType;
+    }
+    return items;
+}
+
+// Forgets the server's copy of the live record `name`; `offered`: whether
+// the server may hold it anew; `superseded`: that it is (see RecordMetadata;
+// one stays so until it goes). False when it is not live here.
+bool forgetServerCopy(Connection &connection, const QString &name, bool offered, bool superseded = false)
+{
+    std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
+    if (!metadata || metadata->state != RecordState::live)
+        return false;
+    metadata->changeTag.reset();
+    metadata->knownBody.reset();
+    metadata->knownParent.reset();
+    metadata->offered = offered;
+    metadata->superseded = metadata->superseded || superseded;
+    SyncMetadata::storeRecord(connection, *metadata);
+    return true;
+}
+
+// Sends the live record `name` to the server again, as a new record: the
+// server may still have it (a representation the deleting computer never
+// had), so it stays "offered", and a later deletion still reaches it. One
+// never sent goes as it would anyway; one whose deletion waits here goes
+// again with its item.
+void sendAgain(Connection &connection, const QString &name, bool superseded = false)
+{
+    if (forgetServerCopy(connection, name, true, superseded))
+        SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+}
+
+// Keeps the live representation `name` here with its deletion fetched: the
+// server holds it no more (a save of it sent again and not confirmed went
+// before that deletion, or comes in a later page).
+void keepWaiting(Connection &connection, const QString &name)
+{
+    forgetServerCopy(connection, name, false);
+}
+
+// Whether a representation is waiting: its deletion was fetched, and it
+// stays here for its card's sake (see keepRepresentation). Its server copy
+// is forgotten; it is neither offered nor queued.
+constexpr char waitingRepresentation[] =
+    R"(m."state" = 'live' AND m."changeTag" IS NULL AND NOT m."offered"
+  AND NOT EXISTS (SELECT 1 FROM "sync_pending" p WHERE p."name" = m."name"))";
+
+// The representations of the item whose stored id is `item`: each one's
+// stored id, bytes, change tag (none: not confirmed), whether it waits and
+// whether it is superseded (see RecordMetadata).
+struct HeldRepresentation {
+    QString id;
+    qint64 bytes = 0;
+    std::optional<qint64> changeTag;
+    bool waiting = false;
+    bool superseded = false;
+};
+
+// `before`, the waiting condition and `after`, as one statement.
+std::string withWaitingCondition(std::string_view before, std::string_view after)
+{
+    std::string sql(before);
+    sql.append(waitingRepresentation);
+    sql.append(after);
+    return sql;
+}
+
+QList<HeldRepresentation> heldRepresentations(Connection &connection, const QString &item)
+{
+    static const std::string query = withWaitingCondition(R"(SELECT lower(r."id"), length(r."data"), m."changeTag",
+  coalesce()",
+                                                          R"(, 0), coalesce(m."superseded", 0)
+FROM "main"."itemRepresentations" r
+LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE r."itemID" = ?)");
+    QList<HeldRepresentation> held;
+    for (const Row &row : connection.query(std::string_view(query), item))
+        held.append({row.text(0), row.integer(1), row.isNull(2) ? std::nullopt : std::optional(row.integer(2)),
+                     row.integer(3) != 0, row.integer(4) != 0});
+    return held;
+}
+
+std::optional<qint64> byteSizeOf(Connection &connection, const QString &item)
+{
+    return connection.query(R"(SELECT "byteSize" FROM "main"."clipboardItems" WHERE "id" = ?)", item)
+        .first([](const Row &row) { return row.integer(0); });
+}
+
+// The representations a kept item goes again with (by stored id), and their
+// bytes: those of one version of its content. Its byte size is the sum of
+// its representations' (see IncomingRecordWriter). A replacement of its
+// content (an edit, or a copy that took it back after a prune) saves the
+// item first, then its new representations, then deletes the old ones,
+// whose deletions wait here until the new content has all come. Fetched in
+// part when the item's deletion is seen, it leaves here the old content
+// with part of the new, and the server holds neither any more. What goes:
+// what it holds but the waiting ones, when that makes up its byte size (the
+// new content, all come), or what came with or since the item's version
+// (a page cut before the old ones' deletions); otherwise the content of the
+// version before (confirmed before the item's version, or waiting), when
+// that does (a copy taking the item back brings the same content again);
+// that version is superseded: a computer that holds the replacement whole
+// and keeps the card too sends it again, and it then takes the place of the
+// version before (see settle). Otherwise all it holds, and the item's byte
+// size becomes theirs: a card the same on every computer, shown at once,
+// rather than one that waits for content no computer has.
+struct KeptContent {
+    QSet<QString> ids;
+    qint64 bytes = 0;
+    bool superseded = false;
+};
+
+KeptContent contentToKeep(Connection &connection, const QString &item, const std::optional<qint64> &byteSize)
+{
+    const std::optional<RecordMetadata> metadata =
+        SyncMetadata::record(connection, SyncRecord::recordName(item, itemsType));
+    // Without a confirmed version of the item, no version before it.
+    const qint64 itemTag = metadata && metadata->changeTag ? *metadata->changeTag : 0;
+    KeptContent all, current, since, before;
+    const auto add = [](KeptContent &version, const HeldRepresentation &held) {
+        version.ids.insert(held.id);
+        version.bytes += held.bytes;
+    };
+    for (const HeldRepresentation &held : heldRepresentations(connection, item)) {
+        add(all, held);
+        if (!held.waiting)
+            add(current, held);
+        if (itemTag == 0)
+            continue;
+        if (held.waiting || (held.changeTag && *held.changeTag < itemTag))
+            add(before, held);
+        else
+            add(since, held);
+    }
+    if (!byteSize || all.bytes == *byteSize)
+        return all;
+    for (const KeptContent *version : {&current, &since}) {
+        if (!version->ids.isEmpty() && version->bytes == *byteSize)
+            return *version;
+    }
+    if (!before.ids.isEmpty() && before.bytes == *byteSize) {
+        before.superseded = true;
+        return before;
+    }
+    return all;
+}
+
+// Removes the representation whose stored id is `pk`, which is not part of
+// its item's content. Its deletion goes when the server has or may have it:
+// one confirmed whose deletion has not come (the deleting computer did not
+// know it, or its deletion comes later), or one sent again without a reply.
+// One waiting, its deletion fetched, goes here only.
+void dropRepresentation(Connection &connection, const QString &pk)
+{
+    const QString name = SyncRecord::recordName(pk, representationsType);
+    std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
+    if (!metadata)
+        return;
+    const bool mayBeOnServer = metadata->offered || metadata->changeTag;
+    SyncMetadata::dequeue(connection, name);
+    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", name);
+    // What is known of the server's copy stays with a deletion to send.
+    metadata->state = RecordState::deleted;
+    metadata->dataDigest.reset();
+    metadata->superseded = false;
+    if (!mayBeOnServer) {
+        metadata->knownBody.reset();
+        metadata->knownParent.reset();
+    }
+    SyncMetadata::storeRecord(connection, *metadata);
+    AppDatabase::forgetRepresentationTypes(connection, metadata->pk);
+    connection.execute(R"(DELETE FROM "main"."itemRepresentations" WHERE "id" = ?)", metadata->pk);
+    if (mayBeOnServer)
+        SyncMetadata::queue(connection, name, PendingChange::Kind::deletion);
+}
+
+} // namespace
+
+IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<RecordID> &deletions,
+                                                                const QMap<QString, QStringList> &fetchedEntries)
+{
+    const QMap<QString, ReachedItem> items = m_session.write(
+        [&](Connection &connection) { return itemsReachedHere(connection, deletions, fetchedEntries); });
+
+    // A confirmed entry that the server still has was not deleted with the
+    // item: the computer that deleted the item did not know it (it sends the
+    // deletion of an item's entries no later than the item's own). For a
+    // representation whose item's deletion is not among these: whether its
+    // item is gone from the server too.
+    QStringList asked;
+    for (const ReachedItem &item : items) {
+        if (!item.kept)
+            asked += item.confirmedEntries;
+        if (item.byRepresentation && !item.deleted)
+            asked << item.name;
+    }
+    QSet<QString> live;
+    if (!asked.isEmpty()) {
+        for (const SyncRecord &record :
+             m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchRecords(asked); }))
+            live.insert(record.name);
+    }
+    QSet<QString> deletedNames;
+    for (const RecordID &deletion : deletions)
+        deletedNames.insert(deletion.name);
+    ItemsReached reached;
+    // An item deleted in pages: the representations whose deletions came
+    // in earlier ones wait for it here, but the server holds them no more.
+    // Their deletions are done once, not sent back when the item goes.
+    for (auto item = items.cbegin(); item != items.cend(); ++item) {
+        if (!item->deleted)
+            continue;
+        const QStringList waiting = m_session.write([&](Connection &connection) {
+            QStringList names;
+            for (const Row &row : connection.query(R"(SELECT "name" FROM "sync_records"
+WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations'
+  AND "state" = 'live' AND NOT "offered")",
+                                                   item.key())) {
+                if (!deletedNames.contains(row.text(0)))
+                    names << row.text(0);
+            }
+            return names;
+        });
+        if (waiting.isEmpty())
+            continue;
+        QSet<QString> onServer;
+        for (const SyncRecord &child : m_session.storeCall(ExchangeActivity::fetching,
+                                                           [&] { return m_session.store().fetchChildren(item->name); }))
+            onServer.insert(child.name);
+        for (const QString &name : waiting) {
+            if (!onServer.contains(name))
+                reached.deletedInEarlierPages.insert(name);
+        }
+    }
+    for (auto item = items.cbegin(); item != items.cend(); ++item) {
+        const bool pinned = std::any_of(item->confirmedEntries.cbegin(), item->confirmedEntries.cend(),
+                                        [&](const QString &entry) { return live.contains(entry); });
+        if (item->kept || pinned)
+            reached.kept.insert(item.key());
+        if (item->deleted) {
+            reached.deleted.insert(item.key());
+            reached.notOnServer.insert(item.key());
+        } else if (item->byRepresentation && !live.contains(item->name)) {
+            reached.notOnServer.insert(item.key());
+        } else if (item->byRepresentation) {
+            // Saves go before deletions in one call: a representation that
+            // replaced the deleted one is on the server already.
+            const QList<SyncRecord> children = m_session.storeCall(
+                ExchangeActivity::fetching, [&] { return m_session.store().fetchChildren(item->name); });
+            if (std::any_of(children.cbegin(), children.cend(), [&](const SyncRecord &child) {
+                    return child.type == representationsType && !deletedNames.contains(child.name);
+                }))
+                reached.replaced.insert(item.key());
+        }
+    }
+    return reached;
+}
+
+void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, ItemsReached &reached)
+{
+    const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
+    if (!name)
+        return;
+    if (keepItem(connection, *name, reached) || keepRepresentation(connection, *name, reached))
+        return;
+    // Done on the server: nothing of it is sent any more. A record parked
+    // for it as its parent waits on: a computer that had the parent pinned
+    // may send it again whole, and otherwise the record's own deletion
+    // follows (no child stays live on the server without its parent).
+    SyncMetadata::dequeue(connection, deletion.name);
+    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", deletion.name);
+    const std::optional<RecordMetadata> existing = SyncMetadata::record(connection, deletion.name);
+    const QString pk = existing ? existing->pk : name->pk;
+    RecordMetadata metadata = existing.value_or(RecordMetadata{});
+    metadata.name = deletion.name;
+    metadata.pk = pk;
+    metadata.type = QString(name->table->recordType());
+    metadata.state = RecordState::deleted;
+    metadata.changeTag.reset();
+    metadata.knownBody.reset();
+    metadata.knownParent.reset();
+    metadata.dataDigest.reset();
+    metadata.takenBack = false;
+    SyncMetadata::storeRecord(connection, metadata);
+    // Representations whose deletions came first go with the row, quietly.
+    if (metadata.type == itemsType) {
+        for (const QString &child : reached.deletedInEarlierPages) {
+            std::optional<RecordMetadata> gone = SyncMetadata::record(connection, child);
+            if (!gone || gone->parentPK != pk || gone->state != RecordState::live)
+                continue;
+            SyncMetadata::dequeue(connection, child);
+            gone->state = RecordState::deleted;
+            gone->changeTag.reset();
+            gone->knownBody.reset();
+            gone->knownParent.reset();
+            gone->dataDigest.reset();
+            SyncMetadata::storeRecord(connection, *gone);
+        }
+    }
+    // Children pruned here have no row for the cascade to remove, but the
+    // server still has them: they go too.
+    QStringList prunedChildren;
+    for (const Row &row : connection.query(R"(UPDATE "sync_records" SET "state" = 'deleted'
+WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name")",
+                                           pk, metadata.type))
+        prunedChildren << row.text(0);
+    for (const QString &child : std::as_const(prunedChildren))
+        SyncMetadata::queue(connection, child, PendingChange::Kind::deletion);
+    // Marked first, the row goes under the layer's tag: the triggers queue
+    // only the children still live here. An item's kept types go with it; a
+    // representation's item stays, and its types are read from its rows.
+    if (metadata.type == representationsType)
+        AppDatabase::forgetRepresentationTypes(connection, pk);
+    connection.execute(
+        std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);
+}
+
+bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached)
+{
+    const QString type(name.table->recordType());
+    const std::optional<QString> item = itemReached(connection, name);
+    // A representation goes with its item only (see keepRepresentation).
+    if (!item || !reached.kept.contains(*item) || (type == representationsType && !reached.notOnServer.contains(*item)))
+        return false;
+    // The item stays, and goes to the server again whole, as new records,
+    // with one version of its content (once for the batch).
+    if (!reached.sentAgain.contains(*item)) {
+        reached.sentAgain.insert(*item);
+        const std::optional<qint64> byteSize = byteSizeOf(connection, *item);
+        const KeptContent content = contentToKeep(connection, *item, byteSize);
+        if (byteSize && content.bytes != *byteSize)
+            connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ? WHERE "id" = ?)", content.bytes,
+                               *item);
+        // Kept against that deletion as a copy that took it back is (see
+        // ExchangeRows::deleteKeptPrunedItem): pruned before it went, it
+        // cannot go whole, and the deletion stands with what the server
+        // still holds of it.
+        const QString itemName = SyncRecord::recordName(*item, itemsType);
+        sendAgain(connection, itemName);
+        if (std::optional<RecordMetadata> kept = SyncMetadata::record(connection, itemName)) {
+            kept->takenBack = true;
+            SyncMetadata::storeRecord(connection, *kept);
+        }
+        for (const HeldRepresentation &held : heldRepresentations(connection, *item)) {
+            if (content.ids.contains(held.id))
+                sendAgain(connection, SyncRecord::recordName(held.id, representationsType), content.superseded);
+            else
+                dropRepresentation(connection, held.id);
+        }
+    }
+    // A representation dropped from it takes its deletion as any other.
+    if (type != representationsType)
+        return true;
+    const std::optional<RecordMetadata> metadata =
+        SyncMetadata::record(connection, SyncRecord::recordName(name.pk, type));
+    return metadata && metadata->state == RecordState::live;
+}
+
+bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRows::RecordName &name,
+                                           ItemsReached &reached)
+{
+    if (name.table->recordType() != representationsType)
+        return false;
+    const QString representation = SyncRecord::recordName(name.pk, representationsType);
+    const std::optional<QString> item = itemReached(connection, name);
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, representation);
+    if (!item || reached.deleted.contains(*item) || !metadata || metadata->state != RecordState::live
+        || !reachedItem(connection, *item))
+        return false;
+    // Its item's deletion is still to come: it takes the representation with
+    // it, or the item stays whole. Or another representation replaced it on
+    // the server: it goes once the new content has all come here (see
+    // settle), so that the old version stays whole here meanwhile, and a
+    // pin that keeps the item against a later deletion keeps one version
+    // whole.
+    if (reached.notOnServer.contains(*item) || reached.replaced.contains(*item)) {
+        keepWaiting(connection, representation);
+        reached.waiting.insert(*item);
+        return true;
+    }
+    qCInfo(lcSync, "Kept the sync record %s: its item stays and holds nothing else on the server.",
+           qPrintable(representation));
+    sendAgain(connection, representation);
+    return true;
+}
+
+void IncomingDeletions::settle(Connection &connection, const QString &item, bool fetchEnded)
+{
+    const std::optional<qint64> byteSize = byteSizeOf(connection, item);
+    if (!byteSize)
+        return;
+    // Only the waiting and superseded ones are read, and the others summed
+    // where they are: every page of a long list's own records reaches its
+    // item, which would otherwise read all its files again at each page.
+    static const std::string givingWayQuery = [] {
+        std::string sql = withWaitingCondition(R"(SELECT lower(r."id"), )", R"(
+FROM "main"."itemRepresentations" r
+JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE r."itemID" = ? AND (m."superseded" OR )");
+        sql.append(waitingRepresentation);
+        sql.push_back(')');
+        return sql;
+    }();
+    QStringList waiting;
+    QStringList superseded;
+    for (const Row &row : connection.query(std::string_view(givingWayQuery), item))
+        (row.integer(1) != 0 ? waiting : superseded) << row.text(0);
+    if (waiting.isEmpty() && superseded.isEmpty())
+        return;
+    // A superseded version goes only for a replacement here whole, and its
+    // deletion goes too: the server holds it from this computer.
+    bool whole = false;
+    bool holdsCurrent = false;
+    if (!fetchEnded || !superseded.isEmpty()) {
+        static const std::string currentQuery = withWaitingCondition(
+            R"(SELECT coalesce(sum(length(r."data")), 0), count(*)
+FROM "main"."itemRepresentations" r
+LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE r."itemID" = ? AND NOT coalesce(m."superseded", 0) AND NOT coalesce()",
+            ", 0)");
+        for (const Row &row : connection.query(std::string_view(currentQuery), item)) {
+            whole = row.integer(0) == *byteSize;
+            holdsCurrent = row.integer(1) > 0;
+        }
+    }
+    if (whole || fetchEnded) {
+        for (const QString &id : std::as_const(waiting))
+            dropRepresentation(connection, id);
+    }
+    if (whole && holdsCurrent) {
+        for (const QString &id : std::as_const(superseded))
+            dropRepresentation(connection, id);
+    }
+}
+
+void IncomingDeletions::settleAll(Connection &connection)
+{
+    static const std::string query = withWaitingCondition(R"(SELECT DISTINCT r."itemID"
+FROM "main"."itemRepresentations" r JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
+WHERE )",
+                                                          "");
+    QStringList items;
+    for (const Row &row : connection.query(std::string_view(query)))
+        items << row.text(0);
+    for (const QString &item : std::as_const(items))
+        settle(connection, item, true);
+}
+
+} // namespace quorin

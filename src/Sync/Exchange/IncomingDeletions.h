@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Sync/Records/SyncRows.h"
+#include "Sync/Stores/RecordStore.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+namespace quorin {
+
+class Connection;
+class ExchangeSession;
+
+// Deletions made on other computers. An item here stays, with its
+// representations, and goes to the server again whole when the computer
+// that deleted it cannot have known why it stays: it is on a pinboard
+// through an entry the server has not confirmed (or still has), or a copy
+// took it back after a prune and the server has not confirmed that. The rest
+// is deleted here, with the children a prune left only on the server.
+//
+// A card keeps its content: the deletion of a
+// representation of an item that stays here applies with the item's own
+// deletion, or, when the server holds another representation of the item
+// (one call replaced it there), once the item's new content has all come
+// here. Until then the representation waits here; when nothing replaces it,
+// it stays and goes to the server again. An item kept whole goes again
+// with one version of its content (see keepItem); kept with the version
+// before a replacement, it takes the replacement when another computer that
+// kept it sends that again whole.
+class IncomingDeletions {
+public:
+    // What the deletions find of the items here (by the row's stored id)
+    // that they reach.
+    struct ItemsReached {
+        // The items that stay.
+        QSet<QString> kept;
+        // Those the server no longer has: their own deletion is among the
+        // deletions, or, reached through a representation only, the server
+        // answered that it has not the item.
+        QSet<QString> notOnServer;
+        // Those reached through a representation only that the server holds
+        // with another representation (one call replaced it there).
+        QSet<QString> replaced;
+        // Those whose own deletion is among the deletions.
+        QSet<QString> deleted;
+        // Representations of deleted items whose own deletions came in an
+        // earlier page: the server holds them no more, and they go with
+        // their item here without a deletion sent back.
+        QSet<QString> deletedInEarlierPages;
+        // The kept items queued to go again while the deletions apply.
+        QSet<QString> sentAgain;
+        // The items some representations of which wait here with their
+        // deletions fetched (see keepRepresentation).
+        QSet<QString> waiting;
+    };
+
+    explicit IncomingDeletions(const ExchangeSession &session) : m_session(session) {}
+
+    // Reads the history in a write of its own, and asks the server which of
+    // the entries and items concerned it still has, and what representations
+    // of those items. `fetchedEntries`: the pinboard entries fetched with the
+    // deletions (by their items' record names), not yet applied here; each
+    // pins its item as one applied here before would.
+    ItemsReached itemsReached(const QList<RecordID> &deletions,
+                              const QMap<QString, QStringList> &fetchedEntries = {});
+
+    // Applies `deletion` inside a write of the history, unless it reaches an
+    // item that stays or a representation it keeps.
+    static void apply(Connection &connection, const RecordID &deletion, ItemsReached &reached);
+
+    // The representations of the item whose stored id is `item` that wait
+    // with their deletions fetched go once the rest makes up its byte size
+    // (its new content has all come), or once a fetch reached the end of
+    // the zone's changes (`fetchEnded`: all that will come has come). Its
+    // superseded ones (see RecordMetadata) go, with their deletions, only
+    // once the rest makes up its byte size.
+    static void settle(Connection &connection, const QString &item, bool fetchEnded = false);
+    // settle for every item with a waiting representation, at a fetch's end.
+    static void settleAll(Connection &connection);
+
+private:
+    // An item that stays, or a representation of one of them that is gone
+    // from the server with it: it stays, and is sent again whole. True when
+    // it stays.
+    static bool keepItem(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached);
+    // A representation of an item that stays here: true when its deletion
+    // waits for the item's, or when it stays and is sent again.
+    static bool keepRepresentation(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached);
+
+    const ExchangeSession &m_session;
+};
+
+} // namespace quorin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Sync/Records/SyncRecord.h"
+
+#include <QHash>
+
+namespace quorin {
+
+class Connection;
+
+// An incoming record on its way in. `forced`: fetched to bring a pruned item
+// back, so it applies even when its tag is the known one.
+// `stalled`: an item that waited for the rest of its content longer than
+// the receiver allows, which shows with what has come.
+struct IncomingRecord {
+    SyncRecord record;
+    bool forced = false;
+    bool stalled = false;
+};
+
+// One incoming record written into its row, inside a write of the history:
+// skipped when it is known here, a pruned item coming back alone, or deleted
+// here without the server's confirmation; otherwise merged with the row (or
+// with what a prune kept of it), written with one statement, and its
+// metadata stored. A record whose parent or bytes have not arrived waits in
+// sync_parked until they do, and so does an item new here until all of its
+// representations have: no card shows without all its content.
+//
+// An item's byte size is the sum of its representations' sizes (its capture,
+// a thumbnail and an edit of its text keep it so), and each representation
+// record carries the size of its bytes: an item new here waits until the
+// sizes of its representations here, parked or in the same batch come to
+// its own: not fewer (more is to come), nor more (some belong to a content
+// the item had before, whose deletions come after its new version). That
+// holds whatever pages or calls its representations came in (a large item
+// may go across several calls, the item first), and from any version of
+// Quorin, without a field of its own in the records. Two computers changing
+// an item's content at once can leave its byte size apart from what its
+// representations hold: such an item shows once nothing has come for it for
+// a while (see RecordReceiver::showStalledItems).
+namespace IncomingRecordWriter {
+
+// What became of an incoming record. One that waits is kept in sync_parked
+// (see "Waiting" in SyncMetadata.h), for one of three reasons: its parent
+// has not arrived, it is an item new here whose content has not all
+// arrived, or its bytes are not staged.
+enum class Applied { applied, waitsForParent, waitsForContent, waitsForBytes, skipped };
+
+// The representations a batch brings, by the name of their item: each
+// one's name and the size of its bytes.
+using ContentInBatch = QHash<QString, QHash<QString, qint64>>;
+
+// `content`: the representations applied with `incoming`.
+Applied apply(Connection &connection, const IncomingRecord &incoming, const ContentInBatch &content);
+
+// Keeps `record` in sync_parked, to be applied again once what it waits for
+// may have arrived (see RecordReceiver); `forBytes`: its bytes, which every
+// batch tries to stage again.
+void keepWaiting(Connection &connection, const SyncRecord &record, bool forBytes = false);
+
+} // namespace IncomingRecordWriter
+
+} // namespace quorin

@@ -1,0 +1,133 @@
+#include "Sync/Exchange/SyncExchange.h"
+
+#include "Core/Logging.h"
+#include "Core/UuidText.h"
+#include "Database/DatabaseWriter.h"
+#include "Sync/Metadata/SyncCapture.h"
+#include "Sync/Stores/ChangeToken.h"
+#include "Sync/Stores/RecordStoreError.h"
+
+namespace quorin {
+
+SyncExchange::SyncExchange(std::shared_ptr<DatabaseWriter> database, RecordStore &store)
+    : m_session(std::move(database), store, onActivity, stopRequested)
+    , m_accountAndZone(m_session)
+    , m_sender(m_session)
+    , m_receiver(m_session)
+{}
+
+void SyncExchange::checkAccountAndZone()
+{
+    m_accountAndZone.check();
+}
+
+qint64 SyncExchange::pendingCount()
+{
+    return m_session.database().write(SyncCapture::writeTag(),
+                                      [](Connection &connection) { return SyncMetadata::pendingCount(connection); });
+}
+
+qint64 SyncExchange::setAsideCount()
+{
+    return m_session.database().write(SyncCapture::writeTag(), [](Connection &connection) {
+        return connection.query(R"(SELECT count(*) FROM "sync_records" WHERE "setAside")")
+            .first([](const Row &row) { return row.integer(0); })
+            .value_or(0);
+    });
+}
+
+void SyncExchange::retrySetAside()
+{
+    m_session.write([](Connection &connection) {
+        QStringList names;
+        for (const Row &row :
+             connection.query(R"(UPDATE "sync_records" SET "setAside" = 0 WHERE "setAside" RETURNING "name")"))
+            names << row.text(0);
+        for (const QString &name : std::as_const(names))
+            SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+    });
+}
+
+int SyncExchange::sendBatch(int limit)
+{
+    const SendOutcome outcome = m_sender.send(limit);
+    // What the results brought back: the deletions made elsewhere and the
+    // server's newer copies apply as fetched ones do, and a missing zone is
+    // made again.
+    if (!outcome.deletedThere.isEmpty())
+        m_receiver.apply({}, outcome.deletedThere, true);
+    if (!outcome.serverCopies.isEmpty())
+        m_receiver.apply(outcome.serverCopies, {});
+    if (outcome.zoneMissing)
+        checkAccountAndZone();
+    return outcome.taken;
+}
+
+void SyncExchange::sendAll()
+{
+    // Saves over a server that went back would take its earlier copies for
+    // the ones this computer knew.
+    if (pendingCount() > 0)
+        m_accountAndZone.startOverUnlessZoneAsSeen();
+    for (;;) {
+        const qint64 before = pendingCount();
+        if (sendBatch() == 0)
+            return;
+        if (pendingCount() >= before) {
+            // Nothing went out for good (every record came back to be sent
+            // again); the next exchange tries again.
+            if (sendBatch() == 0 || pendingCount() >= before)
+                return;
+        }
+    }
+}
+
+bool SyncExchange::fetchPage(int limit)
+{
+    const QString token =
+        m_session
+            .write([](Connection &connection) { return SyncMetadata::state(connection, SyncMetadata::changeTokenKey); })
+            .value_or(QString());
+    ZoneChanges changes;
+    try {
+        changes = m_session.storeCall(Activity::fetching, [&] { return m_session.store().fetchChanges(token, limit); });
+    } catch (const RecordStoreError &error) {
+        if (error.kind() != RecordStoreError::Kind::zoneNotFound)
+            throw;
+        checkAccountAndZone();
+        return true;
+    }
+    if (resetWhenZoneMadeAnew(changes.token))
+        return true;
+    for (const UndecodableRecord &record : std::as_const(changes.undecodable))
+        qCWarning(lcSync, "Rejected the sync record %s: %s", qPrintable(record.id.name), qPrintable(record.reason));
+
+    m_receiver.apply(changes.records, changes.deletions);
+    // After the page's writes have committed: a crash before this fetches the
+    // page again, and applying it again changes nothing.
+    m_session.write([&](Connection &connection) {
+        SyncMetadata::setState(connection, SyncMetadata::changeTokenKey, changes.token);
+        SyncMetadata::noteSeen(connection, changes.seen);
+    });
+    return changes.moreComing;
+}
+
+bool SyncExchange::resetWhenZoneMadeAnew(const QString &token)
+{
+    const std::optional<ChangeToken> next = ChangeToken::parse(token);
+    const std::optional<QString> knownEpoch = m_session.write(
+        [](Connection &connection) { return SyncMetadata::state(connection, SyncMetadata::zoneEpochKey); });
+    if (!next || !knownEpoch || uuidTextLower(next->epoch) == *knownEpoch)
+        return false;
+    m_accountAndZone.resetForZone(uuidTextLower(next->epoch));
+    return true;
+}
+
+void SyncExchange::fetchAll()
+{
+    m_accountAndZone.startOverUnlessZoneAsSeen();
+    while (fetchPage()) {}
+    m_receiver.showStalledItems();
+}
+
+} // namespace quorin
