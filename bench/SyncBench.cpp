@@ -22,11 +22,11 @@
 #include "Sync/Exchange/SyncExchange.h"
 #include "Sync/Metadata/SyncCapture.h"
 #include "Sync/Metadata/SyncStartupChecks.h"
-#include "Sync/Postgres/PostgresRecordStore.h"
 #include "Sync/Records/RecordCodec.h"
 #include "Sync/Records/RecordMerge.h"
 #include "Sync/Stores/ChangeToken.h"
 #include "Sync/Stores/MemoryRecordStore.h"
+#include "Sync/Stores/Postgres/PostgresRecordStore.h"
 #include "Sync/Stores/SyncServerAddress.h"
 
 #include <QElapsedTimer>

@@ -23,9 +23,9 @@
 #include "SettingsFeature/SyncService.h"
 #include "Sync/Engine/SyncEngineFactory.h"
 #include "Sync/Metadata/SyncCaptureSession.h"
-#include "Sync/Postgres/PostgresRecordStore.h"
 #include "Sync/Sealing/EncryptedRecordStore.h"
 #include "Sync/Sealing/SyncKeyring.h"
+#include "Sync/Stores/Postgres/PostgresRecordStore.h"
 
 #include <QCoreApplication>
 #include <QEvent>

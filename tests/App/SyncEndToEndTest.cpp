@@ -1,7 +1,7 @@
 #include "Database/DatabasePool.h"
 #include "Persistence/AppDatabase.h"
 #include "Persistence/ClipboardRepository.h"
-#include "Sync/Postgres/PostgresTestCluster.h"
+#include "Sync/Stores/Postgres/PostgresTestCluster.h"
 #include "SyncComputer.h"
 #include "support/ImageFixtures.h"
 #include "support/X11TestSupport.h"

@@ -1,4 +1,4 @@
-#include "Sync/Postgres/PostgresTestCluster.h"
+#include "Sync/Stores/Postgres/PostgresTestCluster.h"
 
 #include <QRandomGenerator>
 #include <QThread>

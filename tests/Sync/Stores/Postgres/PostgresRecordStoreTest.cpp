@@ -1,10 +1,10 @@
-#include "Sync/Postgres/PostgresRecordStore.h"
+#include "Sync/Stores/Postgres/PostgresRecordStore.h"
 
 #include "Core/Logging.h"
-#include "Sync/Postgres/PostgresTestCluster.h"
-#include "Sync/Postgres/ServerScript.h"
 #include "Sync/Sealing/EncryptedRecordStore.h"
 #include "Sync/Sealing/SyncKeyring.h"
+#include "Sync/Stores/Postgres/PostgresTestCluster.h"
+#include "Sync/Stores/Postgres/ServerScript.h"
 #include "Sync/Stores/RecordStoreContract.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"

@@ -1,13 +1,13 @@
-#include "Sync/Postgres/PostgresRecordStore.h"
+#include "Sync/Stores/Postgres/PostgresRecordStore.h"
 
 #include "Core/DecodingError.h"
 #include "Core/Logging.h"
 #include "Core/UuidText.h"
-#include "Sync/Postgres/PostgresConnection.h"
-#include "Sync/Postgres/ServerScript.h"
 #include "Sync/Records/RecordCodec.h"
 #include "Sync/Records/SyncConstants.h"
 #include "Sync/Stores/ChangeToken.h"
+#include "Sync/Stores/Postgres/PostgresConnection.h"
+#include "Sync/Stores/Postgres/ServerScript.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,12 +3,12 @@
 #include "Core/Sha256Digest.h"
 #include "Sync/Engine/SyncEngine.h"
 #include "Sync/Exchange/SyncConvergence.h"
-#include "Sync/Postgres/PostgresRecordStore.h"
-#include "Sync/Postgres/PostgresTestCluster.h"
 #include "Sync/Records/IncomingRecordCheck.h"
 #include "Sync/Records/RecordCodec.h"
 #include "Sync/Sealing/EncryptedRecordStore.h"
 #include "Sync/Sealing/SyncKeyring.h"
+#include "Sync/Stores/Postgres/PostgresRecordStore.h"
+#include "Sync/Stores/Postgres/PostgresTestCluster.h"
 
 #include "support/QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "Sync/Postgres/PostgresValue.h"
+#include "Sync/Stores/Postgres/PostgresValue.h"
 
 #include "Sync/Stores/RecordStoreError.h"
 

@@ -1,4 +1,4 @@
-#include "Sync/Postgres/PostgresConnection.h"
+#include "Sync/Stores/Postgres/PostgresConnection.h"
 
 #include <QDir>
 

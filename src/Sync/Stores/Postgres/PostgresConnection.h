@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sync/Postgres/PostgresValue.h"
+#include "Sync/Stores/Postgres/PostgresValue.h"
 #include "Sync/Stores/RecordStoreError.h"
 #include "Sync/Stores/SyncServerAddress.h"
 
