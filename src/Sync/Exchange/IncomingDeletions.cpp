@@ -62,7 +62,7 @@ WHERE e."itemID" = ?)",
 }
 
 // The live items that `deletions` reach here, by their stored ids, with
-// the entries in `fetchedEntries` (see itemsReached) among their confirmed
+// the entries in `fetchedEntries` (see itemFates) among their confirmed
 // ones: the server holds each at a tag this computer has reached.
 QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<RecordID> &deletions,
                                             const QMap<QString, QStringList> &fetchedEntries)
@@ -112,54 +112,54 @@ bool forgetServerCopy(Connection &connection, const QString &name, bool offered,
 // Sends the live record `name` to the server again, as a new record: the
 // server may still have it (a representation the deleting computer never
 // had), so it stays "offered", and a later deletion still reaches it. One
-// never sent goes as it would anyway; one whose deletion waits here goes
-// again with its item.
+// never sent goes as it would anyway; one whose deletion is deferred here
+// goes again with its item.
 void sendAgain(Connection &connection, const QString &name, bool superseded = false)
 {
     if (forgetServerCopy(connection, name, true, superseded))
         SyncMetadata::queue(connection, name, PendingChange::Kind::save);
 }
 
-// Keeps the live representation `name` here with its deletion fetched: the
-// server holds it no more (a save of it sent again and not confirmed went
-// before that deletion, or comes in a later page).
-void keepWaiting(Connection &connection, const QString &name)
+// Keeps the live representation `name` here with its fetched deletion
+// deferred: the server holds it no more (a save of it sent again and not
+// confirmed went before that deletion, or comes in a later page).
+void deferDeletion(Connection &connection, const QString &name)
 {
     forgetServerCopy(connection, name, false);
 }
 
-// Whether a representation is waiting: its deletion was fetched, and it
-// stays here for its card's sake (see keepRepresentation). Its server copy
-// is forgotten; it is neither offered nor queued.
-constexpr char waitingRepresentation[] =
+// Whether a representation's deletion is deferred: its deletion was
+// fetched, and it stays here for its card's sake (see keepRepresentation).
+// Its server copy is forgotten; it is neither offered nor queued.
+constexpr char deferredRepresentation[] =
     R"(m."state" = 'live' AND m."changeTag" IS NULL AND NOT m."offered"
   AND NOT EXISTS (SELECT 1 FROM "sync_pending" p WHERE p."name" = m."name"))";
 
 // The representations of the item whose stored id is `item`: each one's
-// stored id, bytes, change tag (none: not confirmed), whether it waits and
-// whether it is superseded (see RecordMetadata).
+// stored id, bytes, change tag (none: not confirmed), whether its deletion
+// is deferred and whether it is superseded (see RecordMetadata).
 struct HeldRepresentation {
     QString id;
     qint64 bytes = 0;
     std::optional<qint64> changeTag;
-    bool waiting = false;
+    bool deferred = false;
     bool superseded = false;
 };
 
-// `before`, the waiting condition and `after`, as one statement.
-std::string withWaitingCondition(std::string_view before, std::string_view after)
+// `before`, the deferred condition and `after`, as one statement.
+std::string withDeferredCondition(std::string_view before, std::string_view after)
 {
     std::string sql(before);
-    sql.append(waitingRepresentation);
+    sql.append(deferredRepresentation);
     sql.append(after);
     return sql;
 }
 
 QList<HeldRepresentation> heldRepresentations(Connection &connection, const QString &item)
 {
-    static const std::string query = withWaitingCondition(R"(SELECT lower(r."id"), length(r."data"), m."changeTag",
+    static const std::string query = withDeferredCondition(R"(SELECT lower(r."id"), length(r."data"), m."changeTag",
   coalesce()",
-                                                          R"(, 0), coalesce(m."superseded", 0)
+                                                           R"(, 0), coalesce(m."superseded", 0)
 FROM "main"."itemRepresentations" r
 LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
 WHERE r."itemID" = ?)");
@@ -181,50 +181,51 @@ std::optional<qint64> byteSizeOf(Connection &connection, const QString &item)
 // its representations' (see IncomingRecordWriter). A replacement of its
 // content (an edit, or a copy that took it back after a prune) saves the
 // item first, then its new representations, then deletes the old ones,
-// whose deletions wait here until the new content has all come. Fetched in
-// part when the item's deletion is seen, it leaves here the old content
-// with part of the new, and the server holds neither any more. What goes:
-// what it holds but the waiting ones, when that makes up its byte size (the
-// new content, all come), or what came with or since the item's version
-// (a page cut before the old ones' deletions); otherwise the content of the
-// version before (confirmed before the item's version, or waiting), when
-// that does (a copy taking the item back brings the same content again);
-// that version is superseded: a computer that holds the replacement whole
-// and keeps the card too sends it again, and it then takes the place of the
-// version before (see settle). Otherwise all it holds, and the item's byte
-// size becomes theirs: a card the same on every computer, shown at once,
-// rather than one that waits for content no computer has.
-struct KeptContent {
+// whose deletions are deferred here until the new content has all come.
+// Fetched in part when the item's deletion is seen, it leaves here the old
+// content with part of the new, and the server holds neither any more. What
+// goes: what it holds but the deferred ones, when that makes up its byte
+// size (the new content, all come), or what came with or since the item's
+// version (a page cut before the old ones' deletions); otherwise the content
+// of the version before (confirmed before the item's version, or deferred),
+// when that does (a copy taking the item back brings the same content
+// again); that version is superseded: a computer that holds the replacement
+// whole and keeps the card too sends it again, and it then takes the place
+// of the version before (see dropReplacedContent). Otherwise all it holds,
+// and the item's byte size becomes theirs: a card the same on every
+// computer, shown at once, rather than one that waits for content no
+// computer has.
+struct ContentVersion {
     QSet<QString> ids;
     qint64 bytes = 0;
     bool superseded = false;
 };
 
-KeptContent contentToKeep(Connection &connection, const QString &item, const std::optional<qint64> &byteSize)
+ContentVersion contentToKeep(Connection &connection, const QString &item, const std::optional<qint64> &byteSize)
 {
     const std::optional<RecordMetadata> metadata =
         SyncMetadata::record(connection, SyncRecord::recordName(item, itemsType));
     // Without a confirmed version of the item, no version before it.
     const qint64 itemTag = metadata && metadata->changeTag ? *metadata->changeTag : 0;
-    KeptContent all, current, since, before;
-    const auto add = [](KeptContent &version, const HeldRepresentation &held) {
+    ContentVersion all, current, since, before;
+    const auto add = [](ContentVersion &version, const HeldRepresentation &held) {
         version.ids.insert(held.id);
         version.bytes += held.bytes;
     };
     for (const HeldRepresentation &held : heldRepresentations(connection, item)) {
         add(all, held);
-        if (!held.waiting)
+        if (!held.deferred)
             add(current, held);
         if (itemTag == 0)
             continue;
-        if (held.waiting || (held.changeTag && *held.changeTag < itemTag))
+        if (held.deferred || (held.changeTag && *held.changeTag < itemTag))
             add(before, held);
         else
             add(since, held);
     }
     if (!byteSize || all.bytes == *byteSize)
         return all;
-    for (const KeptContent *version : {&current, &since}) {
+    for (const ContentVersion *version : {&current, &since}) {
         if (!version->ids.isEmpty() && version->bytes == *byteSize)
             return *version;
     }
@@ -239,7 +240,7 @@ KeptContent contentToKeep(Connection &connection, const QString &item, const std
 // its item's content. Its deletion goes when the server has or may have it:
 // one confirmed whose deletion has not come (the deleting computer did not
 // know it, or its deletion comes later), or one sent again without a reply.
-// One waiting, its deletion fetched, goes here only.
+// One whose fetched deletion is deferred goes here only.
 void dropRepresentation(Connection &connection, const QString &pk)
 {
     const QString name = SyncRecord::recordName(pk, representationsType);
@@ -266,8 +267,8 @@ void dropRepresentation(Connection &connection, const QString &pk)
 
 } // namespace
 
-IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<RecordID> &deletions,
-                                                                const QMap<QString, QStringList> &fetchedEntries)
+IncomingDeletions::ItemFates IncomingDeletions::itemFates(const QList<RecordID> &deletions,
+                                                          const QMap<QString, QStringList> &fetchedEntries)
 {
     const QMap<QString, ReachedItem> items = m_session.write(
         [&](Connection &connection) { return itemsReachedHere(connection, deletions, fetchedEntries); });
@@ -293,14 +294,14 @@ IncomingDeletions::ItemsReached IncomingDeletions::itemsReached(const QList<Reco
     QSet<QString> deletedNames;
     for (const RecordID &deletion : deletions)
         deletedNames.insert(deletion.name);
-    ItemsReached reached;
+    ItemFates fates;
     // An item deleted in pages: the representations whose deletions came
-    // in earlier ones wait for it here, but the server holds them no more.
+    // in earlier ones are deferred here, but the server holds them no more.
     // Their deletions are done once, not sent back when the item goes.
     for (auto item = items.cbegin(); item != items.cend(); ++item) {
         if (!item->deleted)
             continue;
-        const QStringList waiting = m_session.write([&](Connection &connection) {
+        const QStringList deferred = m_session.write([&](Connection &connection) {
             QStringList names;
             for (const Row &row : connection.query(R"(SELECT "name" FROM "sync_records"
 WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations'
@@ -311,27 +312,27 @@ WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepre
             }
             return names;
         });
-        if (waiting.isEmpty())
+        if (deferred.isEmpty())
             continue;
         QSet<QString> onServer;
         for (const SyncRecord &child : m_session.storeCall(ExchangeActivity::fetching,
                                                            [&] { return m_session.store().fetchChildren(item->name); }))
             onServer.insert(child.name);
-        for (const QString &name : waiting) {
+        for (const QString &name : deferred) {
             if (!onServer.contains(name))
-                reached.deletedInEarlierPages.insert(name);
+                fates.deletedInEarlierPages.insert(name);
         }
     }
     for (auto item = items.cbegin(); item != items.cend(); ++item) {
         const bool pinned = std::any_of(item->confirmedEntries.cbegin(), item->confirmedEntries.cend(),
                                         [&](const QString &entry) { return live.contains(entry); });
         if (item->kept || pinned)
-            reached.kept.insert(item.key());
+            fates.kept.insert(item.key());
         if (item->deleted) {
-            reached.deleted.insert(item.key());
-            reached.notOnServer.insert(item.key());
+            fates.deleted.insert(item.key());
+            fates.notOnServer.insert(item.key());
         } else if (item->byRepresentation && !live.contains(item->name)) {
-            reached.notOnServer.insert(item.key());
+            fates.notOnServer.insert(item.key());
         } else if (item->byRepresentation) {
             // Saves go before deletions in one call: a representation that
             // replaced the deleted one is on the server already.
@@ -340,18 +341,18 @@ WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepre
             if (std::any_of(children.cbegin(), children.cend(), [&](const SyncRecord &child) {
                     return child.type == representationsType && !deletedNames.contains(child.name);
                 }))
-                reached.replaced.insert(item.key());
+                fates.replaced.insert(item.key());
         }
     }
-    return reached;
+    return fates;
 }
 
-void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, ItemsReached &reached)
+void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, ItemFates &fates)
 {
     const std::optional<SyncRows::RecordName> name = SyncRows::parseName(deletion.name);
     if (!name)
         return;
-    if (keepItem(connection, *name, reached) || keepRepresentation(connection, *name, reached))
+    if (keepItem(connection, *name, fates) || keepRepresentation(connection, *name, fates))
         return;
     // Done on the server: nothing of it is sent any more. A record parked
     // for it as its parent waits on: a computer that had the parent pinned
@@ -374,7 +375,7 @@ void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, 
     SyncMetadata::storeRecord(connection, metadata);
     // Representations whose deletions came first go with the row, quietly.
     if (metadata.type == itemsType) {
-        for (const QString &child : reached.deletedInEarlierPages) {
+        for (const QString &child : fates.deletedInEarlierPages) {
             std::optional<RecordMetadata> gone = SyncMetadata::record(connection, child);
             if (!gone || gone->parentPK != pk || gone->state != RecordState::live)
                 continue;
@@ -405,19 +406,19 @@ WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name
         std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);
 }
 
-bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached)
+bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordName &name, ItemFates &fates)
 {
     const QString type(name.table->recordType());
     const std::optional<QString> item = itemReached(connection, name);
     // A representation goes with its item only (see keepRepresentation).
-    if (!item || !reached.kept.contains(*item) || (type == representationsType && !reached.notOnServer.contains(*item)))
+    if (!item || !fates.kept.contains(*item) || (type == representationsType && !fates.notOnServer.contains(*item)))
         return false;
     // The item stays, and goes to the server again whole, as new records,
     // with one version of its content (once for the batch).
-    if (!reached.sentAgain.contains(*item)) {
-        reached.sentAgain.insert(*item);
+    if (!fates.sentAgain.contains(*item)) {
+        fates.sentAgain.insert(*item);
         const std::optional<qint64> byteSize = byteSizeOf(connection, *item);
-        const KeptContent content = contentToKeep(connection, *item, byteSize);
+        const ContentVersion content = contentToKeep(connection, *item, byteSize);
         if (byteSize && content.bytes != *byteSize)
             connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ? WHERE "id" = ?)", content.bytes,
                                *item);
@@ -446,26 +447,25 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
     return metadata && metadata->state == RecordState::live;
 }
 
-bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRows::RecordName &name,
-                                           ItemsReached &reached)
+bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRows::RecordName &name, ItemFates &fates)
 {
     if (name.table->recordType() != representationsType)
         return false;
     const QString representation = SyncRecord::recordName(name.pk, representationsType);
     const std::optional<QString> item = itemReached(connection, name);
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, representation);
-    if (!item || reached.deleted.contains(*item) || !metadata || metadata->state != RecordState::live
+    if (!item || fates.deleted.contains(*item) || !metadata || metadata->state != RecordState::live
         || !reachedItem(connection, *item))
         return false;
     // Its item's deletion is still to come: it takes the representation with
     // it, or the item stays whole. Or another representation replaced it on
     // the server: it goes once the new content has all come here (see
-    // settle), so that the old version stays whole here meanwhile, and a
-    // pin that keeps the item against a later deletion keeps one version
-    // whole.
-    if (reached.notOnServer.contains(*item) || reached.replaced.contains(*item)) {
-        keepWaiting(connection, representation);
-        reached.waiting.insert(*item);
+    // dropReplacedContent), so that the old version stays whole here
+    // meanwhile, and a pin that keeps the item against a later deletion
+    // keeps one version whole.
+    if (fates.notOnServer.contains(*item) || fates.replaced.contains(*item)) {
+        deferDeletion(connection, representation);
+        fates.deferred.insert(*item);
         return true;
     }
     qCInfo(lcSync, "Kept the sync record %s: its item stays and holds nothing else on the server.",
@@ -474,35 +474,35 @@ bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRow
     return true;
 }
 
-void IncomingDeletions::settle(Connection &connection, const QString &item, bool fetchEnded)
+void IncomingDeletions::dropReplacedContent(Connection &connection, const QString &item, bool fetchEnded)
 {
     const std::optional<qint64> byteSize = byteSizeOf(connection, item);
     if (!byteSize)
         return;
-    // Only the waiting and superseded ones are read, and the others summed
+    // Only the deferred and superseded ones are read, and the others summed
     // where they are: every page of a long list's own records reaches its
     // item, which would otherwise read all its files again at each page.
     static const std::string givingWayQuery = [] {
-        std::string sql = withWaitingCondition(R"(SELECT lower(r."id"), )", R"(
+        std::string sql = withDeferredCondition(R"(SELECT lower(r."id"), )", R"(
 FROM "main"."itemRepresentations" r
 JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
 WHERE r."itemID" = ? AND (m."superseded" OR )");
-        sql.append(waitingRepresentation);
+        sql.append(deferredRepresentation);
         sql.push_back(')');
         return sql;
     }();
-    QStringList waiting;
+    QStringList deferred;
     QStringList superseded;
     for (const Row &row : connection.query(std::string_view(givingWayQuery), item))
-        (row.integer(1) != 0 ? waiting : superseded) << row.text(0);
-    if (waiting.isEmpty() && superseded.isEmpty())
+        (row.integer(1) != 0 ? deferred : superseded) << row.text(0);
+    if (deferred.isEmpty() && superseded.isEmpty())
         return;
     // A superseded version goes only for a replacement here whole, and its
     // deletion goes too: the server holds it from this computer.
     bool whole = false;
     bool holdsCurrent = false;
     if (!fetchEnded || !superseded.isEmpty()) {
-        static const std::string currentQuery = withWaitingCondition(
+        static const std::string currentQuery = withDeferredCondition(
             R"(SELECT coalesce(sum(length(r."data")), 0), count(*)
 FROM "main"."itemRepresentations" r
 LEFT JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
@@ -514,7 +514,7 @@ WHERE r."itemID" = ? AND NOT coalesce(m."superseded", 0) AND NOT coalesce()",
         }
     }
     if (whole || fetchEnded) {
-        for (const QString &id : std::as_const(waiting))
+        for (const QString &id : std::as_const(deferred))
             dropRepresentation(connection, id);
     }
     if (whole && holdsCurrent) {
@@ -523,17 +523,17 @@ WHERE r."itemID" = ? AND NOT coalesce(m."superseded", 0) AND NOT coalesce()",
     }
 }
 
-void IncomingDeletions::settleAll(Connection &connection)
+void IncomingDeletions::dropReplacedContentAtFetchEnd(Connection &connection)
 {
-    static const std::string query = withWaitingCondition(R"(SELECT DISTINCT r."itemID"
+    static const std::string query = withDeferredCondition(R"(SELECT DISTINCT r."itemID"
 FROM "main"."itemRepresentations" r JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
 WHERE )",
-                                                          "");
+                                                           "");
     QStringList items;
     for (const Row &row : connection.query(std::string_view(query)))
         items << row.text(0);
     for (const QString &item : std::as_const(items))
-        settle(connection, item, true);
+        dropReplacedContent(connection, item, true);
 }
 
 } // namespace quorin

@@ -24,16 +24,16 @@ class ExchangeSession;
 // representation of an item that stays here applies with the item's own
 // deletion, or, when the server holds another representation of the item
 // (one call replaced it there), once the item's new content has all come
-// here. Until then the representation waits here; when nothing replaces it,
+// here. Until then its deletion is deferred here; when nothing replaces it,
 // it stays and goes to the server again. An item kept whole goes again
 // with one version of its content (see keepItem); kept with the version
 // before a replacement, it takes the replacement when another computer that
 // kept it sends that again whole.
 class IncomingDeletions {
 public:
-    // What the deletions find of the items here (by the row's stored id)
-    // that they reach.
-    struct ItemsReached {
+    // What becomes of the items here (by the row's stored id) that the
+    // deletions reach.
+    struct ItemFates {
         // The items that stay.
         QSet<QString> kept;
         // Those the server no longer has: their own deletion is among the
@@ -51,9 +51,9 @@ public:
         QSet<QString> deletedInEarlierPages;
         // The kept items queued to go again while the deletions apply.
         QSet<QString> sentAgain;
-        // The items some representations of which wait here with their
-        // deletions fetched (see keepRepresentation).
-        QSet<QString> waiting;
+        // The items some representations of which stay here with their
+        // fetched deletions deferred (see keepRepresentation).
+        QSet<QString> deferred;
     };
 
     explicit IncomingDeletions(const ExchangeSession &session) : m_session(session) {}
@@ -63,31 +63,31 @@ public:
     // of those items. `fetchedEntries`: the pinboard entries fetched with the
     // deletions (by their items' record names), not yet applied here; each
     // pins its item as one applied here before would.
-    ItemsReached itemsReached(const QList<RecordID> &deletions,
-                              const QMap<QString, QStringList> &fetchedEntries = {});
+    ItemFates itemFates(const QList<RecordID> &deletions, const QMap<QString, QStringList> &fetchedEntries = {});
 
     // Applies `deletion` inside a write of the history, unless it reaches an
     // item that stays or a representation it keeps.
-    static void apply(Connection &connection, const RecordID &deletion, ItemsReached &reached);
+    static void apply(Connection &connection, const RecordID &deletion, ItemFates &fates);
 
-    // The representations of the item whose stored id is `item` that wait
-    // with their deletions fetched go once the rest makes up its byte size
+    // The representations of the item whose stored id is `item` whose
+    // fetched deletions are deferred go once the rest makes up its byte size
     // (its new content has all come), or once a fetch reached the end of
     // the zone's changes (`fetchEnded`: all that will come has come). Its
     // superseded ones (see RecordMetadata) go, with their deletions, only
     // once the rest makes up its byte size.
-    static void settle(Connection &connection, const QString &item, bool fetchEnded = false);
-    // settle for every item with a waiting representation, at a fetch's end.
-    static void settleAll(Connection &connection);
+    static void dropReplacedContent(Connection &connection, const QString &item, bool fetchEnded = false);
+    // dropReplacedContent for every item with a deferred deletion, at a
+    // fetch's end.
+    static void dropReplacedContentAtFetchEnd(Connection &connection);
 
 private:
     // An item that stays, or a representation of one of them that is gone
     // from the server with it: it stays, and is sent again whole. True when
     // it stays.
-    static bool keepItem(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached);
+    static bool keepItem(Connection &connection, const SyncRows::RecordName &name, ItemFates &fates);
     // A representation of an item that stays here: true when its deletion
-    // waits for the item's, or when it stays and is sent again.
-    static bool keepRepresentation(Connection &connection, const SyncRows::RecordName &name, ItemsReached &reached);
+    // is deferred, or when it stays and is sent again.
+    static bool keepRepresentation(Connection &connection, const SyncRows::RecordName &name, ItemFates &fates);
 
     const ExchangeSession &m_session;
 };

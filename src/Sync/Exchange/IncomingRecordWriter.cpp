@@ -45,15 +45,15 @@ bool isForeignKeyFailure(const DatabaseError &error)
 }
 
 // Whether `incoming` changes nothing here: a version known here (unless
-// forced), a pruned item, which comes back only whole, or a record whose
+// brought back), a pruned item, which comes back only whole, or a record whose
 // deletion here the server has not confirmed yet (which wins). A parked
 // copy no newer than it goes.
 bool isSkipped(Connection &connection, const RecordMetadata &metadata, const IncomingRecord &incoming)
 {
     const SyncRecord &record = incoming.record;
     const std::optional<PendingChange> pending = SyncMetadata::pendingChange(connection, record.name);
-    const bool known = metadata.changeTag == record.changeTag && !incoming.forced;
-    const bool prunedItem = metadata.state == RecordState::pruned && record.type == itemsType && !incoming.forced;
+    const bool known = metadata.changeTag == record.changeTag && !incoming.broughtBack;
+    const bool prunedItem = metadata.state == RecordState::pruned && record.type == itemsType && !incoming.broughtBack;
     const bool deletedHere =
         metadata.state == RecordState::deleted && pending && pending->kind == PendingChange::Kind::deletion;
     if (!known && !prunedItem && !deletedHere)
@@ -78,14 +78,15 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
 // here is still to go, which the batch skips. An item brought back whole
 // comes with every representation the server holds of it, and one that
 // waited too long shows with what has come: each waits only for one.
-bool waitsForContent(Connection &connection, const IncomingRecord &incoming,
-                     const std::optional<RecordMetadata> &metadata, const ContentInBatch &content)
+bool lacksContent(Connection &connection, const IncomingRecord &incoming, const std::optional<RecordMetadata> &metadata,
+                  const ContentInBatch &content)
 {
     const SyncRecord &record = incoming.record;
     if (record.type != itemsType || (metadata && metadata->state == RecordState::live))
         return false;
     const std::optional<SyncValue> byteSize = record.value(QStringLiteral("byteSize"));
-    const qint64 needed = byteSize && !incoming.forced && !incoming.stalled ? byteSize->toInteger().value_or(0) : 0;
+    const qint64 needed =
+        byteSize && !incoming.broughtBack && !incoming.stalled ? byteSize->toInteger().value_or(0) : 0;
     qint64 count = 0;
     qint64 bytes = 0;
     for (const Row &row : connection.query(R"(SELECT "count", "bytes" FROM "sync_waiting_content" WHERE "item" = ?
@@ -231,8 +232,8 @@ std::optional<Applied> writeRow(Connection &connection, const SyncRecord &record
         // A parent has not arrived. One deleted here may still come back (a
         // computer that had it pinned sends it again whole); if not, the
         // record's own deletion follows, which drops it.
-        keepWaiting(connection, record);
-        return Applied::waitsForParent;
+        park(connection, record);
+        return Applied::parkedForParent;
     }
     return std::nullopt;
 }
@@ -305,9 +306,9 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
     if (metadata && isSkipped(connection, *metadata, incoming))
         return Applied::skipped;
-    if (waitsForContent(connection, incoming, metadata, content)) {
-        keepWaiting(connection, record);
-        return Applied::waitsForContent;
+    if (lacksContent(connection, incoming, metadata, content)) {
+        park(connection, record);
+        return Applied::parkedForContent;
     }
 
     const QString pk = metadata ? metadata->pk : name->pk;
@@ -316,8 +317,8 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
         return Applied::skipped;
     const RowStatement statement = rowStatement(connection, table, pk, *merge);
     if (!statement.complete) {
-        keepWaiting(connection, record, true); // its bytes come with the next attempt
-        return Applied::waitsForBytes;
+        park(connection, record, true); // its bytes come with the next attempt
+        return Applied::parkedForBytes;
     }
     // A representation changed in place leaves its item's largest row as it
     // was: the types kept beside the item (and beside another it moves to)
@@ -334,7 +335,7 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
     return Applied::applied;
 }
 
-void keepWaiting(Connection &connection, const SyncRecord &record, bool forBytes)
+void park(Connection &connection, const SyncRecord &record, bool forBytes)
 {
     const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
     const std::optional<QString> pinboard = keyValue(record, QLatin1StringView("pinboardID"));

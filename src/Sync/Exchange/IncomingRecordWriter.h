@@ -8,13 +8,13 @@ namespace quorin {
 
 class Connection;
 
-// An incoming record on its way in. `forced`: fetched to bring a pruned item
-// back, so it applies even when its tag is the known one.
+// An incoming record on its way in. `broughtBack`: fetched to bring a pruned
+// item back, so it applies even when its tag is the known one.
 // `stalled`: an item that waited for the rest of its content longer than
 // the receiver allows, which shows with what has come.
 struct IncomingRecord {
     SyncRecord record;
-    bool forced = false;
+    bool broughtBack = false;
     bool stalled = false;
 };
 
@@ -40,11 +40,11 @@ struct IncomingRecord {
 // a while (see RecordReceiver::showStalledItems).
 namespace IncomingRecordWriter {
 
-// What became of an incoming record. One that waits is kept in sync_parked
-// (see "Waiting" in SyncMetadata.h), for one of three reasons: its parent
-// has not arrived, it is an item new here whose content has not all
-// arrived, or its bytes are not staged.
-enum class Applied { applied, waitsForParent, waitsForContent, waitsForBytes, skipped };
+// What became of an incoming record. One not applied yet is parked: kept in
+// sync_parked (see "Waiting" in SyncMetadata.h), for one of three reasons:
+// its parent has not arrived, it is an item new here whose content has not
+// all arrived, or its bytes are not staged.
+enum class Applied { applied, parkedForParent, parkedForContent, parkedForBytes, skipped };
 
 // The representations a batch brings, by the name of their item: each
 // one's name and the size of its bytes.
@@ -56,7 +56,7 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
 // Keeps `record` in sync_parked, to be applied again once what it waits for
 // may have arrived (see RecordReceiver); `forBytes`: its bytes, which every
 // batch tries to stage again.
-void keepWaiting(Connection &connection, const SyncRecord &record, bool forBytes = false);
+void park(Connection &connection, const SyncRecord &record, bool forBytes = false);
 
 } // namespace IncomingRecordWriter
 

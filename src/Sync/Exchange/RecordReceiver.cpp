@@ -148,9 +148,9 @@ bool applyParkedChildren(Connection &connection, const QString &item,
     return applied;
 }
 
-// The parked records that what `arrived` brought may free, in the order they
-// were parked in (`withUnstagedBytes`: and those waiting for bytes not staged).
-QList<SyncRecord> parkedAwaiting(Connection &connection, const RecordReceiver::Arrivals &arrived,
+// The parked records that what `brought` holds may free, in the order they
+// were parked in (`withUnstagedBytes`: and those parked for bytes not staged).
+QList<SyncRecord> parkedAwaiting(Connection &connection, const RecordReceiver::BroughtByBatch &brought,
                                  bool withUnstagedBytes)
 {
     const auto select = [](const char *where) {
@@ -160,7 +160,7 @@ FROM "sync_parked" p WHERE )")
     };
     static const std::string byItem = select(R"(p."itemRef" = ?)");
     static const std::string byPinboard = select(R"(p."pinboardRef" = ?)");
-    static const std::string waitingItem = std::string(parkedItem);
+    static const std::string itemByName = std::string(parkedItem);
     static const std::string unstagedBytes = select(R"(p."waitsForBytes"
   AND NOT EXISTS (SELECT 1 FROM "sync_assets" a WHERE a."digest" = p."digest"))");
     std::map<qint64, SyncRecord> found; // by rowid: the order they were parked in
@@ -170,12 +170,12 @@ FROM "sync_parked" p WHERE )")
                 found.emplace(row.integer(5), std::move(*record));
         }
     };
-    for (const QString &item : arrived.items)
+    for (const QString &item : brought.itemsApplied)
         take(connection.query(std::string_view(byItem), item));
-    for (const QString &pinboard : arrived.pinboards)
+    for (const QString &pinboard : brought.pinboardsApplied)
         take(connection.query(std::string_view(byPinboard), pinboard));
-    for (const QString &item : arrived.content)
-        take(connection.query(std::string_view(waitingItem), item));
+    for (const QString &item : brought.itemsWithContent)
+        take(connection.query(std::string_view(itemByName), item));
     if (withUnstagedBytes)
         take(connection.query(std::string_view(unstagedBytes)));
     QList<SyncRecord> records;
@@ -186,7 +186,7 @@ FROM "sync_parked" p WHERE )")
 }
 
 // The item the parked record `name` waits for, if it is parked.
-std::optional<QString> waitingFor(Connection &connection, const QString &name)
+std::optional<QString> itemParkedFor(Connection &connection, const QString &name)
 {
     return connection.query(R"(SELECT "itemRef" FROM "sync_parked" WHERE "name" = ? AND "itemRef" IS NOT NULL)", name)
         .first([](const Row &row) { return row.text(0); });
@@ -196,17 +196,18 @@ std::optional<QString> waitingFor(Connection &connection, const QString &name)
 
 void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry)
 {
-    const Arrivals arrived = applyBatch(records, deletions, parkedRetry);
+    const BroughtByBatch brought = applyBatch(records, deletions, parkedRetry);
     if (!parkedRetry)
-        retryParked(arrived);
+        retryParked(brought);
 }
 
-RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &records, const QList<RecordID> &deletions,
-                                                    bool parkedRetry, bool stalled)
+RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord> &records,
+                                                          const QList<RecordID> &deletions, bool parkedRetry,
+                                                          bool stalled)
 {
     QList<IncomingRecord> incoming = plan(records);
     for (IncomingRecord &in : incoming)
-        in.stalled = stalled && !in.forced;
+        in.stalled = stalled && !in.broughtBack;
     stageAssets(incoming);
 
     QList<RecordID> sortedDeletions = deletions;
@@ -228,11 +229,11 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
                 fetchedEntries[SyncRecord::recordName(*item, itemsType)] << in.record.name;
         }
     }
-    IncomingDeletions::ItemsReached reached = sortedDeletions.isEmpty()
-                                                  ? IncomingDeletions::ItemsReached{}
-                                                  : m_deletions.itemsReached(sortedDeletions, fetchedEntries);
+    IncomingDeletions::ItemFates fates = sortedDeletions.isEmpty()
+                                             ? IncomingDeletions::ItemFates{}
+                                             : m_deletions.itemFates(sortedDeletions, fetchedEntries);
     IncomingRecordWriter::ContentInBatch content;
-    Arrivals arrived;
+    BroughtByBatch brought;
     for (const IncomingRecord &in : std::as_const(incoming)) {
         if (in.record.type != representationsType)
             continue;
@@ -243,8 +244,8 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
             const QString itemName = SyncRecord::recordName(*item, itemsType);
             content[itemName].insert(in.record.name, size);
             // What a bring-back fetched comes with its item.
-            if (!in.forced)
-                arrived.content.insert(itemName);
+            if (!in.broughtBack)
+                brought.itemsWithContent.insert(itemName);
         }
     }
     if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
@@ -253,31 +254,31 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
                 // A representation that waited may have held its item back
                 // with bytes of a content the item no longer has.
                 if (deletion.type == representationsType) {
-                    if (const std::optional<QString> item = waitingFor(connection, deletion.name))
-                        arrived.content.insert(*item);
+                    if (const std::optional<QString> item = itemParkedFor(connection, deletion.name))
+                        brought.itemsWithContent.insert(*item);
                 }
-                IncomingDeletions::apply(connection, deletion, reached);
+                IncomingDeletions::apply(connection, deletion, fates);
             }
             const qint64 now = clockNow(connection);
             for (const IncomingRecord &record : std::as_const(incoming)) {
                 const QString &name = record.record.name;
                 const IncomingRecordWriter::Applied applied = IncomingRecordWriter::apply(connection, record, content);
-                if (applied == IncomingRecordWriter::Applied::waitsForContent)
-                    m_waitingSince.insert(name, now);
+                if (applied == IncomingRecordWriter::Applied::parkedForContent)
+                    m_parkedItemsLastArrival.insert(name, now);
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == itemsType)
-                    arrived.items.insert(name);
+                    brought.itemsApplied.insert(name);
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == pinboardsType)
-                    arrived.pinboards.insert(name);
+                    brought.pinboardsApplied.insert(name);
             }
             // Each item applied takes the content that waited for it here,
             // so neither shows without the other.
             QSet<QString> tookParked;
-            for (const QString &item : std::as_const(arrived.items)) {
+            for (const QString &item : std::as_const(brought.itemsApplied)) {
                 if (applyParkedChildren(connection, item, content))
                     tookParked.insert(item);
             }
             // A replacement whose content has all come takes the old one.
-            QSet<QString> replacing = reached.waiting;
+            QSet<QString> replacing = fates.deferred;
             for (const QString &item : std::as_const(tookParked))
                 replacing.insert(SyncMetadata::record(connection, item)->pk);
             for (auto item = content.cbegin(); item != content.cend(); ++item) {
@@ -286,7 +287,7 @@ RecordReceiver::Arrivals RecordReceiver::applyBatch(const QList<SyncRecord> &rec
                     replacing.insert(metadata->pk);
             }
             for (const QString &item : std::as_const(replacing))
-                IncomingDeletions::settle(connection, item);
+                IncomingDeletions::dropReplacedContent(connection, item);
             // The staged bytes no parked record needs go: of those staged
             // or left by a parked record since the last batch, not of every
             // one staged, so the batch costs what it brought.
@@ -296,7 +297,7 @@ WHERE "digest" IN (SELECT "digest" FROM "sync_assets_released")
             connection.execute(R"(DELETE FROM "sync_assets_released")");
         });
     }
-    return arrived;
+    return brought;
 }
 
 QList<IncomingRecord> RecordReceiver::plan(const QList<SyncRecord> &records)
@@ -396,7 +397,7 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
     // The bytes to stage, written a bounded amount at a time.
     QList<std::pair<QByteArray, QByteArray>> staged;
     qint64 stagedSize = 0;
-    const auto stage = [&] {
+    const auto writeStaged = [&] {
         if (staged.isEmpty())
             return;
         m_session.write([&](Connection &connection) {
@@ -411,7 +412,7 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
         stagedSize += bytes.size();
         staged.append({digest, std::move(bytes)});
         if (stagedSize >= RecordStore::pageBodyBytes)
-            stage();
+            writeStaged();
     };
     // The one fetch of an asset whose bytes were more than its record said:
     // bounded as any asset is.
@@ -476,9 +477,9 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
             keep(batch[i].digest, std::move(asset.bytes));
         }
         fetched.clear();
-        stage();
+        writeStaged();
     }
-    stage();
+    writeStaged();
     if (!rejected.isEmpty()) {
         incoming.removeIf([&](const IncomingRecord &in) {
             const QList<QByteArray> digests = in.record.assetDigests();
@@ -492,18 +493,18 @@ void RecordReceiver::showStalledItems()
 {
     // All that will come has come: what still waits for a replacement's
     // content goes.
-    m_session.write([](Connection &connection) { IncomingDeletions::settleAll(connection); });
+    m_session.write([](Connection &connection) { IncomingDeletions::dropReplacedContentAtFetchEnd(connection); });
     const qint64 wait = std::chrono::nanoseconds(stalledContentWait).count();
     const QList<SyncRecord> stalled = m_session.write([&](Connection &connection) {
         const qint64 now = clockNow(connection);
-        if (!m_waitingKnown) {
+        if (!m_parkedItemsRead) {
             for (const Row &row :
                  connection.query(R"(SELECT "name" FROM "sync_parked" WHERE "type" = 'clipboardItems')"))
-                m_waitingSince.insert(row.text(0), now);
-            m_waitingKnown = true;
+                m_parkedItemsLastArrival.insert(row.text(0), now);
+            m_parkedItemsRead = true;
         }
         QList<SyncRecord> records;
-        for (auto item = m_waitingSince.begin(); item != m_waitingSince.end();) {
+        for (auto item = m_parkedItemsLastArrival.begin(); item != m_parkedItemsLastArrival.end();) {
             if (now - item.value() < wait) {
                 ++item;
                 continue;
@@ -520,7 +521,7 @@ WHERE "itemRef" = ? AND "type" = 'itemRepresentations' LIMIT 1)",
                 if (record && hasContent)
                     records.append(std::move(*record));
             }
-            item = m_waitingSince.erase(item);
+            item = m_parkedItemsLastArrival.erase(item);
         }
         return records;
     });
@@ -531,19 +532,18 @@ WHERE "itemRef" = ? AND "type" = 'itemRepresentations' LIMIT 1)",
         retryParked(applyBatch(stalled, {}, true, true));
 }
 
-void RecordReceiver::retryParked(Arrivals arrived)
+void RecordReceiver::retryParked(BroughtByBatch brought)
 {
     // Each round tries again what the round before may have freed: the
     // children of the records it applied, and the items it brought
-    // representations to. The first also tries the records waiting for
+    // representations to. The first also tries the records parked for
     // bytes that were not staged, which each attempt fetches again.
     for (bool first = true;; first = false) {
-        const QList<SyncRecord> parked = m_session.write([&](Connection &connection) {
-            return parkedAwaiting(connection, arrived, first);
-        });
+        const QList<SyncRecord> parked =
+            m_session.write([&](Connection &connection) { return parkedAwaiting(connection, brought, first); });
         if (parked.isEmpty())
             return;
-        arrived = applyBatch(parked, {}, true);
+        brought = applyBatch(parked, {}, true);
     }
 }
 

@@ -28,10 +28,10 @@ public:
     // What a batch brought: the items and pinboards it applied (the parents
     // parked records may wait for) and the items it brought representations
     // of (which parked items may wait for).
-    struct Arrivals {
-        QSet<QString> items;
-        QSet<QString> pinboards;
-        QSet<QString> content;
+    struct BroughtByBatch {
+        QSet<QString> itemsApplied;
+        QSet<QString> pinboardsApplied;
+        QSet<QString> itemsWithContent;
     };
 
     // How long an item new here waits with nothing arriving for it before
@@ -50,15 +50,15 @@ public:
     // Shows the items that have waited with part of their content for
     // stalledContentWait since the last of it arrived (on the clock of the
     // capture), with what has come. Called once a fetch reached the end of
-    // the zone's changes. The first call takes every waiting item as
-    // waiting from then.
+    // the zone's changes. The first call takes every item parked for its
+    // content as parked since then.
     void showStalledItems();
 
 private:
     // `stalled`: the records are items that waited too long (see
     // IncomingRecord).
-    Arrivals applyBatch(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry,
-                        bool stalled = false);
+    BroughtByBatch applyBatch(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry,
+                              bool stalled = false);
     // The valid records among `records`, with the pruned items to bring
     // back whole.
     QList<IncomingRecord> plan(const QList<SyncRecord> &records);
@@ -76,16 +76,17 @@ private:
     // sizes their records give); drops the records whose assets are missing
     // or do not match their digests.
     void stageAssets(QList<IncomingRecord> &incoming);
-    // Tries again the parked records that `arrived` may free, and those
+    // Tries again the parked records that `brought` may free, and those
     // that frees in turn.
-    void retryParked(Arrivals arrived);
+    void retryParked(BroughtByBatch brought);
 
     const ExchangeSession &m_session;
     IncomingDeletions m_deletions;
-    // The items waiting for content, each with the time the last of it (or
-    // the item) arrived, in nanoseconds of the capture's clock.
-    QHash<QString, qint64> m_waitingSince;
-    bool m_waitingKnown = false;
+    // The items parked for their content, each with the time the last of
+    // it (or the item) arrived, in nanoseconds of the capture's clock.
+    QHash<QString, qint64> m_parkedItemsLastArrival;
+    // Set once showStalledItems has taken in every item sync_parked holds.
+    bool m_parkedItemsRead = false;
 };
 
 } // namespace quorin
