@@ -61,15 +61,15 @@ QUuid EncryptedRecordStore::ensureZone()
     return epoch;
 }
 
-void EncryptedRecordStore::turn()
+void EncryptedRecordStore::beginCall()
 {
-    m_sealer.turn();
-    m_assetRecords.turn();
+    m_sealer.beginCall();
+    m_assetRecords.forgetOlderOnceFull();
 }
 
 ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
 {
-    turn();
+    beginCall();
     ZoneChanges changes = m_inner->fetchChanges(token, limit);
     ZoneChanges result;
     result.token = changes.token;
@@ -96,7 +96,7 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
         if (record.name == KeyRecord::name)
             continue;
         if (std::optional<SyncRecord> plain = m_sealer.opened(record)) {
-            handOn(result.records, std::move(*plain));
+            appendNotingAssets(result.records, std::move(*plain));
         } else {
             // The exchange logs it by name.
             m_keyring->recordSkipped(record.name);
@@ -123,7 +123,7 @@ ZoneChanges EncryptedRecordStore::fetchChanges(const QString &token, int limit)
 
 QList<ModifyResult> EncryptedRecordStore::modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions)
 {
-    turn();
+    beginCall();
     m_keySetup.checkKeyRecord();
     // A save whose asset this session has not put goes back to have it put.
     QList<SyncRecord> sealedSaves;
@@ -301,14 +301,14 @@ QList<SyncRecord> EncryptedRecordStore::openedRecords(const QList<SyncRecord> &s
         if (record.name == KeyRecord::name)
             continue;
         if (std::optional<SyncRecord> plain = m_sealer.opened(record))
-            handOn(records, std::move(*plain));
+            appendNotingAssets(records, std::move(*plain));
         else
             skip(record.name, "it does not open with this computer's key");
     }
     return records;
 }
 
-void EncryptedRecordStore::handOn(QList<SyncRecord> &records, SyncRecord record)
+void EncryptedRecordStore::appendNotingAssets(QList<SyncRecord> &records, SyncRecord record)
 {
     for (const AssetReference &asset : std::as_const(record.assets))
         m_assetRecords.insert(asset.digest, record.name);

@@ -94,11 +94,12 @@ private:
     // Begins a call that starts a unit of work (a page, a batch): what the
     // sealer and this store learnt of assets in the calls before the last
     // is forgotten once there is much of it.
-    void turn();
+    void beginCall();
     // The opened records among `stored`; the others are skipped.
     QList<SyncRecord> openedRecords(const QList<SyncRecord> &stored);
-    // Notes the assets of `record`, opened and handed on.
-    void handOn(QList<SyncRecord> &records, SyncRecord record);
+    // Appends the opened `record` to `records`, noted as the record of each
+    // of its assets.
+    void appendNotingAssets(QList<SyncRecord> &records, SyncRecord record);
     void skip(const QString &name, const char *reason);
 
     const std::unique_ptr<RecordStore> m_inner;
@@ -108,7 +109,7 @@ private:
     PlainRecordMigration m_migration;
     SyncKeySetup m_keySetup;
     // The records handed on with each plain digest, by name, as recent
-    // calls handed them on (see RecordSealer::turn).
+    // calls handed them on (see RecordSealer::beginCall).
     RecentHash<QByteArray, QString> m_assetRecords{RecordSealer::keptAssets};
 };
 

@@ -7,11 +7,13 @@
 namespace quorin {
 
 // A hash of what a long session learns, bounded by what its recent calls
-// need: what was learnt since the last turn, and before it what the turn
-// kept. A turn (at the start of a call, between calls) forgets the older
-// part once the newer holds more than `kept` entries; a look-up of an older
-// entry takes it into the newer part, so that what a call reads survives
-// the turn at the start of the next.
+// need: a newer part, what was learnt since the older part was last
+// forgotten, and an older part, the newer one as it was then.
+// forgetOlderOnceFull (at the start of a call, between calls) forgets the
+// older part once the newer holds more than `kept` entries, and the newer
+// becomes the older; a look-up of an older entry takes it into the newer
+// part, so that what a call reads survives the forgetting at the start of
+// the next.
 template <typename Key, typename Value>
 class RecentHash {
 public:
@@ -43,7 +45,7 @@ public:
         return found != m_newer.cend() ? *found : m_older.value(key);
     }
 
-    void turn()
+    void forgetOlderOnceFull()
     {
         if (m_newer.size() <= m_kept)
             return;

@@ -74,9 +74,9 @@ void RecordSealer::forgetAssets()
     m_sealedAssets.clear();
 }
 
-void RecordSealer::turn()
+void RecordSealer::beginCall()
 {
-    m_sealedAssets.turn();
+    m_sealedAssets.forgetOlderOnceFull();
 }
 
 SyncRecord RecordSealer::sealed(const SyncRecord &plain) const

@@ -20,12 +20,12 @@ namespace quorin {
 // - Its assets are sealed streams, stored under the digest of their sealed
 //   bytes; the sealer learns the sealed asset of each plain digest from the
 //   assets it puts and the records it opens, and keeps what its recent calls
-//   learnt (see turn()).
+//   learnt (see beginCall()).
 class RecordSealer {
 public:
     static const QString sealedKey;
-    // The sealed assets learnt, past which a turn forgets the older ones:
-    // more than a call's.
+    // The sealed assets learnt, past which beginCall() forgets the older
+    // ones: more than a call's.
     static constexpr qsizetype keptAssets = 10'000;
 
     explicit RecordSealer(RecordStore &inner);
@@ -46,7 +46,7 @@ public:
     // records (a batch's puts, then its modify; a page, then its assets),
     // or come in the next call; an asset forgotten is put again (sealed
     // anew) when a save needs it.
-    void turn();
+    void beginCall();
 
     SyncRecord sealed(const SyncRecord &plain) const;
     // `authentic`: whether the copy is this key's own and unaltered, also
