@@ -144,7 +144,7 @@ bool isSetOnTheItem(QStringView column)
 
 namespace {
 
-enum class Narrowed { nothingGoes, overKnownCopy, whenBroughtBack };
+enum class Narrowed { nothingGoes, overKnownCopy, onceServerCopyFetched };
 
 // Narrows what the prune kept of the item's change to what is set on the
 // item: its other columns describe content the server may not hold. Over a
@@ -174,7 +174,7 @@ Narrowed keepWhatIsSetOnTheItem(RecordMetadata &metadata)
             times.own.insert(time.key(), time.value());
     }
     metadata.times = times;
-    return Narrowed::whenBroughtBack;
+    return Narrowed::onceServerCopyFetched;
 }
 
 } // namespace
@@ -207,7 +207,7 @@ QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &i
     for (const PendingChange &entry : entries) {
         names.insert(entry.name);
         if (entry.name == itemName && narrowed != Narrowed::nothingGoes) {
-            if (narrowed == Narrowed::whenBroughtBack)
+            if (narrowed == Narrowed::onceServerCopyFetched)
                 SyncMetadata::dequeue(connection, entry.name, entry.sequence);
             continue; // over a known copy, still queued
         }

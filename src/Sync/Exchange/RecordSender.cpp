@@ -247,12 +247,12 @@ struct RecordSender::Outgoing {
     // representations, a representation's deletion with the saves of its
     // replacements, and an item's deletion with those of its representations
     // and of the entries deleted before it (the walk of the queue stopped at
-    // `walked`). All of it when it fits in what is left of the call's
-    // bounds; otherwise what the walk took of it is left for the next call,
-    // unless the item is larger than a call: then as much as the call holds,
-    // its save first and its deletion last. See the orderings in
-    // SyncMetadata.h.
-    void takeWholeItems(Connection &connection, qint64 walked);
+    // `lastLooked`, the position of the last entry it looked at). All of it
+    // when it fits in what is left of the call's bounds; otherwise what the
+    // walk took of it is left for the next call, unless the item is larger
+    // than a call: then as much as the call holds, its save first and its
+    // deletion last. See the orderings in SyncMetadata.h.
+    void takeWholeItems(Connection &connection, qint64 lastLooked);
     // The batch with its saves ordered parents first, so that other
     // computers fetch them before their children, and its deletions
     // children first.
@@ -266,7 +266,7 @@ private:
     // Takes as much of the item `itemName`'s queued changes `entries` (its
     // own save first) as the call holds, for an item larger than a call.
     void takeAcrossCalls(Connection &connection, const QString &itemName, QList<PendingChange> entries,
-                         qint64 walked);
+                         qint64 lastLooked);
     QSet<QString> namesIn(const QList<PendingChange> &entries) const;
     void takeSave(Connection &connection, const PendingChange &entry, RecordMetadata &metadata, const SyncTable &table);
 
@@ -395,7 +395,7 @@ void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChang
     reach(metadata);
 }
 
-void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walked)
+void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 lastLooked)
 {
     QSet<QString> whole;
     while (!m_itemsReached.isEmpty()) {
@@ -426,7 +426,7 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
         });
         if (size() + untaken > maximumCallRecords) {
             if (entries.size() >= maximumCallRecords) {
-                takeAcrossCalls(connection, itemName, entries, walked);
+                takeAcrossCalls(connection, itemName, entries, lastLooked);
             } else {
                 // It fits in a call of its own: the next.
                 leaveOut(namesIn(entries));
@@ -441,7 +441,7 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
             if (m_looked.contains(entry.sequence) && !m_waiting.contains(entry.sequence))
                 continue;
             if (entry.kind == Kind::deletion && entry.name == itemName) {
-                for (const PendingChange &pinned : entryDeletionsBetween(connection, walked, entry.sequence)) {
+                for (const PendingChange &pinned : entryDeletionsBetween(connection, lastLooked, entry.sequence)) {
                     if (!m_looked.contains(pinned.sequence))
                         take(connection, pinned);
                 }
@@ -463,7 +463,7 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 walke
 }
 
 void RecordSender::Outgoing::takeAcrossCalls(Connection &connection, const QString &itemName,
-                                             QList<PendingChange> entries, qint64 walked)
+                                             QList<PendingChange> entries, qint64 lastLooked)
 {
     // Its deletion goes last, in the call that takes the last of its
     // representations' deletions (and the entries deleted before it): this
@@ -478,7 +478,7 @@ void RecordSender::Outgoing::takeAcrossCalls(Connection &connection, const QStri
     qsizetype untaken = std::count_if(entries.cbegin(), entries.cend(), [&](const PendingChange &entry) {
         return !m_looked.contains(entry.sequence) || m_waiting.contains(entry.sequence);
     });
-    (void)walked;
+    (void)lastLooked;
     for (const PendingChange &entry : std::as_const(entries)) {
         if (size() >= maximumCallRecords - 1 || bytes >= maximumCallBytes || untaken <= 1)
             break;
