@@ -24,7 +24,8 @@ struct IncomingRecord {
 // with what a prune kept of it), written with one statement, and its
 // metadata stored. A record whose parent or bytes have not arrived waits in
 // sync_parked until they do, and so does an item new here until all of its
-// representations have: no card shows without all its content.
+// representations have: no card shows without all its content, but for the
+// cases "Receiving" in SyncMetadata.h lists (one is the last below).
 //
 // An item's byte size is the sum of its representations' sizes (its capture,
 // a thumbnail and an edit of its text keep it so), and each representation
@@ -41,7 +42,7 @@ struct IncomingRecord {
 namespace IncomingRecordWriter {
 
 // What became of an incoming record. One not applied yet is parked: kept in
-// sync_parked (see "Waiting" in SyncMetadata.h), for one of three reasons:
+// sync_parked (see "Parked" in SyncMetadata.h), for one of three reasons:
 // its parent has not arrived, it is an item new here whose content has not
 // all arrived, or its bytes are not staged.
 enum class Applied { applied, parkedForParent, parkedForContent, parkedForBytes, skipped };

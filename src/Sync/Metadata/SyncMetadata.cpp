@@ -159,7 +159,7 @@ ORDER BY "changeTag" DESC LIMIT 16)",
 
 // What waits in sync_parked for each item's content: how many
 // representations, and the bytes of those whose bytes are staged (see
-// "Waiting" in SyncMetadata.h). Kept by triggers as rows come and go and
+// "Parked" in SyncMetadata.h). Kept by triggers as rows come and go and
 // bytes are staged, so the check of whether an item new here has all its
 // content reads one row, not every representation waiting for it.
 const char *const version11[] = {
@@ -208,7 +208,7 @@ END)",
 // The staged bytes that may no longer be needed, so that each batch drops
 // those none of the parked records needs by looking at these alone, not at
 // every staged or parked one: the bytes of each asset staged, and those of
-// each parked record that leaves (see "Waiting" in SyncMetadata.h). And the
+// each parked record that leaves (see "Parked" in SyncMetadata.h). And the
 // records parked because their bytes were not staged, which each batch tries
 // again, marked and indexed so that finding them does not read the others.
 const char *const version12[] = {

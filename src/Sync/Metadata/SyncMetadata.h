@@ -32,8 +32,9 @@ enum class RecordState {
 };
 
 // A record's life, in one place: what each state and flag means, which part
-// acts on it, and what each end guarantees. Read this first; the parts named
-// hold the details.
+// acts on it, and what each end guarantees, each guarantee with the cases
+// that break it written beside it. Read this first; the parts named hold the
+// details.
 //
 // Pruned (`pruned`): retention removed the row here only (the capture's
 // "prune" trigger, SyncCapture). Nothing is queued and the server copy
@@ -45,11 +46,12 @@ enum class RecordState {
 //   known here (`changeTag`): sent without one, it would make the record
 //   there without what the prune took (RecordSender::Outgoing::take). A
 //   pruned representation the server never confirmed cannot go (its bytes
-//   went with its row): the server then keeps its item's content, and the
-//   queued changes of the item's representations are given up; of the
-//   item's own change, what is set on the item (its name, summary and copy
-//   times) still goes, over the server's copy, and the columns that describe
-//   its content keep the server's values. With no server copy known but one
+//   went with its row): the queued changes of the item's representations
+//   are given up, and the server keeps its item's content as it holds it
+//   (what other computers then show: "Receiving" below). Of the item's own
+//   change, what is set on the item (its name, summary and copy times)
+//   still goes, over the server's copy, and the columns that describe its
+//   content keep the server's values. With no server copy known but one
 //   perhaps there (its save's reply lost), that copy brings the item back,
 //   and what is set on the item goes then (ExchangeRows::
 //   leaveIncompletePrunedItem).
@@ -76,24 +78,26 @@ enum class RecordState {
 //   or a fetch of one of its records finds it so. An item a pin here kept
 //   against a deletion, to go again whole, is marked so too.
 //
-// Waiting (sync_parked): an incoming record not applied yet, kept with its
+// Parked (sync_parked): an incoming record not applied yet, kept with its
 // body and retried only when what it waits for may have arrived
-// (RecordReceiver, IncomingRecordWriter). "Parked" in the code means kept
-// there, whatever for; IncomingRecordWriter::Applied tells which. It waits
+// (RecordReceiver, IncomingRecordWriter); IncomingRecordWriter::Applied
+// tells why it is parked. It waits
 // - for its parent (its row fails a foreign key): retried once its
-//   item or pinboard is applied; those waiting for an item are applied in
+//   item or pinboard is applied; those parked for an item are applied in
 //   the write that applies it, a bounded chunk decoded at a time, so the
-//   item never shows without the content that waited for it. A parent
-//   deleted here may be sent again whole by a computer that had it
-//   pinned; if not, the record's own deletion follows and drops it;
+//   item never shows without the content parked for it. A parent deleted
+//   here may be sent again whole by a computer that had it pinned; if not,
+//   the record's own deletion follows and drops it;
 // - for its item's content, an item new here: until the byte sizes of its
-//   representations here, waiting or in the same batch come to the item's
+//   representations here, parked or in the same batch come to the item's
 //   `byteSize` (more means some are of a content it had before, whose
 //   deletions are still to come), whatever pages or calls they come in;
-//   retried when one of them arrives, or the deletion of one that waited. What waits for each item is counted as it comes and goes
-//   (sync_waiting_content, kept by triggers), so a check reads one row. After RecordReceiver::stalledContentWait with nothing
-//   arriving, it shows with what came (if anything came). An item brought
-//   back whole waits for one representation only;
+//   retried when one of them arrives, or the deletion of one that was
+//   parked. What is parked for each item is counted as it comes and goes
+//   (sync_waiting_content, kept by triggers), so a check reads one row. An
+//   item brought back whole waits for one representation only: it comes
+//   with every one the server holds. How long it may wait: "Receiving"
+//   below;
 // - for bytes not staged yet (an asset missing at the time): marked
 //   (`waitsForBytes`) and retried, the bytes fetched again, after every
 //   batch applied.
@@ -108,23 +112,44 @@ enum class RecordState {
 // (`oversized`): its body would be over RecordCodec::maximumSentBodySize;
 // it stays here, and so do its children, until its row changes.
 //
-// What each end guarantees:
+// What each end guarantees, and what breaks each guarantee:
 // - Sending: a save goes once the server has its parents, or in the call
-//   that saves them first; a deletion goes only to a server that has or may
+//   that saves them first (a child of a record set aside or too large waits
+//   with it, see above); a deletion goes only to a server that has or may
 //   have the record (`changeTag` or `offered`); a save made without a known
 //   copy is `offered` before its call; the orderings below hold.
-// - Receiving: a record is applied only with its parent here, a new item
-//   only with all its content (up to the release above); a deletion made
-//   here and not confirmed wins over an incoming save; a card keeps one
-//   version of its content whole: a representation's deletion applies with
-//   its item's, or, when the server holds another representation of the
-//   item, once the new content has all come here (or a fetch reached the
-//   end); an item kept against a deletion goes again with one version
-//   (IncomingDeletions). Kept with the version before a replacement that
-//   came in part, that version is `superseded`: another computer keeping
-//   the card may hold the replacement whole and send it again too, and
-//   once it has all come here the version before goes, here and on the
-//   server, so that every computer ends with the replacement alone.
+// - Receiving: a record is applied only with its parent here; a deletion
+//   made here and not confirmed wins over an incoming save.
+// - Receiving: a new item shows only with all its content, but
+//   - "all" is what the server holds: a pruned representation the server
+//     never confirmed leaves the server its item's content as it holds it
+//     (see "Pruned"), part of it when the prune came between the calls of
+//     a large item's first send; other computers wait for the rest, then
+//     show that part after the release below;
+//   - the release: an item parked for its content that nothing has arrived
+//     for in RecordReceiver::stalledContentWait shows with what came (if
+//     anything came): its byte size may be more than its representations
+//     hold (two computers changed its content at once), or its sender may
+//     have stopped between the calls of a large item.
+// - Receiving: a card keeps one version of its content whole: a
+//   representation's deletion applies with its item's, or, when the server
+//   holds another representation of the item, once the new content has all
+//   come here; but
+//   - a fetch that reached the end of the zone's changes drops the
+//     representations whose deletions it deferred even when the new content
+//     came in part: all that will come has come
+//     (IncomingDeletions::dropReplacedContentAtFetchEnd).
+// - Receiving: an item kept against a deletion goes again with one version
+//   of its content (IncomingDeletions). Kept with the version before a
+//   replacement that came in part, that version is `superseded`: another
+//   computer keeping the card may hold the replacement whole and send it
+//   again too, and once it has all come here the version before goes, here
+//   and on the server, so that every computer ends with the replacement
+//   alone. But
+//   - when no version it holds makes up its byte size, it goes with all it
+//     holds, and its byte size becomes theirs: a card the same on every
+//     computer, shown at once, rather than one that waits for content no
+//     computer has.
 // - A restore of the server, a zone made anew or missing, or a new sealing
 //   key: what was known of the server's copies is forgotten, every live row
 //   goes again whole, and the merge by the columns' times keeps the later
@@ -248,10 +273,12 @@ struct PendingChange {
 // - sync_state: the change token, the zone epoch, the account and the
 //   clean-end marker;
 // - sync_seen: the changes seen last on the server;
-// - sync_parked: incoming records waiting for their parent, their item's
-//   content or their bytes (see "Waiting" above);
-// - sync_waiting_content: per item, the representations waiting for it
-//   and their staged bytes, kept from sync_parked by triggers;
+// - sync_parked: incoming records parked for their parent, their item's
+//   content or their bytes (see "Parked" above);
+// - sync_waiting_content: per item, the representations parked for it and
+//   their staged bytes, kept from sync_parked by triggers (named before
+//   "parked" was the word; renamed, a file opened again by an earlier
+//   version would fail its fetches);
 // - sync_pending: the queue of local changes;
 // - sync_assets: downloaded asset bytes waiting to be written into rows;
 // - sync_assets_released: the staged bytes that may no longer be needed
