@@ -382,7 +382,9 @@ private:
     }
 
     // Records the failure, closes the store and tries again after the
-    // backoff, which doubles up to its limit.
+    // backoff, which doubles up to its limit. An attempt that fails while a
+    // retry is due already (one a copy started) leaves that retry as it is:
+    // copies made while the server is away never put it off.
     void failed(const QString &message)
     {
         if (!m_failing) {
@@ -397,6 +399,8 @@ private:
         m_store.close();
         m_open = false;
         m_checked = false;
+        if (m_due.contains(m_retryTimer.id))
+            return;
         arm(m_retryTimer, m_backoff, [this] { exchange(true, true); });
         m_backoff = std::min(m_backoff * 2, Duration(SyncEngine::backoffLimit));
     }

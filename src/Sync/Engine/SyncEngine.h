@@ -29,7 +29,8 @@ class SyncEngineWorker;
 // Schedule: a send 1 s after the last local change (learnt from the writer's
 // commit observation), and at most 5 s after the first; a fetch 0.3 s after a
 // notification, every 5 min otherwise, and once right after start; after a
-// failure, the next attempt after 1 s, doubling up to 5 min.
+// failure, the next attempt after 1 s, doubling up to 5 min. An attempt a
+// change starts meanwhile, and fails, leaves that schedule as it is.
 //
 // Built on any thread; the activity flags and the last failure are mirrored
 // on the application's (GUI) thread, and the worker never waits for it.

@@ -241,6 +241,34 @@ TEST_F(SyncEngineTest, AnUnreachableStoreIsRetriedWithABackoffDoublingToFiveMinu
     EXPECT_EQ(a.engine->lastFailure(), u"The sync server refused the connection."_qs);
 }
 
+// Copies made while the server is away (restarting, say) each try it and
+// fail, but none puts the retries off: the attempts after the first failure
+// keep the backoff's schedule, and a copy goes as soon as an attempt finds
+// the server back, whatever was copied meanwhile.
+TEST_F(SyncEngineTest, CopiesMadeWhileTheServerIsAwayGoSoonAfterItIsBack)
+{
+    a.engine->start();
+    a.engine->waitUntilIdle();
+    server->setAvailability(MemoryRecordServer::Availability::unreachable);
+    const Clock::Duration away = a.clock->uptime();
+    QList<ID<ClipboardItem>> copies;
+    for (int i = 0; i < 30; ++i) {
+        copies << a.repository.upsertByHash(textContent(QStringLiteral("copied while away %1").arg(i)), std::nullopt,
+                                            a.clock->now());
+        a.engine->waitUntilIdle();
+        a.advance(1s); // its attempt
+        a.advance(1s);
+    }
+    server->setAvailability(MemoryRecordServer::Availability::reachable);
+    const Clock::Duration back = a.clock->uptime();
+    // The first failure came a second after the first copy: its retries
+    // fall 1, 2, 4, … s after it, the one after the server came back at 64 s.
+    const Clock::Duration nextRetry = away + 1s + 1s + 2s + 4s + 8s + 16s + 32s;
+    ASSERT_GT(nextRetry, back);
+    a.advance(nextRetry - back);
+    EXPECT_TRUE(std::all_of(copies.cbegin(), copies.cend(), [&](const auto &id) { return serverHas(id); }));
+}
+
 TEST_F(SyncEngineTest, ARefusalMakesTheStartFail)
 {
     server->setAvailability(MemoryRecordServer::Availability::refusing);
