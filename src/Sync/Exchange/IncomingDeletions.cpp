@@ -109,23 +109,38 @@ bool forgetServerCopy(Connection &connection, const QString &name, bool offered,
     return true;
 }
 
+// Notes the item whose stored id is `item` as one that holds replaced
+// content (representations whose deletions are deferred, or superseded):
+// dropReplacedContent looks at those items only.
+void noteReplacedContent(Connection &connection, const QString &item)
+{
+    connection.execute(R"(INSERT OR IGNORE INTO "sync_replaced_content" ("item") VALUES (?))", item);
+}
+
 // Sends the live record `name` to the server again, as a new record: the
 // server may still have it (a representation the deleting computer never
 // had), so it stays "offered", and a later deletion still reaches it. One
 // never sent goes as it would anyway; one whose deletion is deferred here
-// goes again with its item.
-void sendAgain(Connection &connection, const QString &name, bool superseded = false)
+// goes again with its item. `supersededIn`: the item of a representation
+// sent again as superseded.
+void sendAgain(Connection &connection, const QString &name,
+               const std::optional<QString> &supersededIn = std::nullopt)
 {
-    if (forgetServerCopy(connection, name, true, superseded))
-        SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+    if (!forgetServerCopy(connection, name, true, supersededIn.has_value()))
+        return;
+    SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+    if (supersededIn)
+        noteReplacedContent(connection, *supersededIn);
 }
 
-// Keeps the live representation `name` here with its fetched deletion
-// deferred: the server holds it no more (a save of it sent again and not
-// confirmed went before that deletion, or comes in a later page).
-void deferDeletion(Connection &connection, const QString &name)
+// Keeps the live representation `name` of the item whose stored id is
+// `item` here with its fetched deletion deferred: the server holds it no
+// more (a save of it sent again and not confirmed went before that
+// deletion, or comes in a later page).
+void deferDeletion(Connection &connection, const QString &name, const QString &item)
 {
-    forgetServerCopy(connection, name, false);
+    if (forgetServerCopy(connection, name, false))
+        noteReplacedContent(connection, item);
 }
 
 // Whether a representation's deletion is deferred: its deletion was
@@ -434,7 +449,8 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
         }
         for (const HeldRepresentation &held : heldRepresentations(connection, *item)) {
             if (content.ids.contains(held.id))
-                sendAgain(connection, SyncRecord::recordName(held.id, representationsType), content.superseded);
+                sendAgain(connection, SyncRecord::recordName(held.id, representationsType),
+                          content.superseded ? std::optional(*item) : std::nullopt);
             else
                 dropRepresentation(connection, held.id);
         }
@@ -464,7 +480,7 @@ bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRow
     // meanwhile, and a pin that keeps the item against a later deletion
     // keeps one version whole.
     if (fates.notOnServer.contains(*item) || fates.replaced.contains(*item)) {
-        deferDeletion(connection, representation);
+        deferDeletion(connection, representation, *item);
         fates.deferred.insert(*item);
         return true;
     }
@@ -476,9 +492,17 @@ bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRow
 
 void IncomingDeletions::dropReplacedContent(Connection &connection, const QString &item, bool fetchEnded)
 {
+    // Only an item noted as holding replaced content: a page of any other
+    // item's records, and a fetch that brings nothing, read none of its
+    // representations. Noted for as long as it holds some.
+    if (!connection.query(R"(SELECT 1 FROM "sync_replaced_content" WHERE "item" = ?)", item).next())
+        return;
+    const auto noneLeft = [&] {
+        connection.execute(R"(DELETE FROM "sync_replaced_content" WHERE "item" = ?)", item);
+    };
     const std::optional<qint64> byteSize = byteSizeOf(connection, item);
     if (!byteSize)
-        return;
+        return noneLeft();
     // Only the deferred and superseded ones are read, and the others summed
     // where they are: every page of a long list's own records reaches its
     // item, which would otherwise read all its files again at each page.
@@ -496,6 +520,10 @@ WHERE r."itemID" = ? AND (m."superseded" OR )");
     for (const Row &row : connection.query(std::string_view(givingWayQuery), item))
         (row.integer(1) != 0 ? deferred : superseded) << row.text(0);
     if (deferred.isEmpty() && superseded.isEmpty())
+        return noneLeft();
+    // The fetch's end drops what is deferred; a superseded version alone
+    // gives way only to content a page brings.
+    if (fetchEnded && deferred.isEmpty())
         return;
     // A superseded version goes only for a replacement here whole, and its
     // deletion goes too: the server holds it from this computer.
@@ -521,16 +549,14 @@ WHERE r."itemID" = ? AND NOT coalesce(m."superseded", 0) AND NOT coalesce()",
         for (const QString &id : std::as_const(superseded))
             dropRepresentation(connection, id);
     }
+    if ((deferred.isEmpty() || whole || fetchEnded) && (superseded.isEmpty() || (whole && holdsCurrent)))
+        noneLeft();
 }
 
 void IncomingDeletions::dropReplacedContentAtFetchEnd(Connection &connection)
 {
-    static const std::string query = withDeferredCondition(R"(SELECT DISTINCT r."itemID"
-FROM "main"."itemRepresentations" r JOIN "sync_records" m ON m."name" = lower(r."id") || ':itemRepresentations'
-WHERE )",
-                                                           "");
     QStringList items;
-    for (const Row &row : connection.query(std::string_view(query)))
+    for (const Row &row : connection.query(R"(SELECT "item" FROM "sync_replaced_content")"))
         items << row.text(0);
     for (const QString &item : std::as_const(items))
         dropReplacedContent(connection, item, true);

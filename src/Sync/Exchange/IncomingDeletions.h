@@ -74,10 +74,12 @@ public:
     // (its new content has all come), or once a fetch reached the end of
     // the zone's changes (`fetchEnded`: all that will come has come). Its
     // superseded ones (see RecordMetadata) go, with their deletions, only
-    // once the rest makes up its byte size.
+    // once the rest makes up its byte size. Reads the item's representations
+    // only when it is noted as holding such content (sync_replaced_content):
+    // a page or fetch costs what it brings, not what is held.
     static void dropReplacedContent(Connection &connection, const QString &item, bool fetchEnded = false);
     // dropReplacedContent for every item with a deferred deletion, at a
-    // fetch's end.
+    // fetch's end: those noted, not a scan of the history.
     static void dropReplacedContentAtFetchEnd(Connection &connection);
 
 private:

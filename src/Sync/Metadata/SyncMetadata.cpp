@@ -236,6 +236,20 @@ const char *const version13[] = {
     R"(ALTER TABLE "quorin_sync"."sync_records" ADD COLUMN "superseded" INTEGER NOT NULL DEFAULT 0)",
 };
 
+// The items that hold replaced content (representations whose fetched
+// deletions are deferred, or superseded; see IncomingDeletions), noted as
+// they come to, so that what drops that content looks at those items only,
+// not at every representation held. A file from before starts with those it
+// holds.
+const char *const version14[] = {
+    R"(CREATE TABLE "quorin_sync"."sync_replaced_content" ("item" TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID)",
+    R"(INSERT OR IGNORE INTO "quorin_sync"."sync_replaced_content" ("item")
+SELECT m."parentPK" FROM "quorin_sync"."sync_records" m
+WHERE m."type" = 'itemRepresentations' AND m."parentPK" IS NOT NULL AND m."state" = 'live'
+  AND (m."superseded" OR (m."changeTag" IS NULL AND NOT m."offered"
+    AND NOT EXISTS (SELECT 1 FROM "quorin_sync"."sync_pending" p WHERE p."name" = m."name"))))",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -362,6 +376,7 @@ DatabaseMigrator migrator()
     add("sync_v11", version11);
     add("sync_v12", version12);
     add("sync_v13", version13);
+    add("sync_v14", version14);
     return migrator;
 }
 
@@ -572,7 +587,8 @@ void erase(Connection &connection)
           R"(DELETE FROM "quorin_sync"."sync_state" WHERE "key" <> 'stampResidue')",
           R"(DELETE FROM "quorin_sync"."sync_parked")", R"(DELETE FROM "quorin_sync"."sync_pending")",
           R"(DELETE FROM "quorin_sync"."sync_seen")", R"(DELETE FROM "quorin_sync"."sync_assets")",
-          R"(DELETE FROM "quorin_sync"."sync_assets_released")"})
+          R"(DELETE FROM "quorin_sync"."sync_assets_released")",
+          R"(DELETE FROM "quorin_sync"."sync_replaced_content")"})
         connection.execute(statement);
 }
 

@@ -284,7 +284,10 @@ struct PendingChange {
 // - sync_assets_released: the staged bytes that may no longer be needed
 //   (staged, or left by a parked record, since the last batch), kept by
 //   triggers, which the end of each batch drops unless a parked record
-//   still needs them.
+//   still needs them;
+// - sync_replaced_content: the items that hold representations whose
+//   fetched deletions are deferred, or superseded ones (see "Receiving"
+//   above), the only ones the drop of replaced content reads.
 //
 // Every function that takes a Connection runs inside a write of the history.
 namespace SyncMetadata {

@@ -968,6 +968,51 @@ WHERE NOT EXISTS (SELECT 1 FROM "sync_parked" p WHERE p."digest" = a."digest"))"
         << stepsWithWaiting[200] << " steps with 200 waiting, " << stepsWithWaiting[2000] << " with 2,000";
 }
 
+// An exchange that finds nothing to send or fetch costs what it brings,
+// nothing, whatever either computer holds: it runs after every change
+// another computer makes and every five minutes, and holds the history's
+// writer while it writes.
+TEST_F(SyncExchangeTest, AnExchangeThatBringsNothingCostsTheSameWhateverIsHeld)
+{
+    std::map<int, std::pair<qint64, qint64>> steps; // files held: the sender's, the receiver's
+    for (const int files : {200, 2000}) {
+        SCOPED_TRACE(files);
+        startOver();
+        a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+        a->repository.upsertByHash(textContent(u"a card beside it"_qs), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        a->sync();
+        ASSERT_EQ(b->count(R"(SELECT count(*) FROM "main"."itemRepresentations")"), files + 1);
+        steps[files] = {databaseStepsOf(*a->database, [&] { a->sync(); }),
+                        databaseStepsOf(*b->database, [&] { b->sync(); })};
+    }
+    for (const auto &[held, computer] : {std::pair{steps[200].first, steps[2000].first},
+                                         std::pair{steps[200].second, steps[2000].second}})
+        EXPECT_LT(double(computer), 1.1 * double(held))
+            << held << " steps with 200 files held, " << computer << " with 2,000";
+}
+
+// A computer that sent a long list (and was restarted before its next
+// fetch) fetches its own records back: a page of them costs what it brings,
+// however long the list.
+TEST_F(SyncExchangeTest, APageOfTheRecordsAComputerSentCostsWhatItBrings)
+{
+    std::map<int, qint64> steps;
+    for (const int files : {1000, 5000}) {
+        SCOPED_TRACE(files);
+        startOver();
+        a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+        a->exchange->sendAll();
+        ASSERT_TRUE(a->pending().isEmpty());
+        // The item and the first files' page is past; one in the list's middle.
+        a->exchange->fetchPage();
+        steps[files] = databaseStepsOf(*a->database, [&] { a->exchange->fetchPage(); });
+    }
+    EXPECT_LT(double(steps[5000]), 1.25 * double(steps[1000]))
+        << steps[1000] << " steps with 1,000 files, " << steps[5000] << " with 5,000";
+}
+
 // What waits for an item is counted as it comes and goes: a representation
 // parked again in a newer version counts once, one whose deletion comes
 // stops counting, and the count goes with the item's content.

@@ -403,7 +403,7 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
     EXPECT_EQ(metadataLedger,
               (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs, u"sync_v6"_qs,
                            u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs, u"sync_v10"_qs, u"sync_v11"_qs,
-                           u"sync_v12"_qs, u"sync_v13"_qs}));
+                           u"sync_v12"_qs, u"sync_v13"_qs, u"sync_v14"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
@@ -441,6 +441,50 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeTheSetAsideIndexKeepsItsRec
     EXPECT_EQ(fullScansOf(*history, u"sync_records"_qs, [&] { counted = exchange.setAsideCount(); }).join(u'\n'),
               QString());
     EXPECT_EQ(counted, 1);
+}
+
+// A metadata file left between two pages of a fetch by the version before:
+// a card holds, beside its content, a representation of the content before
+// whose fetched deletion is deferred until the rest is whole. It goes with
+// the next fetch, as it would have gone with that one.
+TEST(SyncCaptureInstallation, ARepresentationWhoseDeletionTheVersionBeforeDeferredGoesWithTheNextFetch)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    const auto clock = replicaClock(0ns);
+    const auto id = ClipboardRepository::live(history).upsertByHash(textContent(u"the new content"_qs), std::nullopt,
+                                                                   clock->now());
+    const QList<ItemRepresentation> content = ClipboardRepository::live(history).representations(id);
+    const QString before = u"0f4bd2a4-6c5e-4d47-9f0e-6a7d2c1d9b01"_qs;
+    history->write([&](Connection &c) {
+        c.execute(R"(INSERT INTO "itemRepresentations" ("id", "itemID", "uti", "data") VALUES (?, ?, 'public.html', ?))",
+                  before, id.rawIdentifier(), QByteArray("<p>the content before</p>"));
+    });
+    history->writeWithoutTransaction(
+        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
+    SyncMetadata::migrator().migrate(*history, u"sync_v13"_qs);
+    history->writeWithoutTransaction([&](Connection &c) {
+        const auto insert = [&](const QString &pk, const char *type, const std::optional<QString> &parent,
+                                const std::optional<qint64> &tag) {
+            c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "parentPK",
+  "parentType", "changeTag", "modifiedAt", "state") VALUES (?, ?, ?, 'zone', 'owner', ?, ?, ?, 1, 'live'))",
+                      pk.toLower() + u':' + QLatin1StringView(type), pk, type, parent,
+                      parent ? std::optional(u"clipboardItems"_qs) : std::nullopt, tag);
+        };
+        insert(id.rawIdentifier(), "clipboardItems", std::nullopt, 5);
+        for (const ItemRepresentation &representation : content)
+            insert(representation.id().rawIdentifier(), "itemRepresentations", id.rawIdentifier(), 6);
+        insert(before, "itemRepresentations", id.rawIdentifier(), std::nullopt); // its deletion deferred
+        c.execute(R"(INSERT INTO "quorin_sync"."sync_state" ("key", "value") VALUES (?, '1'))",
+                  SyncMetadata::cleanEndKey);
+        c.execute("DETACH DATABASE \"quorin_sync\"");
+    });
+
+    SyncReplica replica(std::make_shared<MemoryRecordStore>(std::make_shared<MemoryRecordServer>()), clock, history);
+    replica.connect();
+    replica.exchange->fetchAll();
+    EXPECT_EQ(ClipboardRepository::live(history).representations(id), content);
 }
 
 TEST(SyncCaptureInstallation, AMetadataFileFromBeforeColumnTimesGivesEachColumnItsRowsTime)
