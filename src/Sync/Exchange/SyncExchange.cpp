@@ -38,13 +38,17 @@ qint64 SyncExchange::setAsideCount()
 
 void SyncExchange::retrySetAside()
 {
+    // A deletion set aside goes again as a deletion: queued as a save, it
+    // would be taken for a change of a row removed since.
     m_session.write([](Connection &connection) {
-        QStringList names;
-        for (const Row &row :
-             connection.query(R"(UPDATE "sync_records" SET "setAside" = 0 WHERE "setAside" RETURNING "name")"))
-            names << row.text(0);
-        for (const QString &name : std::as_const(names))
-            SyncMetadata::queue(connection, name, PendingChange::Kind::save);
+        QList<std::pair<QString, PendingChange::Kind>> changes;
+        for (const Row &row : connection.query(
+                 R"(UPDATE "sync_records" SET "setAside" = 0 WHERE "setAside" RETURNING "name", "state")"))
+            changes.append({row.text(0), row.text(1) == SyncMetadata::stateText(RecordState::deleted)
+                                             ? PendingChange::Kind::deletion
+                                             : PendingChange::Kind::save});
+        for (const auto &[name, kind] : std::as_const(changes))
+            SyncMetadata::queue(connection, name, kind);
     });
 }
 

@@ -71,7 +71,8 @@ public:
     qint64 pendingCount();
     // The number of records set aside as ones that cannot be sent.
     qint64 setAsideCount();
-    // Queues the records set aside again: called when sync starts.
+    // Queues the changes set aside again, each as a save or a deletion as
+    // its record stands: called when sync starts.
     void retrySetAside();
     // How many times this exchange saw the server gone back to an earlier
     // state (see AccountAndZone::startOverUnlessZoneAsSeen).

@@ -126,11 +126,11 @@ const Statement assetsPresent{"assets_present",
                               "SELECT digest FROM quorin.asset WHERE owner = " QUORIN_OWNER " AND digest = ANY($1)",
                               {Type::byteaArray}};
 // The records of a call that the zone holds, live or deleted, by their
-// position in $2: their tag, whether deleted, and their asset digests. A
-// call's records are written under the zone's lock, so what this reads
-// stays true until the call commits.
+// position in $2: their tag, whether deleted, their asset digests and their
+// parent. A call's records are written under the zone's lock, so what this
+// reads stays true until the call commits.
 const Statement recordsHeld{"records_held",
-                            "SELECT w.position, r.change_tag, r.deleted, r.asset_digests "
+                            "SELECT w.position, r.change_tag, r.deleted, r.asset_digests, r.parent_name "
                             "FROM unnest($2::text[]) WITH ORDINALITY AS w(name, position) "
                             "JOIN quorin.record r ON r.owner = " QUORIN_OWNER " AND r.zone = $1 AND r.name = w.name",
                             {Type::text, Type::textArray}};
@@ -382,9 +382,15 @@ struct CallParts {
 // in a few statements whatever their number: reads what the zone holds of
 // them, decides each one's result as a change alone would (see RecordStore),
 // tags the changes made in the call's order after `tag`, then writes them.
-// Adds the asset digests the changed records held to `released`.
-void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsizetype end, ChangeTag &tag,
-              QList<QByteArray> &released, QList<ModifyResult> &results)
+// Adds the asset digests the changed records held to `released`. A change
+// of a record in `notKept`, or of a representation whose item is there, is
+// not made: its result is `notKept`.
+//
+// Returns the records whose writes the server did not make as decided (a
+// trigger, rule or policy of its own dropped them), with their items; the
+// call is then to be written again without them.
+QSet<QString> writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsizetype end, ChangeTag &tag,
+                       QList<QByteArray> &released, QList<ModifyResult> &results, const QSet<QString> &notKept)
 {
     const PostgresValue zone = PostgresValue::text(zoneName);
     QStringList names;
@@ -394,12 +400,26 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
         ChangeTag tag = 0;
         bool deleted = false;
         QList<QByteArray> digests;
+        std::optional<QString> parent;
     };
-    QHash<qsizetype, Held> held; // by the change's index in the call
-    const PostgresResult state = run(c, recordsHeld, {zone, PostgresValue::textArray(names)});
-    for (int row = 0; row < state.rows(); ++row)
-        held.insert(begin + state.int8(row, 0) - 1,
-                    {state.int8(row, 1), state.boolean(row, 2), state.byteaArray(row, 3)});
+    // By the change's index in the call.
+    const auto readHeld = [&](const QStringList &asked, qsizetype first) {
+        QHash<qsizetype, Held> held;
+        const PostgresResult state = run(c, recordsHeld, {zone, PostgresValue::textArray(asked)});
+        for (int row = 0; row < state.rows(); ++row)
+            held.insert(first + state.int8(row, 0) - 1,
+                        {state.int8(row, 1), state.boolean(row, 2), state.byteaArray(row, 3),
+                         state.isNull(row, 4) ? std::nullopt : std::optional(state.text(row, 4))});
+        return held;
+    };
+    const QHash<qsizetype, Held> held = readHeld(names, begin);
+    // The item a change belongs to: a representation's parent.
+    const auto itemOf = [&](qsizetype i) -> std::optional<QString> {
+        if (i < call.saves.size())
+            return call.saves[i].parentName;
+        const auto found = held.constFind(i);
+        return found == held.cend() ? std::nullopt : found->parent;
+    };
 
     SaveRows tagged;
     SaveRows untagged;
@@ -407,9 +427,15 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
     QList<qint64> deletedTags;
     QList<QByteArray> proofs;
     QList<qsizetype> refused; // the changes not made, whose result needs the server's copy
+    QList<std::pair<qsizetype, ChangeTag>> made; // the changes written, with their tags
     for (qsizetype i = begin; i < end; ++i) {
         const auto found = held.constFind(i);
         const Held *now = found == held.cend() ? nullptr : &*found;
+        const std::optional<QString> item = itemOf(i);
+        if (notKept.contains(call.nameAt(i)) || (item && notKept.contains(*item))) {
+            results[i] = failedWith(call.nameAt(i), Status::notKept);
+            continue;
+        }
         if (i < call.saves.size()) {
             const SyncRecord &save = call.saves[i];
             const QList<QByteArray> digests = save.assetDigests();
@@ -418,9 +444,9 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
                 results[i] = failedWith(save.name, Status::assetMissing);
                 continue;
             }
-            const bool made =
+            const bool changes =
                 save.changeTag ? now && !now->deleted && now->tag == *save.changeTag : !now || now->deleted;
-            if (!made) {
+            if (!changes) {
                 refused.append(i);
                 continue;
             }
@@ -437,6 +463,7 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
             proofs.append(deletion.proof);
             results[i] = saved(deletion.name, tag, RecordStore::bodyDigest(deletion.proof));
         }
+        made.append({i, tag});
         if (now)
             released += now->digests;
     }
@@ -465,11 +492,12 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
         }
     }
 
-    // Every row decided above is written: the zone's lock keeps other
-    // writers out until the commit.
+    // Every row decided above is written, the zone's lock keeping other
+    // writers out until the commit, unless the server itself drops some.
+    bool allWritten = true;
     const auto write = [&](const Statement &statement, const QList<PostgresValue> &parameters, qsizetype rows) {
         if (rows > 0 && run(c, statement, parameters).changedRows() != rows)
-            throw RecordStoreError(Kind::failed, QStringLiteral("The sync server's records changed during a call."));
+            allWritten = false;
     };
     write(saveTagged, tagged.parameters(zone), tagged.names.size());
     write(saveUntagged, untagged.parameters(zone), untagged.names.size());
@@ -477,6 +505,30 @@ void writeRun(PostgresConnection &c, const CallParts &call, qsizetype begin, qsi
           {zone, PostgresValue::textArray(deletedNames), PostgresValue::int8Array(deletedTags),
            PostgresValue::byteaArray(proofs)},
           deletedNames.size());
+    if (allWritten)
+        return {};
+    // Which were not: those the zone does not hold as written.
+    QStringList madeNames;
+    for (const auto &[i, madeTag] : made)
+        madeNames.append(call.nameAt(i));
+    const QHash<qsizetype, Held> written = readHeld(madeNames, 0);
+    QSet<QString> dropped;
+    QStringList droppedNames;
+    for (qsizetype position = 0; position < made.size(); ++position) {
+        const auto [i, madeTag] = made[position];
+        const auto found = written.constFind(position);
+        if (found != written.cend() && found->tag == madeTag && found->deleted == (i >= call.saves.size()))
+            continue;
+        droppedNames.append(call.nameAt(i));
+        dropped.insert(call.nameAt(i));
+        if (const std::optional<QString> item = itemOf(i))
+            dropped.insert(*item);
+    }
+    if (dropped.isEmpty())
+        throw RecordStoreError(Kind::failed, QStringLiteral("The sync server's records changed during a call."));
+    qCWarning(lcSync, "The sync server did not keep the writes of %s (a trigger, rule or policy of its own?).",
+              qPrintable(droppedNames.join(QStringLiteral(", "))));
+    return dropped;
 }
 
 } // namespace
@@ -849,16 +901,30 @@ QList<ModifyResult> PostgresRecordStore::modifyOnce(PostgresConnection &c, const
         // record saved twice, or saved and deleted, starts a run), each
         // written in a few statements: a run sees what the runs before it
         // wrote, as each change sees those before it.
+        // A record whose write the server drops is left out with the rest
+        // of its item, and the call written again without them: tags stay
+        // in commit order without gaps, and the rest is confirmed.
         const CallParts call{saves, bodies, deletions, present};
-        results.resize(call.size());
         QList<QByteArray> released;
-        for (qsizetype begin = 0; begin < call.size();) {
-            QSet<QString> names;
-            qsizetype end = begin;
-            for (; end < call.size() && !names.contains(call.nameAt(end)); ++end)
-                names.insert(call.nameAt(end));
-            writeRun(c, call, begin, end, tag, released, results);
-            begin = end;
+        QSet<QString> notKept;
+        c.executeScript("SAVEPOINT modify_call");
+        for (;;) {
+            tag = before;
+            results = QList<ModifyResult>(call.size());
+            released.clear();
+            QSet<QString> dropped;
+            for (qsizetype begin = 0; begin < call.size() && dropped.isEmpty();) {
+                QSet<QString> names;
+                qsizetype end = begin;
+                for (; end < call.size() && !names.contains(call.nameAt(end)); ++end)
+                    names.insert(call.nameAt(end));
+                dropped = writeRun(c, call, begin, end, tag, released, results, notKept);
+                begin = end;
+            }
+            if (dropped.isEmpty())
+                break;
+            notKept += dropped;
+            c.executeScript("ROLLBACK TO SAVEPOINT modify_call");
         }
 
         if (!released.isEmpty())

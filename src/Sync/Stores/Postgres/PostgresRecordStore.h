@@ -30,7 +30,11 @@ class PostgresResult;
 //   and without gaps. It reads what the zone holds of the call's records and
 //   writes them in a few statements whatever their number, each value a
 //   bound parameter; a record the call names again starts another such run,
-//   which sees the writes of the one before. It ends with a notification on
+//   which sees the writes of the one before. A record whose write the
+//   server itself drops (a trigger, rule or policy of its own) is found by
+//   reading back what was written; the call is then written again without
+//   it and the rest of its item's changes, which get `notKept`, so that one
+//   record never holds the others up. It ends with a notification on
 //   the account's own channel, "quorin_changes_" and the account id's hex
 //   digits, which other roles cannot read; it carries the zone and this
 //   store's device id, and nothing else.

@@ -394,6 +394,95 @@ TEST_F(PostgresRestoreTest, TablesPutBackAfterOnlyDeletionsCopiesOrBothLoseNothi
     }
 }
 
+// ---------------------------------------------------------------- a server that drops writes
+
+// The server drops every write of one record (a trigger of the
+// administrator's, as a misconfigured rule or policy would): an item's save,
+// an edit of it or its deletion, or its representation's save, each queued
+// ahead of more copies than a call holds. The record the server does not
+// keep is set aside with the rest of its item's changes in the call, and
+// everything behind them reaches the other computer. Nothing of the item
+// changes on the server: no representation of it without it, none deleted
+// under it, no item without its content.
+TEST_F(PostgresSyncTest, ARecordWhoseWriteTheServerDropsHoldsUpNothingBehindIt)
+{
+    enum class Change { save, edit, deletion };
+    struct Case {
+        const char *name;
+        Change change;
+        bool representation; // the representation's writes are dropped, not the item's
+    };
+    for (const Case &dropped : {Case{"the item's save", Change::save, false}, Case{"an edit", Change::edit, false},
+                                Case{"the item's deletion", Change::deletion, false},
+                                Case{"its representation's save", Change::save, true}}) {
+        SCOPED_TRACE(dropped.name);
+        role = cluster->createRole(password);
+        database = cluster->createDatabase(role);
+        SyncReplica a(std::shared_ptr<RecordStore>(makeStore()), 1000ns);
+        SyncReplica b(std::shared_ptr<RecordStore>(makeStore()), 2000ns);
+        a.connect();
+        b.connect();
+        const QByteArray bytes("\x89PNG\r\n\x1a\ndropped", 15);
+        const auto id = a.repository.upsertByHash(imageContent(bytes), std::nullopt, a.now());
+        if (dropped.change != Change::save) {
+            a.sync();
+            b.sync();
+            ASSERT_TRUE(b.repository.item(id));
+        }
+        const auto serverCount = [&](const QString &where) {
+            return cluster->run(database, u"SELECT count(*) FROM quorin.record WHERE "_qs + where).toInt();
+        };
+        const QString held = u"NOT deleted AND (name = '%1' OR parent_name = '%1')"_qs.arg(itemName(id));
+        const int heldBefore = serverCount(held);
+        const QString name = dropped.representation
+                                 ? SyncRecord::recordName(a.repository.representations(id).front().id().rawIdentifier(),
+                                                          u"itemRepresentations"_qs)
+                                 : itemName(id);
+        cluster->run(database, u"CREATE FUNCTION public.drop_one_record() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                               "BEGIN IF NEW.name = '%1' THEN RETURN NULL; END IF; RETURN NEW; END $$; "
+                               "CREATE TRIGGER drop_one_record BEFORE INSERT OR UPDATE ON quorin.record "
+                               "FOR EACH ROW EXECUTE FUNCTION public.drop_one_record()"_qs.arg(name));
+        a.clock->advance(1min);
+        if (dropped.change == Change::edit)
+            a.repository.renameItem(id, u"renamed"_qs);
+        if (dropped.change == Change::deletion)
+            a.repository.deleteItem(id);
+        constexpr int copies = 120;
+        for (int i = 0; i < copies; ++i)
+            a.repository.upsertByHash(textContent(u"copied after %1"_qs.arg(i)), std::nullopt, a.now());
+        EXPECT_NO_THROW(a.sync());
+        EXPECT_NO_THROW(b.sync());
+        EXPECT_TRUE(a.pending().isEmpty());
+        EXPECT_GE(a.exchange->setAsideCount(), 1);
+        QStringList reached = texts(b.repository.recentItems(-1));
+        reached.removeAll(u"<none>"_qs);
+        EXPECT_EQ(reached.size(), copies);
+        EXPECT_EQ(serverCount(held), heldBefore);
+        EXPECT_EQ(b.repository.item(id).has_value(), dropped.change != Change::save);
+        if (dropped.change != Change::save) {
+            ASSERT_TRUE(b.repository.item(id));
+            EXPECT_EQ(b.repository.item(id)->name, std::nullopt);
+        }
+
+        // The server mended, the next start sends what was set aside.
+        cluster->run(database, u"DROP TRIGGER drop_one_record ON quorin.record"_qs);
+        a.exchange->retrySetAside();
+        EXPECT_NO_THROW(a.sync());
+        b.sync();
+        EXPECT_EQ(a.exchange->setAsideCount(), 0);
+        EXPECT_TRUE(a.pending().isEmpty());
+        if (dropped.change == Change::deletion) {
+            EXPECT_FALSE(b.repository.item(id));
+            EXPECT_EQ(serverCount(held), 0);
+        } else {
+            ASSERT_TRUE(b.repository.item(id));
+            EXPECT_EQ(b.repository.item(id)->name, a.repository.item(id)->name);
+            ASSERT_EQ(b.repository.representations(id).size(), 1);
+            EXPECT_EQ(b.repository.representations(id).front().data, bytes);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- convergence
 
 class PostgresConvergence : public PostgresSyncTest, public ::testing::WithParamInterface<int> {};
