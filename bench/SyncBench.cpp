@@ -4,14 +4,18 @@
 // capture, the fetch of a large clear made on another computer, the count of
 // the records set aside in a large metadata table, the calls and memory of
 // the send of a long copied file list, the memory of a fetched page of large
-// bodies, and a computer joining an account whose representations the server
-// does not hold.
+// bodies, a computer joining an account whose representations the server
+// does not hold, the metadata a long list leaves on the computers that hold
+// it (or held it) and what an exchange that brings nothing costs then, and a
+// computer fetching back the long list it sent.
 //
 // The PostgreSQL cases run when the server's address is given:
 //   bench_sync --sync-server='postgresql://role@/database?host=/run/...&port=5432'
 // (the password, if any, from ~/.pgpass). They write into that account.
 
+#include "FileLists.h"
 #include "ResidentMemory.h"
+#include "Sync/Metadata/FullScans.h"
 
 #include "Core/ManualClock.h"
 #include "Database/DatabasePool.h"
@@ -30,6 +34,7 @@
 #include "Sync/Stores/SyncServerAddress.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -513,6 +518,202 @@ void BM_FetchPageOfLargeBodies(benchmark::State &state)
     state.counters["peak_over_before_MiB"] = double(peak) / (1 << 20);
 }
 
+// The size of a file on disk, 0 when missing.
+qint64 fileBytes(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+// The metadata file beside `history` and its log, in bytes.
+std::pair<qint64, qint64> metadataBytes(const History &history)
+{
+    const QString path = SyncMetadata::pathFor(history.database->path());
+    return {fileBytes(path), fileBytes(path + QStringLiteral("-wal"))};
+}
+
+// The number `sql` counts, read on the history's writer (with its metadata).
+qint64 countOf(DatabaseWriter &database, const char *sql)
+{
+    return database.write(SyncCapture::writeTag(), [&](Connection &c) {
+        return c.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(0);
+    });
+}
+
+// What each table and index of the metadata holds, in bytes, on stderr.
+void printMetadataSpace(const char *computer, DatabaseWriter &database)
+{
+    database.write(SyncCapture::writeTag(), [&](Connection &c) {
+        for (const Row &row : c.query(R"(SELECT name, count(*), sum(pgsize), sum(payload), sum(unused)
+FROM dbstat('quorin_sync') GROUP BY name ORDER BY sum(pgsize) DESC)"))
+            fprintf(stderr, "%s metadata %-36s %8lld pages %9.1f MB (payload %9.1f MB, unused %7.1f MB)\n", computer,
+                    qPrintable(row.text(0)), row.integer(1), double(row.integer(2)) / 1e6,
+                    double(row.integer(3)) / 1e6, double(row.integer(4)) / 1e6);
+        {
+            QStringList columns;
+            for (const Row &row : c.query(R"(SELECT name FROM pragma_table_info('sync_records', 'quorin_sync'))"))
+                columns << row.text(0);
+            QStringList averages;
+            for (const QString &column : std::as_const(columns))
+                averages << QStringLiteral("avg(coalesce(length(\"%1\"), 0))").arg(column);
+            const std::string sql = QStringLiteral("SELECT %1 FROM \"sync_records\" WHERE \"type\" = 'itemRepresentations'")
+                                        .arg(averages.join(u',')).toStdString();
+            for (const Row &row : c.query(std::string_view(sql))) {
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    fprintf(stderr, "%s sync_records.%s: %.1f bytes\n", computer, qPrintable(columns[i]), row.real(int(i)));
+            }
+        }
+        for (const char *pragma :
+             {"PRAGMA quorin_sync.freelist_count", "PRAGMA quorin_sync.page_count", "PRAGMA quorin_sync.auto_vacuum"})
+            fprintf(stderr, "%s %s = %lld\n", computer, pragma,
+                    c.query(pragma).first([](const Row &r) { return r.integer(0); }).value_or(-1));
+    });
+}
+
+// A copied list of `files` files, as a file manager copies it, stored and
+// sent from a history on a file (the memory store): the send's time and the
+// sender's metadata then.
+struct SentList {
+    explicit SentList(qint64 files)
+        : store(server)
+        , exchange(history.database, store)
+    {
+        history.installCapture();
+        {
+            std::optional<RawCapture> copied = bench::copiedFiles(bench::uriList(files, 1));
+            history.repository.upsertByHash(*classify(copied->representations), std::nullopt, history.clock->now());
+        }
+        store.open();
+        exchange.checkAccountAndZone();
+        QElapsedTimer timer;
+        timer.start();
+        exchange.sendAll();
+        sendSeconds = double(timer.nsecsElapsed()) / 1e9;
+    }
+
+    std::shared_ptr<MemoryRecordServer> server = std::make_shared<MemoryRecordServer>();
+    History history;
+    MemoryRecordStore store;
+    SyncExchange exchange;
+    double sendSeconds = 0;
+};
+
+// Another computer of the account `server` serves, its history on a file,
+// ready to fetch.
+struct OtherComputer {
+    explicit OtherComputer(const std::shared_ptr<MemoryRecordServer> &server)
+        : store(server)
+        , exchange(history.database, store)
+    {
+        history.installCapture();
+        store.open();
+        exchange.checkAccountAndZone();
+    }
+
+    History history;
+    MemoryRecordStore store;
+    SyncExchange exchange;
+};
+
+// A copied list of `files` files held on two computers: one copies and sends
+// it, the other fetches it whole (histories on files, the memory store).
+// Reports the metadata's size on each (file and log) beside the history's,
+// with what each table and index holds on stderr, and what an exchange that
+// brings nothing costs the receiver then: its time (the median of 5) and
+// SQLite's steps. Run by hand:
+// `build/bench/bench_sync --benchmark_filter=BM_HeldFileList/300000`.
+void BM_HeldFileList(benchmark::State &state)
+{
+    const qint64 files = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SentList sent(files);
+        state.counters["send_s"] = sent.sendSeconds;
+        const auto [sentFile, sentLog] = metadataBytes(sent.history);
+        state.counters["sender_metadata_MB"] = double(sentFile) / 1e6;
+        state.counters["sender_metadata_log_MB"] = double(sentLog) / 1e6;
+        state.counters["sender_history_MB"] = double(fileBytes(sent.history.database->path())) / 1e6;
+        printMetadataSpace("sender", *sent.history.database);
+
+        OtherComputer other(sent.server);
+        History &receiving = other.history;
+        SyncExchange &receiver = other.exchange;
+        QElapsedTimer timer;
+        timer.start();
+        receiver.fetchAll();
+        state.counters["receive_s"] = double(timer.nsecsElapsed()) / 1e9;
+        if (countOf(*receiving.database, R"(SELECT count(*) FROM "main"."itemRepresentations")") != files)
+            state.SkipWithError("the list did not arrive whole");
+
+        QList<double> times;
+        qint64 steps = 0;
+        for (int i = 0; i < 5; ++i) {
+            timer.restart();
+            steps = testing::databaseStepsOf(*receiving.database, [&] {
+                receiver.sendAll();
+                receiver.fetchAll();
+            });
+            times << double(timer.nsecsElapsed()) / 1e6;
+        }
+        std::sort(times.begin(), times.end());
+        state.counters["idle_exchange_ms"] = times[2];
+        state.counters["idle_exchange_steps"] = double(steps);
+        const auto [file, log] = metadataBytes(receiving);
+        state.counters["receiver_metadata_MB"] = double(file) / 1e6;
+        state.counters["receiver_metadata_log_MB"] = double(log) / 1e6;
+        const QString path = receiving.database->path();
+        state.counters["receiver_history_MB"] =
+            double(fileBytes(path) + fileBytes(path + QStringLiteral("-wal"))) / 1e6;
+        printMetadataSpace("receiver", *receiving.database);
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(files);
+}
+
+// A copied list of `files` files, held on two computers, deleted on the one
+// that copied it: the metadata each keeps once the deletion went and came
+// (file and log), beside the history's.
+void BM_DeletedFileList(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        SentList sent(state.range(0));
+        OtherComputer other(sent.server);
+        History &receiving = other.history;
+        SyncExchange &receiver = other.exchange;
+        receiver.fetchAll();
+        const ID<ClipboardItem> list = sent.history.repository.recentItems(1).front().id();
+        sent.history.repository.deleteItem(list);
+        sent.exchange.sendAll();
+        receiver.fetchAll();
+        sent.exchange.fetchAll();
+        for (const auto &[computer, history] :
+             {std::pair{"sender", &sent.history}, std::pair{"receiver", &receiving}}) {
+            const auto [file, log] = metadataBytes(*history);
+            state.counters[std::string(computer) + "_metadata_MB"] = double(file) / 1e6;
+            state.counters[std::string(computer) + "_metadata_log_MB"] = double(log) / 1e6;
+            printMetadataSpace(computer, *history->database);
+            state.counters[std::string(computer) + "_records"] =
+                double(countOf(*history->database, R"(SELECT count(*) FROM "sync_records")"));
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(state.range(0));
+}
+
+// A computer that sent a copied list of `files` files fetches its own
+// records back, as after a restart before its next fetch: the time that
+// takes (the list's send not counted).
+void BM_FetchBackSentList(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        SentList sent(state.range(0));
+        state.ResumeTiming();
+        sent.exchange.fetchAll();
+    }
+    state.counters["records"] = double(state.range(0) + 1);
+}
+
 } // namespace
 
 BENCHMARK(BM_BackfillAndFirstSend)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -533,6 +734,9 @@ BENCHMARK(BM_JoinWithWithheldRepresentations)
     ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldFileList)->Arg(5'000)->Arg(200'000)->Arg(300'000)->Arg(1'500'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DeletedFileList)->Arg(20'000)->Arg(300'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FetchBackSentList)->Arg(5'000)->Arg(55'000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
