@@ -69,21 +69,36 @@ int SyncExchange::sendBatch(int limit)
 
 void SyncExchange::sendAll()
 {
+    if (pendingCount() == 0)
+        return;
     // Saves over a server that went back would take its earlier copies for
     // the ones this computer knew.
-    if (pendingCount() > 0)
-        m_accountAndZone.startOverUnlessZoneAsSeen();
+    m_accountAndZone.startOverUnlessZoneAsSeen();
     for (;;) {
         const qint64 before = pendingCount();
         if (sendBatch() == 0)
-            return;
+            break;
         if (pendingCount() >= before) {
             // Nothing went out for good (every record came back to be sent
             // again); the next exchange tries again.
             if (sendBatch() == 0 || pendingCount() >= before)
-                return;
+                break;
         }
     }
+    giveBackMetadataSpace();
+}
+
+void SyncExchange::giveBackMetadataSpace()
+{
+    // What the confirmed queue entries, the parked records applied and the
+    // staged bytes used left free goes back to the file system, a step at a
+    // time, and the log is cut back.
+    qint64 given = 0;
+    for (qint64 step = 1; step > 0; given += step)
+        step = m_session.write([](Connection &connection) { return SyncMetadata::giveBackFreePages(connection); });
+    m_session.checkStop();
+    m_session.database().writeWithoutTransaction(
+        [given](Connection &connection) { SyncMetadata::cutLog(connection, given > 0); });
 }
 
 bool SyncExchange::fetchPage(int limit)
@@ -132,6 +147,7 @@ void SyncExchange::fetchAll()
     m_accountAndZone.startOverUnlessZoneAsSeen();
     while (fetchPage()) {}
     m_receiver.showStalledItems();
+    giveBackMetadataSpace();
 }
 
 } // namespace quorin

@@ -57,14 +57,16 @@ public:
     // Sends until the queue is empty or a batch makes no progress; with
     // something to send, first checks that the server did not go back to an
     // earlier state of the zone
-    // (see AccountAndZone::startOverUnlessZoneAsSeen).
+    // (see AccountAndZone::startOverUnlessZoneAsSeen). Then gives back the
+    // metadata's free pages and log.
     void sendAll();
 
     // Fetches and applies at most `limit` changes since the stored token;
     // true when more wait.
     bool fetchPage(int limit = pageSize);
     // Checks that the server did not go back, fetches every page, then shows
-    // the items that waited too long for the rest of their content.
+    // the items that waited too long for the rest of their content, and
+    // gives back the metadata's free pages and log.
     void fetchAll();
 
     // The number of queued changes.
@@ -79,6 +81,9 @@ public:
     int serverWentBackCount() const { return m_accountAndZone.serverWentBackCount(); }
 
 private:
+    // Gives back the metadata file's free pages and cuts its log, after an
+    // exchange's writes.
+    void giveBackMetadataSpace();
     // True when `token` (a fetched page's) is of a zone made anew since the
     // last fetch, which is then reset.
     bool resetWhenZoneMadeAnew(const QString &token);

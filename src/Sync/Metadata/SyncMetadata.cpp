@@ -1,6 +1,8 @@
 #include "Sync/Metadata/SyncMetadata.h"
 
+#include "Core/Logging.h"
 #include "Database/Connection.h"
+#include "Database/DatabaseConfiguration.h"
 #include "Database/DatabaseError.h"
 #include "Database/DatabaseMigrator.h"
 #include "Persistence/AppDatabase.h"
@@ -18,6 +20,14 @@
 namespace quorin::SyncMetadata {
 
 namespace {
+
+qint64 integer(Connection &connection, const char *sql)
+{
+    return connection.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(0);
+}
+
+// PRAGMA auto_vacuum: free pages kept until PRAGMA incremental_vacuum.
+constexpr qint64 incrementalVacuum = 2;
 
 const char *const version1[] = {
     R"(CREATE TABLE "quorin_sync"."sync_records" (
@@ -401,6 +411,11 @@ void attach(Connection &connection, const QString &path)
             QStringLiteral("Cannot attach the sync metadata %1: %2").arg(path, QString::fromUtf8(error.what())));
     }
     try {
+        // A new file keeps the pages its deletions free until they are
+        // given back (see giveBackFreePages); one made before is rewritten
+        // so once, below.
+        if (integer(connection, "PRAGMA \"quorin_sync\".page_count") == 0)
+            connection.executeScript("PRAGMA \"quorin_sync\".auto_vacuum = INCREMENTAL");
         if (!inMemory) {
             const auto mode = connection.query("PRAGMA \"quorin_sync\".journal_mode = WAL").first([](const Row &row) {
                 return row.text(0);
@@ -413,8 +428,22 @@ void attach(Connection &connection, const QString &path)
             // which a map would keep resident (as much of it as the map
             // holds), on top of the history's own.
             connection.executeScript("PRAGMA \"quorin_sync\".mmap_size = 0");
+            // After a checkpoint the log begins anew cut back to the
+            // history's bound, rather than keeping the size of the largest
+            // write it ever took (a long list's).
+            const std::string limit = "PRAGMA \"quorin_sync\".journal_size_limit = "
+                                      + std::to_string(DatabaseConfiguration().writeAheadLogSizeLimit);
+            connection.executeScript(std::string_view(limit));
         }
         migrator().migrate(connection);
+        if (integer(connection, "PRAGMA \"quorin_sync\".auto_vacuum") != incrementalVacuum) {
+            // Once for a file made before: VACUUM rewrites it whole, each
+            // table's rows with their rowids, in the mode just asked for.
+            qCInfo(lcSync, "Rewriting the sync metadata %s to give back the space its deletions free",
+                   qPrintable(path));
+            connection.executeScript("PRAGMA \"quorin_sync\".auto_vacuum = INCREMENTAL");
+            connection.executeScript("VACUUM \"quorin_sync\"");
+        }
     } catch (const std::exception &error) {
         try {
             connection.execute("DETACH DATABASE \"quorin_sync\"");
@@ -578,6 +607,37 @@ void forgetServerCopies(Connection &connection)
 SELECT "name", 'save' FROM "sync_records"
 WHERE "state" = 'live' AND NOT "oversized" AND "name" NOT IN (SELECT "name" FROM "sync_pending")
 ORDER BY "parentPK" IS NOT NULL, rowid)");
+}
+
+qint64 giveBackFreePages(Connection &connection)
+{
+    const DatabaseConfiguration bounds;
+    if (integer(connection, "PRAGMA \"quorin_sync\".auto_vacuum") != incrementalVacuum)
+        return 0;
+    const qint64 free = integer(connection, "PRAGMA \"quorin_sync\".freelist_count");
+    if (free <= bounds.freePagesKept)
+        return 0;
+    // The free pages at the file's end are cut off, and the pages in use
+    // nearest to its end move down into free ones.
+    const std::string step = "PRAGMA \"quorin_sync\".incremental_vacuum("
+                             + std::to_string(std::min<qint64>(bounds.freePagesPerStep, free - bounds.freePagesKept))
+                             + ")";
+    connection.executeScript(std::string_view(step));
+    return free - integer(connection, "PRAGMA \"quorin_sync\".freelist_count");
+}
+
+void cutLog(Connection &connection, bool always)
+{
+    QString file;
+    for (const Row &row : connection.query("PRAGMA database_list")) {
+        if (row.text(1) == QLatin1StringView(schema))
+            file = row.text(2);
+    }
+    if (file.isEmpty()
+        || (!always
+            && QFileInfo(file + QStringLiteral("-wal")).size() <= DatabaseConfiguration().writeAheadLogSizeLimit))
+        return;
+    connection.query("PRAGMA \"quorin_sync\".wal_checkpoint(TRUNCATE)").next();
 }
 
 void erase(Connection &connection)

@@ -360,6 +360,16 @@ QList<SeenRecord> lastSeen(Connection &connection);
 // version last had: a save over a copy changed or deleted since meets it.
 void forgetServerCopies(Connection &connection);
 
+// The metadata file's space, given back as the history's is (see
+// DatabaseConfiguration::givesBackFreePages): one step of its free pages
+// past those kept; how many it gave back. Each step is a write of its own,
+// so that other writes go between them.
+qint64 giveBackFreePages(Connection &connection);
+// Outside any transaction: the log's pages copied into the file (which the
+// pages given back leave only then) and the log cut to nothing, when
+// `always` or when the log is longer than the history's bound.
+void cutLog(Connection &connection, bool always);
+
 // Removes every record, queue entry, parked record, staged asset and state
 // but the stamp residue: the metadata starts over.
 void erase(Connection &connection);

@@ -725,6 +725,44 @@ TEST_F(SyncExchangeTest, APageOfALongListReadsNotTheWholeListAgain)
     expectCardsWhole(*b);
 }
 
+// A long list sent and fetched between histories on files, as the program
+// keeps them, then deleted: once each exchange ends, neither computer's
+// metadata file keeps the pages its queue, parked records, staged bytes and
+// records left free (past the few a file keeps, as the history's), nor a
+// log past the history's bound.
+TEST_F(SyncExchangeTest, ALongListsMetadataGivesBackItsFreePagesAndLog)
+{
+    QTemporaryDir folder;
+    SyncReplica sending(std::make_shared<MemoryRecordStore>(server), replicaClock(1000ns),
+                        fileHistory(folder.filePath(u"sending.sqlite"_qs)));
+    SyncReplica receiving(std::make_shared<MemoryRecordStore>(server), replicaClock(2000ns),
+                          fileHistory(folder.filePath(u"receiving.sqlite"_qs)));
+    sending.connect();
+    receiving.connect();
+    const auto id = sending.repository.upsertByHash(fileListContent(6000), std::nullopt, sending.now());
+    const auto expectSpaceGivenBack = [&] {
+        const DatabaseConfiguration history;
+        for (SyncReplica *computer : {&sending, &receiving}) {
+            SCOPED_TRACE(computer == &sending ? "the sender" : "the receiver");
+            const QString metadata = SyncMetadata::pathFor(computer->database->path());
+            EXPECT_LE(computer->count("PRAGMA \"quorin_sync\".freelist_count"), history.freePagesKept);
+            EXPECT_LE(QFileInfo(metadata).size(), computer->count("PRAGMA \"quorin_sync\".page_count")
+                                                      * computer->count("PRAGMA \"quorin_sync\".page_size"));
+            EXPECT_LE(QFileInfo(metadata + u"-wal"_qs).size(), history.writeAheadLogSizeLimit);
+        }
+    };
+    sending.sync();
+    receiving.sync();
+    ASSERT_EQ(receiving.repository.representations(id).size(), 6000);
+    expectSpaceGivenBack();
+
+    sending.repository.deleteItem(id);
+    sending.sync();
+    receiving.sync();
+    ASSERT_FALSE(receiving.repository.item(id));
+    expectSpaceGivenBack();
+}
+
 // A long list sent from a history on a file, as the program keeps it, leaves
 // none of the files' pages that the send read resident in memory: neither
 // the sync metadata's (read past any map) nor the history's rows.

@@ -318,6 +318,20 @@ TEST_F(SyncCaptureTest, EditsWhileSyncIsOffAreCapturedAndSentAtTheNextStart)
 
 // ---------------------------------------------------------------- installation
 
+// Writes the metadata file beside the history at `path` as the version whose
+// last migration was `migration` left it, holding what `fill` writes.
+void writeMetadataFileAt(DatabaseWriter &history, const QString &path, const QString &migration,
+                         const std::function<void(Connection &)> &fill)
+{
+    history.writeWithoutTransaction(
+        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
+    SyncMetadata::migrator().migrate(history, migration);
+    history.writeWithoutTransaction([&](Connection &c) {
+        fill(c);
+        c.execute("DETACH DATABASE \"quorin_sync\"");
+    });
+}
+
 TEST(SyncCaptureInstallation, OnlyAHistoryWithMetadataGetsTheCaptureAndAFailureIsLogged)
 {
     QTemporaryDir folder;
@@ -422,16 +436,12 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeTheSetAsideIndexKeepsItsRec
     const QString path = folder.filePath(u"Quorin.sqlite"_qs);
     auto history = fileHistory(path);
     // A metadata file as the program wrote it before: two records, one set aside.
-    history->writeWithoutTransaction(
-        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
-    SyncMetadata::migrator().migrate(*history, u"sync_v7"_qs);
-    history->writeWithoutTransaction([&](Connection &c) {
+    writeMetadataFileAt(*history, path, u"sync_v7"_qs, [&](Connection &c) {
         for (const qint64 setAside : {0, 1})
             c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "modifiedAt",
   "state", "setAside") VALUES (?, ?, 'clipboardItems', 'zone', 'owner', 1, 'live', ?))",
                       QStringLiteral("item%1:clipboardItems").arg(setAside), QStringLiteral("item%1").arg(setAside),
                       setAside);
-        c.execute("DETACH DATABASE \"quorin_sync\"");
     });
 
     SyncCapture::install(*history, replicaClock(0ns));
@@ -441,6 +451,45 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeTheSetAsideIndexKeepsItsRec
     EXPECT_EQ(fullScansOf(*history, u"sync_records"_qs, [&] { counted = exchange.setAsideCount(); }).join(u'\n'),
               QString());
     EXPECT_EQ(counted, 1);
+}
+
+// A metadata file as the version before left it, which never gave its space
+// back, opens rewritten: every record as it was, and its free pages given
+// back from then on.
+TEST(SyncCaptureInstallation, AMetadataFileFromBeforeKeepsItsRecordsAndGivesBackItsSpace)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    writeMetadataFileAt(*history, path, u"sync_v13"_qs, [&](Connection &c) {
+        c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
+  "knownBody", "modifiedAt", "state", "offered") VALUES ('a:clipboardItems', 'a', 'clipboardItems', 'zone', 'owner',
+  7, x'0102', 11, 'live', 1), ('b:itemRepresentations', 'b', 'itemRepresentations', 'zone', 'owner', NULL, NULL, 12,
+  'deleted', 0))");
+        // Pages a long list's parked records held, freed.
+        c.execute(R"(WITH RECURSIVE n("i") AS (SELECT 1 UNION ALL SELECT "i" + 1 FROM n WHERE "i" < 20000)
+INSERT INTO "quorin_sync"."sync_parked" ("name", "type", "rank", "changeTag", "body")
+SELECT printf('%08d:itemRepresentations', "i"), 'itemRepresentations', 1, "i", randomblob(400) FROM n)");
+        c.execute(R"(DELETE FROM "quorin_sync"."sync_parked")");
+    });
+
+    SyncCapture::install(*history, replicaClock(0ns));
+    const auto record = [&](const QString &name) {
+        return *history->write(SyncCapture::writeTag(), [&](Connection &c) { return SyncMetadata::record(c, name); });
+    };
+    const RecordMetadata item = record(u"a:clipboardItems"_qs);
+    EXPECT_EQ(item.changeTag, 7);
+    EXPECT_EQ(item.knownBody, QByteArray("\x01\x02", 2));
+    EXPECT_EQ(item.modifiedAt, 11);
+    EXPECT_TRUE(item.offered);
+    EXPECT_EQ(record(u"b:itemRepresentations"_qs).state, RecordState::deleted);
+    const auto count = [&](const char *sql) {
+        return history->write(SyncCapture::writeTag(), [&](Connection &c) {
+            return c.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
+        });
+    };
+    EXPECT_EQ(count(R"(PRAGMA "quorin_sync".auto_vacuum)"), 2);
+    EXPECT_LE(count(R"(PRAGMA "quorin_sync".freelist_count)"), DatabaseConfiguration().freePagesKept);
 }
 
 // A metadata file left between two pages of a fetch by the version before:
@@ -461,10 +510,7 @@ TEST(SyncCaptureInstallation, ARepresentationWhoseDeletionTheVersionBeforeDeferr
         c.execute(R"(INSERT INTO "itemRepresentations" ("id", "itemID", "uti", "data") VALUES (?, ?, 'public.html', ?))",
                   before, id.rawIdentifier(), QByteArray("<p>the content before</p>"));
     });
-    history->writeWithoutTransaction(
-        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
-    SyncMetadata::migrator().migrate(*history, u"sync_v13"_qs);
-    history->writeWithoutTransaction([&](Connection &c) {
+    writeMetadataFileAt(*history, path, u"sync_v13"_qs, [&](Connection &c) {
         const auto insert = [&](const QString &pk, const char *type, const std::optional<QString> &parent,
                                 const std::optional<qint64> &tag) {
             c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "parentPK",
@@ -478,7 +524,6 @@ TEST(SyncCaptureInstallation, ARepresentationWhoseDeletionTheVersionBeforeDeferr
         insert(before, "itemRepresentations", id.rawIdentifier(), std::nullopt); // its deletion deferred
         c.execute(R"(INSERT INTO "quorin_sync"."sync_state" ("key", "value") VALUES (?, '1'))",
                   SyncMetadata::cleanEndKey);
-        c.execute("DETACH DATABASE \"quorin_sync\"");
     });
 
     SyncReplica replica(std::make_shared<MemoryRecordStore>(std::make_shared<MemoryRecordServer>()), clock, history);
@@ -499,14 +544,10 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeColumnTimesGivesEachColumnI
     // A metadata file as the program wrote it before: one time per row (here
     // one received from a clock ahead).
     const qint64 rowTime = clock->nanosecondsSinceEpoch() + 3'600'000'000'000;
-    history->writeWithoutTransaction(
-        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
-    SyncMetadata::migrator().migrate(*history, u"sync_v2"_qs);
-    history->writeWithoutTransaction([&](Connection &c) {
+    writeMetadataFileAt(*history, path, u"sync_v2"_qs, [&](Connection &c) {
         c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "modifiedAt",
   "state") VALUES (?, ?, 'clipboardItems', 'zone', 'owner', ?, 'live'))",
                   name, id.rawIdentifier(), rowTime);
-        c.execute("DETACH DATABASE \"quorin_sync\"");
     });
 
     SyncCapture::install(*history, clock);
@@ -542,15 +583,11 @@ TEST(SyncCaptureInstallation, AnItemPrunedWithoutItsContentHashTakesTheOneOfItsS
     const QString path = folder.filePath(u"Quorin.sqlite"_qs);
     auto history = fileHistory(path);
     const auto clock = replicaClock(0ns);
-    history->writeWithoutTransaction(
-        [&](Connection &c) { c.execute("ATTACH DATABASE ? AS \"quorin_sync\"", SyncMetadata::pathFor(path)); });
-    SyncMetadata::migrator().migrate(*history, u"sync_v4"_qs);
-    history->writeWithoutTransaction([&](Connection &c) {
+    writeMetadataFileAt(*history, path, u"sync_v4"_qs, [&](Connection &c) {
         c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
   "knownBody", "modifiedAt", "state") VALUES (?, ?, 'clipboardItems', 'zone', 'owner', ?, ?, ?, 'pruned'))",
                   name, id.rawIdentifier(), *record->changeTag, RecordCodec::encodeBody(*record),
                   clock->nanosecondsSinceEpoch());
-        c.execute("DETACH DATABASE \"quorin_sync\"");
     });
 
     SyncCapture::install(*history, clock);
