@@ -192,14 +192,14 @@ TEST(QuorinEndToEnd, AHotKeyAnotherProgramHoldsIsNotClaimedInTheLog)
         QStringLiteral("No hot key opens the panel: another application holds Super+Shift+V. Choose another in "
                        "Settings → Shortcuts\n")))
         << quorin.log().toStdString();
+    // Without a tray, the way to Settings named is not the key.
+    EXPECT_TRUE(
+        quorin.waitForLog(QStringLiteral("No system tray: Quorin shows no icon. For Settings, start quorin again")))
+        << quorin.log().toStdString();
     ASSERT_TRUE(quorin.waitForLog(QStringLiteral("Capture started (paused=false)"))) << quorin.log().toStdString();
     EXPECT_FALSE(quorin.log().contains(QStringLiteral("The panel opens with"))) << quorin.log().toStdString();
     // Said once, in that line alone.
     EXPECT_EQ(quorin.log().count(QStringLiteral("Super+Shift+V")), 1) << quorin.log().toStdString();
-    // Without a tray, the way to Settings named is not the key.
-    EXPECT_TRUE(
-        quorin.log().contains(QStringLiteral("No system tray: Quorin shows no icon. For Settings, start quorin again")))
-        << quorin.log().toStdString();
 }
 
 TEST(QuorinEndToEnd, APinboardHotKeyAnotherProgramHoldsIsToldOnce)
