@@ -36,15 +36,21 @@ TEST(X11TestSupport, ASearchFindsAShownWindowWhileOthersComeAndGo)
     const auto connection = X11Connection::open();
     ASSERT_TRUE(connection);
     const QString probe = showWindow(*connection, "Search probe", QRect(10, 10, 50, 50));
+    const QStringList criteria{QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Search probe$")};
 
-    // Windows made and destroyed all the while: xdotool meets some that went
-    // after it had listed them.
+    // Windows made and destroyed all the while, for a few seconds at most:
+    // xdotool meets some that went after it had listed them. On a busy
+    // machine it walks the windows so slowly that it meets one at nearly
+    // every run; the churn's own end, not the searches' luck, bounds the test.
     std::atomic<bool> stop = false;
+    std::atomic<bool> churning = true;
     std::thread churn([&] {
         const auto other = X11Connection::open();
         xcb_connection_t *c = other->get();
         std::deque<xcb_window_t> shown;
-        while (!stop) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!stop && std::chrono::steady_clock::now() < end) {
             const xcb_window_t window = xcb_generate_id(c);
             xcb_create_window(c, XCB_COPY_FROM_PARENT, window, other->root(), 100, 100, 4, 4, 0,
                               XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -57,15 +63,23 @@ TEST(X11TestSupport, ASearchFindsAShownWindowWhileOthersComeAndGo)
             other->flush();
             std::this_thread::sleep_for(2ms);
         }
+        churning = false;
     });
-    for (int search = 0; search < 20; ++search) {
+    // Searches until xdotool alone has met a vanished window and a few
+    // searches have been run again past one, or the churn ends.
+    int failedRuns = 0;
+    for (int search = 0; churning && (failedRuns == 0 || search < 3); ++search) {
         SCOPED_TRACE(search);
-        EXPECT_EQ(searchWindows(
-                      {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Search probe$")}),
-                  QStringList{probe});
+        const ToolRun alone =
+            runToolWithStatus(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + criteria);
+        if (alone.problem.isEmpty() && alone.exitCode != 0 && alone.errors.contains("X Error"))
+            ++failedRuns;
+        EXPECT_EQ(searchWindows(criteria), QStringList{probe});
     }
     stop = true;
     churn.join();
+    EXPECT_GT(failedRuns, 0) << "xdotool never met a window that went";
+    EXPECT_EQ(searchWindows(criteria), QStringList{probe});
     EXPECT_EQ(searchWindows({QStringLiteral("--name"), QStringLiteral("^No such window$")}), QStringList());
 }
 
