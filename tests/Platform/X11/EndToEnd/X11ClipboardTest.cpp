@@ -177,6 +177,8 @@ TEST_F(X11ClipboardTest, AReadDuringWhichAnotherClientTookTheClipboardIsNoCaptur
         startOwner({QStringLiteral("--text"), QStringLiteral("UTF8_STRING"), QStringLiteral("the secret"),
                     QStringLiteral("--text"), QStringLiteral("x-kde-passwordManagerHint"), QStringLiteral("secret")});
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    // The owner tells of its answer once it went out, maybe after the read ended.
+    ASSERT_TRUE(slow->waitForLine(QStringLiteral("answered org.nspasteboard.source")));
     EXPECT_EQ(slow->lines().indexOf(QStringLiteral("lost")) + 1,
               slow->lines().indexOf(QStringLiteral("answered org.nspasteboard.source")));
     const auto mixed = future.result();
