@@ -145,7 +145,8 @@ X11SelectionServer *X11Clipboard::selectionServer()
         m_serverOpened = true;
         m_server = X11SelectionServer::create(
             {.displayName = m_options.displayName,
-             .onFailure = [failures = m_pasteFailures](const QString &why) { failures->tell(why); }});
+             .onFailure = [failures = m_pasteFailures](const QString &why) { failures->tell(why); },
+             .onWaiting = m_options.onRequestWaits});
     }
     return m_server.get();
 }

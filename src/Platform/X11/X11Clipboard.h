@@ -36,6 +36,9 @@ public:
         // password manager marks secret are read (only to be stored, when
         // concealed copies are not ignored). Unset: never.
         std::function<bool()> readsConcealed;
+        // Called on the GUI thread when a request for formats written by
+        // writeLater() begins to wait for them. For tests.
+        std::function<void()> onRequestWaits;
     };
 
     // `captureRemote` is asked at every read whether the data of a capture

@@ -98,6 +98,7 @@ public:
         , m_maxTransfersPerClient(std::max(options.maxTransfersPerClient, 1))
         , m_laterTimeout(options.laterTimeout)
         , m_onFailure(options.onFailure)
+        , m_onWaiting(options.onWaiting)
     {
         // One ChangeProperty holds a chunk: never more than the server takes
         // in one request.
@@ -145,6 +146,8 @@ public:
                 watcher->setFuture(*request.later);
                 m_waiting.push_back(Waiting{std::move(request), std::chrono::steady_clock::now()});
                 QTimer::singleShot(m_laterTimeout, Qt::PreciseTimer, this, [this] { answerWaiting(); });
+                if (m_onWaiting)
+                    QMetaObject::invokeMethod(QCoreApplication::instance(), m_onWaiting, Qt::QueuedConnection);
                 return;
             }
             if (std::optional<X11ClipboardMapping::ClipboardFormats> made =
@@ -615,6 +618,7 @@ private:
     const qsizetype m_maxTransfersPerClient;
     const std::chrono::milliseconds m_laterTimeout;
     const std::function<void(const QString &)> m_onFailure;
+    const std::function<void()> m_onWaiting;
     const std::shared_ptr<Wake> m_wake = std::make_shared<Wake>();
     std::vector<Waiting> m_waiting;
     // A chunk of formats being made, copied out of where they show.

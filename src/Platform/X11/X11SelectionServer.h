@@ -79,6 +79,9 @@ public:
         // Called on the GUI thread with why, in the user's words, when a
         // request for formats still being made cannot be served.
         std::function<void(const QString &why)> onFailure;
+        // Called on the GUI thread when a request for formats still being
+        // made begins to wait for them. For tests.
+        std::function<void()> onWaiting;
     };
 
     // Nothing when Qt does not run on X11 or the display cannot be reached

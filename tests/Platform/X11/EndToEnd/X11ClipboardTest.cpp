@@ -235,7 +235,10 @@ TEST_F(X11ClipboardTest, GoingAwayEndsAReadUnderWayAtOnce)
 // selection up.
 TEST_F(X11ClipboardTest, FormatsWrittenLaterAreOfferedAtOnceAndGivenUpWhenNothingComes)
 {
-    X11Clipboard clipboard([] { return true; }, m_resolver);
+    X11Clipboard::Options options;
+    int waiting = 0;
+    options.onRequestWaits = [&] { ++waiting; };
+    X11Clipboard clipboard([] { return true; }, m_resolver, options);
     using Made = std::optional<X11ClipboardMapping::ClipboardFormats>;
     const QList<QString> types{QString(Type::fileURL)};
     QPromise<Made> made;
@@ -255,7 +258,7 @@ TEST_F(X11ClipboardTest, FormatsWrittenLaterAreOfferedAtOnceAndGivenUpWhenNothin
     std::atomic<bool> secondAnswered = false;
     QFuture<SelectionRead> first = QtConcurrent::run([&] { return readSelection("UTF8_STRING", firstAnswered); });
     QFuture<SelectionRead> second = QtConcurrent::run([&] { return readSelection("text/uri-list", secondAnswered); });
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return waiting == 2; }));
     EXPECT_FALSE(firstAnswered.load() || secondAnswered.load());
     X11ClipboardMapping::FormatsBuilder builder;
     builder.add(QString(Type::fileURL), QByteArrayView("file:///tmp/later.txt"));

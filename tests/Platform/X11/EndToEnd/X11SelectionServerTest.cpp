@@ -209,9 +209,12 @@ protected:
                                           .maxTransfers = 6,
                                           .maxTransfersPerClient = 3,
                                           .laterTimeout = std::chrono::seconds(10),
-                                          .onFailure = [this](const QString &why) { told << why; }};
+                                          .onFailure = [this](const QString &why) { told << why; },
+                                          .onWaiting = [this] { ++waiting; }};
     // What onFailure was told, in order.
     QStringList told;
+    // How many requests began to wait for formats still being made.
+    int waiting = 0;
     std::unique_ptr<X11SelectionServer> m_server;
 };
 
@@ -328,9 +331,10 @@ TEST_F(X11SelectionServerTest, FormatsStillBeingMadeAreServedOnceMadeOrRefused)
 
         std::atomic<bool> textAnswered = false;
         std::atomic<bool> targetsAnswered = false;
+        const int waitingBefore = waiting;
         QFuture<SelectionRead> text = QtConcurrent::run([&] { return readSelection("UTF8_STRING", textAnswered); });
         QFuture<SelectionRead> targets = QtConcurrent::run([&] { return readSelection("TARGETS", targetsAnswered); });
-        ASSERT_TRUE(waitUntil([&] { return targetsAnswered.load(); }));
+        ASSERT_TRUE(waitUntil([&] { return targetsAnswered.load() && waiting > waitingBefore; }));
         EXPECT_FALSE(targets.result().refused);
         EXPECT_FALSE(textAnswered.load()) << "waits for the formats";
         if (c.end == End::made)
