@@ -176,6 +176,29 @@ WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' ORDER BY p."sequenc
     return entries;
 }
 
+// Lets retention take again the items that went across calls (see
+// takeAcrossCalls) and have nothing of theirs queued any more, or are gone.
+void releaseFinishedItems(Connection &connection)
+{
+    QStringList finished;
+    for (const Row &row : connection.query(R"(SELECT "item" FROM "sync_unfinished_items")")) {
+        const QString itemName = row.text(0);
+        const std::optional<RecordMetadata> item = SyncMetadata::record(connection, itemName);
+        // The queue in its order: an unfinished item's changes are at its
+        // head, and a finished one's found nowhere once.
+        const bool queued = item && (SyncMetadata::pendingChange(connection, itemName)
+                                     || connection
+                                            .query(R"(SELECT 1 FROM "sync_pending" p CROSS JOIN "sync_records" m
+ON m."name" = p."name" WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' LIMIT 1)",
+                                                   item->pk)
+                                            .next());
+        if (!queued)
+            finished << itemName;
+    }
+    for (const QString &itemName : std::as_const(finished))
+        connection.execute(R"(DELETE FROM "sync_unfinished_items" WHERE "item" = ?)", itemName);
+}
+
 // The server confirmed the save `save` (none: a deletion) of `metadata`'s
 // record with `result`.
 void confirm(Connection &connection, RecordMetadata &metadata, const SyncRecord *save, const ModifyResult &result,
@@ -479,6 +502,9 @@ void RecordSender::Outgoing::takeAcrossCalls(Connection &connection, const QStri
         return !m_looked.contains(entry.sequence) || m_waiting.contains(entry.sequence);
     });
     (void)lastLooked;
+    // Retention holds it here until the rest has gone: pruned between two
+    // calls, the server would keep part of it for good (see SyncCapture).
+    connection.execute(R"(INSERT OR IGNORE INTO "sync_unfinished_items" ("item") VALUES (?))", itemName);
     for (const PendingChange &entry : std::as_const(entries)) {
         if (size() >= maximumCallRecords - 1 || bytes >= maximumCallBytes || untaken <= 1)
             break;
@@ -589,6 +615,7 @@ RecordSender::Outgoing RecordSender::collect(int limit)
             // The rows of a long list, read batch after batch, would stay
             // resident in the history's map.
             const Connection::UnmappedReads unmapped(connection);
+            releaseFinishedItems(connection);
             Outgoing batch;
             qint64 after = 0;
             for (;;) {
@@ -736,6 +763,7 @@ void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResul
                 break;
             }
         }
+        releaseFinishedItems(connection);
     });
 }
 

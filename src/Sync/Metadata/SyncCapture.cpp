@@ -201,7 +201,19 @@ public:
     QStringList triggers() const
     {
         const QString sameKey = QStringLiteral("old.\"id\" IS new.\"id\"");
-        return {
+        QStringList held;
+        if (isItems()) {
+            // An item whose changes are going across calls stays until they
+            // have all gone: pruned between two calls, the server would keep
+            // part of it for good (see RecordSender).
+            held << trigger("hold", QStringLiteral("BEFORE DELETE"),
+                            QLatin1StringView(retentionWrite)
+                                + QStringLiteral(" AND EXISTS (SELECT 1 FROM \"sync_unfinished_items\" WHERE "
+                                                 "\"item\" = %1)")
+                                      .arg(name(QStringLiteral("old"))),
+                            QStringLiteral("SELECT RAISE(IGNORE);\n"));
+        }
+        return held + QStringList{
             trigger("insert", QStringLiteral("AFTER INSERT"), QLatin1StringView(notLayerWrite),
                     save(QStringLiteral("new"), "1", false)),
             trigger("update", QStringLiteral("AFTER UPDATE"),
@@ -249,7 +261,10 @@ ORDER BY "modifiedAt" DESC LIMIT 1)",
 
 qsizetype triggerCount()
 {
-    return SyncTable::all().size() * 6;
+    qsizetype count = 0;
+    for (const SyncTable &table : SyncTable::all())
+        count += TriggerSql(table).triggers().size();
+    return count;
 }
 
 bool installedOn(Connection &connection)

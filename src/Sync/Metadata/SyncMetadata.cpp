@@ -260,6 +260,12 @@ WHERE m."type" = 'itemRepresentations' AND m."parentPK" IS NOT NULL AND m."state
     AND NOT EXISTS (SELECT 1 FROM "quorin_sync"."sync_pending" p WHERE p."name" = m."name"))))",
 };
 
+// The items whose changes go across calls and have not all gone yet (see
+// RecordSender): retention here holds them until they have (SyncCapture).
+const char *const version15[] = {
+    R"(CREATE TABLE "quorin_sync"."sync_unfinished_items" ("item" TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID)",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -387,6 +393,7 @@ DatabaseMigrator migrator()
     add("sync_v12", version12);
     add("sync_v13", version13);
     add("sync_v14", version14);
+    add("sync_v15", version15);
     return migrator;
 }
 
@@ -648,7 +655,8 @@ void erase(Connection &connection)
           R"(DELETE FROM "quorin_sync"."sync_parked")", R"(DELETE FROM "quorin_sync"."sync_pending")",
           R"(DELETE FROM "quorin_sync"."sync_seen")", R"(DELETE FROM "quorin_sync"."sync_assets")",
           R"(DELETE FROM "quorin_sync"."sync_assets_released")",
-          R"(DELETE FROM "quorin_sync"."sync_replaced_content")"})
+          R"(DELETE FROM "quorin_sync"."sync_replaced_content")",
+          R"(DELETE FROM "quorin_sync"."sync_unfinished_items")"})
         connection.execute(statement);
 }
 

@@ -123,9 +123,8 @@ enum class RecordState {
 // - Receiving: a new item shows only with all its content, but
 //   - "all" is what the server holds: a pruned representation the server
 //     never confirmed leaves the server its item's content as it holds it
-//     (see "Pruned"), part of it when the prune came between the calls of
-//     a large item's first send; other computers wait for the rest, then
-//     show that part after the release below;
+//     (see "Pruned"); an item going across calls is held here until the
+//     rest has gone (ordering 3), so that is never part of a first send;
 //   - the release: an item parked for its content that nothing has arrived
 //     for in RecordReceiver::stalledContentWait shows with what came (if
 //     anything came): its byte size may be more than its representations
@@ -200,8 +199,11 @@ enum class RecordState {
 //    (its representations wait for it here and elsewhere) and its deletion
 //    last, in the call that deletes the last of its representations, so
 //    that the server never holds a representation without its item, nor,
-//    between two calls, an item whose representations are all deleted. An
-//    entry's deletion goes no later than its item's (RecordSender). A
+//    between two calls, an item whose representations are all deleted.
+//    Retention here holds such an item until all of its changes have gone
+//    (sync_unfinished_items, SyncCapture's "hold" trigger): pruned between
+//    two calls, the server would keep part of it for good. An entry's
+//    deletion goes no later than its item's (RecordSender). A
 //    representation deleted while its item is still on the server was
 //    replaced there, or its item's deletion is still to come, and a
 //    confirmed entry still on the server after its item's deletion was not
@@ -287,7 +289,9 @@ struct PendingChange {
 //   still needs them;
 // - sync_replaced_content: the items that hold representations whose
 //   fetched deletions are deferred, or superseded ones (see "Receiving"
-//   above), the only ones the drop of replaced content reads.
+//   above), the only ones the drop of replaced content reads;
+// - sync_unfinished_items: the items whose changes go across calls and have
+//   not all gone yet (see ordering 3 above).
 //
 // Every function that takes a Connection runs inside a write of the history.
 namespace SyncMetadata {

@@ -1370,6 +1370,55 @@ TEST_F(SyncExchangeTest, AChangePrunedBeforeItWasSentGoesOnlyWhole)
     }
 }
 
+// A list of more files than a call holds, removed here by retention between
+// its calls (its send failed, or the computer slept past the retention
+// age): the server never keeps part of it. Retention takes it once the rest
+// has gone; every computer, and one joining later, shows it whole.
+TEST_F(SyncExchangeTest, AListPrunedBetweenItsCallsIsNeverLeftInPartOnTheServer)
+{
+    const struct {
+        int files;
+        int callsBefore; // calls that went before the prune
+    } cases[] = {{RecordSender::maximumCallRecords + 500, 1}, {RecordSender::maximumCallRecords * 3 + 500, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.files << " files, pruned after call " << c.callsBefore);
+        startOver();
+        const auto id = a->repository.upsertByHash(fileListContent(c.files), std::nullopt, a->now());
+        for (int call = 0; call < c.callsBefore; ++call)
+            ASSERT_GT(a->exchange->sendBatch(1), 0);
+        b->sync();
+        a->clock->advance(48h);
+        a->repository.prune(HistoryCapacity::day, a->now());
+        const auto onServer = [&] {
+            qsizetype files = 0;
+            for (const SyncRecord &record : server->liveRecords())
+                files += record.value(u"itemID"_qs) == SyncValue::text(id.rawIdentifier().toLower()) ? 1 : 0;
+            return serverRecord(itemName(id)) ? files : -1;
+        };
+        for (int round = 0; round < 3; ++round) {
+            a->sync();
+            b->clock->advance(11min);
+            b->sync();
+            EXPECT_TRUE(!b->repository.item(id) || contentOf(*b, id).size() == c.files)
+                << "B shows " << contentOf(*b, id).size() << " of " << c.files << " files";
+        }
+        EXPECT_EQ(onServer(), c.files);
+        EXPECT_TRUE(a->pending().isEmpty());
+        // Now that the server holds it whole, retention takes it here.
+        EXPECT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+        a->sync();
+        EXPECT_EQ(onServer(), c.files);
+        const auto joined = replica(3000ns);
+        joined->sync();
+        for (SyncReplica *replica : {b.get(), joined.get()}) {
+            SCOPED_TRACE(replica == b.get() ? "B" : "a computer joining later");
+            ASSERT_TRUE(replica->repository.item(id).has_value());
+            EXPECT_EQ(contentOf(*replica, id).size(), c.files);
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
 // A computer that sends the deletions of a clear in two calls (as one of an
 // earlier version could) deletes an item's only representation first: the
 // card stays whole here, pinned or not, and its representation goes to the
