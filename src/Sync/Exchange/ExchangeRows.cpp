@@ -199,10 +199,14 @@ QSet<QString> leaveIncompletePrunedItem(Connection &connection, const QString &i
            "The content of the sync record %s stays as the server has it: the history's retention removed "
            "representations of it that had not been sent yet.",
            qPrintable(itemName));
+    // A later copy takes the item back only with the content the server
+    // keeps: the hash kept is that of the server's copy, not of the row the
+    // prune removed.
     RecordMetadata owner = *itemMetadata;
     const Narrowed narrowed = keepWhatIsSetOnTheItem(owner);
-    if (narrowed != Narrowed::nothingGoes)
-        SyncMetadata::storeRecord(connection, owner);
+    owner.contentHash.reset();
+    SyncMetadata::storeRecord(connection, owner);
+    SyncMetadata::fillContentHashes(connection, {itemName});
     QSet<QString> names;
     for (const PendingChange &entry : entries) {
         names.insert(entry.name);

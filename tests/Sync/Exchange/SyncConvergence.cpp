@@ -514,13 +514,6 @@ void ConvergenceRun::recordPrune(Member &member, const std::function<void()> &pr
             return names;
         });
     };
-    const std::map<QString, QString> texts = member.replica->inspect([](Connection &c) {
-        std::map<QString, QString> texts;
-        for (const Row &row : c.query(R"(SELECT lower("id"), "textContent" FROM "clipboardItems"
-WHERE "textContent" IS NOT NULL)"))
-            texts[row.text(0) + u":clipboardItems"_qs] = row.text(1);
-        return texts;
-    });
     const std::map<QString, QString> before = rows();
     prune();
     const std::map<QString, QString> after = rows();
@@ -530,9 +523,13 @@ WHERE "textContent" IS NOT NULL)"))
             continue;
         m_pruned[name] = item;
         removed.insert(name);
-        const auto text = texts.find(name);
-        if (text != texts.end())
-            m_prunedTexts[member.index][name] = text->second;
+        // The text of the server's copy, which a later copy takes back: a
+        // change of it pruned before it went does not go.
+        const std::optional<RecordMetadata> metadata = member.replica->metadata(name);
+        const std::optional<SyncRecord> known = metadata ? metadata->known() : std::nullopt;
+        const std::optional<SyncValue> text = known ? known->value(u"textContent"_qs) : std::nullopt;
+        if (text && text->toText())
+            m_prunedTexts[member.index][name] = *text->toText();
     }
     std::erase_if(m_keptCopies, [&](const QString &item) { return removed.contains(item); });
 }

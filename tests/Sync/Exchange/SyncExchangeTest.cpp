@@ -364,6 +364,25 @@ QList<std::pair<QString, QByteArray>> contentOf(SyncReplica &replica, const ID<C
     return content;
 }
 
+// Whether the card `id` on `replica` says what it holds: its byte size is the
+// sum of its representations' bytes, and its content hash their hash (a
+// thumbnail left out, as at capture). A card that is not there says nothing
+// false.
+bool cardSaysWhatItHolds(SyncReplica &replica, const ID<ClipboardItem> &id)
+{
+    const std::optional<ClipboardItem> item = replica.repository.item(id);
+    if (!item)
+        return true;
+    qint64 bytes = 0;
+    QList<RawRepresentation> hashed;
+    for (const ItemRepresentation &representation : replica.repository.representations(id)) {
+        bytes += representation.data.size();
+        if (representation.uti != PasteboardTypeID::thumbnail)
+            hashed.append({representation.uti, representation.data});
+    }
+    return item->byteSize == bytes && item->contentHash == contentHash(hashed);
+}
+
 // C pins a card and sends the pin, and never syncs again; B, not knowing
 // the pin, deletes the card. A fetches the pin in the page that holds the
 // card's own deletion, before it or after it in the server's order: the
@@ -1725,6 +1744,32 @@ TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsew
         EXPECT_EQ(replica->repository.representations(id).size(), 1);
         EXPECT_TRUE(replica->pending().isEmpty());
     }
+}
+
+// A text edited here and removed by retention before the edit went stays on
+// the server as it was: a later copy of the edited text is another card,
+// not the pruned one taken back with content its record does not describe.
+TEST_F(SyncExchangeTest, ACopyOfAnEditPrunedBeforeItWentIsANewCard)
+{
+    const QByteArray bytes("\x89PNG\r\n\x1a\nedited into a text", 26);
+    const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    a->repository.updateText(id, u"the edited text"_qs);
+    a->clock->advance(48h);
+    ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+    a->sync();
+    const auto copied = a->repository.upsertByHash(textContent(u"the edited text"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    EXPECT_NE(copied, id);
+    for (SyncReplica *replica : {a.get(), b.get()}) {
+        SCOPED_TRACE(replica == a.get() ? "A" : "B");
+        for (const ClipboardItem &item : replica->repository.recentItems(-1))
+            EXPECT_TRUE(cardSaysWhatItHolds(*replica, item.id())) << itemName(item.id()).toStdString();
+    }
+    ASSERT_TRUE(b->repository.item(id).has_value());
+    EXPECT_EQ(contentOf(*b, id), (QList<std::pair<QString, QByteArray>>{{QString(PasteboardTypeID::png), bytes}}));
 }
 
 TEST_F(SyncExchangeTest, ATextCopiedAgainAfterAPruneIsTheSameItemAlsoAfterLaterWritesOfItsMetadata)
