@@ -8,7 +8,9 @@
 // prints "key MS KEYS" at once, then reads the clipboard's text as a text field
 // does (QClipboard::text, the whole of it) and prints "text MS BYTES" when it
 // has it: MS in ms since the epoch, BYTES its length in UTF-8. The text is not
-// shown: laying out megabytes would time the field, not the clipboard.
+// shown: laying out megabytes would time the field, not the clipboard. Any
+// other key that reaches it (one typed for a window that was not there yet)
+// is printed as "stray MS KEYS".
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +29,13 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The keys of a shortcut's modifiers (the hot key's, pressed over the window).
+bool isModifier(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr
+           || key == Qt::Key_Meta || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
+
 class PasteTarget final : public QWidget {
 public:
     PasteTarget() { setFocusPolicy(Qt::StrongFocus); }
@@ -34,11 +43,14 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        const QString keys = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
         if (!event->matches(QKeySequence::Paste)) {
+            if (!isModifier(event->key()))
+                std::printf("stray %lld %s\n", static_cast<long long>(nowMs()), keys.toUtf8().constData());
+            std::fflush(stdout);
             QWidget::keyPressEvent(event);
             return;
         }
-        const QString keys = QKeySequence(event->keyCombination()).toString(QKeySequence::PortableText);
         std::printf("key %lld %s\n", static_cast<long long>(nowMs()), keys.toUtf8().constData());
         std::fflush(stdout);
         const qsizetype bytes = QGuiApplication::clipboard()->text(QClipboard::Clipboard).toUtf8().size();
