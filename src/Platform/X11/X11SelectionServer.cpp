@@ -193,6 +193,7 @@ private:
     static QString couldNotBeRead() { return QStringLiteral("the item could not be read"); }
     static QString tookTooLong() { return QStringLiteral("reading the item took too long"); }
     static QString tooManyTransfers() { return QStringLiteral("too many transfers were under way"); }
+    static QString readerStopped() { return QStringLiteral("the application pasted into stopped reading it"); }
 
     // Tells onFailure, on the GUI thread.
     void tell(const QString &why) const
@@ -247,6 +248,7 @@ private:
             running.later = request.later;
             running.target = *conversion.served;
             running.content = request.content;
+            running.paste = request.paste;
             m_running.push_back(std::move(running));
             m_stalls->start();
             listen(*request.shown, *request.later);
@@ -360,6 +362,9 @@ private:
         Target target;
         quint64 content = 0;
         bool readerWaits = false;
+        // Of contents written for a paste: a reader that stops taking it is
+        // a paste that did not go through.
+        bool paste = false;
     };
 
     // Bytes made for one target of one content, for as long as a transfer
@@ -414,6 +419,7 @@ private:
         running.type = type;
         running.bytes = bytes;
         running.lastProgress = std::chrono::steady_clock::now();
+        running.paste = request.paste;
         m_running.push_back(std::move(running));
         m_stalls->start();
         return true;
@@ -573,16 +579,24 @@ private:
         const auto makingStalled = [&](const Running &running) {
             return running.shown && running.readerWaits && now - running.lastProgress > m_laterTimeout;
         };
+        // Otherwise the reader has taken nothing for the stall time: it has
+        // given up (a toolkit waits a few seconds for the next chunk).
+        const auto readerStalled = [&](const Running &running) {
+            return !(running.shown && running.readerWaits) && now - running.lastProgress > m_stallTimeout;
+        };
         const auto given = std::count_if(m_running.begin(), m_running.end(), makingStalled);
         for (qsizetype i = 0; i < given; ++i) {
             qCWarning(lcPlatform) << "selection: the formats being sent took too long to make; given up";
             tell(tookTooLong());
         }
-        end([&](const Running &running) {
-            if (running.shown && running.readerWaits)
-                return makingStalled(running);
-            return now - running.lastProgress > m_stallTimeout;
+        const auto stopped = std::count_if(m_running.begin(), m_running.end(), [&](const Running &running) {
+            return running.paste && readerStalled(running);
         });
+        for (qsizetype i = 0; i < stopped; ++i) {
+            qCWarning(lcPlatform) << "selection: the application pasted into stopped reading; given up";
+            tell(readerStopped());
+        }
+        end([&](const Running &running) { return makingStalled(running) || readerStalled(running); });
         m_connection->flush();
     }
 

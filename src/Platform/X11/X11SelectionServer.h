@@ -54,7 +54,8 @@ namespace quorin {
 // the transfers' thread, until the formats are made, and is refused when
 // they end with nothing or take longer than `laterTimeout`. Each request
 // of such contents that cannot be served, for those reasons or because the
-// transfers under way are at their bound, is told to `onFailure`.
+// transfers under way are at their bound, is told to `onFailure`; so is a
+// transfer of contents written for a paste whose reader stops taking it.
 //
 // GUI thread, except the transfers.
 class X11SelectionServer final : public QAbstractNativeEventFilter {
@@ -67,7 +68,8 @@ public:
         // At most this much of a format in one property; a larger one goes by
         // INCR, a chunk at a time as the reader takes them.
         qsizetype chunkBytes = 4 << 20;
-        // A transfer whose reader takes nothing for this long is given up.
+        // A transfer whose reader takes nothing for this long is given up;
+        // of contents written for a paste, it is told to `onFailure`.
         std::chrono::milliseconds stallTimeout{5000};
         // At most this many transfers in chunks under way, and this many for
         // the windows of one client.
@@ -77,7 +79,8 @@ public:
         // and a transfer fed as they are made as long for more.
         std::chrono::milliseconds laterTimeout{10000};
         // Called on the GUI thread with why, in the user's words, when a
-        // request for formats still being made cannot be served.
+        // request for formats still being made cannot be served, or a
+        // reader of contents written for a paste stops taking them.
         std::function<void(const QString &why)> onFailure;
         // Called on the GUI thread when a request for formats still being
         // made begins to wait for them. For tests.

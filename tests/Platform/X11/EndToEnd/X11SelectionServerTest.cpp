@@ -181,6 +181,21 @@ protected:
         QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
     }
 
+    // Puts a file list still being made, as a paste whose key went before its
+    // read ended writes one: its formats come from `made` (started), and what
+    // is made of them shows where the returned progress shows it.
+    std::shared_ptr<PasteboardFormatsInProgress>
+    putFileListBeingMade(QPromise<std::optional<X11ClipboardMapping::ClipboardFormats>> &made)
+    {
+        made.start();
+        auto shown = std::make_shared<PasteboardFormatsInProgress>();
+        auto data = std::make_unique<X11ClipboardData>(
+            X11ClipboardMapping::outlineFormats({QString(PasteboardTypeID::fileURL)}), made.future(), shown);
+        m_server->offer(QClipboard::Clipboard, data.get());
+        QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+        return shown;
+    }
+
     // Reads each target at once, each reader on a thread and a connection of
     // its own; once all are answered the GUI thread handles no event until
     // the last byte has come.
@@ -375,12 +390,7 @@ TEST_F(X11SelectionServerTest, AFileListStillBeingMadeIsServedAsItIsMadeAndAFail
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "the making fails" : "the making ends");
         QPromise<std::optional<X11ClipboardMapping::ClipboardFormats>> made;
-        made.start();
-        const auto shown = std::make_shared<PasteboardFormatsInProgress>();
-        auto data =
-            std::make_unique<X11ClipboardData>(X11ClipboardMapping::outlineFormats({fileType}), made.future(), shown);
-        m_server->offer(QClipboard::Clipboard, data.get());
-        QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+        const auto shown = putFileListBeingMade(made);
 
         X11ClipboardMapping::FormatsBuilder builder;
         builder.showWhileMaking(shown.get());
@@ -434,6 +444,41 @@ TEST_F(X11SelectionServerTest, AFileListStillBeingMadeIsServedAsItIsMadeAndAFail
             EXPECT_TRUE(told.isEmpty());
         }
         told.clear();
+    }
+}
+
+// A paste whose reader gives up part way (a toolkit that waits a few seconds
+// for the next chunk, on a loaded machine): the transfer ends once the reader
+// has taken nothing for the stall time, and the paste that did not go through
+// is told, whether the reader stopped while the list was made or after.
+TEST_F(X11SelectionServerTest, APasteWhoseReaderStopsTakingItIsTold)
+{
+    m_options.stallTimeout = std::chrono::milliseconds(500);
+    m_server = X11SelectionServer::create(m_options);
+    ASSERT_TRUE(m_server);
+    const QString fileType = QString(PasteboardTypeID::fileURL);
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the list made whole before the request" : "the list still being made");
+        QPromise<std::optional<X11ClipboardMapping::ClipboardFormats>> made;
+        const auto shown = putFileListBeingMade(made);
+
+        X11ClipboardMapping::FormatsBuilder builder;
+        builder.showWhileMaking(shown.get());
+        for (int i = 0; i < 40000; ++i)
+            builder.add(fileType, "file:///tmp/stopped%20reader/" + QByteArray::number(i) + ".txt");
+        if (whole) {
+            made.addResult(X11ClipboardMapping::marked(builder.take(X11ClipboardMapping::FormatsBuilder::Order::type),
+                                                       QStringLiteral("org.quorin.Quorin")));
+            made.finish();
+        }
+        // Answered with a transfer in chunks, and never read.
+        Flood stopped("text/uri-list", 1);
+        ASSERT_EQ(stopped.taken(), 1);
+        EXPECT_TRUE(waitUntil([&] { return told.size() == 1; }));
+        EXPECT_EQ(told, QStringList{QStringLiteral("the application pasted into stopped reading it")});
+        told.clear();
+        if (!whole)
+            made.finish();
     }
 }
 
