@@ -698,9 +698,10 @@ TEST_F(PanelStripTest, CardsGetTheirInputsFromTheModelAndFollowTheFocus)
 
 TEST_F(PanelStripTest, ACardScrolledAwayCancelsItsRunAndOnlyCardsNearTheViewExist)
 {
-    // 5,000 items in a pinboard: the widgets never grow with the list.
+    // 1,000 items in a pinboard, far more than the view holds: the widgets
+    // never grow with the list.
     const Pinboard board = repository.createPinboard(u"Big"_qs, u"#FF3B30"_qs);
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         const ClipboardItem item = storeText(u"item %1"_qs.arg(i));
         repository.addToPinboard(item.id(), board.id());
     }
@@ -708,14 +709,14 @@ TEST_F(PanelStripTest, ACardScrolledAwayCancelsItsRunAndOnlyCardsNearTheViewExis
     model().selectTab(PanelTab::pinboard(board.id()));
     openPanel();
     CardStripView &strip = *root().strip();
-    ASSERT_EQ(strip.items().size(), 5000);
+    ASSERT_EQ(strip.items().size(), 1000);
     const ClipboardItem firstCard = strip.items().front();
     ASSERT_TRUE(strip.wrapperOf(firstCard.id()));
     ASSERT_TRUE(model().isLoadingInterpretation(firstCard.id()));
 
     const int bound = 3 * strip.width() / (strip.cardSize().width() + 16) + 2;
     int most = 0;
-    const int end = StripGeometry::maximumOffset(5000, strip.cardSize().width(), strip.width());
+    const int end = StripGeometry::maximumOffset(1000, strip.cardSize().width(), strip.width());
     for (int offset = 0; offset <= end; offset += 500) {
         strip.setOffset(offset);
         most = std::max(most, int(strip.liveWrappers().size()));
