@@ -715,12 +715,22 @@ void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResul
                 confirmed.append({result.name, *result.changeTag, result.digest});
         }
         SyncMetadata::noteSeen(connection, confirmed);
+        // The items whose save the server refused, and those whose content
+        // it changed in this call.
+        QSet<QString> refusedItems;
+        QSet<QString> contentChanged;
         for (qsizetype index = 0; index < results.size(); ++index) {
             const ModifyResult &result = results[index];
             const bool isSave = index < batch.saves.size();
             const qint64 sequence =
                 isSave ? batch.saveSequences[index] : batch.deletionSequences[index - batch.saves.size()];
             std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, result.name);
+            if (metadata && metadata->type == representationsType && metadata->parentPK
+                && result.status == Status::saved)
+                contentChanged.insert(*metadata->parentPK);
+            else if (metadata && metadata->type == itemsType && metadata->state == RecordState::live
+                     && result.status == Status::serverRecordChanged)
+                refusedItems.insert(metadata->pk);
             switch (result.status) {
             case Status::saved:
                 m_assetsMissing.remove(result.name);
@@ -762,6 +772,16 @@ void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResul
                 }
                 break;
             }
+        }
+        // The server holds the item's new content under its copy from
+        // before, until the item's save goes again over the copy it refused
+        // with: retention holds it here until then, as it holds one going
+        // across calls (pruned meanwhile, the server would keep that mix for
+        // good).
+        for (const QString &item : std::as_const(refusedItems)) {
+            if (contentChanged.contains(item))
+                connection.execute(R"(INSERT OR IGNORE INTO "sync_unfinished_items" ("item") VALUES (?))",
+                                   SyncRecord::recordName(item, itemsType));
         }
         releaseFinishedItems(connection);
     });

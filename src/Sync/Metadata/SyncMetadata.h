@@ -290,8 +290,10 @@ struct PendingChange {
 // - sync_replaced_content: the items that hold representations whose
 //   fetched deletions are deferred, or superseded ones (see "Receiving"
 //   above), the only ones the drop of replaced content reads;
-// - sync_unfinished_items: the items whose changes go across calls and have
-//   not all gone yet (see ordering 3 above).
+// - sync_unfinished_items: the items whose changes go across calls, or whose
+//   save the server refused in a call that saved their content, and have
+//   not all gone yet: until then the server's copy does not hold what the
+//   item says, and retention holds them here (see ordering 3 above).
 //
 // Every function that takes a Connection runs inside a write of the history.
 namespace SyncMetadata {
