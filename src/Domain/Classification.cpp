@@ -5,9 +5,9 @@
 #include "Core/Graphemes.h"
 #include "Core/PercentEncoding.h"
 #include "Core/RawUrl.h"
-#include "Core/Sha256Digest.h"
 #include "Core/Utf8.h"
 #include "Domain/PasteboardTypeID.h"
+#include "Domain/SortedContentHash.h"
 
 #include <QHash>
 #include <QUrl>
@@ -355,12 +355,10 @@ QString contentHash(const QList<RawRepresentation> &representations)
     // found so in one pass, not sorted again.
     if (!std::is_sorted(entries.begin(), entries.end(), before))
         std::sort(entries.begin(), entries.end(), before);
-    Sha256Digest digest;
-    for (const HashEntry &entry : entries) {
-        digest.update(utf8Types[entry.uti]);
-        digest.update(*entry.data);
-    }
-    return digest.finalizeHex();
+    SortedContentHash digest;
+    for (const HashEntry &entry : entries)
+        digest.add(utf8Types[entry.uti], *entry.data);
+    return digest.finish();
 }
 
 std::optional<ClassifiedContent> classify(const QList<RawRepresentation> &representations)

@@ -2,6 +2,8 @@
 
 #include "Core/Logging.h"
 #include "Database/Connection.h"
+#include "Domain/PasteboardTypeID.h"
+#include "Domain/SortedContentHash.h"
 #include "Sync/Records/RecordMerge.h"
 
 #include <QJsonDocument>
@@ -140,6 +142,41 @@ bool isSetOnTheItem(QStringView column)
         QLatin1StringView("lastCopiedAt"), QLatin1StringView("copyCount"),
     };
     return std::find(std::begin(columns), std::end(columns), column) != std::end(columns);
+}
+
+HeldContent heldContent(Connection &connection, const QString &item)
+{
+    // In the hash's order: the types and bytes compare as unsigned bytes, as
+    // SQLite's BINARY text and its BLOBs do, a prefix first.
+    HeldContent held;
+    SortedContentHash hash;
+    const QByteArray thumbnail(PasteboardTypeID::thumbnail.data(), PasteboardTypeID::thumbnail.size());
+    for (const Row &row : connection.query(R"(SELECT CAST("uti" AS BLOB), "data" FROM "main"."itemRepresentations"
+WHERE "itemID" = ? ORDER BY "uti", "data")",
+                                           item)) {
+        const QByteArray type = row.bytes(0);
+        const QByteArray bytes = row.bytes(1);
+        held.bytes += bytes.size();
+        if (type != thumbnail)
+            hash.add(type, bytes);
+    }
+    held.hash = hash.finish();
+    return held;
+}
+
+bool sayWhatItHolds(Connection &connection, const QString &item)
+{
+    const std::optional<std::pair<qint64, QString>> says =
+        connection.query(R"(SELECT "byteSize", "contentHash" FROM "main"."clipboardItems" WHERE "id" = ?)", item)
+            .first([](const Row &row) { return std::pair(row.integer(0), row.text(1)); });
+    if (!says)
+        return false;
+    const HeldContent held = heldContent(connection, item);
+    if (says->first == held.bytes && says->second == held.hash)
+        return false;
+    connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ?, "contentHash" = ? WHERE "id" = ?)",
+                       held.bytes, held.hash, item);
+    return true;
 }
 
 namespace {

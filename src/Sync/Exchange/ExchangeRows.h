@@ -82,6 +82,19 @@ QList<PendingChange> pendingOfItem(Connection &connection, const QString &item);
 // summary and the times of its copies.
 bool isSetOnTheItem(QStringView column);
 
+// What the item whose stored id is `item` holds: the bytes of its
+// representations, and their content hash as a capture makes it (a
+// thumbnail, added later, left out).
+struct HeldContent {
+    qint64 bytes = 0;
+    QString hash;
+};
+HeldContent heldContent(Connection &connection, const QString &item);
+// Makes the item whose stored id is `item` say what it holds: its byte size
+// and content hash become those of heldContent. Returns whether they said
+// otherwise.
+bool sayWhatItHolds(Connection &connection, const QString &item);
+
 // A pruned item whose queued change cannot go whole: the prune took a
 // representation of it that the server never confirmed (its bytes went with
 // its row), such as the replacement of a text edited or copied again before

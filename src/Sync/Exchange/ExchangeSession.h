@@ -41,6 +41,16 @@ public:
         return m_database->write(SyncCapture::writeTag(), work);
     }
 
+    // A write outside the layer's tag: the capture records its changes as it
+    // records an edit (stamped, queued to go), for a row this computer
+    // corrects as a change of its own.
+    template<typename F>
+    auto writeAsAnEdit(F &&work) const
+    {
+        checkStop();
+        return m_database->write(work);
+    }
+
     // `call` (a store call of the kind `activity`) between the activity's
     // start and end reports.
     template<typename F>

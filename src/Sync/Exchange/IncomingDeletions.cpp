@@ -206,10 +206,10 @@ std::optional<qint64> byteSizeOf(Connection &connection, const QString &item)
 // when that does (a copy taking the item back brings the same content
 // again); that version is superseded: a computer that holds the replacement
 // whole and keeps the card too sends it again, and it then takes the place
-// of the version before (see dropReplacedContent). Otherwise all it holds,
-// and the item's byte size becomes theirs: a card the same on every
-// computer, shown at once, rather than one that waits for content no
-// computer has.
+// of the version before (see dropReplacedContent). Otherwise all it holds.
+// Either way the item's byte size and content hash become those of what it
+// keeps: a card the same on every computer, shown at once, rather than one
+// that waits for content no computer has.
 struct ContentVersion {
     QSet<QString> ids;
     qint64 bytes = 0;
@@ -432,11 +432,7 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
     // with one version of its content (once for the batch).
     if (!fates.sentAgain.contains(*item)) {
         fates.sentAgain.insert(*item);
-        const std::optional<qint64> byteSize = byteSizeOf(connection, *item);
-        const ContentVersion content = contentToKeep(connection, *item, byteSize);
-        if (byteSize && content.bytes != *byteSize)
-            connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ? WHERE "id" = ?)", content.bytes,
-                               *item);
+        const ContentVersion content = contentToKeep(connection, *item, byteSizeOf(connection, *item));
         // Kept against that deletion as a copy that took it back is (see
         // ExchangeRows::deleteKeptPrunedItem): pruned before it went, it
         // cannot go whole, and the deletion stands with what the server
@@ -454,6 +450,8 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
             else
                 dropRepresentation(connection, held.id);
         }
+        // It goes saying what it keeps, so that it shows elsewhere.
+        sayWhatItHolds(connection, *item);
     }
     // A representation dropped from it takes its deletion as any other.
     if (type != representationsType)

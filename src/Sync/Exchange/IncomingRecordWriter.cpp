@@ -76,8 +76,8 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
 // byte size, or there is none. A parked one whose bytes are not staged
 // counts for nothing: it waits too; so does one in the batch whose deletion
 // here is still to go, which the batch skips. An item brought back whole
-// comes with every representation the server holds of it, and one that
-// waited too long shows with what has come: each waits only for one.
+// comes with every representation the server holds of it: it waits only
+// for one.
 bool lacksContent(Connection &connection, const IncomingRecord &incoming, const std::optional<RecordMetadata> &metadata,
                   const ContentInBatch &content)
 {
@@ -85,8 +85,7 @@ bool lacksContent(Connection &connection, const IncomingRecord &incoming, const 
     if (record.type != itemsType || (metadata && metadata->state == RecordState::live))
         return false;
     const std::optional<SyncValue> byteSize = record.value(QStringLiteral("byteSize"));
-    const qint64 needed =
-        byteSize && !incoming.broughtBack && !incoming.stalled ? byteSize->toInteger().value_or(0) : 0;
+    const qint64 needed = byteSize && !incoming.broughtBack ? byteSize->toInteger().value_or(0) : 0;
     qint64 count = 0;
     qint64 bytes = 0;
     for (const Row &row : connection.query(R"(SELECT "count", "bytes" FROM "sync_waiting_content" WHERE "item" = ?
@@ -114,6 +113,40 @@ WHERE "itemID" = ?)",
     // its content before this one (its deletions come after the new
     // version's saves), and the card would show a mix of the two.
     return count == 0 || bytes < needed || (needed > 0 && bytes > needed);
+}
+
+// Whether `record`, merged into the live item row of `merge`, changed the
+// item's content while this computer's own change of it had not gone (its
+// columns differ from the server's copy known here, or its representations
+// have queued changes): the card then holds both changes' representations,
+// and its byte size and content hash are one side's. With no server copy
+// known (one sent again whole), any other content is such a change.
+bool mergesTwoContentChanges(Connection &connection, const SyncRecord &record, const RowMerge &merge,
+                             const std::optional<SyncRecord> &known, const QString &pk)
+{
+    const auto content = [&](QLatin1StringView column) {
+        const ColumnValue held = merge.local->value(QString(column));
+        const auto *local = std::get_if<SyncValue>(&held);
+        return std::tuple(record.value(column), local ? std::optional(*local) : std::nullopt,
+                          known ? known->value(column) : std::nullopt);
+    };
+    const auto [incomingHash, localHash, knownHash] = content(QLatin1StringView("contentHash"));
+    const auto [incomingSize, localSize, knownSize] = content(QLatin1StringView("byteSize"));
+    if (incomingHash == localHash && incomingSize == localSize)
+        return false;
+    if (!known)
+        return true;
+    if (incomingHash == knownHash && incomingSize == knownSize)
+        return false; // changed here only
+    if (localHash != knownHash || localSize != knownSize)
+        return true;
+    // The queue in its order (CROSS JOIN keeps it the outer loop): an item
+    // whose changes are going has them at its head.
+    return connection
+        .query(R"(SELECT 1 FROM "sync_pending" p CROSS JOIN "sync_records" m ON m."name" = p."name"
+WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' LIMIT 1)",
+               pk)
+        .next();
 }
 
 // `record` merged with the row whose stored id is `pk`; none when the row
@@ -315,6 +348,11 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
     const std::optional<RowMerge> merge = mergeWithRow(connection, table, record, metadata, pk);
     if (!merge)
         return Applied::skipped;
+    // Noted, to be corrected once what both changes brought is here (see
+    // RecordReceiver::finishFetch).
+    if (record.type == itemsType && merge->local && metadata && metadata->state == RecordState::live
+        && mergesTwoContentChanges(connection, record, *merge, metadata->known(), pk))
+        connection.execute(R"(INSERT OR IGNORE INTO "sync_content_merged" ("item") VALUES (?))", record.name);
     const RowStatement statement = rowStatement(connection, table, pk, *merge);
     if (!statement.complete) {
         park(connection, record, true); // its bytes come with the next attempt

@@ -10,12 +10,9 @@ class Connection;
 
 // An incoming record on its way in. `broughtBack`: fetched to bring a pruned
 // item back, so it applies even when its tag is the known one.
-// `stalled`: an item that waited for the rest of its content longer than
-// the receiver allows, which shows with what has come.
 struct IncomingRecord {
     SyncRecord record;
     bool broughtBack = false;
-    bool stalled = false;
 };
 
 // One incoming record written into its row, inside a write of the history:
@@ -24,21 +21,21 @@ struct IncomingRecord {
 // with what a prune kept of it), written with one statement, and its
 // metadata stored. A record whose parent or bytes have not arrived waits in
 // sync_parked until they do, and so does an item new here until all of its
-// representations have: no card shows without all its content, but for the
-// cases "Receiving" in SyncMetadata.h lists (one is the last below).
+// representations have: no card shows without all its content, however
+// long the rest takes (see "Receiving" in SyncMetadata.h).
 //
 // An item's byte size is the sum of its representations' sizes (its capture,
-// a thumbnail and an edit of its text keep it so), and each representation
-// record carries the size of its bytes: an item new here waits until the
-// sizes of its representations here, parked or in the same batch come to
-// its own: not fewer (more is to come), nor more (some belong to a content
-// the item had before, whose deletions come after its new version). That
-// holds whatever pages or calls its representations came in (a large item
-// may go across several calls, the item first), and from any version of
-// Quorin, without a field of its own in the records. Two computers changing
-// an item's content at once can leave its byte size apart from what its
-// representations hold: such an item shows once nothing has come for it for
-// a while (see RecordReceiver::showStalledItems).
+// a thumbnail and an edit of its text keep it so, and so does a computer
+// that merges two changes of its content made at once: see
+// RecordReceiver::finishFetch), and each representation record carries the
+// size of its bytes: an item new here waits until the sizes of its
+// representations here, parked or in the same batch come to its own: not
+// fewer (more is to come), nor more (some belong to a content the item had
+// before, whose deletions come after its new version). That holds whatever
+// pages or calls its representations came in (a large item may go across
+// several calls, the item first, and its sender may stop between them for
+// any time), and from any version of Quorin, without a field of its own in
+// the records.
 namespace IncomingRecordWriter {
 
 // What became of an incoming record. One not applied yet is parked: kept in

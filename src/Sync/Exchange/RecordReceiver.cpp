@@ -83,14 +83,6 @@ WHERE "dataDigest" = ? AND "state" = 'live' AND "type" = 'itemRepresentations' L
 // At most how many assets one call fetches.
 constexpr qsizetype assetsPerFetch = 1000;
 
-// The time of the capture's clock, in nanoseconds.
-qint64 clockNow(Connection &connection)
-{
-    return connection.query("SELECT quorin_sync_now_ns()")
-        .first([](const Row &row) { return row.integer(0); })
-        .value_or(0);
-}
-
 // A parked item, as parkedRecord reads it.
 constexpr char parkedItem[] = R"(SELECT p."name", p."type", p."changeTag", p."parentName", p."body", p.rowid
 FROM "sync_parked" p WHERE p."name" = ? AND p."type" = 'clipboardItems')";
@@ -142,7 +134,7 @@ bool applyParkedChildren(Connection &connection, const QString &item,
             break; // none left up to the last
         sortByRank(chunk, [](const SyncRecord &record) { return parkedRank(record.type); });
         for (const SyncRecord &record : std::as_const(chunk))
-            applied |= IncomingRecordWriter::apply(connection, {record, false, false}, content) ==
+            applied |= IncomingRecordWriter::apply(connection, {record, false}, content) ==
                        IncomingRecordWriter::Applied::applied;
     }
     return applied;
@@ -202,12 +194,9 @@ void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordI
 }
 
 RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord> &records,
-                                                          const QList<RecordID> &deletions, bool parkedRetry,
-                                                          bool stalled)
+                                                          const QList<RecordID> &deletions, bool parkedRetry)
 {
     QList<IncomingRecord> incoming = plan(records);
-    for (IncomingRecord &in : incoming)
-        in.stalled = stalled && !in.broughtBack;
     stageAssets(incoming);
 
     QList<RecordID> sortedDeletions = deletions;
@@ -259,14 +248,13 @@ RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord
                 }
                 IncomingDeletions::apply(connection, deletion, fates);
             }
-            const qint64 now = clockNow(connection);
             for (const IncomingRecord &record : std::as_const(incoming)) {
                 const QString &name = record.record.name;
                 const IncomingRecordWriter::Applied applied = IncomingRecordWriter::apply(connection, record, content);
-                if (applied == IncomingRecordWriter::Applied::parkedForContent)
-                    m_parkedItemsLastArrival.insert(name, now);
-                else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == itemsType)
+                if (applied == IncomingRecordWriter::Applied::applied && record.record.type == itemsType) {
                     brought.itemsApplied.insert(name);
+                    m_itemsApplied.insert(name);
+                }
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == pinboardsType)
                     brought.pinboardsApplied.insert(name);
             }
@@ -489,47 +477,60 @@ void RecordReceiver::stageAssets(QList<IncomingRecord> &incoming)
     }
 }
 
-void RecordReceiver::showStalledItems()
+void RecordReceiver::finishFetch()
 {
     // All that will come has come: what still waits for a replacement's
     // content goes.
     m_session.write([](Connection &connection) { IncomingDeletions::dropReplacedContentAtFetchEnd(connection); });
-    const qint64 wait = std::chrono::nanoseconds(stalledContentWait).count();
-    const QList<SyncRecord> stalled = m_session.write([&](Connection &connection) {
-        const qint64 now = clockNow(connection);
-        if (!m_parkedItemsRead) {
-            for (const Row &row :
-                 connection.query(R"(SELECT "name" FROM "sync_parked" WHERE "type" = 'clipboardItems')"))
-                m_parkedItemsLastArrival.insert(row.text(0), now);
-            m_parkedItemsRead = true;
-        }
-        QList<SyncRecord> records;
-        for (auto item = m_parkedItemsLastArrival.begin(); item != m_parkedItemsLastArrival.end();) {
-            if (now - item.value() < wait) {
-                ++item;
-                continue;
-            }
-            // One with no content at all waits on: it shows nothing. Either
-            // way its wait starts again with what arrives next.
-            const bool hasContent = connection
-                                        .query(R"(SELECT 1 FROM "sync_parked"
-WHERE "itemRef" = ? AND "type" = 'itemRepresentations' LIMIT 1)",
-                                               item.key())
-                                        .next();
-            for (const Row &row : connection.query(std::string_view(parkedItem), item.key())) {
-                std::optional<SyncRecord> record = parkedRecord(row);
-                if (record && hasContent)
-                    records.append(std::move(*record));
-            }
-            item = m_parkedItemsLastArrival.erase(item);
-        }
-        return records;
+    const QSet<QString> applied = std::exchange(m_itemsApplied, {});
+    const QSet<QString> merged = m_session.write([](Connection &connection) {
+        QSet<QString> items;
+        for (const Row &row : connection.query(R"(SELECT "item" FROM "sync_content_merged")"))
+            items.insert(row.text(0));
+        return items;
     });
-    for (const SyncRecord &record : stalled)
-        qCWarning(lcSync, "The sync record %s shows with part of its content: nothing more came for it.",
-                  qPrintable(record.name));
-    if (!stalled.isEmpty())
-        retryParked(applyBatch(stalled, {}, true, true));
+    for (const QString &name : merged | applied) {
+        m_session.writeAsAnEdit([&](Connection &connection) {
+            const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
+            if (!metadata || metadata->state != RecordState::live) {
+                connection.execute(R"(DELETE FROM "sync_content_merged" WHERE "item" = ?)", name);
+                return;
+            }
+            // Not before what waits for it here has come or gone.
+            if (connection.query(R"(SELECT 1 FROM "sync_parked" WHERE "itemRef" = ? LIMIT 1)", name).next()
+                || connection
+                       .query(R"(SELECT 1 FROM "sync_records"
+WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "superseded" LIMIT 1)",
+                              metadata->pk)
+                       .next())
+                return;
+            if (merged.contains(name)) {
+                if (sayWhatItHolds(connection, metadata->pk))
+                    qCInfo(lcSync,
+                           "The sync record %s holds the content of two changes made at once: its byte size and "
+                           "content hash now say so.",
+                           qPrintable(name));
+                connection.execute(R"(DELETE FROM "sync_content_merged" WHERE "item" = ?)", name);
+                return;
+            }
+            // One that came as the server holds it, with nothing of it to go
+            // from here, whose byte size is not what it holds: the server's
+            // copy is so too, and no computer that gets it new would ever
+            // show it (one bound by its sizes, read cheaply).
+            if (SyncMetadata::pendingChange(connection, name) || !pendingOfItem(connection, metadata->pk).isEmpty())
+                return;
+            const bool sizeAgrees =
+                connection
+                    .query(R"(SELECT 1 FROM "main"."clipboardItems" i WHERE i."id" = ? AND i."byteSize" =
+  (SELECT coalesce(sum(length(r."data")), 0) FROM "main"."itemRepresentations" r WHERE r."itemID" = i."id"))",
+                           metadata->pk)
+                    .next();
+            if (!sizeAgrees && sayWhatItHolds(connection, metadata->pk))
+                qCInfo(lcSync, "The sync record %s said other content than it holds: its byte size and content hash "
+                               "now say what it holds.",
+                       qPrintable(name));
+        });
+    }
 }
 
 void RecordReceiver::retryParked(BroughtByBatch brought)

@@ -4,11 +4,8 @@
 #include "Sync/Exchange/IncomingRecordWriter.h"
 #include "Sync/Stores/RecordStore.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
-
-#include <chrono>
 
 namespace quorin {
 
@@ -34,31 +31,25 @@ public:
         QSet<QString> itemsWithContent;
     };
 
-    // How long an item new here waits with nothing arriving for it before
-    // it shows with the content that has come: its byte size may be more
-    // than its representations hold (two computers changed its content at
-    // once), or the computer that sent it may have stopped between the
-    // calls of a large item.
-    static constexpr std::chrono::minutes stalledContentWait{10};
-
     explicit RecordReceiver(const ExchangeSession &session) : m_session(session), m_deletions(session) {}
 
     // Validates, resurrects, downloads and applies `records` and `deletions`,
     // then tries again the parked records they may free (unless these are
     // parked ones).
     void apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry = false);
-    // Shows the items that have waited with part of their content for
-    // stalledContentWait since the last of it arrived (on the clock of the
-    // capture), with what has come. Called once a fetch reached the end of
-    // the zone's changes. The first call takes every item parked for its
-    // content as parked since then.
-    void showStalledItems();
+    // Once a fetch reached the end of the zone's changes (all that will
+    // come has come): what still waits for a replacement's content goes, and
+    // each card whose content this computer merged from two changes made at
+    // once (see IncomingRecordWriter) is corrected to say what it holds: its
+    // byte size and content hash are written as an edit of this computer's,
+    // which goes to the others; so is an item applied since, with nothing
+    // of it to go from here, whose byte size is not what it holds (the
+    // server's copy said so). A card elsewhere shows only whole, and no wait
+    // lets one show otherwise.
+    void finishFetch();
 
 private:
-    // `stalled`: the records are items that waited too long (see
-    // IncomingRecord).
-    BroughtByBatch applyBatch(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry,
-                              bool stalled = false);
+    BroughtByBatch applyBatch(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry);
     // The valid records among `records`, with the pruned items to bring
     // back whole.
     QList<IncomingRecord> plan(const QList<SyncRecord> &records);
@@ -82,11 +73,8 @@ private:
 
     const ExchangeSession &m_session;
     IncomingDeletions m_deletions;
-    // The items parked for their content, each with the time the last of
-    // it (or the item) arrived, in nanoseconds of the capture's clock.
-    QHash<QString, qint64> m_parkedItemsLastArrival;
-    // Set once showStalledItems has taken in every item sync_parked holds.
-    bool m_parkedItemsRead = false;
+    // The items applied since the last finishFetch.
+    QSet<QString> m_itemsApplied;
 };
 
 } // namespace quorin

@@ -374,6 +374,11 @@ void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChang
                                       const SyncTable &table)
 {
     const bool fromPrunedRow = metadata.state != RecordState::live;
+    // An item the server holds no copy of goes saying what it holds (a
+    // history written by another program may not), so that it shows
+    // elsewhere: this computer holds all of it.
+    if (!fromPrunedRow && metadata.type == itemsType && !metadata.changeTag)
+        sayWhatItHolds(connection, metadata.pk);
     const std::optional<LocalRow> row = rowToSend(connection, entry, metadata, table);
     if (!row)
         return; // settled

@@ -146,7 +146,7 @@ void SyncExchange::fetchAll()
 {
     m_accountAndZone.startOverUnlessZoneAsSeen();
     while (fetchPage()) {}
-    m_receiver.showStalledItems();
+    m_receiver.finishFetch();
     giveBackMetadataSpace();
 }
 

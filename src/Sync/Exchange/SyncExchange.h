@@ -64,9 +64,9 @@ public:
     // Fetches and applies at most `limit` changes since the stored token;
     // true when more wait.
     bool fetchPage(int limit = pageSize);
-    // Checks that the server did not go back, fetches every page, then shows
-    // the items that waited too long for the rest of their content, and
-    // gives back the metadata's free pages and log.
+    // Checks that the server did not go back, fetches every page, then
+    // settles what the end of the changes decides (RecordReceiver::
+    // finishFetch), and gives back the metadata's free pages and log.
     void fetchAll();
 
     // The number of queued changes.

@@ -266,6 +266,13 @@ const char *const version15[] = {
     R"(CREATE TABLE "quorin_sync"."sync_unfinished_items" ("item" TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID)",
 };
 
+// The items whose content this computer merged from two changes made at
+// once, to correct once what both brought is here (see
+// RecordReceiver::finishFetch).
+const char *const version16[] = {
+    R"(CREATE TABLE "quorin_sync"."sync_content_merged" ("item" TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID)",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -394,6 +401,7 @@ DatabaseMigrator migrator()
     add("sync_v13", version13);
     add("sync_v14", version14);
     add("sync_v15", version15);
+    add("sync_v16", version16);
     return migrator;
 }
 
@@ -656,7 +664,8 @@ void erase(Connection &connection)
           R"(DELETE FROM "quorin_sync"."sync_seen")", R"(DELETE FROM "quorin_sync"."sync_assets")",
           R"(DELETE FROM "quorin_sync"."sync_assets_released")",
           R"(DELETE FROM "quorin_sync"."sync_replaced_content")",
-          R"(DELETE FROM "quorin_sync"."sync_unfinished_items")"})
+          R"(DELETE FROM "quorin_sync"."sync_unfinished_items")",
+          R"(DELETE FROM "quorin_sync"."sync_content_merged")"})
         connection.execute(statement);
 }
 

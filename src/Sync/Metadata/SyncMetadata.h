@@ -96,8 +96,8 @@ enum class RecordState {
 //   parked. What is parked for each item is counted as it comes and goes
 //   (sync_waiting_content, kept by triggers), so a check reads one row. An
 //   item brought back whole waits for one representation only: it comes
-//   with every one the server holds. How long it may wait: "Receiving"
-//   below;
+//   with every one the server holds. It waits for as long as the rest
+//   takes ("Receiving" below);
 // - for bytes not staged yet (an asset missing at the time): marked
 //   (`waitsForBytes`) and retried, the bytes fetched again, after every
 //   batch applied.
@@ -120,16 +120,24 @@ enum class RecordState {
 //   copy is `offered` before its call; the orderings below hold.
 // - Receiving: a record is applied only with its parent here; a deletion
 //   made here and not confirmed wins over an incoming save.
-// - Receiving: a new item shows only with all its content, but
+// - Receiving: a new item shows only with all its content, however long
+//   the rest takes: no time lets it show with part of it. Its byte size and
+//   content hash say what it holds: a capture, a thumbnail and an edit keep
+//   them so, its first send makes them so (RecordSender), and so do a
+//   computer that merges two changes of its content made at once
+//   (`sync_content_merged`, RecordReceiver::finishFetch) and one that keeps
+//   it against a deletion (IncomingDeletions). But
 //   - "all" is what the server holds: a pruned representation the server
 //     never confirmed leaves the server its item's content as it holds it
 //     (see "Pruned"); an item going across calls is held here until the
 //     rest has gone (ordering 3), so that is never part of a first send;
-//   - the release: an item parked for its content that nothing has arrived
-//     for in RecordReceiver::stalledContentWait shows with what came (if
-//     anything came): its byte size may be more than its representations
-//     hold (two computers changed its content at once), or its sender may
-//     have stopped between the calls of a large item.
+//   - what no computer corrects waits: a representation its sender set
+//     aside for good (the server never keeps it) leaves its card waiting
+//     elsewhere until the sender's next start sends it again;
+//   - a merge of two changes of a content made at once, one of them going
+//     across calls from a sender that stopped between them, is corrected
+//     to what came: the card is whole as corrected, and the rest comes as a
+//     change of its own when the sender is back.
 // - Receiving: a card keeps one version of its content whole: a
 //   representation's deletion applies with its item's, or, when the server
 //   holds another representation of the item, once the new content has all
@@ -293,7 +301,10 @@ struct PendingChange {
 // - sync_unfinished_items: the items whose changes go across calls, or whose
 //   save the server refused in a call that saved their content, and have
 //   not all gone yet: until then the server's copy does not hold what the
-//   item says, and retention holds them here (see ordering 3 above).
+//   item says, and retention holds them here (see ordering 3 above);
+// - sync_content_merged: the items whose content this computer merged from
+//   two changes made at once, to correct once all of it is here (see
+//   "Receiving" above).
 //
 // Every function that takes a Connection runs inside a write of the history.
 namespace SyncMetadata {

@@ -1,6 +1,5 @@
 #include "SyncConvergence.h"
 
-#include "Sync/Exchange/RecordReceiver.h"
 #include "Sync/Records/RecordMerge.h"
 #include "Sync/Records/SetRule.h"
 #include "Sync/Stores/RecordStoreError.h"
@@ -992,9 +991,9 @@ bool ConvergenceRun::quiesce(QStringList &violations)
 {
     m_stores.clearFaults();
     for (int round = 1; round <= 11; ++round) {
-        // Long enough between rounds for a card whose content never comes
-        // whole to show with what came.
-        advanceRealTime(RecordReceiver::stalledContentWait + 1min);
+        // Time passes between the rounds, past any wait: a card never
+        // shows with part of its content, however long the rest takes.
+        advanceRealTime(11min);
         const QString before = snapshot();
         for (const auto &member : m_members) {
             member->offline = 0;

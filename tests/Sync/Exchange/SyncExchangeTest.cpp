@@ -947,6 +947,72 @@ TEST_F(SyncExchangeTest, AnItemWhoseContentComesInLaterCallsWaitsForIt)
     EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
 }
 
+// A sends a list of more files than a call holds and stops after its first
+// call (a lid closed, the program quit), and comes back long after: B never
+// shows the card with part of its files, however long it waits, and shows
+// it whole once A has sent the rest.
+TEST_F(SyncExchangeTest, AListWhoseSenderStopsMidItemNeverShowsInPart)
+{
+    const int files = RecordSender::maximumCallRecords + 500;
+    const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+    ASSERT_GT(a->exchange->sendBatch(1), 0); // the item and the first files: then A stops
+    ASSERT_LT(server->liveRecords().size(), files + 1);
+    b->sync();
+    EXPECT_FALSE(b->repository.item(id).has_value());
+    for (const std::chrono::minutes away : {11min, 60min, 24 * 60min}) {
+        b->clock->advance(away);
+        b->sync();
+        EXPECT_FALSE(b->repository.item(id).has_value())
+            << "shown with " << b->repository.representations(id).size() << " of " << files << " files";
+    }
+    a->sync();
+    b->sync();
+    ASSERT_TRUE(b->repository.item(id).has_value());
+    EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+    EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+}
+
+// Two computers change one card's content at once: the card ends with both
+// changes' representations, and a computer that merged them corrects what
+// the card says of its content, so that one joining later shows it at once,
+// whole, and every computer's card says what it holds.
+TEST_F(SyncExchangeTest, ACardWhoseContentTwoComputersChangedAtOnceShowsWholeAtOnceElsewhere)
+{
+    const struct {
+        const char *name;
+        bool thumbnailOnA; // A adds a thumbnail to an image while B edits its text
+    } cases[] = {{"two edits of the text", false}, {"a thumbnail and an edit", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const auto id = c.thumbnailOnA ? a->repository.upsertByHash(imageContent("\x89PNG\r\n\x1a\nchanged twice"),
+                                                                    std::nullopt, a->now())
+                                       : a->repository.upsertByHash(textContent(u"changed twice"_qs), std::nullopt,
+                                                                    a->now());
+        a->sync();
+        b->sync();
+        if (c.thumbnailOnA)
+            ASSERT_TRUE(a->repository.storeImageThumbnail(id, "thumbnail bytes"));
+        else
+            a->repository.updateText(id, u"A's text"_qs);
+        b->clock->advance(1s);
+        b->repository.updateText(id, u"B's much longer text"_qs);
+        for (int round = 0; round < 3; ++round) {
+            a->sync();
+            b->sync();
+        }
+        const auto joined = replica(3000ns);
+        joined->sync();
+        ASSERT_TRUE(joined->repository.item(id).has_value()) << "not shown at once";
+        for (SyncReplica *replica : {a.get(), b.get(), joined.get()}) {
+            SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "a computer joining later");
+            EXPECT_EQ(contentOf(*replica, id), contentOf(*a, id));
+            EXPECT_TRUE(cardSaysWhatItHolds(*replica, id));
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
 // The item a long list's last file frees and the files parked before it
 // become visible in one commit: the receiving history, read after every
 // commit, never holds the card with part of its files, whether the item
@@ -1105,12 +1171,24 @@ WHERE NOT EXISTS (SELECT 1 FROM "sync_parked" p WHERE p."digest" = a."digest"))"
     b->sync();
     expectCountTrue(5);
 
-    // The item, whose byte size the five left never reach: it shows with
-    // them once it has waited too long.
+    // The item, whose byte size the five left never reach: it waits, and
+    // shows with them once a version of it that says so comes.
     saveAsAnotherComputer(*sender, {item}, {});
     b->sync();
     expectCountTrue(5);
-    b->clock->advance(RecordReceiver::stalledContentWait * 2);
+    SyncRecord corrected = *serverRecord(item.name);
+    const QMap<QByteArray, QByteArray> bytes = bytesByDigest(*a);
+    QList<RawRepresentation> five;
+    qint64 fiveBytes = 0;
+    for (const SyncRecord &file : files) {
+        if (file.name == files[1].name)
+            continue;
+        five.append({QString(PasteboardTypeID::fileURL), bytes.value(file.assets.first().digest)});
+        fiveBytes += file.assets.first().size;
+    }
+    corrected.values.insert(u"byteSize"_qs, SyncValue::integer(fiveBytes));
+    corrected.values.insert(u"contentHash"_qs, SyncValue::text(contentHash(five)));
+    server->changeAsAnotherDevice(corrected);
     b->sync();
     expectCountTrue(0);
     EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_waiting_content")"), 0);
@@ -1277,17 +1355,19 @@ TEST_F(SyncExchangeTest, ACardSentAgainWholeShowsWithItsContentWhereADeletionOfI
     }
 }
 
-// An item whose representations never reach its byte size (two computers
-// changed its content at once) shows with what came once nothing more has
-// come for it for a while, and not before.
-TEST_F(SyncExchangeTest, AnItemWhoseContentNeverComesWholeShowsAfterAWait)
+// An item whose representations never reach its byte size waits, whatever
+// the time, and shows once a version of it that says what they hold comes.
+TEST_F(SyncExchangeTest, AnItemWhoseContentNeverComesWholeWaitsWhateverTheTime)
 {
     const auto id = a->repository.upsertByHash(textContent(u"less than it says"_qs), std::nullopt, a->now());
     a->sync();
     QList<SyncRecord> records = server->liveRecords();
+    SyncRecord said;
     for (SyncRecord &record : records) {
-        if (record.type == u"clipboardItems"_qs)
+        if (record.type == u"clipboardItems"_qs) {
+            said = record;
             record.values.insert(u"byteSize"_qs, SyncValue::integer(1000));
+        }
     }
     server = std::make_shared<MemoryRecordServer>();
     MemoryRecordStore sender(server);
@@ -1297,10 +1377,13 @@ TEST_F(SyncExchangeTest, AnItemWhoseContentNeverComesWholeShowsAfterAWait)
     b = replica(2000ns);
     b->sync();
     EXPECT_FALSE(b->repository.item(id).has_value());
-    b->clock->advance(RecordReceiver::stalledContentWait - 1s);
-    b->sync();
-    EXPECT_FALSE(b->repository.item(id).has_value());
-    b->clock->advance(1s);
+    for (const std::chrono::minutes wait : {9min, 2min, 24 * 60min}) {
+        b->clock->advance(wait);
+        b->sync();
+        EXPECT_FALSE(b->repository.item(id).has_value()) << "shown after a wait";
+    }
+    said.changeTag = serverRecord(said.name)->changeTag;
+    server->changeAsAnotherDevice(said);
     b->sync();
     ASSERT_TRUE(b->repository.item(id).has_value());
     EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
