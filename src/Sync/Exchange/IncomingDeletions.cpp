@@ -16,15 +16,14 @@ using namespace ExchangeRows;
 
 namespace {
 
-// An item that deletions reach here, and whether it is pinned through an
-// entry the server has not confirmed (so that no other computer can have
-// deleted it) or taken back by a copy.
+// An item that deletions reach here, whether a copy took it back, and the
+// pins that may keep it.
 struct ReachedItem {
     QString name;
-    bool kept = false;
+    bool takenBack = false;
     bool byRepresentation = false;
     bool deleted = false; // its own deletion is among the deletions
-    QStringList confirmedEntries;
+    QList<IncomingDeletions::Pin> pins;
 };
 
 // The stored id of the item that the deletion of the record `name` reaches:
@@ -48,24 +47,22 @@ std::optional<ReachedItem> reachedItem(Connection &connection, const QString &it
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, entry.name);
     if (!metadata || metadata->state != RecordState::live)
         return std::nullopt;
-    entry.kept = metadata->takenBack;
-    for (const Row &row : connection.query(R"(SELECT lower(e."id") || ':pinboardEntries', m."changeTag"
+    entry.takenBack = metadata->takenBack;
+    for (const Row &row : connection.query(R"(SELECT lower(e."id") || ':pinboardEntries', m."changeTag" IS NOT NULL,
+  lower(e."pinboardID") || ':pinboards', b."changeTag" IS NOT NULL
 FROM "main"."pinboardEntries" e LEFT JOIN "sync_records" m ON m."name" = lower(e."id") || ':pinboardEntries'
+LEFT JOIN "sync_records" b ON b."name" = lower(e."pinboardID") || ':pinboards'
 WHERE e."itemID" = ?)",
-                                           item)) {
-        if (row.isNull(1))
-            entry.kept = true;
-        else
-            entry.confirmedEntries << row.text(0);
-    }
+                                           item))
+        entry.pins.append({row.text(0), row.text(2), row.integer(1) != 0, row.integer(3) != 0});
     return entry;
 }
 
 // The live items that `deletions` reach here, by their stored ids, with
-// the entries in `fetchedEntries` (see itemFates) among their confirmed
-// ones: the server holds each at a tag this computer has reached.
+// the pins in `fetchedPins` (see itemFates) among their confirmed ones: the
+// server holds each at a tag this computer has reached.
 QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<RecordID> &deletions,
-                                            const QMap<QString, QStringList> &fetchedEntries)
+                                            const QMap<QString, QList<IncomingDeletions::Pin>> &fetchedPins)
 {
     QMap<QString, ReachedItem> items;
     for (const RecordID &deletion : deletions) {
@@ -80,9 +77,17 @@ QMap<QString, ReachedItem> itemsReachedHere(Connection &connection, const QList<
             std::optional<ReachedItem> entry = reachedItem(connection, *item);
             if (!entry)
                 continue;
-            for (const QString &fetched : fetchedEntries.value(entry->name)) {
-                if (!entry->confirmedEntries.contains(fetched))
-                    entry->confirmedEntries << fetched;
+            for (IncomingDeletions::Pin fetched : fetchedPins.value(entry->name)) {
+                if (std::any_of(entry->pins.cbegin(), entry->pins.cend(),
+                                [&](const IncomingDeletions::Pin &pin) { return pin.entry == fetched.entry; }))
+                    continue;
+                // A pinboard removed here keeps nothing; one not known here
+                // yet is on the server, or comes.
+                const std::optional<RecordMetadata> pinboard = SyncMetadata::record(connection, fetched.pinboard);
+                if (pinboard && pinboard->state != RecordState::live)
+                    continue;
+                fetched.pinboardConfirmed = !pinboard || pinboard->changeTag;
+                entry->pins << fetched;
             }
             found = items.insert(*item, *entry);
         }
@@ -283,20 +288,27 @@ void dropRepresentation(Connection &connection, const QString &pk)
 } // namespace
 
 IncomingDeletions::ItemFates IncomingDeletions::itemFates(const QList<RecordID> &deletions,
-                                                          const QMap<QString, QStringList> &fetchedEntries)
+                                                          const QMap<QString, QList<Pin>> &fetchedPins)
 {
     const QMap<QString, ReachedItem> items = m_session.write(
-        [&](Connection &connection) { return itemsReachedHere(connection, deletions, fetchedEntries); });
+        [&](Connection &connection) { return itemsReachedHere(connection, deletions, fetchedPins); });
 
     // A confirmed entry that the server still has was not deleted with the
     // item: the computer that deleted the item did not know it (it sends the
-    // deletion of an item's entries no later than the item's own). For a
-    // representation whose item's deletion is not among these: whether its
-    // item is gone from the server too.
+    // deletion of an item's entries no later than the item's own). An entry
+    // keeps its item only while its pinboard is live: not deleted by these
+    // deletions, and still on the server when the server had it (one made
+    // here and not confirmed yet is live). For a representation whose item's
+    // deletion is not among these: whether its item is gone from the server
+    // too.
     QStringList asked;
     for (const ReachedItem &item : items) {
-        if (!item.kept)
-            asked += item.confirmedEntries;
+        for (const Pin &pin : item.takenBack ? QList<Pin>() : item.pins) {
+            if (pin.confirmed)
+                asked << pin.entry;
+            if (pin.pinboardConfirmed)
+                asked << pin.pinboard;
+        }
         if (item.byRepresentation && !item.deleted)
             asked << item.name;
     }
@@ -339,9 +351,11 @@ WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepre
         }
     }
     for (auto item = items.cbegin(); item != items.cend(); ++item) {
-        const bool pinned = std::any_of(item->confirmedEntries.cbegin(), item->confirmedEntries.cend(),
-                                        [&](const QString &entry) { return live.contains(entry); });
-        if (item->kept || pinned)
+        const bool pinned = std::any_of(item->pins.cbegin(), item->pins.cend(), [&](const Pin &pin) {
+            return (!pin.confirmed || live.contains(pin.entry)) && !deletedNames.contains(pin.pinboard)
+                   && (!pin.pinboardConfirmed || live.contains(pin.pinboard));
+        });
+        if (item->takenBack || pinned)
             fates.kept.insert(item.key());
         if (item->deleted) {
             fates.deleted.insert(item.key());

@@ -56,14 +56,26 @@ public:
         QSet<QString> deferred;
     };
 
+    // A pin of an item: its entry and the entry's pinboard (record names),
+    // and whether the server has confirmed each (one that has not is this
+    // computer's own, still to go).
+    struct Pin {
+        QString entry;
+        QString pinboard;
+        bool confirmed = true;
+        bool pinboardConfirmed = true;
+    };
+
     explicit IncomingDeletions(const ExchangeSession &session) : m_session(session) {}
 
     // Reads the history in a write of its own, and asks the server which of
-    // the entries and items concerned it still has, and what representations
-    // of those items. `fetchedEntries`: the pinboard entries fetched with the
-    // deletions (by their items' record names), not yet applied here; each
-    // pins its item as one applied here before would.
-    ItemFates itemFates(const QList<RecordID> &deletions, const QMap<QString, QStringList> &fetchedEntries = {});
+    // the entries, pinboards and items concerned it still has, and what
+    // representations of those items. `fetchedPins`: the pinboard entries
+    // fetched with the deletions (by their items' record names), not yet
+    // applied here; each pins its item as one applied here before would. A
+    // pin keeps its item only while its pinboard is live, after these
+    // deletions and on the server.
+    ItemFates itemFates(const QList<RecordID> &deletions, const QMap<QString, QList<Pin>> &fetchedPins = {});
 
     // Applies `deletion` inside a write of the history, unless it reaches an
     // item that stays or a representation it keeps.

@@ -209,18 +209,21 @@ RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord
     // A pin fetched with its item's deletion, in either order within the
     // page, keeps the item as one fetched in an earlier page does: it is
     // applied after the deletions, which must see it.
-    QMap<QString, QStringList> fetchedEntries;
+    QMap<QString, QList<IncomingDeletions::Pin>> fetchedPins;
     if (!sortedDeletions.isEmpty()) {
         for (const IncomingRecord &in : std::as_const(incoming)) {
             if (in.record.type != pinboardEntriesType)
                 continue;
-            if (const std::optional<QString> item = keyValue(in.record, QLatin1StringView("itemID")))
-                fetchedEntries[SyncRecord::recordName(*item, itemsType)] << in.record.name;
+            const std::optional<QString> item = keyValue(in.record, QLatin1StringView("itemID"));
+            const std::optional<QString> pinboard = keyValue(in.record, QLatin1StringView("pinboardID"));
+            if (item && pinboard)
+                fetchedPins[SyncRecord::recordName(*item, itemsType)].append(
+                    {in.record.name, SyncRecord::recordName(*pinboard, pinboardsType)});
         }
     }
     IncomingDeletions::ItemFates fates = sortedDeletions.isEmpty()
                                              ? IncomingDeletions::ItemFates{}
-                                             : m_deletions.itemFates(sortedDeletions, fetchedEntries);
+                                             : m_deletions.itemFates(sortedDeletions, fetchedPins);
     IncomingRecordWriter::ContentInBatch content;
     BroughtByBatch brought;
     for (const IncomingRecord &in : std::as_const(incoming)) {

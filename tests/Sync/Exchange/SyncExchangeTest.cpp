@@ -452,6 +452,57 @@ TEST_F(SyncExchangeTest, APinFetchedInThePageOfItsCardsDeletionKeepsTheCard)
     }
 }
 
+// C pins a card into a pinboard and sends the pin; D, not knowing the pin,
+// deletes the pinboard, and B, not knowing it either, deletes the card. A
+// fetches the pin with both deletions, in one page or in pages of any size:
+// the pin's pinboard is gone, so the pin keeps nothing, and the card stays
+// deleted on every computer.
+TEST_F(SyncExchangeTest, APinInAPinboardDeletedElsewhereKeepsNoDeletedCard)
+{
+    for (const int page : {SyncExchange::pageSize, 1, 2}) {
+        for (const bool boardFirst : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "pages of " << page << ", the pinboard deleted "
+                                              << (boardFirst ? "before" : "after") << " the card");
+            startOver();
+            const auto c = replica(3000ns);
+            const auto d = replica(4000ns);
+            const auto id = a->repository.upsertByHash(textContent(u"a password"_qs), std::nullopt, a->now());
+            const Pinboard board = a->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+            for (SyncReplica *replica : {a.get(), b.get(), c.get(), d.get()})
+                replica->sync();
+            c->repository.addToPinboard(id, board.id());
+            c->exchange->sendAll();
+            const auto removeBoard = [&] {
+                d->repository.deletePinboard(board.id());
+                d->exchange->sendAll();
+            };
+            const auto removeCard = [&] {
+                b->repository.deleteItem(id);
+                b->exchange->sendAll();
+            };
+            if (boardFirst) {
+                removeBoard();
+                removeCard();
+            } else {
+                removeCard();
+                removeBoard();
+            }
+            for (bool more = true; more;)
+                more = a->exchange->fetchPage(page);
+            for (int round = 0; round < 3; ++round) {
+                for (SyncReplica *replica : {a.get(), b.get(), c.get(), d.get()})
+                    replica->sync();
+            }
+            EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+            for (SyncReplica *replica : {a.get(), b.get(), c.get(), d.get()}) {
+                EXPECT_FALSE(replica->repository.item(id).has_value());
+                EXPECT_TRUE(replica->pending().isEmpty());
+                EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+            }
+        }
+    }
+}
+
 // Every card on `replica` holds its content: every representation `sender`
 // has of it, with its bytes (without a sender, at least one).
 void expectCardsWhole(SyncReplica &replica, SyncReplica *sender = nullptr)
