@@ -44,6 +44,16 @@ bool isForeignKeyFailure(const DatabaseError &error)
     return error.extendedResultCode() == SQLITE_CONSTRAINT_FOREIGNKEY;
 }
 
+// Whether a deletion of the record `name` made here and not confirmed yet
+// wins over an incoming save of it: such a save is skipped, and counts for
+// nothing toward its item's content (none waits parked with its deletion
+// queued: see SyncMetadata's "Parked").
+bool deletionHereWins(Connection &connection, const QString &name)
+{
+    const std::optional<PendingChange> pending = SyncMetadata::pendingChange(connection, name);
+    return pending && pending->kind == PendingChange::Kind::deletion;
+}
+
 // Whether `incoming` changes nothing here: a version known here (unless
 // brought back), a pruned item, which comes back only whole, or a record whose
 // deletion here the server has not confirmed yet (which wins). A parked
@@ -51,11 +61,9 @@ bool isForeignKeyFailure(const DatabaseError &error)
 bool isSkipped(Connection &connection, const RecordMetadata &metadata, const IncomingRecord &incoming)
 {
     const SyncRecord &record = incoming.record;
-    const std::optional<PendingChange> pending = SyncMetadata::pendingChange(connection, record.name);
     const bool known = metadata.changeTag == record.changeTag && !incoming.broughtBack;
     const bool prunedItem = metadata.state == RecordState::pruned && record.type == itemsType && !incoming.broughtBack;
-    const bool deletedHere =
-        metadata.state == RecordState::deleted && pending && pending->kind == PendingChange::Kind::deletion;
+    const bool deletedHere = metadata.state == RecordState::deleted && deletionHereWins(connection, record.name);
     if (!known && !prunedItem && !deletedHere)
         return false;
     // The server holds a record deleted here that it was not known to hold
@@ -74,10 +82,10 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
 // Whether the item `incoming`, new here, does not have all its content yet:
 // its representations here, parked or in `content` come to other than its
 // byte size, or there is none. A parked one whose bytes are not staged
-// counts for nothing: it waits too; so does one in the batch whose deletion
-// here is still to go, which the batch skips. An item brought back whole
-// comes with every representation the server holds of it: it waits only
-// for one.
+// counts for nothing: it waits too; so does one whose deletion here is still
+// to go, which is skipped (none such is parked, and the batch's are left
+// out). An item brought back whole comes with every representation the
+// server holds of it: it waits only for one.
 bool lacksContent(Connection &connection, const IncomingRecord &incoming, const std::optional<RecordMetadata> &metadata,
                   const ContentInBatch &content)
 {
@@ -102,9 +110,7 @@ WHERE "itemID" = ?)",
         const bool parked =
             connection.query(R"(SELECT 1 FROM "sync_parked" WHERE "name" = ?)", representation.key()).next();
         // One whose deletion here is still to go does not come (see isSkipped).
-        const std::optional<PendingChange> pending = SyncMetadata::pendingChange(connection, representation.key());
-        const bool deletedHere = pending && pending->kind == PendingChange::Kind::deletion;
-        if (!parked && !deletedHere) {
+        if (!parked && !deletionHereWins(connection, representation.key())) {
             ++count;
             bytes += representation.value();
         }

@@ -273,6 +273,20 @@ const char *const version16[] = {
     R"(CREATE TABLE "quorin_sync"."sync_content_merged" ("item" TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID)",
 };
 
+// A record whose deletion is queued here waits for nothing: that deletion
+// wins over it (IncomingRecordWriter), so its parked copy goes, whoever
+// queues the deletion, and what waits for an item counts only what will be
+// written.
+const char *const version17[] = {
+    R"(DELETE FROM "quorin_sync"."sync_parked"
+WHERE "name" IN (SELECT "name" FROM "quorin_sync"."sync_pending" WHERE "kind" = 'delete'))",
+    R"(CREATE TRIGGER "quorin_sync"."sync_pending_deletion_unparks" AFTER INSERT ON "sync_pending"
+WHEN NEW."kind" = 'delete'
+BEGIN
+  DELETE FROM "sync_parked" WHERE "name" = NEW."name";
+END)",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -402,6 +416,7 @@ DatabaseMigrator migrator()
     add("sync_v14", version14);
     add("sync_v15", version15);
     add("sync_v16", version16);
+    add("sync_v17", version17);
     return migrator;
 }
 

@@ -102,8 +102,9 @@ enum class RecordState {
 //   (`waitsForBytes`) and retried, the bytes fetched again, after every
 //   batch applied.
 // It leaves sync_parked once applied (or a version no older is applied or
-// skipped), when its deletion is fetched, and when the server's copies are
-// forgotten.
+// skipped), when its deletion is fetched or queued here (that deletion wins
+// over it: a trigger drops it, whoever queues), and when the server's copies
+// are forgotten.
 //
 // Set aside (`setAside`): a live record that cannot be sent (its row does
 // not read, or the server does not keep it or its bytes): out of the queue,

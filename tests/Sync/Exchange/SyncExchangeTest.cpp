@@ -1362,6 +1362,56 @@ TEST_F(SyncExchangeTest, AnItemKeptByAPinAndPrunedBeforeItWentAgainLeavesNothing
     }
 }
 
+// B holds a card pruned here, whose representation another computer sends
+// again while the card's deletion is on its way (the server holds the
+// representation a moment without its item): the representation waits
+// here, and the card's deletion, fetched next, queues its deletion here too.
+// When a computer that kept the card sends it again whole, B never shows it
+// without the content that deletion still to go skips.
+TEST_F(SyncExchangeTest, AWaitingRepresentationThatADeletionHereSkipsCountsForNothing)
+{
+    for (const int page : {1, 2, SyncExchange::pageSize}) {
+        SCOPED_TRACE(page);
+        startOver();
+        const QByteArray bytes("\x89PNG\r\n\x1a\nkept elsewhere", 22);
+        const auto id = a->repository.upsertByHash(imageContent(bytes), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        SyncRecord item = *serverRecord(itemName(id));
+        SyncRecord representation = *serverRecord(representationName(a->repository.representations(id).front()));
+        b->clock->advance(48h);
+        ASSERT_EQ(b->repository.prune(HistoryCapacity::day, b->now()), 1);
+        b->sync();
+        MemoryRecordStore other(server);
+        other.open();
+        // The representation changed, then the item's deletion alone.
+        const QByteArray changed = bytes + "changed";
+        other.putAsset(SyncRows::digest(changed), changed);
+        representation.assets.first() = {SyncRows::digest(changed), changed.size()};
+        representation.values.insert(SyncRecord::digestKey(representation.assets.firstKey()),
+                                     SyncValue::bytes(SyncRows::digest(changed)));
+        server->changeAsAnotherDevice(representation);
+        for (const ModifyResult &result : other.modify({}, {{item.type, item.name}}))
+            ASSERT_EQ(result.status, ModifyResult::Status::saved);
+        for (bool more = true; more;)
+            more = b->exchange->fetchPage(1);
+        // A computer that kept it sends it again whole.
+        item.values.insert(u"byteSize"_qs, SyncValue::integer(changed.size()));
+        server->changeAsAnotherDevice(item);
+        server->changeAsAnotherDevice(representation);
+        int empty = 0;
+        for (bool more = true; more;) {
+            more = b->exchange->fetchPage(page);
+            if (b->repository.item(id) && b->repository.representations(id).isEmpty())
+                ++empty;
+        }
+        EXPECT_EQ(empty, 0);
+        EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked" p JOIN "sync_pending" q ON q."name" = p."name"
+WHERE q."kind" = 'delete')"),
+                  0);
+    }
+}
+
 // A pins a card offline while B deletes it; C fetches the deletion of the
 // card's image, clears its history (not knowing the pin either), then
 // fetches the card's deletion. A keeps the card and sends it again whole:

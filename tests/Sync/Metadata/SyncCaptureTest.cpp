@@ -416,9 +416,8 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
     });
     EXPECT_EQ(metadataLedger,
               (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs, u"sync_v6"_qs,
-                           u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs, u"sync_v10"_qs, u"sync_v11"_qs,
-                           u"sync_v12"_qs, u"sync_v13"_qs, u"sync_v14"_qs, u"sync_v15"_qs,
-                           u"sync_v16"_qs}));
+                           u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs, u"sync_v10"_qs, u"sync_v11"_qs, u"sync_v12"_qs,
+                           u"sync_v13"_qs, u"sync_v14"_qs, u"sync_v15"_qs, u"sync_v16"_qs, u"sync_v17"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
