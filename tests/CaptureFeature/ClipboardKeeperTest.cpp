@@ -25,15 +25,17 @@ protected:
     {
         PasteboardClient client = FakePasteboard::client(m_board);
         // The formats of a payload: its plain text is enough to tell them.
-        client.streamedFormats = [](qint64,
-                                    const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
-            PasteboardFormats formats;
-            payload([&formats](const QString &uti, QByteArrayView bytes) {
-                if (uti == PasteboardTypeID::plainText)
-                    formats.text = QString::fromUtf8(bytes);
-            });
-            return formats;
-        };
+        client.streamedFormats =
+            [this](qint64, const std::function<void(const PasteboardClient::RepresentationSink &)> &payload) {
+                PasteboardFormats formats;
+                payload([&formats](const QString &uti, QByteArrayView bytes) {
+                    if (uti == PasteboardTypeID::plainText)
+                        formats.text = QString::fromUtf8(bytes);
+                });
+                if (m_whileRead)
+                    m_whileRead();
+                return formats;
+            };
         m_keeper = std::make_unique<ClipboardKeeper>(ClipboardKeeper::Parameters{
             .pasteboard = client,
             .repository = m_repository,
@@ -75,6 +77,8 @@ protected:
     const std::shared_ptr<FakePasteboard> m_board = std::make_shared<FakePasteboard>();
     const ClipboardRepository m_repository = ClipboardRepository::live(AppDatabase::appDatabase(true));
     bool m_recording = true;
+    // Runs on the keeper's thread while an item is read for the clipboard.
+    std::function<void()> m_whileRead;
     std::unique_ptr<ClipboardKeeper> m_keeper;
 };
 
@@ -126,14 +130,15 @@ TEST_F(ClipboardKeeperTest, NothingIsWrittenForACopyThatWasNotStoredOrIsNoLonger
          [this] {
              const qint64 ownedAt = ++m_board->count;
              decide(ownedAt, stored(QStringLiteral("overtaken while read")));
+             m_whileRead = [this] { ++m_board->count; };
              m_board->ownerGoes();
-             ++m_board->count;
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         c.happen();
         EXPECT_EQ(writtenTexts(), QStringList());
+        m_whileRead = nullptr;
     }
 }
 
