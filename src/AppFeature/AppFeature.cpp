@@ -77,6 +77,9 @@ public:
     explicit GuiThreadRefusesWrites(std::shared_ptr<DatabaseWriter> database) : m_database(std::move(database))
     {
         m_database->refuseWritesOn(std::this_thread::get_id());
+        // From here on nothing here waits for the writer, however long the
+        // file's own upkeep holds it.
+        m_database->allowLongUpkeep();
     }
     ~GuiThreadRefusesWrites() { m_database->refuseWritesOn({}); }
     GuiThreadRefusesWrites(const GuiThreadRefusesWrites &) = delete;

@@ -36,6 +36,11 @@ struct DatabaseConfiguration {
     // in one write, and cuts the log to nothing. Off: nothing is written
     // but what the pool's users write.
     bool givesBackFreePages = false;
+    // With givesBackFreePages: that rewrite, which holds the writer for as
+    // long as it takes (seconds for a file of hundreds of megabytes), waits
+    // for DatabaseWriter::allowLongUpkeep(), so that the writes its opener
+    // makes while it starts never wait for it.
+    bool rewriteWaitsForAllow = false;
     int freePagesKept = 1024;
     int freePagesPerStep = 64;
 };

@@ -115,6 +115,7 @@ DatabasePool::DatabasePool(Token, const QString &path, const DatabaseConfigurati
     if (configuration.givesBackFreePages) {
         // At once: an older file's conversion, and what it holds free.
         m_spaceToGiveBack = true;
+        m_rewriteAllowed = !configuration.rewriteWaitsForAllow;
         m_keeper = std::thread([this] { keepSpace(); });
     }
 }
@@ -307,6 +308,20 @@ void DatabasePool::wakeKeeper()
     m_keeperChanged.notify_all();
 }
 
+void DatabasePool::allowLongUpkeep()
+{
+    if (!m_keeper.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_keeperMutex);
+        if (m_rewriteAllowed)
+            return;
+        m_rewriteAllowed = true;
+        m_spaceToGiveBack = true;
+    }
+    m_keeperChanged.notify_all();
+}
+
 void DatabasePool::waitUntilSpaceGivenBack()
 {
     std::unique_lock lock(m_keeperMutex);
@@ -324,9 +339,10 @@ void DatabasePool::keepSpace()
             break;
         m_spaceToGiveBack = false;
         m_keeperBusy = true;
+        const bool rewriteAllowed = m_rewriteAllowed;
         lock.unlock();
         try {
-            if (!std::exchange(conversionTried, true))
+            if (rewriteAllowed && !std::exchange(conversionTried, true))
                 convertToIncrementalVacuum();
             if (!checkpointer) {
                 checkpointer = Connection::open(m_path, Connection::Access::readWrite, m_configuration);

@@ -55,6 +55,8 @@ public:
     // givesBackFreePages is off. For tests and benchmarks.
     void waitUntilSpaceGivenBack();
 
+    void allowLongUpkeep() override;
+
 protected:
     void performRead(const std::function<void(Connection &)> &work) override;
     void performWrite(const std::function<void(Connection &)> &work) override;
@@ -96,6 +98,8 @@ private:
     std::mutex m_keeperMutex;
     std::condition_variable m_keeperChanged;
     bool m_spaceToGiveBack = false;
+    // An older file's rewrite may begin (rewriteWaitsForAllow).
+    bool m_rewriteAllowed = false;
     // The last give-back left the log long: a read was in the way. The
     // reads that ended with no other under way, counted.
     bool m_logKeptByAReader = false;

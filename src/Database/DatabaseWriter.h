@@ -102,6 +102,11 @@ public:
     // so a history that the GUI thread reads is a pool). Any thread.
     void refuseWritesOn(std::thread::id thread) { m_refusedThread.store(thread); }
 
+    // The opener's own writes at start-up (migrations, checks) are done: work
+    // of the file's own that holds the writer for long may begin (a pool's
+    // one-time rewrite of an older file). Nothing to do for other writers.
+    virtual void allowLongUpkeep() {}
+
 protected:
     DatabaseWriter();
 

@@ -385,6 +385,9 @@ DatabaseConfiguration configuration()
     // A deleted copy of a million files frees hundreds of megabytes: the
     // file gives them back rather than keep them for later copies.
     configuration.givesBackFreePages = true;
+    // An older file's rewrite, which holds the writer for seconds, comes
+    // once the program has made its start-up writes on the GUI thread.
+    configuration.rewriteWaitsForAllow = true;
     return configuration;
 }
 

@@ -334,14 +334,24 @@ TEST_F(LiveStoreTest, anOlderStoreIsRewrittenOnceToGiveBackItsFreePagesKeepingEv
         const quorin::testing::LogCapture log(lcDatabase());
         const auto database = std::dynamic_pointer_cast<DatabasePool>(AppDatabase::appDatabase(false));
         ASSERT_TRUE(database);
+        const auto pragmas = [&] {
+            return database->read([](Connection &db) {
+                const auto value = [&](const char *sql) {
+                    return db.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
+                };
+                return std::pair(value("PRAGMA auto_vacuum"), value("PRAGMA freelist_count"));
+            });
+        };
+        // While the program starts (its writes on the GUI thread), nothing
+        // rewrites the file: a write then would wait for all of it.
+        database->waitUntilSpaceGivenBack();
+        EXPECT_EQ(pragmas().first, start == 1 ? 0 : 2) << "rewritten before the start's writes were done";
+        EXPECT_TRUE(log.messages().isEmpty()) << log.messages().join(u'\n').toStdString();
+
+        database->allowLongUpkeep();
         database->waitUntilSpaceGivenBack();
         EXPECT_EQ(log.messages().size(), start == 1 ? 1 : 0) << log.messages().join(u'\n').toStdString();
-        const auto [mode, freePages] = database->read([](Connection &db) {
-            const auto value = [&](const char *sql) {
-                return db.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
-            };
-            return std::pair(value("PRAGMA auto_vacuum"), value("PRAGMA freelist_count"));
-        });
+        const auto [mode, freePages] = pragmas();
         EXPECT_EQ(mode, 2) << "incremental";
         EXPECT_EQ(freePages, 0);
         EXPECT_LT(QFileInfo(storePath()).size(), sizeBefore - (qint64(4) << 20));
