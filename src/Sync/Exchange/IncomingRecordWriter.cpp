@@ -308,13 +308,13 @@ void storeApplied(Connection &connection, const SyncRecord &record, const SyncRo
         stored.parentPK = key ? std::optional(storedKey(connection, *key, *table.parentType())) : std::nullopt;
     }
     stored.changeTag = record.changeTag;
-    stored.knownBody = RecordCodec::encodeBody(outcome.merged);
+    stored.knownBody = RecordCodec::encodeKeptBody(outcome.merged);
     stored.knownParent = outcome.merged.parentName;
     if (outcome.keptNewerValues) {
         // The server's copy holds older values than K had (a record sent
         // again whole by a computer that kept it, over its deletion): K is
         // the server's copy, and the newer values here go to it.
-        stored.knownBody = RecordCodec::encodeBody(record);
+        stored.knownBody = RecordCodec::encodeKeptBody(record);
         stored.knownParent = record.parentName;
         SyncMetadata::queue(connection, record.name, PendingChange::Kind::save);
     }

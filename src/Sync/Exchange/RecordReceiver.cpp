@@ -29,7 +29,7 @@ bool sameVersion(const RecordMetadata &metadata, const SyncRecord &record)
     identity.name = metadata.name;
     identity.parentName = metadata.knownParent;
     try {
-        return RecordCodec::decode(std::move(identity), *metadata.knownBody).values == record.values;
+        return RecordCodec::decodeKept(std::move(identity), *metadata.knownBody).values == record.values;
     } catch (const std::exception &) {
         return false; // a copy this version cannot read
     }

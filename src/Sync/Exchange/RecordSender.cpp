@@ -208,7 +208,7 @@ void confirm(Connection &connection, RecordMetadata &metadata, const SyncRecord 
         SyncRecord known = *save;
         known.changeTag = result.changeTag;
         metadata.changeTag = result.changeTag;
-        metadata.knownBody = RecordCodec::encodeBody(known);
+        metadata.knownBody = RecordCodec::encodeKeptBody(known);
         metadata.knownParent = known.parentName;
         metadata.prunedRow.reset();
         metadata.takenBack = false; // from now on, deletions elsewhere may know it
@@ -241,7 +241,7 @@ void mergeIntoPrunedRow(Connection &connection, RecordMetadata &metadata, const 
     }
     metadata.prunedRow = prunedRowJson(*table, *kept);
     metadata.changeTag = server.changeTag;
-    metadata.knownBody = RecordCodec::encodeBody(outcome.merged);
+    metadata.knownBody = RecordCodec::encodeKeptBody(outcome.merged);
     metadata.knownParent = outcome.merged.parentName;
     SyncMetadata::storeRecord(connection, metadata);
 }

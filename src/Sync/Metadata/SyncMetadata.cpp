@@ -371,7 +371,7 @@ std::optional<SyncRecord> RecordMetadata::known() const
     identity.name = name;
     identity.parentName = knownParent;
     identity.changeTag = changeTag;
-    return RecordCodec::decode(std::move(identity), *knownBody);
+    return RecordCodec::decodeKept(std::move(identity), *knownBody);
 }
 
 } // namespace quorin
@@ -531,7 +531,7 @@ void fillContentHashes(Connection &connection, const QStringList &names)
         identity.name = name;
         std::optional<SyncValue> hash;
         try {
-            hash = RecordCodec::decode(std::move(identity), *body).value(QStringLiteral("contentHash"));
+            hash = RecordCodec::decodeKept(std::move(identity), *body).value(QStringLiteral("contentHash"));
         } catch (const std::exception &) {
             continue; // a copy this version cannot read: the item is not taken back
         }

@@ -222,7 +222,8 @@ struct RecordMetadata {
     QString pk;
     QString type;
     std::optional<QString> parentPK;
-    // The last known server copy (K): its change tag, body and parent.
+    // The last known server copy (K): its change tag, body (in the kept
+    // form, see RecordCodec::encodeKeptBody) and parent.
     std::optional<ChangeTag> changeTag;
     std::optional<QByteArray> knownBody;
     std::optional<QString> knownParent;

@@ -63,7 +63,13 @@ void appendValue(QCborStreamWriter &writer, const SyncValue &value)
 // value is refused at once, so nesting never goes deeper than the format.
 class BodyReader {
 public:
-    explicit BodyReader(QByteArrayView body) : m_reader(body.data(), body.size()), m_size(body.size()) {}
+    // `kept`: also the form a computer keeps its known copies in (see
+    // encodeKeptBody).
+    explicit BodyReader(QByteArrayView body, bool kept = false)
+        : m_reader(body.data(), body.size())
+        , m_size(body.size())
+        , m_kept(kept)
+    {}
 
     SyncRecord read(SyncRecord identity)
     {
@@ -80,7 +86,8 @@ public:
                     refuse(QStringLiteral("encoding version %1 is not supported").arg(version));
             } else if (key == valuesKey && !sawValues) {
                 sawValues = true;
-                values = readKeyedMap(&BodyReader::readValue);
+                values =
+                    readKeyedMap(&BodyReader::readValue, m_kept ? &BodyReader::readValueKey : &BodyReader::readText);
             } else if (key == assetsKey && !sawAssets) {
                 sawAssets = true;
                 assets = readKeyedMap(&BodyReader::readAsset);
@@ -251,14 +258,29 @@ private:
         refuse(QStringLiteral("a value of an unknown kind"));
     }
 
-    // A map from text keys, each once, to what `readEntry` reads.
+    // A value's key; in the kept form a time's key is a byte string of what
+    // follows the prefix of the time keys.
+    QString readValueKey()
+    {
+        check();
+        if (!m_reader.isByteArray())
+            return readText();
+        const QByteArray suffix = readBytes();
+        if (suffix.isEmpty())
+            return QLatin1StringView(SyncConstants::recordTimeKey);
+        return QLatin1StringView(SyncConstants::columnTimeKeyPrefix) + QString::fromUtf8(suffix);
+    }
+
+    // A map from keys that `readKey` reads (text), each once, to what
+    // `readEntry` reads.
     template<typename Value>
-    QMap<QString, Value> readKeyedMap(Value (BodyReader::*readEntry)())
+    QMap<QString, Value> readKeyedMap(Value (BodyReader::*readEntry)(),
+                                      QString (BodyReader::*readKey)() = &BodyReader::readText)
     {
         QMap<QString, Value> entries;
         enterMap();
         while (hasNext()) {
-            QString key = readText();
+            QString key = (this->*readKey)();
             Value entry = (this->*readEntry)();
             if (entries.contains(key))
                 refuse(QStringLiteral("a key appears twice"));
@@ -290,12 +312,13 @@ private:
 
     QCborStreamReader m_reader;
     qsizetype m_size;
+    bool m_kept = false;
 };
 
-} // namespace
-
-QByteArray encodeBody(const SyncRecord &record)
+QByteArray encode(const SyncRecord &record, bool kept)
 {
+    const QLatin1StringView recordTime(SyncConstants::recordTimeKey);
+    const QLatin1StringView columnTimePrefix(SyncConstants::columnTimeKeyPrefix);
     QByteArray body;
     QCborStreamWriter writer(&body);
     writer.startMap(3);
@@ -304,7 +327,12 @@ QByteArray encodeBody(const SyncRecord &record)
     writer.append(valuesKey);
     writer.startMap(quint64(record.values.size()));
     for (auto value = record.values.cbegin(); value != record.values.cend(); ++value) {
-        writer.append(value.key());
+        if (kept && value.key() == recordTime)
+            writer.append(QByteArray());
+        else if (kept && value.key().startsWith(columnTimePrefix) && value.key().size() > columnTimePrefix.size())
+            writer.append(value.key().sliced(columnTimePrefix.size()).toUtf8());
+        else
+            writer.append(value.key());
         appendValue(writer, value.value());
     }
     writer.endMap();
@@ -324,13 +352,35 @@ QByteArray encodeBody(const SyncRecord &record)
     return body;
 }
 
-SyncRecord decode(SyncRecord identity, QByteArrayView body)
+SyncRecord read(SyncRecord identity, QByteArrayView body, bool kept)
 {
     if (body.size() > maximumBodySize)
         refuse(QStringLiteral("larger than %1 bytes").arg(maximumBodySize));
     if (body.isEmpty())
         refuse(QStringLiteral("empty"));
-    return BodyReader(body).read(std::move(identity));
+    return BodyReader(body, kept).read(std::move(identity));
+}
+
+} // namespace
+
+QByteArray encodeBody(const SyncRecord &record)
+{
+    return encode(record, false);
+}
+
+QByteArray encodeKeptBody(const SyncRecord &record)
+{
+    return encode(record, true);
+}
+
+SyncRecord decode(SyncRecord identity, QByteArrayView body)
+{
+    return read(std::move(identity), body, false);
+}
+
+SyncRecord decodeKept(SyncRecord identity, QByteArrayView body)
+{
+    return read(std::move(identity), body, true);
 }
 
 } // namespace quorin::RecordCodec

@@ -25,4 +25,12 @@ QByteArray encodeBody(const SyncRecord &record);
 // partial record is ever returned.
 SyncRecord decode(SyncRecord identity, QByteArrayView body);
 
+// A server copy's body as this computer keeps it (RecordMetadata's known
+// body): the format above, but with each time's key, the same long text in
+// every record, kept as a byte string of what follows the column times'
+// prefix (empty for the record's time). Never sent. decodeKept reads it,
+// and a body in the format above as well.
+QByteArray encodeKeptBody(const SyncRecord &record);
+SyncRecord decodeKept(SyncRecord identity, QByteArrayView body);
+
 } // namespace quorin::RecordCodec

@@ -67,6 +67,33 @@ TEST(RecordCodec, EveryValueTypeRoundTrips)
     EXPECT_EQ(roundTrip(identity()), identity());
 }
 
+// A server copy as a computer keeps it reads back whole, times included, and
+// so does one kept in the form that is sent; only the kept form is shorter,
+// and only the sent form is read from other computers.
+TEST(RecordCodec, AKeptCopyReadsBackWholeInEitherForm)
+{
+    const QByteArray digest(32, '\x5a');
+    SyncRecord record = identity();
+    record.values = {
+        {QStringLiteral("id"), SyncValue::text(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8"))},
+        {QStringLiteral("uti"), SyncValue::text(QStringLiteral("public.file-url"))},
+        {QStringLiteral("data_hash"), SyncValue::bytes(digest)},
+        // A key like a time's, but none: it stays as it is.
+        {QStringLiteral("quorin_userModificationTime_"), SyncValue::integer(3)},
+    };
+    record.assets.insert(QStringLiteral("data"), {digest, 60});
+    for (const char16_t *column : {u"id", u"itemID", u"uti", u"data"})
+        record.raiseColumnTime(column, 1'772'874'301'250'000'123);
+    record.raiseRecordTime(1'772'874'301'250'000'124);
+    SyncRecord bare = identity();
+    const QByteArray kept = RecordCodec::encodeKeptBody(record);
+    const QByteArray sent = RecordCodec::encodeBody(record);
+    EXPECT_EQ(RecordCodec::decodeKept(bare, kept), record);
+    EXPECT_EQ(RecordCodec::decodeKept(bare, sent), record);
+    EXPECT_LT(kept.size() + 100, sent.size());
+    EXPECT_THROW(RecordCodec::decode(bare, kept), DecodingError);
+}
+
 TEST(RecordCodec, StoredDatesTravelExactlyAndCompareAsInstants)
 {
     const QString stored = QStringLiteral("2026-03-07 09:05:01.250");
