@@ -287,6 +287,13 @@ BEGIN
 END)",
 };
 
+// Nothing reads the records by their tag since the changes seen last are
+// kept apart (sync_seen): the index only cost a write at each confirmation
+// and a few bytes a record.
+const char *const version18[] = {
+    R"(DROP INDEX IF EXISTS "quorin_sync"."sync_records_changeTag")",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -417,6 +424,7 @@ DatabaseMigrator migrator()
     add("sync_v15", version15);
     add("sync_v16", version16);
     add("sync_v17", version17);
+    add("sync_v18", version18);
     return migrator;
 }
 

@@ -6,6 +6,7 @@
 #include "Dependencies/Dependencies.h"
 #include "Sync/Metadata/SyncCaptureSession.h"
 #include "Sync/Records/RecordCodec.h"
+#include "Sync/Records/SyncRows.h"
 
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -417,7 +418,8 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
     EXPECT_EQ(metadataLedger,
               (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs, u"sync_v6"_qs,
                            u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs, u"sync_v10"_qs, u"sync_v11"_qs, u"sync_v12"_qs,
-                           u"sync_v13"_qs, u"sync_v14"_qs, u"sync_v15"_qs, u"sync_v16"_qs, u"sync_v17"_qs}));
+                           u"sync_v13"_qs, u"sync_v14"_qs, u"sync_v15"_qs, u"sync_v16"_qs, u"sync_v17"_qs,
+                           u"sync_v18"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
@@ -490,6 +492,44 @@ SELECT printf('%08d:itemRepresentations', "i"), 'itemRepresentations', 1, "i", r
     };
     EXPECT_EQ(count(R"(PRAGMA "quorin_sync".auto_vacuum)"), 2);
     EXPECT_LE(count(R"(PRAGMA "quorin_sync".freelist_count)"), DatabaseConfiguration().freePagesKept);
+}
+
+// A metadata file from before the known copies were kept short: each keeps
+// its server copy as it was written (the form that is sent), and reads it
+// back whole; the index of the records by their tag, which nothing reads
+// any more, is gone.
+TEST(SyncCaptureInstallation, AMetadataFileFromBeforeReadsItsKnownCopiesAndDropsTheTagIndex)
+{
+    const auto server = std::make_shared<MemoryRecordServer>();
+    SyncReplica other(std::make_shared<MemoryRecordStore>(server), 5000ns);
+    other.connect();
+    other.repository.upsertByHash(textContent(u"known before"_qs), std::nullopt, other.now());
+    other.sync();
+    const QList<SyncRecord> live = server->liveRecords(); // the item and its representations
+    ASSERT_GE(live.size(), 2);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    writeMetadataFileAt(*history, path, u"sync_v17"_qs, [&](Connection &c) {
+        for (const SyncRecord &record : live)
+            c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
+  "knownBody", "knownParent", "modifiedAt", "state") VALUES (?, ?, ?, 'zone', 'owner', ?, ?, ?, 1, 'pruned'))",
+                      record.name, SyncRows::parseName(record.name)->pk, record.type, *record.changeTag,
+                      RecordCodec::encodeBody(record), record.parentName);
+    });
+
+    SyncCapture::install(*history, replicaClock(0ns));
+    history->write(SyncCapture::writeTag(), [&](Connection &c) {
+        for (const SyncRecord &record : live) {
+            SCOPED_TRACE(record.name.toStdString());
+            const std::optional<RecordMetadata> metadata = SyncMetadata::record(c, record.name);
+            ASSERT_TRUE(metadata);
+            EXPECT_EQ(metadata->known(), record);
+        }
+        EXPECT_FALSE(
+            c.query(R"(SELECT 1 FROM "quorin_sync".sqlite_master WHERE "name" = 'sync_records_changeTag')").next());
+    });
 }
 
 // A metadata file left between two pages of a fetch by the version before:
