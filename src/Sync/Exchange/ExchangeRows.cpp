@@ -164,18 +164,37 @@ WHERE "itemID" = ? ORDER BY "uti", "data")",
     return held;
 }
 
-bool sayWhatItHolds(Connection &connection, const QString &item)
+namespace {
+
+// What the item whose stored id is `item` holds when it says otherwise;
+// none when it says what it holds or is not here.
+std::optional<HeldContent> unsaidContent(Connection &connection, const QString &item)
 {
     const std::optional<std::pair<qint64, QString>> says =
         connection.query(R"(SELECT "byteSize", "contentHash" FROM "main"."clipboardItems" WHERE "id" = ?)", item)
             .first([](const Row &row) { return std::pair(row.integer(0), row.text(1)); });
     if (!says)
-        return false;
-    const HeldContent held = heldContent(connection, item);
+        return std::nullopt;
+    HeldContent held = heldContent(connection, item);
     if (says->first == held.bytes && says->second == held.hash)
+        return std::nullopt;
+    return held;
+}
+
+} // namespace
+
+bool holdsWhatItSays(Connection &connection, const QString &item)
+{
+    return !unsaidContent(connection, item).has_value();
+}
+
+bool sayWhatItHolds(Connection &connection, const QString &item)
+{
+    const std::optional<HeldContent> held = unsaidContent(connection, item);
+    if (!held)
         return false;
     connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ?, "contentHash" = ? WHERE "id" = ?)",
-                       held.bytes, held.hash, item);
+                       held->bytes, held->hash, item);
     return true;
 }
 

@@ -84,15 +84,18 @@ bool isSetOnTheItem(QStringView column);
 
 // What the item whose stored id is `item` holds: the bytes of its
 // representations, and their content hash as a capture makes it (a
-// thumbnail, added later, left out).
+// thumbnail, added later, left out). A card says so, in its byte size and
+// content hash, to show elsewhere (see IncomingRecordWriter).
 struct HeldContent {
     qint64 bytes = 0;
     QString hash;
 };
 HeldContent heldContent(Connection &connection, const QString &item);
-// Makes the item whose stored id is `item` say what it holds: its byte size
-// and content hash become those of heldContent. Returns whether they said
-// otherwise.
+// Whether the item whose stored id is `item` says what it holds (its byte
+// size and content hash are those of heldContent); true when it is not here.
+bool holdsWhatItSays(Connection &connection, const QString &item);
+// Makes the item whose stored id is `item` say what it holds. Returns
+// whether it said otherwise.
 bool sayWhatItHolds(Connection &connection, const QString &item);
 
 // A pruned item whose queued change cannot go whole: the prune took a

@@ -85,13 +85,16 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
 // counts for nothing: it waits too; so does one whose deletion here is still
 // to go, which is skipped (none such is parked, and the batch's are left
 // out). An item brought back whole comes with every representation the
-// server holds of it: it waits only for one.
+// server holds of it: it waits only for one. One `held` waits (its content
+// hash is checked once it is written: see RecordReceiver::applyBatch).
 bool lacksContent(Connection &connection, const IncomingRecord &incoming, const std::optional<RecordMetadata> &metadata,
                   const ContentInBatch &content)
 {
     const SyncRecord &record = incoming.record;
     if (record.type != itemsType || (metadata && metadata->state == RecordState::live))
         return false;
+    if (incoming.held)
+        return true;
     const std::optional<SyncValue> byteSize = record.value(QStringLiteral("byteSize"));
     const qint64 needed = byteSize && !incoming.broughtBack ? byteSize->toInteger().value_or(0) : 0;
     qint64 count = 0;

@@ -184,6 +184,13 @@ std::optional<QString> itemParkedFor(Connection &connection, const QString &name
         .first([](const Row &row) { return row.text(0); });
 }
 
+// The stored id of the record `name` when it is live here.
+std::optional<QString> livePK(Connection &connection, const QString &name)
+{
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
+    return metadata && metadata->state == RecordState::live ? std::optional(metadata->pk) : std::nullopt;
+}
+
 } // namespace
 
 void RecordReceiver::apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry)
@@ -241,7 +248,10 @@ RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord
         }
     }
     if (!incoming.isEmpty() || !sortedDeletions.isEmpty()) {
-        m_session.write([&](Connection &connection) {
+        // Writes the batch: its deletions, its records, the content parked for
+        // the items it applies and what that settles. Returns the items it
+        // showed new here.
+        const auto writeBatch = [&](Connection &connection) {
             for (const RecordID &deletion : std::as_const(sortedDeletions)) {
                 // A representation that waited may have held its item back
                 // with bytes of a content the item no longer has.
@@ -251,12 +261,17 @@ RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord
                 }
                 IncomingDeletions::apply(connection, deletion, fates);
             }
+            QSet<QString> shown;
             for (const IncomingRecord &record : std::as_const(incoming)) {
                 const QString &name = record.record.name;
+                const bool newItem =
+                    record.record.type == itemsType && !record.broughtBack && !livePK(connection, name).has_value();
                 const IncomingRecordWriter::Applied applied = IncomingRecordWriter::apply(connection, record, content);
                 if (applied == IncomingRecordWriter::Applied::applied && record.record.type == itemsType) {
                     brought.itemsApplied.insert(name);
                     m_itemsApplied.insert(name);
+                    if (newItem)
+                        shown.insert(name);
                 }
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == pinboardsType)
                     brought.pinboardsApplied.insert(name);
@@ -286,6 +301,38 @@ RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord
 WHERE "digest" IN (SELECT "digest" FROM "sync_assets_released")
   AND NOT EXISTS (SELECT 1 FROM "sync_parked" p WHERE p."digest" = "sync_assets"."digest"))");
             connection.execute(R"(DELETE FROM "sync_assets_released")");
+            return shown;
+        };
+        // Under a savepoint: an item new here whose representations, once
+        // written, do not hash to its content hash (one of another version of
+        // its content came in the place of one of its own, of the same size)
+        // is written again parked, with the rest of the batch.
+        const IncomingDeletions::ItemFates fatesBefore = fates;
+        const BroughtByBatch broughtBefore = brought;
+        const QSet<QString> appliedBefore = m_itemsApplied;
+        m_session.write([&](Connection &connection) {
+            for (;;) {
+                connection.execute(R"(SAVEPOINT "quorin_sync_batch")");
+                fates = fatesBefore;
+                brought = broughtBefore;
+                m_itemsApplied = appliedBefore;
+                const QSet<QString> shown = writeBatch(connection);
+                bool held = false;
+                for (IncomingRecord &in : incoming) {
+                    if (!shown.contains(in.record.name) || holdsWhatItSays(connection, *livePK(connection, in.record.name)))
+                        continue;
+                    qCInfo(lcSync, "The sync record %s waits: what came for it is of another version of its content.",
+                           qPrintable(in.record.name));
+                    in.held = true;
+                    held = true;
+                }
+                if (!held) {
+                    connection.execute(R"(RELEASE "quorin_sync_batch")");
+                    return;
+                }
+                connection.execute(R"(ROLLBACK TO "quorin_sync_batch")");
+                connection.execute(R"(RELEASE "quorin_sync_batch")");
+            }
         });
     }
     return brought;

@@ -91,13 +91,15 @@ enum class RecordState {
 // - for its item's content, an item new here: until the byte sizes of its
 //   representations here, parked or in the same batch come to the item's
 //   `byteSize` (more means some are of a content it had before, whose
-//   deletions are still to come), whatever pages or calls they come in;
-//   retried when one of them arrives, or the deletion of one that was
-//   parked. What is parked for each item is counted as it comes and goes
-//   (sync_waiting_content, kept by triggers), so a check reads one row. An
-//   item brought back whole waits for one representation only: it comes
-//   with every one the server holds. It waits for as long as the rest
-//   takes ("Receiving" below);
+//   deletions are still to come), whatever pages or calls they come in,
+//   and, once written, hash to its `contentHash` (one of the same size may
+//   be of the content before an edit: the batch is written again with the
+//   item parked); retried when one of them arrives, or the deletion of one
+//   that was parked. What is parked for each item is counted as it comes
+//   and goes (sync_waiting_content, kept by triggers), so a check reads one
+//   row. An item brought back whole waits for one representation only: it
+//   comes with every one the server holds. It waits for as long as the
+//   rest takes ("Receiving" below);
 // - for bytes not staged yet (an asset missing at the time): marked
 //   (`waitsForBytes`) and retried, the bytes fetched again, after every
 //   batch applied.
@@ -122,8 +124,9 @@ enum class RecordState {
 // - Receiving: a record is applied only with its parent here; a deletion
 //   made here and not confirmed wins over an incoming save.
 // - Receiving: a new item shows only with all its content, however long
-//   the rest takes: no time lets it show with part of it. Its byte size and
-//   content hash say what it holds: a capture, a thumbnail and an edit keep
+//   the rest takes: no time lets it show with part of it, nor with a
+//   representation of another version of it. Its byte size and content
+//   hash say what it holds, and what came must come to both: a capture, a thumbnail and an edit keep
 //   them so, its first send makes them so (RecordSender), and so do a
 //   computer that merges two changes of its content made at once
 //   (`sync_content_merged`, RecordReceiver::finishFetch) and one that keeps

@@ -1295,6 +1295,54 @@ TEST_F(SyncExchangeTest, AnItemWhoseContentChangedWhileItWaitedShowsOnlyItsNewCo
     }
 }
 
+// A edits a card's text to another of the same length while B holds part of
+// the card from before: its old text (the item renamed since, so it came
+// after) or its item (renamed after the edit, so it comes after its new
+// text). B shows the card only with the new text on both, never the text of
+// one version over the content of the other, whatever the pages.
+TEST_F(SyncExchangeTest, AnEditOfTheSameLengthNeverShowsWithTheTextBeforeIt)
+{
+    const struct {
+        const char *name;
+        bool renamedBeforeTheEdit;
+    } cases[] = {
+        {"B holds the old text", true},
+        {"B holds the item from before the edit", false},
+    };
+    for (const auto &c : cases) {
+        for (const int page : {1, 2, SyncExchange::pageSize}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", pages of " << page);
+            startOver();
+            const auto id = a->repository.upsertByHash(textContent(u"the old text"_qs), std::nullopt, a->now());
+            a->sync();
+            if (c.renamedBeforeTheEdit) {
+                a->repository.renameItem(id, u"renamed"_qs); // the item now comes after its text
+                a->sync();
+            }
+            ASSERT_TRUE(b->exchange->fetchPage(1)); // the text alone, or the item alone
+            ASSERT_FALSE(b->repository.item(id).has_value());
+            a->repository.updateText(id, u"the new text"_qs);
+            a->sync();
+            if (!c.renamedBeforeTheEdit) {
+                a->repository.renameItem(id, u"renamed"_qs); // the item now comes after its new text
+                a->sync();
+            }
+            int mixed = 0;
+            for (bool more = true; more;) {
+                more = b->exchange->fetchPage(page);
+                const std::optional<ClipboardItem> shown = b->repository.item(id);
+                if (shown
+                    && (contentOf(*b, id) != contentOf(*a, id) || shown->textContent != u"the new text"_qs))
+                    ++mixed;
+            }
+            EXPECT_EQ(mixed, 0);
+            ASSERT_TRUE(b->repository.item(id).has_value());
+            EXPECT_EQ(contentOf(*b, id), contentOf(*a, id));
+            EXPECT_EQ(b->repository.item(id)->textContent, u"the new text"_qs);
+        }
+    }
+}
+
 // A pins an item and edits its text, which B never sees: B clears its
 // history and its deletion leaves the new representation alone on the
 // server. A fetches the deletion and keeps the pinned item, to go again
