@@ -21,6 +21,7 @@ namespace {
 struct ReachedItem {
     QString name;
     bool takenBack = false;
+    bool deletionFetched = false; // see RecordMetadata
     bool byRepresentation = false;
     bool deleted = false; // its own deletion is among the deletions
     QList<IncomingDeletions::Pin> pins;
@@ -48,6 +49,7 @@ std::optional<ReachedItem> reachedItem(Connection &connection, const QString &it
     if (!metadata || metadata->state != RecordState::live)
         return std::nullopt;
     entry.takenBack = metadata->takenBack;
+    entry.deletionFetched = metadata->deletionFetched;
     for (const Row &row : connection.query(R"(SELECT lower(e."id") || ':pinboardEntries', m."changeTag" IS NOT NULL,
   lower(e."pinboardID") || ':pinboards', b."changeTag" IS NOT NULL
 FROM "main"."pinboardEntries" e LEFT JOIN "sync_records" m ON m."name" = lower(e."id") || ':pinboardEntries'
@@ -287,11 +289,16 @@ void dropRepresentation(Connection &connection, const QString &pk)
 
 } // namespace
 
-IncomingDeletions::ItemFates IncomingDeletions::itemFates(const QList<RecordID> &deletions,
+IncomingDeletions::ItemFates IncomingDeletions::itemFates(const QList<RecordID> &deletions, bool fromChanges,
                                                           const QMap<QString, QList<Pin>> &fetchedPins)
 {
-    const QMap<QString, ReachedItem> items = m_session.write(
-        [&](Connection &connection) { return itemsReachedHere(connection, deletions, fetchedPins); });
+    QMap<QString, ReachedItem> items =
+        m_session.write([&](Connection &connection) { return itemsReachedHere(connection, deletions, fetchedPins); });
+    // An item kept against a deletion of its own that came in the changes:
+    // another deletion of it is of a copy the server held since, made by a
+    // computer that knew that copy. Only a pin keeps the item against it.
+    for (ReachedItem &item : items)
+        item.takenBack = item.takenBack && !(item.deleted && item.deletionFetched);
 
     // A confirmed entry that the server still has was not deleted with the
     // item: the computer that deleted the item did not know it (it sends the
@@ -322,6 +329,7 @@ IncomingDeletions::ItemFates IncomingDeletions::itemFates(const QList<RecordID> 
     for (const RecordID &deletion : deletions)
         deletedNames.insert(deletion.name);
     ItemFates fates;
+    fates.fromChanges = fromChanges;
     // An item deleted in pages: the representations whose deletions came
     // in earlier ones are deferred here, but the server holds them no more.
     // Their deletions are done once, not sent back when the item goes.
@@ -455,6 +463,9 @@ bool IncomingDeletions::keepItem(Connection &connection, const SyncRows::RecordN
         sendAgain(connection, itemName);
         if (std::optional<RecordMetadata> kept = SyncMetadata::record(connection, itemName)) {
             kept->takenBack = true;
+            // Against its own deletion come in the changes, that deletion has
+            // come; against one a send was answered with, it comes still.
+            kept->deletionFetched = fates.fromChanges && fates.deleted.contains(*item);
             SyncMetadata::storeRecord(connection, *kept);
         }
         for (const HeldRepresentation &held : heldRepresentations(connection, *item)) {

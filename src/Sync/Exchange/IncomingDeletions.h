@@ -54,6 +54,9 @@ public:
         // The items some representations of which stay here with their
         // fetched deletions deferred (see keepRepresentation).
         QSet<QString> deferred;
+        // The deletions came in the zone's changes, not in the answer to a
+        // send (whose deletions come in the changes later).
+        bool fromChanges = true;
     };
 
     // A pin of an item: its entry and the entry's pinboard (record names),
@@ -74,8 +77,9 @@ public:
     // fetched with the deletions (by their items' record names), not yet
     // applied here; each pins its item as one applied here before would. A
     // pin keeps its item only while its pinboard is live, after these
-    // deletions and on the server.
-    ItemFates itemFates(const QList<RecordID> &deletions, const QMap<QString, QList<Pin>> &fetchedPins = {});
+    // deletions and on the server. `fromChanges`: see ItemFates.
+    ItemFates itemFates(const QList<RecordID> &deletions, bool fromChanges,
+                        const QMap<QString, QList<Pin>> &fetchedPins = {});
 
     // Applies `deletion` inside a write of the history, unless it reaches an
     // item that stays or a representation it keeps.

@@ -321,6 +321,11 @@ void storeApplied(Connection &connection, const SyncRecord &record, const SyncRo
         stored.knownParent = record.parentName;
         SyncMetadata::queue(connection, record.name, PendingChange::Kind::save);
     }
+    // A copy of an item kept against a deletion and sent again as new: the
+    // server held it after that deletion (this computer's copy, its reply
+    // lost, or another's), and a later deletion is of that copy.
+    if (metadata && metadata->takenBack && !metadata->changeTag && record.type == itemsType)
+        stored.takenBack = false;
     stored.state = RecordState::live;
     stored.prunedRow.reset();
     stored.contentHash.reset();

@@ -228,9 +228,10 @@ RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord
                     {in.record.name, SyncRecord::recordName(*pinboard, pinboardsType)});
         }
     }
+    // Deletions come without the changes only as a send's answer.
     IncomingDeletions::ItemFates fates = sortedDeletions.isEmpty()
                                              ? IncomingDeletions::ItemFates{}
-                                             : m_deletions.itemFates(sortedDeletions, fetchedPins);
+                                             : m_deletions.itemFates(sortedDeletions, !parkedRetry, fetchedPins);
     IncomingRecordWriter::ContentInBatch content;
     BroughtByBatch brought;
     for (const IncomingRecord &in : std::as_const(incoming)) {

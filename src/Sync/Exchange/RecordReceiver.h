@@ -35,7 +35,8 @@ public:
 
     // Validates, resurrects, downloads and applies `records` and `deletions`,
     // then tries again the parked records they may free (unless these are
-    // parked ones).
+    // parked ones). `parkedRetry` with deletions: those a send was answered
+    // with, not come in the zone's changes (see IncomingDeletions::ItemFates).
     void apply(const QList<SyncRecord> &records, const QList<RecordID> &deletions, bool parkedRetry = false);
     // Once a fetch reached the end of the zone's changes (all that will
     // come has come): what still waits for a replacement's content goes, and

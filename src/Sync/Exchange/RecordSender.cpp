@@ -8,6 +8,7 @@
 #include "Sync/Records/OutgoingRecordBuilder.h"
 #include "Sync/Records/RecordCodec.h"
 #include "Sync/Records/RecordMerge.h"
+#include "Sync/Stores/RecordStoreError.h"
 
 #include <numeric>
 
@@ -593,11 +594,21 @@ SendOutcome RecordSender::send(int limit)
     outcome.taken = batch.size();
     if (batch.size() == 0)
         return outcome;
-    batch.leaveOut(putAssets(batch));
-    if (batch.size() > 0) {
-        const QList<ModifyResult> results = m_session.storeCall(
-            ExchangeActivity::sending, [&] { return m_session.store().modify(batch.saves, batch.deletions); });
-        processResults(batch, results, outcome);
+    try {
+        batch.leaveOut(putAssets(batch));
+        if (batch.size() > 0) {
+            const QList<ModifyResult> results = m_session.storeCall(
+                ExchangeActivity::sending, [&] { return m_session.store().modify(batch.saves, batch.deletions); });
+            processResults(batch, results, outcome);
+        }
+    } catch (const RecordStoreError &error) {
+        // The server answered: it stored nothing of the call. (Written
+        // without the stop's check, which would hide the error.)
+        if (error.kind() != RecordStoreError::Kind::unreachable && error.kind() != RecordStoreError::Kind::cancelled)
+            m_session.database().write(SyncCapture::writeTag(), [](Connection &connection) {
+                SyncMetadata::setState(connection, SyncMetadata::replyOwedKey, std::nullopt);
+            });
+        throw;
     }
     return outcome;
 }
@@ -635,6 +646,9 @@ RecordSender::Outgoing RecordSender::collect(int limit)
                     break;
             }
             batch.takeWholeItems(connection, after);
+            // Until the call is answered (see SyncMetadata::replyOwedKey).
+            if (batch.size() > 0)
+                SyncMetadata::setState(connection, SyncMetadata::replyOwedKey, QStringLiteral("1"));
             return batch;
         })
         .parentsFirst();
@@ -714,6 +728,7 @@ void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResul
 {
     using Status = ModifyResult::Status;
     m_session.write([&](Connection &connection) {
+        SyncMetadata::setState(connection, SyncMetadata::replyOwedKey, std::nullopt);
         QList<SeenRecord> confirmed;
         for (const ModifyResult &result : results) {
             if (result.status == Status::saved && result.changeTag)

@@ -74,6 +74,13 @@ void SyncExchange::sendAll()
     // Saves over a server that went back would take its earlier copies for
     // the ones this computer knew.
     m_accountAndZone.startOverUnlessZoneAsSeen();
+    // A call that had no answer may have left copies on the server that
+    // another computer has deleted since: sent again without a tag, they
+    // would come back there. Fetched first, those deletions apply here.
+    if (m_session.write([](Connection &connection) {
+            return SyncMetadata::state(connection, SyncMetadata::replyOwedKey).has_value();
+        }))
+        fetchAll();
     for (;;) {
         const qint64 before = pendingCount();
         if (sendBatch() == 0)
@@ -146,6 +153,9 @@ void SyncExchange::fetchAll()
 {
     m_accountAndZone.startOverUnlessZoneAsSeen();
     while (fetchPage()) {}
+    // Every deletion made so far has come.
+    m_session.write(
+        [](Connection &connection) { SyncMetadata::setState(connection, SyncMetadata::replyOwedKey, std::nullopt); });
     m_receiver.finishFetch();
     giveBackMetadataSpace();
 }

@@ -353,6 +353,7 @@ RecordMetadata readRecord(const Row &row)
     metadata.contentHash = optionalAt(row, 15, &Row::text);
     metadata.setAside = row.integer(16) != 0;
     metadata.takenBack = row.integer(17) != 0;
+    metadata.deletionFetched = row.integer(17) == 2;
     metadata.superseded = row.integer(18) != 0;
     return metadata;
 }
@@ -518,8 +519,8 @@ VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
         metadata.parentPK ? parentType : std::nullopt, metadata.changeTag, metadata.knownBody, metadata.knownParent,
         metadata.modifiedAt, stateText(metadata.state), metadata.dataDigest, qint64(metadata.oversized ? 1 : 0),
         metadata.prunedRow, qint64(metadata.offered ? 1 : 0), metadata.times.base, ownTimesJson(metadata.times),
-        metadata.contentHash, qint64(metadata.setAside ? 1 : 0), qint64(metadata.takenBack ? 1 : 0),
-        qint64(metadata.superseded ? 1 : 0));
+        metadata.contentHash, qint64(metadata.setAside ? 1 : 0),
+        qint64(metadata.takenBack ? (metadata.deletionFetched ? 2 : 1) : 0), qint64(metadata.superseded ? 1 : 0));
 }
 
 void fillContentHashes(Connection &connection, const QStringList &names)

@@ -255,10 +255,17 @@ struct RecordMetadata {
     // not keep it or its bytes): it stays here, out of the queue, until its
     // row changes or sync starts again.
     bool setAside = false;
-    // A capture took the identity of this item back after a prune here, and
-    // the server has not confirmed a save of it since: a deletion the
-    // server made before it does not reach it.
+    // A capture took the identity of this item back after a prune here, or
+    // a pin kept it against a deletion, and the server has not confirmed a
+    // save of it since: a deletion the server made before it does not reach
+    // it.
     bool takenBack = false;
+    // With `takenBack`: the deletion of the item itself that it was kept
+    // against came in the zone's changes. A later one that comes is of a
+    // copy the server held since (sent from here, its reply lost, or from
+    // another computer), which reaches the item as any deletion does (see
+    // IncomingDeletions). Stored as `takenBack` 2.
+    bool deletionFetched = false;
     // A representation of the content its item held before another computer
     // replaced it, kept and sent again with the item against a deletion
     // because the replacement had come here in part only: it gives way to
@@ -329,6 +336,11 @@ inline constexpr char sealingKeyKey[] = "sealingKey";
 inline constexpr char leftSealingKeysKey[] = "leftSealingKeys";
 // The residue of this computer's change times; kept when the rest starts over.
 inline constexpr char stampResidueKey[] = "stampResidue";
+// Set while a call that sends changes has had no answer (its reply lost, or
+// the computer stopped during it): the server may hold what it sent, and
+// another computer may have deleted that since. The next send fetches first
+// (see SyncExchange::sendAll).
+inline constexpr char replyOwedKey[] = "replyOwed";
 
 // The metadata file beside the history at `historyPath`: for
 // ".../Quorin.sqlite", ".../.Quorin.metadata-<container>.sqlite". An

@@ -503,6 +503,74 @@ TEST_F(SyncExchangeTest, APinInAPinboardDeletedElsewhereKeepsNoDeletedCard)
     }
 }
 
+// A deletes a card; B, not knowing it, pins the card, so B keeps it and
+// sends it again whole, but the reply to that send is lost. C fetches the
+// card and the pin, then clears its history without keeping pinned cards:
+// the card, removed by someone who knew it and its pin, stays deleted on
+// every computer, whether B next sends first (as the engine does) or
+// fetches first.
+TEST_F(SyncExchangeTest, ACardKeptByAPinAndRemovedKnowingItStaysDeletedAfterALostReply)
+{
+    for (const bool fetchFirst : {false, true}) {
+        SCOPED_TRACE(fetchFirst ? "B fetches first" : "B sends first");
+        startOver();
+        const auto c = replica(3000ns);
+        const auto id = a->repository.upsertByHash(textContent(u"removed twice"_qs), std::nullopt, a->now());
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+            replica->sync();
+        a->repository.deleteItem(id);
+        a->sync();
+        const Pinboard board = b->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+        b->repository.addToPinboard(id, board.id());
+        b->sync(); // the pin goes, then the deletion comes: B keeps the card
+        ASSERT_TRUE(b->repository.item(id).has_value());
+        server->failNextCall(RecordStore::Operation::modify,
+                             RecordStoreError(RecordStoreError::Kind::unreachable, u"unreachable"_qs), 0, true);
+        EXPECT_THROW(b->exchange->sendAll(), RecordStoreError); // stored, its reply lost
+        ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+        c->sync();
+        ASSERT_TRUE(c->repository.item(id).has_value());
+        c->repository.clearHistory(false);
+        c->sync();
+        if (fetchFirst)
+            b->exchange->fetchAll();
+        for (int round = 0; round < 3; ++round) {
+            for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+                replica->sync();
+        }
+        EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+            EXPECT_FALSE(replica->repository.item(id).has_value());
+            EXPECT_TRUE(replica->pending().isEmpty());
+        }
+    }
+}
+
+// B copies a card; its first send is stored but the reply lost. C fetches
+// the card and deletes it before B sends again: the card stays deleted on
+// both computers and on the server.
+TEST_F(SyncExchangeTest, ANewCardDeletedElsewhereAfterALostReplyStaysDeleted)
+{
+    const auto c = replica(3000ns);
+    const auto id = b->repository.upsertByHash(textContent(u"new, its reply lost"_qs), std::nullopt, b->now());
+    server->failNextCall(RecordStore::Operation::modify,
+                         RecordStoreError(RecordStoreError::Kind::unreachable, u"unreachable"_qs), 0, true);
+    EXPECT_THROW(b->exchange->sendAll(), RecordStoreError);
+    c->sync();
+    ASSERT_TRUE(c->repository.item(id).has_value());
+    c->repository.deleteItem(id);
+    c->sync();
+    for (int round = 0; round < 3; ++round) {
+        for (SyncReplica *replica : {b.get(), c.get()})
+            replica->sync();
+    }
+    EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+    for (SyncReplica *replica : {b.get(), c.get()}) {
+        EXPECT_FALSE(replica->repository.item(id).has_value());
+        EXPECT_TRUE(replica->pending().isEmpty());
+    }
+}
+
 // Every card on `replica` holds its content: every representation `sender`
 // has of it, with its bytes (without a sender, at least one).
 void expectCardsWhole(SyncReplica &replica, SyncReplica *sender = nullptr)
