@@ -77,8 +77,8 @@ struct History {
     ClipboardRepository repository;
 };
 
-// A computer with a history of its own, its capture installed, and an open
-// exchange with `server`.
+// A computer with a history of its own (on a file), its capture installed,
+// and an open exchange with `server`.
 struct Computer {
     explicit Computer(const std::shared_ptr<MemoryRecordServer> &server)
         : store(server)
@@ -597,23 +597,6 @@ struct SentList {
     double sendSeconds = 0;
 };
 
-// Another computer of the account `server` serves, its history on a file,
-// ready to fetch.
-struct OtherComputer {
-    explicit OtherComputer(const std::shared_ptr<MemoryRecordServer> &server)
-        : store(server)
-        , exchange(history.database, store)
-    {
-        history.installCapture();
-        store.open();
-        exchange.checkAccountAndZone();
-    }
-
-    History history;
-    MemoryRecordStore store;
-    SyncExchange exchange;
-};
-
 // A copied list of `files` files held on two computers: one copies and sends
 // it, the other fetches it whole (histories on files, the memory store).
 // Reports the metadata's size on each (file and log) beside the history's,
@@ -634,7 +617,7 @@ void BM_HeldFileList(benchmark::State &state)
         state.counters["sender_history_MB"] = double(fileBytes(sent.history.database->path())) / 1e6;
         printMetadataSpace("sender", *sent.history.database);
 
-        OtherComputer other(sent.server);
+        Computer other(sent.server);
         History &receiving = other.history;
         SyncExchange &receiver = other.exchange;
         QElapsedTimer timer;
@@ -677,7 +660,7 @@ void BM_DeletedFileList(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         SentList sent(state.range(0));
-        OtherComputer other(sent.server);
+        Computer other(sent.server);
         History &receiving = other.history;
         SyncExchange &receiver = other.exchange;
         receiver.fetchAll();
