@@ -54,6 +54,13 @@ void SyncExchange::retrySetAside()
 
 int SyncExchange::sendBatch(int limit)
 {
+    // A call that had no answer may have left copies on the server that
+    // another computer has deleted since: sent again without a tag, they
+    // would come back there. Fetched first, those deletions apply here.
+    if (m_session.write([](Connection &connection) {
+            return SyncMetadata::state(connection, SyncMetadata::replyOwedKey).has_value();
+        }))
+        fetchAll();
     const SendOutcome outcome = m_sender.send(limit);
     // What the results brought back: the deletions made elsewhere and the
     // server's newer copies apply as fetched ones do, and a missing zone is
@@ -74,13 +81,6 @@ void SyncExchange::sendAll()
     // Saves over a server that went back would take its earlier copies for
     // the ones this computer knew.
     m_accountAndZone.startOverUnlessZoneAsSeen();
-    // A call that had no answer may have left copies on the server that
-    // another computer has deleted since: sent again without a tag, they
-    // would come back there. Fetched first, those deletions apply here.
-    if (m_session.write([](Connection &connection) {
-            return SyncMetadata::state(connection, SyncMetadata::replyOwedKey).has_value();
-        }))
-        fetchAll();
     for (;;) {
         const qint64 before = pendingCount();
         if (sendBatch() == 0)

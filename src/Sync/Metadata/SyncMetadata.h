@@ -339,7 +339,7 @@ inline constexpr char stampResidueKey[] = "stampResidue";
 // Set while a call that sends changes has had no answer (its reply lost, or
 // the computer stopped during it): the server may hold what it sent, and
 // another computer may have deleted that since. The next send fetches first
-// (see SyncExchange::sendAll).
+// (see SyncExchange::sendBatch).
 inline constexpr char replyOwedKey[] = "replyOwed";
 
 // The metadata file beside the history at `historyPath`: for

@@ -548,26 +548,33 @@ TEST_F(SyncExchangeTest, ACardKeptByAPinAndRemovedKnowingItStaysDeletedAfterALos
 
 // B copies a card; its first send is stored but the reply lost. C fetches
 // the card and deletes it before B sends again: the card stays deleted on
-// both computers and on the server.
+// both computers and on the server, whether B next sends all it has (as the
+// engine does) or a call's worth, stopping before the rest.
 TEST_F(SyncExchangeTest, ANewCardDeletedElsewhereAfterALostReplyStaysDeleted)
 {
-    const auto c = replica(3000ns);
-    const auto id = b->repository.upsertByHash(textContent(u"new, its reply lost"_qs), std::nullopt, b->now());
-    server->failNextCall(RecordStore::Operation::modify,
-                         RecordStoreError(RecordStoreError::Kind::unreachable, u"unreachable"_qs), 0, true);
-    EXPECT_THROW(b->exchange->sendAll(), RecordStoreError);
-    c->sync();
-    ASSERT_TRUE(c->repository.item(id).has_value());
-    c->repository.deleteItem(id);
-    c->sync();
-    for (int round = 0; round < 3; ++round) {
-        for (SyncReplica *replica : {b.get(), c.get()})
-            replica->sync();
-    }
-    EXPECT_FALSE(serverRecord(itemName(id)).has_value());
-    for (SyncReplica *replica : {b.get(), c.get()}) {
-        EXPECT_FALSE(replica->repository.item(id).has_value());
-        EXPECT_TRUE(replica->pending().isEmpty());
+    for (const bool oneCall : {false, true}) {
+        SCOPED_TRACE(oneCall ? "B sends one call" : "B sends all");
+        startOver();
+        const auto c = replica(3000ns);
+        const auto id = b->repository.upsertByHash(textContent(u"new, its reply lost"_qs), std::nullopt, b->now());
+        server->failNextCall(RecordStore::Operation::modify,
+                             RecordStoreError(RecordStoreError::Kind::unreachable, u"unreachable"_qs), 0, true);
+        EXPECT_THROW(b->exchange->sendAll(), RecordStoreError);
+        c->sync();
+        ASSERT_TRUE(c->repository.item(id).has_value());
+        c->repository.deleteItem(id);
+        c->sync();
+        if (oneCall)
+            b->exchange->sendBatch();
+        for (int round = 0; round < 3; ++round) {
+            for (SyncReplica *replica : {b.get(), c.get()})
+                replica->sync();
+        }
+        EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+        for (SyncReplica *replica : {b.get(), c.get()}) {
+            EXPECT_FALSE(replica->repository.item(id).has_value());
+            EXPECT_TRUE(replica->pending().isEmpty());
+        }
     }
 }
 
