@@ -272,15 +272,15 @@ void dropRepresentation(Connection &connection, const QString &pk)
     const bool mayBeOnServer = metadata->offered || metadata->changeTag;
     SyncMetadata::dequeue(connection, name);
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", name);
-    // What is known of the server's copy stays with a deletion to send.
+    // What is known of the server's copy stays with a deletion to send; one
+    // the server never had keeps no metadata.
     metadata->state = RecordState::deleted;
     metadata->dataDigest.reset();
     metadata->superseded = false;
-    if (!mayBeOnServer) {
-        metadata->knownBody.reset();
-        metadata->knownParent.reset();
-    }
-    SyncMetadata::storeRecord(connection, *metadata);
+    if (mayBeOnServer)
+        SyncMetadata::storeRecord(connection, *metadata);
+    else
+        SyncMetadata::forgetRecord(connection, name);
     AppDatabase::forgetRepresentationTypes(connection, metadata->pk);
     connection.execute(R"(DELETE FROM "main"."itemRepresentations" WHERE "id" = ?)", metadata->pk);
     if (mayBeOnServer)
@@ -391,38 +391,22 @@ void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, 
         return;
     if (keepItem(connection, *name, fates) || keepRepresentation(connection, *name, fates))
         return;
-    // Done on the server: nothing of it is sent any more. A record parked
-    // for it as its parent waits on: a computer that had the parent pinned
-    // may send it again whole, and otherwise the record's own deletion
-    // follows (no child stays live on the server without its parent).
-    SyncMetadata::dequeue(connection, deletion.name);
+    // Done on the server: nothing of it is sent any more, and, removed here
+    // too, it keeps no metadata. A record parked for it as its parent waits
+    // on: a computer that had the parent pinned may send it again whole,
+    // and otherwise the record's own deletion follows (no child stays live
+    // on the server without its parent).
     connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", deletion.name);
     const std::optional<RecordMetadata> existing = SyncMetadata::record(connection, deletion.name);
     const QString pk = existing ? existing->pk : name->pk;
-    RecordMetadata metadata = existing.value_or(RecordMetadata{});
-    metadata.name = deletion.name;
-    metadata.pk = pk;
-    metadata.type = QString(name->table->recordType());
-    metadata.state = RecordState::deleted;
-    metadata.changeTag.reset();
-    metadata.knownBody.reset();
-    metadata.knownParent.reset();
-    metadata.dataDigest.reset();
-    metadata.takenBack = false;
-    SyncMetadata::storeRecord(connection, metadata);
+    const QString type(name->table->recordType());
+    SyncMetadata::forgetRecord(connection, deletion.name);
     // Representations whose deletions came first go with the row, quietly.
-    if (metadata.type == itemsType) {
+    if (type == itemsType) {
         for (const QString &child : fates.deletedInEarlierPages) {
-            std::optional<RecordMetadata> gone = SyncMetadata::record(connection, child);
-            if (!gone || gone->parentPK != pk || gone->state != RecordState::live)
-                continue;
-            SyncMetadata::dequeue(connection, child);
-            gone->state = RecordState::deleted;
-            gone->changeTag.reset();
-            gone->knownBody.reset();
-            gone->knownParent.reset();
-            gone->dataDigest.reset();
-            SyncMetadata::storeRecord(connection, *gone);
+            const std::optional<RecordMetadata> gone = SyncMetadata::record(connection, child);
+            if (gone && gone->parentPK == pk && gone->state == RecordState::live)
+                SyncMetadata::forgetRecord(connection, child);
         }
     }
     // Children pruned here have no row for the cascade to remove, but the
@@ -430,14 +414,15 @@ void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, 
     QStringList prunedChildren;
     for (const Row &row : connection.query(R"(UPDATE "sync_records" SET "state" = 'deleted'
 WHERE "parentPK" = ? AND "parentType" = ? AND "state" = 'pruned' RETURNING "name")",
-                                           pk, metadata.type))
+                                           pk, type))
         prunedChildren << row.text(0);
     for (const QString &child : std::as_const(prunedChildren))
         SyncMetadata::queue(connection, child, PendingChange::Kind::deletion);
-    // Marked first, the row goes under the layer's tag: the triggers queue
-    // only the children still live here. An item's kept types go with it; a
-    // representation's item stays, and its types are read from its rows.
-    if (metadata.type == representationsType)
+    // Forgotten first, the row goes under the layer's tag: the triggers
+    // queue only the children still live here. An item's kept types go with
+    // it; a representation's item stays, and its types are read from its
+    // rows.
+    if (type == representationsType)
         AppDatabase::forgetRepresentationTypes(connection, pk);
     connection.execute(
         std::string_view("DELETE FROM \"main\"." + quoted(name->table->recordType()) + " WHERE \"id\" = ?"), pk);

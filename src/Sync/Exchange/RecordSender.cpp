@@ -214,6 +214,13 @@ void confirm(Connection &connection, RecordMetadata &metadata, const SyncRecord 
         metadata.prunedRow.reset();
         metadata.takenBack = false; // from now on, deletions elsewhere may know it
     } else {
+        // Removed here and on the server, it keeps no metadata, unless it
+        // changed again since its deletion went.
+        const std::optional<PendingChange> queued = SyncMetadata::pendingChange(connection, result.name);
+        if (metadata.state == RecordState::deleted && (!queued || queued->sequence == sequence)) {
+            SyncMetadata::forgetRecord(connection, result.name);
+            return;
+        }
         metadata.changeTag.reset();
         metadata.knownBody.reset();
         metadata.knownParent.reset();

@@ -294,6 +294,15 @@ const char *const version18[] = {
     R"(DROP INDEX IF EXISTS "quorin_sync"."sync_records_changeTag")",
 };
 
+// A record removed here and on the server keeps no metadata (see
+// RecordMetadata): a file from before drops the rows such records left, all
+// but those whose deletion is still to go, queued or set aside.
+const char *const version19[] = {
+    R"(DELETE FROM "quorin_sync"."sync_records"
+WHERE "state" = 'deleted' AND "changeTag" IS NULL AND NOT "setAside"
+  AND "name" NOT IN (SELECT "name" FROM "quorin_sync"."sync_pending"))",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -426,6 +435,7 @@ DatabaseMigrator migrator()
     add("sync_v16", version16);
     add("sync_v17", version17);
     add("sync_v18", version18);
+    add("sync_v19", version19);
     return migrator;
 }
 

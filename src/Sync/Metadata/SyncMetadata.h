@@ -27,7 +27,7 @@ public:
 // What the layer knows of one mirrored row.
 enum class RecordState {
     live,    // the row exists here
-    deleted, // removed here: its deletion is queued, or done
+    deleted, // removed here: its deletion is queued, or set aside
     pruned,  // removed here by retention; the server copy is untouched
 };
 
@@ -178,16 +178,21 @@ enum class RecordState {
 //                                server may hold it
 //   live     set        -        the server holds K; a queued save goes over
 //                                it
-//   deleted  set, or offered     removed here; a deletion queued for it
-//                                goes to the server, which has or may have it
-//   deleted  otherwise, or none queued: removed on the server too, or never
-//                                there
+//   deleted  set, or offered     removed here; a deletion queued (or set
+//                                aside) for it goes to the server, which has
+//                                or may have it
+//   deleted  otherwise           removed here before the server had it:
+//                                forgotten when its queue entry is taken
 //   pruned   set        -        removed here by retention only; the server
 //                                keeps K. With `prunedRow`, a change of an
 //                                item still to go, from what the prune kept
 //   pruned   none       -        removed here before the server confirmed
 //                                it: it stays here only (offered: the
 //                                server may hold it)
+//
+// A record removed here and on the server (its deletion confirmed, or
+// fetched and applied) keeps no metadata: a copy the server holds again
+// later (sent again whole by a computer that kept it) comes as a new one.
 //
 // `setAside` and `oversized` keep a live record out of the queue,
 // `takenBack` marks an item a copy took back after a prune, or a pin kept

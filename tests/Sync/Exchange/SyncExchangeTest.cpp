@@ -2027,6 +2027,40 @@ TEST_F(SyncExchangeTest, AListDeletedElsewhereCostsNothingSentBack)
     }
 }
 
+// A card deleted, its deletion done on the server, leaves nothing of it in
+// any computer's metadata: the one that deleted it, one that fetched the
+// deletion, in pages or at once, or one that joins later and fetches only
+// the deletions. It stays deleted on each.
+TEST_F(SyncExchangeTest, ADeletedCardLeavesNoMetadataBehind)
+{
+    for (const int page : {7, SyncExchange::pageSize}) {
+        SCOPED_TRACE(::testing::Message() << "pages of " << page);
+        startOver();
+        const auto list = a->repository.upsertByHash(*classify(fileList(30)), std::nullopt, a->now());
+        const auto text = a->repository.upsertByHash(textContent(u"deleted too"_qs), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        ASSERT_GE(b->count(R"(SELECT count(*) FROM "sync_records")"), 30 + 1 + 2);
+        a->repository.deleteItem(list);
+        a->repository.deleteItem(text);
+        a->sync();
+        for (bool more = true; more;)
+            more = b->exchange->fetchPage(page);
+        b->sync();
+        a->sync();
+        const auto c = replica(3000ns);
+        c->sync();
+        for (SyncReplica *computer : {a.get(), b.get(), c.get()}) {
+            SCOPED_TRACE(computer == a.get() ? "the computer that deleted" : computer == b.get() ? "one that fetched"
+                                                                                                  : "one joining");
+            EXPECT_EQ(computer->count(R"(SELECT count(*) FROM "sync_records")"), 0);
+            EXPECT_TRUE(computer->pending().isEmpty()) << computer->pending().size() << " changes queued";
+            EXPECT_TRUE(computer->repository.recentItems(-1).isEmpty());
+        }
+        EXPECT_TRUE(server->liveRecords().isEmpty());
+    }
+}
+
 TEST_F(SyncExchangeTest, CopyingATextAgainAfterAPruneHereTouchesTheSameItemElsewhere)
 {
     const auto id = a->repository.upsertByHash(textContent(u"copied again"_qs), std::nullopt, a->now());

@@ -419,7 +419,7 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
               (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs, u"sync_v6"_qs,
                            u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs, u"sync_v10"_qs, u"sync_v11"_qs, u"sync_v12"_qs,
                            u"sync_v13"_qs, u"sync_v14"_qs, u"sync_v15"_qs, u"sync_v16"_qs, u"sync_v17"_qs,
-                           u"sync_v18"_qs}));
+                           u"sync_v18"_qs, u"sync_v19"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
@@ -467,7 +467,9 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeKeepsItsRecordsAndGivesBack
         c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
   "knownBody", "modifiedAt", "state", "offered") VALUES ('a:clipboardItems', 'a', 'clipboardItems', 'zone', 'owner',
   7, x'0102', 11, 'live', 1), ('b:itemRepresentations', 'b', 'itemRepresentations', 'zone', 'owner', NULL, NULL, 12,
-  'deleted', 0))");
+  'deleted', 1))");
+        c.execute(
+            R"(INSERT INTO "quorin_sync"."sync_pending" ("name", "kind") VALUES ('b:itemRepresentations', 'delete'))");
         // Pages a long list's parked records held, freed.
         c.execute(R"(WITH RECURSIVE n("i") AS (SELECT 1 UNION ALL SELECT "i" + 1 FROM n WHERE "i" < 20000)
 INSERT INTO "quorin_sync"."sync_parked" ("name", "type", "rank", "changeTag", "body")
@@ -530,6 +532,39 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeReadsItsKnownCopiesAndDrops
         EXPECT_FALSE(
             c.query(R"(SELECT 1 FROM "quorin_sync".sqlite_master WHERE "name" = 'sync_records_changeTag')").next());
     });
+}
+
+// A metadata file from before keeps no row of a record removed here and on
+// the server; a deletion still to go, queued or set aside, keeps its row and
+// goes.
+TEST(SyncCaptureInstallation, AMetadataFileFromBeforeDropsTheRowsOfRecordsRemovedHereAndOnTheServer)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+    auto history = fileHistory(path);
+    writeMetadataFileAt(*history, path, u"sync_v18"_qs, [&](Connection &c) {
+        c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
+  "modifiedAt", "state", "offered", "setAside") VALUES
+  ('done:clipboardItems', 'done', 'clipboardItems', 'zone', 'owner', NULL, 1, 'deleted', 1, 0),
+  ('fetched:itemRepresentations', 'fetched', 'itemRepresentations', 'zone', 'owner', NULL, 1, 'deleted', 0, 0),
+  ('queued:clipboardItems', 'queued', 'clipboardItems', 'zone', 'owner', 4, 1, 'deleted', 0, 0),
+  ('aside:clipboardItems', 'aside', 'clipboardItems', 'zone', 'owner', NULL, 1, 'deleted', 1, 1),
+  ('pruned:clipboardItems', 'pruned', 'clipboardItems', 'zone', 'owner', 5, 1, 'pruned', 0, 0))");
+        c.execute(
+            R"(INSERT INTO "quorin_sync"."sync_pending" ("name", "kind") VALUES ('queued:clipboardItems', 'delete'))");
+    });
+
+    SyncCapture::install(*history, replicaClock(0ns));
+    QStringList kept;
+    history->write(SyncCapture::writeTag(), [&](Connection &c) {
+        for (const Row &row : c.query(R"(SELECT "name" FROM "quorin_sync"."sync_records" ORDER BY "name")"))
+            kept << row.text(0);
+    });
+    EXPECT_EQ(kept,
+              (QStringList{u"aside:clipboardItems"_qs, u"pruned:clipboardItems"_qs, u"queued:clipboardItems"_qs}));
+    MemoryRecordStore store(std::make_shared<MemoryRecordServer>());
+    SyncExchange exchange(history, store);
+    EXPECT_EQ(exchange.setAsideCount(), 1);
 }
 
 // A metadata file left between two pages of a fetch by the version before:
