@@ -21,6 +21,21 @@ constexpr QLatin1StringView digestKey("digest");
 constexpr QLatin1StringView sizeKey("size");
 constexpr qsizetype digestSize = 32;
 
+// In the kept form (see encodeKeptBody), a text value that is the record's
+// own key, or its parent's, as its name and parent name say: simple values
+// the format leaves unassigned, which a body that is sent never holds.
+constexpr QCborSimpleType ownKeyValue = QCborSimpleType(16);
+constexpr QCborSimpleType parentKeyValue = QCborSimpleType(17);
+
+// The key a record name ("<key>:<type>") starts with; none for another text.
+std::optional<QStringView> keyIn(const std::optional<QString> &name)
+{
+    const qsizetype colon = name ? name->indexOf(u':') : -1;
+    if (colon <= 0)
+        return std::nullopt;
+    return QStringView(*name).first(colon);
+}
+
 // Dates travel as CBOR epoch times (tag 1): seconds since 1970 as a double,
 // read back to the millisecond. The round trip is exact for every date the
 // history can store (well inside the 2^53 range of a double).
@@ -73,6 +88,8 @@ public:
 
     SyncRecord read(SyncRecord identity)
     {
+        m_ownKey = keyIn(identity.name);
+        m_parentKey = keyIn(identity.parentName);
         bool sawVersion = false, sawValues = false, sawAssets = false;
         QMap<QString, SyncValue> values;
         QMap<QString, AssetReference> assets;
@@ -245,6 +262,17 @@ private:
                 check();
                 return SyncValue::boolean(value);
             }
+            if (m_kept) {
+                const QCborSimpleType simple = m_reader.toSimpleType();
+                const std::optional<QStringView> key = simple == ownKeyValue      ? m_ownKey
+                                                       : simple == parentKeyValue ? m_parentKey
+                                                                                  : std::nullopt;
+                if (key) {
+                    m_reader.next();
+                    check();
+                    return SyncValue::text(key->toString());
+                }
+            }
             break;
         case QCborStreamReader::Tag:
             if (m_reader.toTag() == QCborTag(QCborKnownTags::UnixTime_t)) {
@@ -313,6 +341,8 @@ private:
     QCborStreamReader m_reader;
     qsizetype m_size;
     bool m_kept = false;
+    std::optional<QStringView> m_ownKey;
+    std::optional<QStringView> m_parentKey;
 };
 
 QByteArray encode(const SyncRecord &record, bool kept)
@@ -326,6 +356,8 @@ QByteArray encode(const SyncRecord &record, bool kept)
     writer.append(qint64(SyncConstants::recordEncodingVersion));
     writer.append(valuesKey);
     writer.startMap(quint64(record.values.size()));
+    const std::optional<QStringView> ownKey = kept ? keyIn(record.name) : std::nullopt;
+    const std::optional<QStringView> parentKey = kept ? keyIn(record.parentName) : std::nullopt;
     for (auto value = record.values.cbegin(); value != record.values.cend(); ++value) {
         if (kept && value.key() == recordTime)
             writer.append(QByteArray());
@@ -333,7 +365,13 @@ QByteArray encode(const SyncRecord &record, bool kept)
             writer.append(value.key().sliced(columnTimePrefix.size()).toUtf8());
         else
             writer.append(value.key());
-        appendValue(writer, value.value());
+        const std::optional<QString> text = value->toText();
+        if (text && ownKey && *text == *ownKey)
+            writer.append(ownKeyValue);
+        else if (text && parentKey && *text == *parentKey)
+            writer.append(parentKeyValue);
+        else
+            appendValue(writer, value.value());
     }
     writer.endMap();
     writer.append(assetsKey);

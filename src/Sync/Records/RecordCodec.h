@@ -28,8 +28,10 @@ SyncRecord decode(SyncRecord identity, QByteArrayView body);
 // A server copy's body as this computer keeps it (RecordMetadata's known
 // body): the format above, but with each time's key, the same long text in
 // every record, kept as a byte string of what follows the column times'
-// prefix (empty for the record's time). Never sent. decodeKept reads it,
-// and a body in the format above as well.
+// prefix (empty for the record's time), and a value that is the record's
+// own key or its parent's, which its name and parent name hold already, as
+// a mark of one byte. Never sent. decodeKept reads it, given the record's
+// name and parent name, and a body in the format above as well.
 QByteArray encodeKeptBody(const SyncRecord &record);
 SyncRecord decodeKept(SyncRecord identity, QByteArrayView body);
 

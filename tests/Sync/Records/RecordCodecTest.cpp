@@ -67,15 +67,19 @@ TEST(RecordCodec, EveryValueTypeRoundTrips)
     EXPECT_EQ(roundTrip(identity()), identity());
 }
 
-// A server copy as a computer keeps it reads back whole, times included, and
-// so does one kept in the form that is sent; only the kept form is shorter,
-// and only the sent form is read from other computers.
+// A server copy as a computer keeps it reads back whole, times and keys
+// included, and so does one kept in the form that is sent; only the kept
+// form is shorter, and only the sent form is read from other computers.
 TEST(RecordCodec, AKeptCopyReadsBackWholeInEitherForm)
 {
     const QByteArray digest(32, '\x5a');
     SyncRecord record = identity();
     record.values = {
         {QStringLiteral("id"), SyncValue::text(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8"))},
+        {QStringLiteral("itemID"), SyncValue::text(QStringLiteral("0e5b9a52-4d1c-4a38-9c5f-0a4f1f3f2f11"))},
+        // Keys in another case, or of another record: they stay as they are.
+        {QStringLiteral("upper"), SyncValue::text(QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"))},
+        {QStringLiteral("other"), SyncValue::text(QStringLiteral("9f1c2d3e-0000-4000-8000-000000000001"))},
         {QStringLiteral("uti"), SyncValue::text(QStringLiteral("public.file-url"))},
         {QStringLiteral("data_hash"), SyncValue::bytes(digest)},
         // A key like a time's, but none: it stays as it is.
@@ -90,8 +94,12 @@ TEST(RecordCodec, AKeptCopyReadsBackWholeInEitherForm)
     const QByteArray sent = RecordCodec::encodeBody(record);
     EXPECT_EQ(RecordCodec::decodeKept(bare, kept), record);
     EXPECT_EQ(RecordCodec::decodeKept(bare, sent), record);
-    EXPECT_LT(kept.size() + 100, sent.size());
+    EXPECT_LT(kept.size() + 100 + 2 * 35, sent.size());
     EXPECT_THROW(RecordCodec::decode(bare, kept), DecodingError);
+    // Without the parent name it was kept with, the parent's key is not guessed.
+    SyncRecord orphan = bare;
+    orphan.parentName.reset();
+    EXPECT_THROW(RecordCodec::decodeKept(orphan, kept), DecodingError);
 }
 
 TEST(RecordCodec, StoredDatesTravelExactlyAndCompareAsInstants)
