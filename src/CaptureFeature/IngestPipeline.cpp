@@ -80,11 +80,13 @@ IngestPipeline::~IngestPipeline()
 QFuture<std::optional<IngestedCapture>> IngestPipeline::ingest(RawCapture capture)
 {
     const IgnoreRules rules = m_preferences().ignoreRules;
+    // A copy is dated when it was made, not when its turn at the writer comes.
+    const QDateTime copiedAt = m_clock->now();
     const QFuture<StoreOutcome> stored =
-        QtConcurrent::run(&m_storing, [this, capture = std::move(capture), rules]() mutable {
+        QtConcurrent::run(&m_storing, [this, capture = std::move(capture), rules, copiedAt]() mutable {
             // The only reference: the capture is released here, on the worker.
             const RawCapture owned = std::move(capture);
-            StoreOutcome outcome = store(owned, rules);
+            StoreOutcome outcome = store(owned, rules, copiedAt);
             std::optional<IngestedCapture> &stored = outcome.stored;
             if (stored && !stored->isRemote
                 && (stored->content.kind == ContentKind::file || stored->content.kind == ContentKind::image))
@@ -116,7 +118,8 @@ std::optional<IngestedCapture> IngestPipeline::noteOutcome(StoreOutcome outcome)
     return std::move(outcome.stored);
 }
 
-IngestPipeline::StoreOutcome IngestPipeline::store(const RawCapture &capture, const IgnoreRules &rules)
+IngestPipeline::StoreOutcome IngestPipeline::store(const RawCapture &capture, const IgnoreRules &rules,
+                                                   const QDateTime &copiedAt)
 {
     const bool isRemote = capture.typeIdentifiers.contains(QString(PasteboardTypeID::remoteClipboard));
     const IngestDecision decision = decideIngest(capture, rules);
@@ -130,7 +133,7 @@ IngestPipeline::StoreOutcome IngestPipeline::store(const RawCapture &capture, co
     const ClassifiedContent &content = decision.content();
 
     // One instant for the store and the prune.
-    const QDateTime now = m_clock->now();
+    const QDateTime &now = copiedAt;
     std::optional<ID<ClipboardItem>> item;
     // Logs the error being handled.
     const auto failed = [] {

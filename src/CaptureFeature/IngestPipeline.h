@@ -13,6 +13,7 @@
 #include "Persistence/PersistenceError.h"
 #include "Settings/CapturePreferences.h"
 
+#include <QDateTime>
 #include <QFuture>
 #include <QObject>
 #include <QThreadPool>
@@ -126,8 +127,9 @@ private:
         std::optional<QString> failure;
     };
 
-    // Decides, stores and prunes, then starts the enrichment. Any thread.
-    StoreOutcome store(const RawCapture &capture, const IgnoreRules &rules);
+    // Decides, stores and prunes, then starts the enrichment; the copy is
+    // dated copiedAt. Any thread.
+    StoreOutcome store(const RawCapture &capture, const IgnoreRules &rules, const QDateTime &copiedAt);
     // Follows what storing came to in storeFailure(). GUI thread.
     std::optional<IngestedCapture> noteOutcome(StoreOutcome outcome);
     void scheduleLinkMetadata(const ID<ClipboardItem> &item, const ClassifiedContent &content);

@@ -281,6 +281,8 @@ TEST_F(IngestPipelineTest, CapturesAreStoredInOrderOffTheGuiThreadWhileAnotherTh
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }));
     EXPECT_FALSE(small.isFinished() || after.isFinished());
     EXPECT_TRUE(onDisk.recentItems(-1).isEmpty()) << "a read meanwhile";
+    const QDateTime copiedAt = clock->now();
+    clock->advance(6min); // the writer is held for minutes
 
     release.release();
     holder.join();
@@ -288,6 +290,8 @@ TEST_F(IngestPipelineTest, CapturesAreStoredInOrderOffTheGuiThreadWhileAnotherTh
     ASSERT_TRUE(small.isFinished()) << "the futures finish in the order of the captures";
     ASSERT_TRUE(small.result() && after.result());
     EXPECT_EQ(onDisk.item(after.result()->itemID)->byteSize, large.size());
+    for (const ID<ClipboardItem> &item : {small.result()->itemID, after.result()->itemID})
+        EXPECT_EQ(onDisk.item(item)->lastCopiedAt, copiedAt) << "dated when copied, not when stored";
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0].start, "small");
     EXPECT_EQ(order[1].start, "large");
