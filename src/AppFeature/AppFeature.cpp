@@ -103,11 +103,15 @@ std::unique_ptr<AppFeature> AppFeature::launch(InterpretClient interpret, std::o
     // Once sync has been set up, its capture records every change from the
     // first write on, whether sync runs or not.
     auto syncCapture = std::make_unique<SyncCaptureSession>(Dependencies::defaultDatabase(), SystemClock::shared());
-    return std::unique_ptr<AppFeature>(
-        new AppFeature(std::move(syncCapture), std::move(interpret), std::move(mapSnapshot), layout));
+    // From here on the GUI thread never waits for the writer, which the
+    // capture's start-up work may hold for seconds.
+    auto guiThreadRefusesWrites = std::make_unique<GuiThreadRefusesWrites>(Dependencies::defaultDatabase());
+    return std::unique_ptr<AppFeature>(new AppFeature(std::move(syncCapture), std::move(guiThreadRefusesWrites),
+                                                      std::move(interpret), std::move(mapSnapshot), layout));
 }
 
-AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, InterpretClient interpret,
+AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture,
+                       std::unique_ptr<GuiThreadRefusesWrites> guiThreadRefusesWrites, InterpretClient interpret,
                        std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout)
     : m_clock(SystemClock::shared())
     , m_settings(SettingsStore::openStandard())
@@ -124,7 +128,7 @@ AppFeature::AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, Interpre
     , m_mapSnapshot(mapSnapshot ? std::move(*mapSnapshot) : m_services.mapSnapshot)
     , m_layout(layout)
     , m_syncCapture(std::move(syncCapture))
-    , m_guiThreadRefusesWrites(std::make_unique<GuiThreadRefusesWrites>(Dependencies::defaultDatabase()))
+    , m_guiThreadRefusesWrites(std::move(guiThreadRefusesWrites))
 {
     // What the user sees first is the tray icon, and copies are recorded
     // from then on; the panel and the windows, which take far longer to

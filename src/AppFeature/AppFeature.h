@@ -68,7 +68,9 @@ public:
     void showSettings();
 
 private:
-    AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture, InterpretClient interpret,
+    class GuiThreadRefusesWrites;
+    AppFeature(std::unique_ptr<SyncCaptureSession> syncCapture,
+               std::unique_ptr<GuiThreadRefusesWrites> guiThreadRefusesWrites, InterpretClient interpret,
                std::optional<MapSnapshotClient> mapSnapshot, PanelLayout layout);
 
     void buildPasteRoad();
@@ -110,7 +112,6 @@ private:
     // writes to the history (DatabaseWriter::refuseWritesOn): its writes go
     // to threads of their own. Only the clean-end marker comes from it, once
     // they have stopped.
-    class GuiThreadRefusesWrites;
     std::unique_ptr<GuiThreadRefusesWrites> m_guiThreadRefusesWrites;
 
     // The paste road. The engine goes after the roads that paste through it,

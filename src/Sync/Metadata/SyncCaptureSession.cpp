@@ -2,6 +2,8 @@
 
 #include "Core/Clock.h"
 #include "Core/Logging.h"
+#include "Database/Connection.h"
+#include "Database/DatabaseError.h"
 #include "Database/DatabaseWriter.h"
 #include "Sync/Metadata/SyncCapture.h"
 #include "Sync/Metadata/SyncMetadata.h"
@@ -22,6 +24,7 @@ SyncCaptureSession::SyncCaptureSession(std::shared_ptr<DatabaseWriter> database,
         m_checks = std::thread([this, clean = installation.previousEndWasClean] {
             try {
                 SyncStartupChecks::run(*m_database, clean, [this] { return m_stop.load(); });
+                rewriteOlderMetadata();
             } catch (const std::exception &error) {
                 qCWarning(lcSync, "Sync's start-up checks failed: %s", error.what());
             }
@@ -42,6 +45,32 @@ SyncCaptureSession::~SyncCaptureSession()
     } catch (const std::exception &error) {
         qCWarning(lcSync, "Cannot mark sync's clean end: %s", error.what());
     }
+}
+
+void SyncCaptureSession::rewriteOlderMetadata()
+{
+    if (m_stop)
+        return;
+    m_database->writeWithoutTransaction([this](Connection &connection) {
+        // A quit interrupts the rewrite, which is then done at the next start.
+        struct Watch {
+            Connection &connection;
+            Watch(Connection &connection, const std::atomic<bool> &stop) : connection(connection)
+            {
+                connection.interruptWhen(&stop);
+            }
+            ~Watch() { connection.interruptWhen(nullptr); }
+            Watch(const Watch &) = delete;
+            Watch &operator=(const Watch &) = delete;
+        } watch(connection, m_stop);
+        try {
+            SyncMetadata::rewriteToGiveBackSpace(connection);
+        } catch (const DatabaseError &) {
+            if (!m_stop)
+                throw;
+            qCInfo(lcSync, "The sync metadata's rewrite stopped at the quit; it is done at the next start");
+        }
+    });
 }
 
 void SyncCaptureSession::waitForChecks()

@@ -462,7 +462,7 @@ void attach(Connection &connection, const QString &path)
     try {
         // A new file keeps the pages its deletions free until they are
         // given back (see giveBackFreePages); one made before is rewritten
-        // so once, below.
+        // so once, after the start (rewriteToGiveBackSpace).
         if (integer(connection, "PRAGMA \"quorin_sync\".page_count") == 0)
             connection.executeScript("PRAGMA \"quorin_sync\".auto_vacuum = INCREMENTAL");
         if (!inMemory) {
@@ -485,14 +485,6 @@ void attach(Connection &connection, const QString &path)
             connection.executeScript(std::string_view(limit));
         }
         migrator().migrate(connection);
-        if (integer(connection, "PRAGMA \"quorin_sync\".auto_vacuum") != incrementalVacuum) {
-            // Once for a file made before: VACUUM rewrites it whole, each
-            // table's rows with their rowids, in the mode just asked for.
-            qCInfo(lcSync, "Rewriting the sync metadata %s to give back the space its deletions free",
-                   qPrintable(path));
-            connection.executeScript("PRAGMA \"quorin_sync\".auto_vacuum = INCREMENTAL");
-            connection.executeScript("VACUUM \"quorin_sync\"");
-        }
     } catch (const std::exception &error) {
         try {
             connection.execute("DETACH DATABASE \"quorin_sync\"");
@@ -656,6 +648,18 @@ void forgetServerCopies(Connection &connection)
 SELECT "name", 'save' FROM "sync_records"
 WHERE "state" = 'live' AND NOT "oversized" AND "name" NOT IN (SELECT "name" FROM "sync_pending")
 ORDER BY "parentPK" IS NOT NULL, rowid)");
+}
+
+bool rewriteToGiveBackSpace(Connection &connection)
+{
+    if (integer(connection, "PRAGMA \"quorin_sync\".auto_vacuum") == incrementalVacuum)
+        return false;
+    // VACUUM rewrites the file whole, each table's rows with their rowids,
+    // in the mode just asked for.
+    qCInfo(lcSync, "Rewriting the sync metadata to give back the space its deletions free");
+    connection.executeScript("PRAGMA \"quorin_sync\".auto_vacuum = INCREMENTAL");
+    connection.executeScript("VACUUM \"quorin_sync\"");
+    return true;
 }
 
 qint64 giveBackFreePages(Connection &connection)

@@ -399,6 +399,15 @@ QList<SeenRecord> lastSeen(Connection &connection);
 // version last had: a save over a copy changed or deleted since meets it.
 void forgetServerCopies(Connection &connection);
 
+// A file made before its free pages could be given back (see
+// giveBackFreePages) is rewritten once in the mode that gives them back; a
+// statement that holds the writer for as long as the file takes to copy
+// (seconds for a long list's metadata), so it is run once the program has
+// started, off the thread that starts it. Whether it rewrote. Outside any
+// transaction; throws DatabaseError, and an interrupted rewrite leaves the
+// file as it was.
+bool rewriteToGiveBackSpace(Connection &connection);
+
 // The metadata file's space, given back as the history's is (see
 // DatabaseConfiguration::givesBackFreePages): one step of its free pages
 // past those kept; how many it gave back. Each step is a write of its own,

@@ -456,44 +456,81 @@ TEST(SyncCaptureInstallation, AMetadataFileFromBeforeTheSetAsideIndexKeepsItsRec
 }
 
 // A metadata file as the version before left it, which never gave its space
-// back, opens rewritten: every record as it was, and its free pages given
-// back from then on.
+// back, is rewritten once the program has started, off the thread that
+// starts it: every record as it was, and its free pages given back from then
+// on. A quit during the rewrite leaves the file as it was, rewritten at the
+// next start.
 TEST(SyncCaptureInstallation, AMetadataFileFromBeforeKeepsItsRecordsAndGivesBackItsSpace)
+{
+    for (const bool stoppedAtOnce : {false, true}) {
+        SCOPED_TRACE(stoppedAtOnce ? "quit at once" : "left to end");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"Quorin.sqlite"_qs);
+        auto history = fileHistory(path);
+        writeMetadataFileAt(*history, path, u"sync_v13"_qs, [&](Connection &c) {
+            c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
+  "knownBody", "modifiedAt", "state", "offered") VALUES ('a:clipboardItems', 'a', 'clipboardItems', 'zone', 'owner',
+  7, x'0102', 11, 'live', 1), ('b:itemRepresentations', 'b', 'itemRepresentations', 'zone', 'owner', NULL, NULL, 12,
+  'deleted', 1))");
+            c.execute(R"(INSERT INTO "quorin_sync"."sync_pending" ("name", "kind")
+VALUES ('b:itemRepresentations', 'delete'))");
+            // Pages a long list's parked records held, freed.
+            c.execute(R"(WITH RECURSIVE n("i") AS (SELECT 1 UNION ALL SELECT "i" + 1 FROM n WHERE "i" < 20000)
+INSERT INTO "quorin_sync"."sync_parked" ("name", "type", "rank", "changeTag", "body")
+SELECT printf('%08d:itemRepresentations', "i"), 'itemRepresentations', 1, "i", randomblob(400) FROM n)");
+            c.execute(R"(DELETE FROM "quorin_sync"."sync_parked")");
+        });
+        const auto count = [&](const char *sql) {
+            return history->write(SyncCapture::writeTag(), [&](Connection &c) {
+                return c.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
+            });
+        };
+        const auto expectRecordsKept = [&] {
+            const auto record = [&](const QString &name) {
+                return *history->write(SyncCapture::writeTag(),
+                                       [&](Connection &c) { return SyncMetadata::record(c, name); });
+            };
+            const RecordMetadata item = record(u"a:clipboardItems"_qs);
+            EXPECT_EQ(item.changeTag, 7);
+            EXPECT_EQ(item.knownBody, QByteArray("\x01\x02", 2));
+            EXPECT_EQ(item.modifiedAt, 11);
+            EXPECT_TRUE(item.offered);
+            EXPECT_EQ(record(u"b:itemRepresentations"_qs).state, RecordState::deleted);
+        };
+
+        if (stoppedAtOnce) {
+            { const SyncCaptureSession session(history, replicaClock(0ns)); }
+            expectRecordsKept();
+            history.reset();
+            history = fileHistory(path);
+        }
+        {
+            SyncCaptureSession session(history, replicaClock(0ns));
+            ASSERT_TRUE(session.isInstalled());
+            session.waitForChecks();
+            expectRecordsKept();
+            EXPECT_EQ(count(R"(PRAGMA "quorin_sync".auto_vacuum)"), 2);
+            EXPECT_LE(count(R"(PRAGMA "quorin_sync".freelist_count)"), DatabaseConfiguration().freePagesKept);
+        }
+    }
+}
+
+// The start itself never rewrites: installing the capture leaves an older
+// file's rewrite to the session's own thread.
+TEST(SyncCaptureInstallation, TheStartLeavesAnOlderMetadataFilesRewriteForLater)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"Quorin.sqlite"_qs);
     auto history = fileHistory(path);
-    writeMetadataFileAt(*history, path, u"sync_v13"_qs, [&](Connection &c) {
-        c.execute(R"(INSERT INTO "quorin_sync"."sync_records" ("name", "pk", "type", "zone", "owner", "changeTag",
-  "knownBody", "modifiedAt", "state", "offered") VALUES ('a:clipboardItems', 'a', 'clipboardItems', 'zone', 'owner',
-  7, x'0102', 11, 'live', 1), ('b:itemRepresentations', 'b', 'itemRepresentations', 'zone', 'owner', NULL, NULL, 12,
-  'deleted', 1))");
-        c.execute(
-            R"(INSERT INTO "quorin_sync"."sync_pending" ("name", "kind") VALUES ('b:itemRepresentations', 'delete'))");
-        // Pages a long list's parked records held, freed.
-        c.execute(R"(WITH RECURSIVE n("i") AS (SELECT 1 UNION ALL SELECT "i" + 1 FROM n WHERE "i" < 20000)
-INSERT INTO "quorin_sync"."sync_parked" ("name", "type", "rank", "changeTag", "body")
-SELECT printf('%08d:itemRepresentations', "i"), 'itemRepresentations', 1, "i", randomblob(400) FROM n)");
-        c.execute(R"(DELETE FROM "quorin_sync"."sync_parked")");
-    });
-
+    writeMetadataFileAt(*history, path, u"sync_v13"_qs, [](Connection &) {});
     SyncCapture::install(*history, replicaClock(0ns));
-    const auto record = [&](const QString &name) {
-        return *history->write(SyncCapture::writeTag(), [&](Connection &c) { return SyncMetadata::record(c, name); });
-    };
-    const RecordMetadata item = record(u"a:clipboardItems"_qs);
-    EXPECT_EQ(item.changeTag, 7);
-    EXPECT_EQ(item.knownBody, QByteArray("\x01\x02", 2));
-    EXPECT_EQ(item.modifiedAt, 11);
-    EXPECT_TRUE(item.offered);
-    EXPECT_EQ(record(u"b:itemRepresentations"_qs).state, RecordState::deleted);
-    const auto count = [&](const char *sql) {
-        return history->write(SyncCapture::writeTag(), [&](Connection &c) {
-            return c.query(sql).first([](const Row &row) { return row.integer(0); }).value_or(-1);
-        });
-    };
-    EXPECT_EQ(count(R"(PRAGMA "quorin_sync".auto_vacuum)"), 2);
-    EXPECT_LE(count(R"(PRAGMA "quorin_sync".freelist_count)"), DatabaseConfiguration().freePagesKept);
+    EXPECT_EQ(history->write(SyncCapture::writeTag(),
+                             [](Connection &c) {
+                                 return c.query(R"(PRAGMA "quorin_sync".auto_vacuum)")
+                                     .first([](const Row &row) { return row.integer(0); })
+                                     .value_or(-1);
+                             }),
+              0);
 }
 
 // A metadata file from before the known copies were kept short: each keeps
