@@ -28,7 +28,8 @@ public:
         EXPECT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
 
-    void start()
+    // `environment`: further variables (e.g. a clock set ahead).
+    void start(const QList<std::pair<QString, QString>> &environment = {})
     {
         m_quorin = std::make_unique<Quorin>(
             QString(), QByteArray(), QStringList(),
@@ -37,7 +38,8 @@ public:
                                                {QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath("config")},
                                                {QStringLiteral("XDG_CACHE_HOME"), m_home.filePath("cache")},
                                                {QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath("runtime")},
-                                               {QStringLiteral("DISPLAY"), m_display}});
+                                               {QStringLiteral("DISPLAY"), m_display}}
+                + environment);
         ASSERT_TRUE(m_quorin->waitForLog(QStringLiteral("Capture started (paused=false)"))) << log();
     }
     // SIGTERM, as when the session ends.
@@ -46,6 +48,14 @@ public:
         m_quorin->terminate();
         ASSERT_TRUE(m_quorin->waitForExit());
         EXPECT_EQ(m_quorin->exitCode(), 0) << log();
+        m_log += m_quorin->log();
+        m_quorin.reset();
+    }
+    // SIGKILL, as when the computer loses power: Quorin gets no chance to
+    // finish what it was doing.
+    void kill()
+    {
+        m_quorin->kill();
         m_log += m_quorin->log();
         m_quorin.reset();
     }
@@ -64,11 +74,12 @@ public:
     }
 
     // The query's output (rows on lines, columns split by "|").
-    QString query(const QString &sql) const
+    QString query(const QString &sql) const { return queryFile(history(), sql); }
+    // The same, on the sync metadata beside the history.
+    QString syncQuery(const QString &sql) const
     {
-        const std::optional<QByteArray> output = runTool(
-            QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), history(), sql});
-        return output ? QString::fromUtf8(*output).trimmed() : QString();
+        return queryFile(m_home.filePath(QStringLiteral("data/Quorin/.Quorin.metadata-sync.org.quorin.Quorin.sqlite")),
+                         sql);
     }
     bool waitForQuery(const QString &sql, const QString &expected) const
     {
@@ -108,6 +119,12 @@ public:
     }
 
 private:
+    static QString queryFile(const QString &file, const QString &sql)
+    {
+        const std::optional<QByteArray> output =
+            runTool(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), file, sql});
+        return output ? QString::fromUtf8(*output).trimmed() : QString();
+    }
     QString preferencesFile() const { return m_home.filePath(QStringLiteral("config/Quorin/Quorin.conf")); }
 
     QTemporaryDir m_home;

@@ -4,12 +4,15 @@
 #include "Sync/Stores/Postgres/PostgresTestCluster.h"
 #include "SyncComputer.h"
 #include "support/ImageFixtures.h"
+#include "support/QtPrinters.h"
 #include "support/X11TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <optional>
 
@@ -91,7 +94,7 @@ protected:
         address = PostgresTestCluster::socketAddress(role, database);
         secondServer = startDisplay(secondDisplay);
         ASSERT_TRUE(secondServer) << "Xvfb did not start";
-        const QByteArray passwords = QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8();
+        passwords = QStringLiteral("*:*:*:%1:%2\n").arg(role, password).toUtf8();
         a.emplace(qEnvironmentVariable("DISPLAY"), passwords);
         b.emplace(secondDisplay, passwords);
     }
@@ -100,18 +103,25 @@ protected:
     // is typed), the server's address, and sync switched on.
     void setUpSync()
     {
-        const RecordKey key = RecordKey::derive(QStringLiteral("end-to-end passphrase"), RecordKey::randomSalt(),
-                                                PassphraseLimits::moderate());
-        for (Computer *computer : {&*a, &*b}) {
-            computer->setSyncKey(key);
-            computer->setPreference(QStringLiteral("quorinSyncServerURI"), address);
-            computer->setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
-        }
+        key.emplace(RecordKey::derive(QStringLiteral("end-to-end passphrase"), RecordKey::randomSalt(),
+                                      PassphraseLimits::moderate()));
+        for (Computer *computer : {&*a, &*b})
+            setUpSync(*computer);
+    }
+    // The same on another computer, after setUpSync().
+    void setUpSync(Computer &computer) const
+    {
+        computer.setSyncKey(*key);
+        computer.setPreference(QStringLiteral("quorinSyncServerURI"), address);
+        computer.setPreference(QStringLiteral("quorinICloudSyncEnabled"), true);
     }
 
     std::optional<PostgresTestCluster> cluster;
     QString database;
     QString address;
+    // The text of each computer's ~/.pgpass.
+    QByteArray passwords;
+    std::optional<RecordKey> key;
     QString secondDisplay;
     std::unique_ptr<HelperProcess> secondServer;
     std::optional<Computer> a;
@@ -363,6 +373,163 @@ TEST_F(SyncEndToEnd, TablesPutBackFromBeforeADeletionAreSeenAndLaterCopiesReachT
             << computer->log();
         computer->stop();
     }
+}
+
+// A file manager's copy of 30,000 files on A goes to the server across
+// calls, and A is killed part way, as a crash or a closed lid stops it. B
+// never shows the card with part of its files: not while it fetches what
+// came, nor after its clock has moved a quarter of an hour on and a copy
+// from a third computer made it fetch again, nor started again then. Once A
+// is back, the rest goes, and B shows the card whole.
+TEST_F(SyncEndToEnd, ACardSentInPartWhenItsSenderStoppedShowsOnlyWhole)
+{
+    Computer &a = *this->a;
+    Computer &b = *this->b;
+    ASSERT_TRUE(QFile::exists(QStringLiteral(QUORIN_LIBFAKETIME)))
+        << "libfaketime is not installed (scripts/setup --test)";
+
+    // Some thirty calls of a thousand records, seconds of sending: time
+    // enough for the kill below to land while they go, on a loaded machine
+    // too.
+    constexpr int files = 30000;
+    QTemporaryDir folder;
+    QByteArray list;
+    for (int i = 0; i < files; ++i)
+        list += QUrl::fromLocalFile(folder.filePath(QStringLiteral("file-%1.txt").arg(i))).toEncoded() + "\r\n";
+    QFile listFile(folder.filePath(QStringLiteral("list")));
+    ASSERT_TRUE(listFile.open(QIODevice::WriteOnly));
+    listFile.write(list);
+    listFile.close();
+
+    // B's wall clock, read from a file that moves it on later (libfaketime
+    // reads it again after a second). Its monotonic clock stays, as over a
+    // night with the lid closed.
+    const QString clockFile = folder.filePath(QStringLiteral("clock"));
+    const auto setClock = [&](const char *offset) {
+        QSaveFile file(clockFile);
+        return file.open(QIODevice::WriteOnly) && file.write(offset) > 0 && file.commit();
+    };
+    ASSERT_TRUE(setClock("+0"));
+    const QList<std::pair<QString, QString>> clock{
+        {QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORIN_LIBFAKETIME)},
+        {QStringLiteral("FAKETIME_TIMESTAMP_FILE"), clockFile},
+        {QStringLiteral("FAKETIME_CACHE_DURATION"), QStringLiteral("1")},
+        {QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1")}};
+
+    setUpSync();
+    a.start();
+    b.start(clock);
+    for (Computer *computer : {&a, &b})
+        ASSERT_TRUE(computer->waitForLog(QStringLiteral("Sync active."))) << computer->log();
+    const auto listOwner = a.copyUntilStored({"--file", "text/uri-list", listFile.fileName()}, "kind = 'file'");
+    const QString item = a.query(QStringLiteral("SELECT id FROM clipboardItems WHERE kind = 'file'"));
+    const QString representations =
+        a.query(QStringLiteral("SELECT count(*) FROM itemRepresentations WHERE itemID = '%1'").arg(item));
+    ASSERT_GE(representations.toInt(), files);
+
+    // What B shows of the card, read in one statement: nothing, or all of it.
+    // The first ten other sights are kept.
+    const QString look = QStringLiteral("SELECT (SELECT count(*) FROM clipboardItems WHERE id = '%1'), "
+                                        "(SELECT count(*) FROM itemRepresentations WHERE itemID = '%1')")
+                             .arg(item);
+    const QString absent = QStringLiteral("0|0");
+    const QString whole = QStringLiteral("1|") + representations;
+    QStringList partial;
+    const auto lookAtB = [&] {
+        const QString seen = b.query(look);
+        if (!seen.isEmpty() && seen != absent && seen != whole && !partial.contains(seen) && partial.size() < 10)
+            partial.append(seen);
+        return seen;
+    };
+    const auto onServer = [&](const char *type) {
+        return cluster
+            ->run(database, QStringLiteral("SELECT count(*) FROM quorin.record WHERE type = '%1' AND NOT deleted")
+                                .arg(QLatin1StringView(type)))
+            .toInt();
+    };
+
+    // A killed as soon as the server holds some of the card.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            lookAtB();
+            return onServer("itemRepresentations") > 0;
+        },
+        enrichmentDeadline))
+        << a.log();
+    a.kill();
+    const int sent = onServer("itemRepresentations");
+    RecordProperty("representationsOnTheServerAtTheKill", sent);
+    ASSERT_LT(sent, representations.toInt()) << "A's send was over before A was killed";
+
+    // B fetches all the server holds of it, and keeps it parked.
+    const QString parked = QStringLiteral("SELECT count(*) FROM sync_parked WHERE type IN ('clipboardItems', "
+                                          "'itemRepresentations')");
+    const QString serverHolds = QString::number(onServer("clipboardItems") + sent);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            lookAtB();
+            return b.syncQuery(parked) == serverHolds;
+        },
+        enrichmentDeadline))
+        << b.log();
+    EXPECT_EQ(lookAtB(), absent);
+
+    // B's clock a quarter of an hour on; then a copy on a third computer, C,
+    // which B fetches, to the end of the server's changes. C's start and its
+    // send delay alone take longer than the second after which B reads its
+    // clock again.
+    ASSERT_TRUE(setClock("+15m"));
+    QString thirdDisplay;
+    const std::unique_ptr<HelperProcess> thirdServer = startDisplay(thirdDisplay);
+    ASSERT_TRUE(thirdServer) << "Xvfb did not start";
+    Computer c(thirdDisplay, passwords);
+    setUpSync(c);
+    c.start();
+    ASSERT_TRUE(c.waitForLog(QStringLiteral("Sync active."))) << c.log();
+    const auto thirdOwner = c.copyUntilStored({"--text", "UTF8_STRING", "copied on C"}, "textContent = 'copied on C'");
+    const QString copiedOnC = c.itemNamed(QStringLiteral("copied on C"));
+    ASSERT_FALSE(copiedOnC.isEmpty());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            lookAtB();
+            return b.itemNamed(QStringLiteral("copied on C")) == copiedOnC;
+        },
+        enrichmentDeadline))
+        << b.log();
+    c.stop();
+    EXPECT_EQ(lookAtB(), absent);
+
+    // B again, its clock still ahead: a copy made on it shows the clock, and,
+    // once on the server, that the fetch B makes at its start is over.
+    b.stop();
+    b.start(clock);
+    ASSERT_TRUE(b.waitForLog(QStringLiteral("Sync active."))) << b.log();
+    const int itemsBefore = onServer("clipboardItems");
+    const auto laterOwner = b.copyUntilStored({"--text", "UTF8_STRING", "copied on B"}, "textContent = 'copied on B'");
+    EXPECT_EQ(b.query(QStringLiteral("SELECT firstCopiedAt > strftime('%Y-%m-%d %H:%M:%f', 'now', '+10 minutes') "
+                                     "FROM clipboardItems WHERE textContent = 'copied on B'")),
+              QStringLiteral("1"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            lookAtB();
+            return onServer("clipboardItems") == itemsBefore + 1;
+        },
+        enrichmentDeadline))
+        << b.log();
+    EXPECT_EQ(lookAtB(), absent);
+
+    // A again: the rest of the card goes, and B shows it whole, as A has it.
+    a.start();
+    ASSERT_TRUE(a.waitForLog(QStringLiteral("Sync active."))) << a.log();
+    EXPECT_TRUE(waitUntil([&] { return lookAtB() == whole; }, enrichmentDeadline)) << b.log();
+    const QString content =
+        QStringLiteral("SELECT id, uti, hex(data) FROM itemRepresentations WHERE itemID = '%1' ORDER BY id").arg(item);
+    EXPECT_TRUE(b.query(content) == a.query(content));
+    const QString row = QStringLiteral("SELECT %1 FROM clipboardItems WHERE id = '%2'").arg(itemColumns, item);
+    EXPECT_TRUE(b.waitForQuery(row, a.query(row))) << b.log();
+    EXPECT_EQ(partial, QStringList()) << "B showed the card with part of its files";
+    for (Computer *computer : {&a, &b})
+        computer->stop();
 }
 
 } // namespace
