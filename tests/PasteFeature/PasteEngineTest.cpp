@@ -474,16 +474,20 @@ TEST_F(PasteEngineTest, ALargeItemReadAheadIsPastedAsItIsWhenThePasteComes)
     };
     const QString firstText = u"a"_qs + QString::number(first.size());
     const QString editedText = u"e"_qs + QString::number(first.size());
-    const auto readsReach = [&](int count) { return QTest::qWaitFor([&] { return reads == count; }); };
+    // The read ahead has begun and handed over what it read: a Return then
+    // finds it done (a Return during the read is a case of its own).
+    const auto readAhead = [&](int count) {
+        return QTest::qWaitFor([&] { return reads == count && engine.isReadAheadDone(); });
+    };
 
     engine.prepare(request(large));
-    ASSERT_TRUE(readsReach(1));
+    ASSERT_TRUE(readAhead(1));
     EXPECT_EQ(pasted(request(large)), firstText);
     EXPECT_EQ(reads, 1) << "taken as it was read ahead";
 
     // Changed after it was read ahead: pasted as it is now.
     engine.prepare(request(large));
-    ASSERT_TRUE(readsReach(2));
+    ASSERT_TRUE(readAhead(2));
     const QString edited = QString(PasteEngine::inlineLoadBytes + 1, u'e');
     repository.updateText(large, edited);
     EXPECT_EQ(pasted(request(large)), editedText);
