@@ -49,6 +49,75 @@ ClassifiedContent longList(const QString &folder, int files)
     return *classify(list);
 }
 
+// A replica's connection to the server, through which its engine stops in
+// the middle of a send (the laptop closed): at a chosen modify call from
+// now, which either goes no further or reaches the server, its answer then
+// coming after the stop. The exchange's stop check reads stopped(), as the
+// engine's reads its flag.
+class StoppingStore : public RecordStore {
+public:
+    explicit StoppingStore(std::shared_ptr<RecordStore> inner) : m_inner(std::move(inner)) {}
+
+    // Stops at the `call`th modify call from now (1: the next), the server
+    // applying it when `applied`.
+    void stopAt(int call, bool applied)
+    {
+        m_stopAt = call;
+        m_applied = applied;
+        m_calls = 0;
+    }
+    // The engine starts again; a stop that did not come is forgotten.
+    void resume()
+    {
+        m_stopAt = 0;
+        m_stopped = false;
+    }
+    bool stopped() const { return m_stopped; }
+    int calls() const { return m_calls; }
+
+    void open() override { m_inner->open(); }
+    QUuid accountID() override { return m_inner->accountID(); }
+    QString sealingKeyID() override { return m_inner->sealingKeyID(); }
+    void requireSealedRecords() override { m_inner->requireSealedRecords(); }
+    QUuid ensureZone() override { return m_inner->ensureZone(); }
+    ZoneChanges fetchChanges(const QString &token, int limit) override { return m_inner->fetchChanges(token, limit); }
+    QList<ModifyResult> modify(const QList<SyncRecord> &saves, const QList<RecordID> &deletions) override
+    {
+        if (m_stopAt > 0 && ++m_calls == m_stopAt) {
+            m_stopped = true;
+            if (!m_applied)
+                throw RecordStoreError(RecordStoreError::Kind::cancelled,
+                                       QStringLiteral("The sync operation was cancelled."));
+        }
+        return m_inner->modify(saves, deletions);
+    }
+    void putAsset(const QByteArray &digest, const QByteArray &bytes) override { m_inner->putAsset(digest, bytes); }
+    FetchedAsset fetchAsset(const QByteArray &digest, qint64 maximumSize) override
+    {
+        return m_inner->fetchAsset(digest, maximumSize);
+    }
+    QList<FetchedAsset> fetchAssets(const QList<AssetReference> &assets) override
+    {
+        return m_inner->fetchAssets(assets);
+    }
+    bool hasAsset(const QByteArray &digest) override { return m_inner->hasAsset(digest); }
+    QList<bool> hasAssets(const QList<QByteArray> &digests) override { return m_inner->hasAssets(digests); }
+    void putAssets(const QList<std::pair<QByteArray, QByteArray>> &assets) override { m_inner->putAssets(assets); }
+    QList<SyncRecord> fetchRecords(const QStringList &names) override { return m_inner->fetchRecords(names); }
+    QList<SyncRecord> fetchChildren(const QString &parentName) override { return m_inner->fetchChildren(parentName); }
+    SeenRecords locate(const QList<SeenRecord> &seen) override { return m_inner->locate(seen); }
+    TimerHandle subscribe(std::function<void()> onChange) override { return m_inner->subscribe(std::move(onChange)); }
+    void cancel() override { m_inner->cancel(); }
+    void close() override { m_inner->close(); }
+
+private:
+    std::shared_ptr<RecordStore> m_inner;
+    int m_stopAt = 0; // none
+    bool m_applied = false;
+    int m_calls = 0;
+    bool m_stopped = false;
+};
+
 } // namespace
 
 struct ConvergenceRun::Member {
@@ -58,6 +127,7 @@ struct ConvergenceRun::Member {
     std::chrono::nanoseconds offset{0}; // from real time, at the start
     double drift = 0;                   // gained per unit of real time
     std::unique_ptr<SyncReplica> replica;
+    std::shared_ptr<StoppingStore> connection; // the replica's store
     HistoryCapacity retention = HistoryCapacity::unlimited;
     int offline = 0; // steps left without exchanges
     bool connected = false;
@@ -68,6 +138,7 @@ ConvergenceRun::ConvergenceRun(ConvergenceOptions options, ConvergenceStores sto
     : m_options(options)
     , m_stores(std::move(stores))
     , m_random(options.seed)
+    , m_rareRandom(options.seed ^ 0x5ca1ab1e'0ddba11ULL)
 {}
 
 ConvergenceRun::~ConvergenceRun() = default;
@@ -81,12 +152,16 @@ void ConvergenceRun::log(int member, const QString &operation)
 
 QString ConvergenceRun::trail() const
 {
-    QString text = QStringLiteral("seed %1 (%2 replicas, %3 steps%4%5); last operations:\n")
+    QString text = QStringLiteral("seed %1 (%2 replicas, %3 steps%4%5%6%7); last operations:\n")
                        .arg(m_options.seed)
                        .arg(m_options.replicas)
                        .arg(m_options.steps)
                        .arg(m_options.files ? QStringLiteral(", files") : QString())
-                       .arg(m_options.prunes ? QString() : QStringLiteral(", no prunes"));
+                       .arg(m_options.prunes ? QString() : QStringLiteral(", no prunes"))
+                       .arg(m_options.longLists == ConvergenceOptions().longLists
+                                ? QString()
+                                : QStringLiteral(", long lists 1 in %1").arg(m_options.longLists))
+                       .arg(m_options.stopsMidSend ? QString() : QStringLiteral(", no stops mid-send"));
     for (const QString &line : m_trail)
         text += QStringLiteral("  ") + line + u'\n';
     return text;
@@ -101,6 +176,16 @@ const T &ConvergenceRun::pick(const QList<T> &list)
 int ConvergenceRun::chance(int below)
 {
     return int(m_random() % quint64(below));
+}
+
+int ConvergenceRun::rareChance(int below)
+{
+    return int(m_rareRandom() % quint64(below));
+}
+
+bool ConvergenceRun::pastACall()
+{
+    return m_options.longLists > 0 && rareChance(m_options.longLists) == 0;
 }
 
 QList<ID<ClipboardItem>> ConvergenceRun::itemsOf(Member &member)
@@ -171,10 +256,15 @@ void ConvergenceRun::start()
                                         std::nullopt, member->clock->now());
                 recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
             }
-            // Some hold a list longer than a page of changes.
+            // Some hold a list longer than a page of changes, or than a call.
             if (chance(2) == 0) {
-                const auto item = before.upsertByHash(longList(QString::number(index), 201 + chance(250)), std::nullopt,
-                                                      member->clock->now());
+                int files = 201 + chance(250);
+                if (pastACall()) {
+                    files = 1000 + rareChance(601);
+                    log(index, QStringLiteral("begins with a list of %1 files").arg(files));
+                }
+                const auto item =
+                    before.upsertByHash(longList(QString::number(index), files), std::nullopt, member->clock->now());
                 recordWrite(itemName(item) + u"/name"_qs, QString(), std::nullopt);
             }
             if (chance(2) == 0) {
@@ -200,7 +290,8 @@ void ConvergenceRun::start()
                                                     HistoryCapacity::week};
             member->retention = pick(retentions);
         }
-        member->replica = std::make_unique<SyncReplica>(m_stores.makeStore(), member->clock, database);
+        member->replica = std::make_unique<SyncReplica>(newConnection(*member), member->clock, database);
+        watchStop(*member);
         m_members.push_back(std::move(member));
     }
     m_otherDeviceOffset = std::chrono::nanoseconds((qint64(chance(7201)) - 3600) * 1'000'000'000);
@@ -541,8 +632,9 @@ void ConvergenceRun::restart(Member &member)
         SyncCapture::markCleanEnd(*replica.database);
         replica.exchange.reset();
         replica.store->close();
-        replica.store = m_stores.makeStore();
+        replica.store = newConnection(member);
         replica.exchange = std::make_unique<SyncExchange>(replica.database, *replica.store);
+        watchStop(member);
         replica.installCapture();
         member.connected = false;
         return;
@@ -571,8 +663,65 @@ FROM "sync_pending" p JOIN "sync_records" m ON m."name" = p."name" WHERE p."kind
         }
     });
     member.replica.reset();
-    member.replica = std::make_unique<SyncReplica>(m_stores.makeStore(), member.clock, fileHistory(member.path));
+    member.replica = std::make_unique<SyncReplica>(newConnection(member), member.clock, fileHistory(member.path));
+    watchStop(member);
     member.connected = false;
+}
+
+// A new connection to the server for `member`'s engine.
+std::shared_ptr<RecordStore> ConvergenceRun::newConnection(Member &member)
+{
+    member.connection = std::make_shared<StoppingStore>(m_stores.makeStore());
+    return member.connection;
+}
+
+void ConvergenceRun::watchStop(Member &member)
+{
+    member.replica->exchange->stopRequested = [connection = member.connection] { return connection->stopped(); };
+}
+
+// With more queued than a call holds, the engine sends it all and stops
+// at the first or second call (which reaches the server or not): part of
+// an item larger than a call has gone, its answer perhaps lost. The engine
+// starts again at once or after some steps, or the computer restarts (on
+// files: crashes). False when it did not send.
+bool ConvergenceRun::stopMidSend(Member &member)
+{
+    if (!m_options.stopsMidSend || member.replica->exchange->pendingCount() < RecordSender::maximumCallRecords
+        || rareChance(2) != 0)
+        return false;
+    const int call = 1 + rareChance(2);
+    const bool applied = call == 1 || rareChance(2) == 0;
+    log(member.index, QStringLiteral("send all, the engine stopping at call %1%2")
+                          .arg(call)
+                          .arg(applied ? QStringLiteral(" once the server has applied it") : QString()));
+    member.connection->stopAt(call, applied);
+    exchange(member, [&] { member.replica->exchange->sendAll(); });
+    const bool stopped = member.connection->stopped();
+    const int calls = member.connection->calls();
+    member.connection->resume();
+    if (!stopped) {
+        log(member.index, QStringLiteral("  all sent in %1 calls").arg(calls));
+        return true;
+    }
+    const qint64 unfinished = member.replica->count(R"(SELECT count(*) FROM "sync_unfinished_items")");
+    switch (rareChance(3)) {
+    case 0:
+        log(member.index, QStringLiteral("  stopped (%1 items unfinished); started again").arg(unfinished));
+        break;
+    case 1:
+        member.offline = 5 + rareChance(30);
+        log(member.index,
+            QStringLiteral("  stopped (%1 items unfinished) for %2 steps").arg(unfinished).arg(member.offline));
+        break;
+    default:
+        log(member.index, QStringLiteral("  stopped (%1 items unfinished); %2")
+                              .arg(unfinished)
+                              .arg(m_options.files ? QStringLiteral("crash and reopen") : QStringLiteral("restart")));
+        restart(member);
+        break;
+    }
+    return true;
 }
 
 // Whether another device's change of `column` to `record`'s value happened:
@@ -728,11 +877,17 @@ void ConvergenceRun::operate(Member &member)
     }
     case copyList: {
         // One of a few lists, shorter or longer than a page, which another
-        // copy of it makes the same item again; or a new one.
+        // copy of it makes the same item again; or a new one. Now and then
+        // one that fills a call or goes past it (just past, or well past).
         static const int sizes[] = {30, 230, 340, 450};
+        static const int sizesPastACall[] = {1000, 1001, 1250, 1600};
         const int list = chance(6);
-        const QString folder = list < 4 ? QStringLiteral("copied %1").arg(list) : uniqueValue(u"copied "_qs);
-        const int files = list < 4 ? sizes[list] : 150 + chance(350);
+        QString folder = list < 4 ? QStringLiteral("copied %1").arg(list) : uniqueValue(u"copied "_qs);
+        int files = list < 4 ? sizes[list] : 150 + chance(350);
+        if (pastACall()) {
+            folder = u"long "_qs + folder;
+            files = list < 4 ? sizesPastACall[list] : 999 + rareChance(602);
+        }
         log(index, QStringLiteral("copy the list \"%1\" of %2 files").arg(folder).arg(files));
         const auto item = repository.upsertByHash(longList(folder, files), std::nullopt, now());
         recordContent(member, item);
@@ -858,6 +1013,8 @@ void ConvergenceRun::operate(Member &member)
         break;
     case send: {
         const int limit = 1 + chance(30);
+        if (stopMidSend(member))
+            break;
         log(index, QStringLiteral("send %1").arg(limit));
         exchange(member, [&] { replica.exchange->sendBatch(limit); });
         break;

@@ -5,9 +5,11 @@
 // edits, deletions, prunes, partial sends and fetches, store failures,
 // conflicts from another device and restarts; then full rounds until one
 // changes nothing, and the invariants that must hold. Some replicas begin
-// with a list longer than a page of changes, and after every step each card
-// that shows on a replica for the first time holds all the representations
-// that one computer that made or changed its content had.
+// with a list longer than a page of changes, now and then one longer than a
+// call to the server holds, whose send an engine stopped between two calls
+// leaves half done; and after every step each card that shows on a replica
+// for the first time holds all the representations that one computer that
+// made or changed its content had.
 
 #include "SyncReplica.h"
 
@@ -49,6 +51,12 @@ struct ConvergenceOptions {
     bool prunes = true; // retention per replica and prunes
     bool conflicts = true;
     bool faults = true; // store failures injected
+    // One list in this many is longer than a call to the server holds
+    // (0: none): copied, or there at the start.
+    int longLists = 12;
+    // Engines stopped between two calls of a send that takes several, and
+    // started again later.
+    bool stopsMidSend = true;
 };
 
 // Makes stores for the run: the first replica's, the second's, ...; and the
@@ -98,6 +106,10 @@ private:
     template<typename T>
     const T &pick(const QList<T> &list);
     int chance(int below);
+    // Draws for the long lists and the stops mid-send, from a sequence of
+    // their own: until one of them happens, a seed runs as it did without.
+    int rareChance(int below);
+    bool pastACall();
 
     void start();
     void step();
@@ -119,6 +131,9 @@ private:
                                  const ID<ClipboardItem> &copied);
     void releaseRemoved(const QSet<QString> &removed);
     void restart(Member &member);
+    std::shared_ptr<RecordStore> newConnection(Member &member);
+    void watchStop(Member &member);
+    bool stopMidSend(Member &member);
     void recordContent(Member &member, const ID<ClipboardItem> &item);
     void checkNewCards(Member &member);
     bool quiesce(QStringList &violations);
@@ -134,6 +149,7 @@ private:
     ConvergenceOptions m_options;
     ConvergenceStores m_stores;
     std::mt19937_64 m_random;
+    std::mt19937_64 m_rareRandom;
     QTemporaryDir m_folder;
     // The temporary and cache folders of the run, which the layer must leave
     // as it found them.
