@@ -4,6 +4,7 @@
 #include "Persistence/AppDatabase.h"
 #include "Sync/Exchange/ExchangeRows.h"
 #include "Sync/Exchange/ExchangeSession.h"
+#include "Sync/Exchange/RecordSender.h"
 #include "Sync/Metadata/SyncMetadata.h"
 
 #include <QMap>
@@ -287,6 +288,29 @@ void dropRepresentation(Connection &connection, const QString &pk)
         SyncMetadata::queue(connection, name, PendingChange::Kind::deletion);
 }
 
+// Whether the deferred deletions of the item whose stored id is `item`'s
+// representations may be the first calls of its own deletion, seen at a
+// fetch's end: the deletion of an item of more records than a call holds
+// goes in several calls, its representations' first and its own last (see
+// the orderings in SyncMetadata.h), and its deleting computer may stop
+// between them for as long as it is away. So when the item is as the
+// server last confirmed it (no edit replaced its content) and would go
+// across calls, and its content, as it says, is what it holds with them.
+// Otherwise what the server holds of it replaced them (a representation
+// deleted alone, by another program's write of the history, is too).
+bool deletionMayBeUnderWay(Connection &connection, const QString &item)
+{
+    const QString itemName = SyncRecord::recordName(item, itemsType);
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, itemName);
+    if (!metadata || !metadata->changeTag || SyncMetadata::pendingChange(connection, itemName))
+        return false;
+    const qint64 representations =
+        connection.query(R"(SELECT count(*) FROM "main"."itemRepresentations" WHERE "itemID" = ?)", item)
+            .first([](const Row &row) { return row.integer(0); })
+            .value_or(0);
+    return representations >= RecordSender::maximumCallRecords - 1 && holdsWhatItSays(connection, item);
+}
+
 } // namespace
 
 IncomingDeletions::ItemFates IncomingDeletions::itemFates(const QList<RecordID> &deletions, bool fromChanges,
@@ -549,6 +573,11 @@ WHERE r."itemID" = ? AND NOT coalesce(m."superseded", 0) AND NOT coalesce()",
             holdsCurrent = row.integer(1) > 0;
         }
     }
+    // Those that may be the start of the item's own deletion stay with it,
+    // noted: the card stays whole until that deletion comes (or a pin here
+    // keeps it whole), and is not shown with part of its files meanwhile.
+    if (fetchEnded && !whole && !deferred.isEmpty() && deletionMayBeUnderWay(connection, item))
+        return;
     if (whole || fetchEnded) {
         for (const QString &id : std::as_const(deferred))
             dropRepresentation(connection, id);

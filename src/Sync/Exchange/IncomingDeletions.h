@@ -88,7 +88,10 @@ public:
     // The representations of the item whose stored id is `item` whose
     // fetched deletions are deferred go once the rest makes up its byte size
     // (its new content has all come), or once a fetch reached the end of
-    // the zone's changes (`fetchEnded`: all that will come has come). Its
+    // the zone's changes (`fetchEnded`: all that will come has come), unless
+    // they may be the first calls of the item's own deletion (an item of
+    // more records than a call, as the server last confirmed it, whose
+    // content is what it holds with them): they stay until it comes. Its
     // superseded ones (see RecordMetadata) go, with their deletions, only
     // once the rest makes up its byte size. Reads the item's representations
     // only when it is noted as holding such content (sync_replaced_content):

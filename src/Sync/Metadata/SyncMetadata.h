@@ -149,7 +149,11 @@ enum class RecordState {
 //   - a fetch that reached the end of the zone's changes drops the
 //     representations whose deletions it deferred even when the new content
 //     came in part: all that will come has come
-//     (IncomingDeletions::dropReplacedContentAtFetchEnd).
+//     (IncomingDeletions::dropReplacedContentAtFetchEnd); but not those of
+//     an item going across calls (ordering 3) that no edit replaced and
+//     whose content is what it holds with them: the first calls of its
+//     deletion, whose last may come much later. The card stays whole until
+//     then, and a pin that keeps it keeps it whole.
 // - Receiving: an item kept against a deletion goes again with one version
 //   of its content (IncomingDeletions). Kept with the version before a
 //   replacement that came in part, that version is `superseded`: another

@@ -129,18 +129,6 @@ struct Case {
     int seed;
 };
 
-// Seeds whose engines never stop in the middle of a send: with the stops
-// they meet a fault not fixed yet. The deletion of an item larger than a
-// call goes in several calls, its representations' deletions first and its
-// own last; a computer that pinned the item and fetches between them
-// defers those deletions as those of a replaced content, drops them at the
-// fetch's end, then keeps the item against its own deletion with the files
-// left, and sends it so.
-bool withoutStops(const Case &c)
-{
-    return std::string_view(c.variant->name) == "TwoReplicas" && c.seed == 11;
-}
-
 std::vector<Case> cases()
 {
     std::vector<Case> all;
@@ -160,8 +148,7 @@ TEST_P(SyncConvergence, ReplicasEndEqualToTheServer)
                        .steps = c.variant->steps,
                        .replicas = c.variant->replicas,
                        .files = c.variant->files,
-                       .prunes = c.variant->prunes,
-                       .stopsMidSend = !withoutStops(c)},
+                       .prunes = c.variant->prunes},
                       c.variant->encrypted);
 }
 

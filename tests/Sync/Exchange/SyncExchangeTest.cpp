@@ -1098,6 +1098,58 @@ TEST_F(SyncExchangeTest, AListWhoseSenderStopsMidItemNeverShowsInPart)
     EXPECT_EQ(b->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
 }
 
+// A deletes a list of more files than a call holds and stops between the
+// calls of its deletion, its files' deletions first; B fetches meanwhile,
+// more than once. B never shows the card with part of its files: it shows
+// it whole or not at all, and a pin B made that A did not know keeps it
+// whole, on both computers, once A is back.
+TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhere)
+{
+    const int files = RecordSender::maximumCallRecords + 308;
+    for (const bool pinned : {false, true}) {
+        SCOPED_TRACE(pinned ? "pinned on B" : "not pinned");
+        startOver();
+        const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        const auto whole = contentOf(*b, id);
+        ASSERT_EQ(whole.size(), files);
+        std::optional<Pinboard> board;
+        if (pinned) {
+            board = b->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+            b->repository.addToPinboard(id, board->id());
+        }
+        a->repository.deleteItem(id);
+        ASSERT_GT(a->exchange->sendBatch(1), 0); // the first files' deletions: then A stops
+        ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+        const auto expectWholeOrGone = [&](SyncReplica &replica) {
+            if (replica.repository.item(id)) {
+                EXPECT_TRUE(contentOf(replica, id) == whole)
+                    << "shown with " << contentOf(replica, id).size() << " of " << files << " files";
+            }
+        };
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            b->sync();
+            expectWholeOrGone(*b);
+        }
+        for (int round = 0; round < 3; ++round) {
+            a->sync();
+            b->sync();
+            expectWholeOrGone(*a);
+            expectWholeOrGone(*b);
+        }
+        for (SyncReplica *replica : {a.get(), b.get()}) {
+            SCOPED_TRACE(replica == a.get() ? "the computer that deleted" : "the other");
+            EXPECT_EQ(replica->repository.item(id).has_value(), pinned);
+            if (pinned) {
+                EXPECT_EQ(replica->repository.items(board->id()).size(), 1);
+            }
+            EXPECT_TRUE(replica->pending().isEmpty());
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
 // Two computers change one card's content at once: the card ends with both
 // changes' representations, and a computer that merged them corrects what
 // the card says of its content, so that one joining later shows it at once,
