@@ -45,6 +45,36 @@ bool passesChecks(const SyncRecord &record)
     return !fault;
 }
 
+// The record name of the item that `record` is or belongs to.
+std::optional<QString> itemOf(const SyncRecord &record)
+{
+    if (record.type == itemsType)
+        return record.name;
+    if (record.type != representationsType)
+        return std::nullopt;
+    const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
+    return item ? std::optional(SyncRecord::recordName(*item, itemsType)) : std::nullopt;
+}
+
+// Whether `copy`, the server's records of the item named `item` and its
+// children, holds the item with all the content it says it has.
+bool wholeOnServer(const QString &item, const QList<SyncRecord> &copy)
+{
+    std::optional<qint64> byteSize;
+    qint64 count = 0;
+    qint64 bytes = 0;
+    for (const SyncRecord &record : copy) {
+        if (record.name == item) {
+            const std::optional<SyncValue> value = record.value(QStringLiteral("byteSize"));
+            byteSize = value ? value->toInteger().value_or(0) : 0;
+        } else if (record.type == representationsType) {
+            ++count;
+            bytes += record.assets.value(QStringLiteral("data")).size;
+        }
+    }
+    return byteSize && count > 0 && (*byteSize == 0 || bytes == *byteSize);
+}
+
 // An asset to stage: one no row here holds already.
 struct NeededAsset {
     AssetReference asset;
@@ -406,17 +436,32 @@ void RecordReceiver::resurrect(QList<IncomingRecord> &incoming, const QSet<QStri
 {
     QStringList names(items.cbegin(), items.cend());
     names.sort();
-    QList<SyncRecord> fetched =
-        m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchRecords(names); });
+    QHash<QString, QList<SyncRecord>> copies;
+    for (SyncRecord &record :
+         m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchRecords(names); }))
+        copies[record.name].append(std::move(record));
     for (const QString &name : std::as_const(names))
-        fetched +=
+        copies[name] +=
             m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchChildren(name); });
-    for (const SyncRecord &record : std::as_const(fetched)) {
-        if (!passesChecks(record))
+    for (const QString &name : std::as_const(names)) {
+        const QList<SyncRecord> &copy = copies.value(name);
+        if (!wholeOnServer(name, copy)) {
+            // The server's copy is not whole: its deletion is going in
+            // several calls, or its content is still coming. It stays
+            // pruned, and the page's records of it wait for what comes
+            // next (its deletion, or the rest of its content, which brings
+            // it back whole).
+            qCInfo(lcSync, "The sync record %s stays pruned: the server holds it in part.", qPrintable(name));
+            incoming.removeIf([&](const IncomingRecord &in) { return itemOf(in.record) == name; });
             continue;
-        // The store's copy is at least as new as the page's.
-        incoming.removeIf([&](const IncomingRecord &in) { return in.record.name == record.name; });
-        incoming.append({record, true});
+        }
+        for (const SyncRecord &record : copy) {
+            if (!passesChecks(record))
+                continue;
+            // The store's copy is at least as new as the page's.
+            incoming.removeIf([&](const IncomingRecord &in) { return in.record.name == record.name; });
+            incoming.append({record, true});
+        }
     }
 }
 

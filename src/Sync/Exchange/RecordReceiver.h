@@ -61,7 +61,8 @@ private:
     // (ExchangeRows::deleteKeptPrunedItem).
     QSet<QString> prunedItemsToBringBack(const QList<IncomingRecord> &incoming);
     // Fetches the items named `items` with their children, which take the
-    // place of the page's copies of them.
+    // place of the page's copies of them. One the server does not hold whole
+    // stays pruned, and the page's records of it go unapplied.
     void resurrect(QList<IncomingRecord> &incoming, const QSet<QString> &items);
     // Stages the bytes of every asset the records need, those no row here
     // holds fetched many in one call (bounded by their count and by the

@@ -62,7 +62,11 @@ enum class RecordState {
 //   (the item or one of its children) in a version not known here brings
 //   the item back, fetched anew with its children
 //   (RecordReceiver::prunedItemsToBringBack); the item's record as a page
-//   brings it is skipped (IncomingRecordWriter::isSkipped). A copy only
+//   brings it is skipped (IncomingRecordWriter::isSkipped). A server copy
+//   that does not hold the content it says (its deletion going in several
+//   calls, or its content still coming) leaves it pruned, and the page's
+//   records of it go unapplied: the rest of its content brings it back
+//   whole, or its deletion removes it (RecordReceiver::resurrect). A copy only
 //   sealed anew, or put into a zone made anew, with the values known here,
 //   leaves it pruned under its new tag.
 // - A deletion fetched for a record whose children are pruned here queues

@@ -1150,6 +1150,43 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
     }
 }
 
+// C's retention pruned a list of more files than a call holds; B uses the
+// card again while A deletes it, and A stops between the calls of its
+// deletion. C fetches B's change meanwhile: the list does not come back with
+// the files the server still holds, which would then go as all it holds.
+// It stays pruned, and goes with A's deletion once A is back.
+TEST_F(SyncExchangeTest, APrunedListUsedElsewhereWhileItsDeletionStopsComesBackOnlyWhole)
+{
+    const int files = RecordSender::maximumCallRecords + 308;
+    const auto c = replica(3000ns);
+    const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    c->sync();
+    c->clock->advance(48h);
+    ASSERT_EQ(c->repository.prune(HistoryCapacity::day, c->now()), 1);
+    c->sync();
+    b->clock->advance(1h);
+    b->repository.touch(id, b->now());
+    b->sync();
+    a->repository.deleteItem(id);
+    ASSERT_GT(a->exchange->sendBatch(1), 0); // the first files' deletions: then A stops
+    ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+    c->sync();
+    EXPECT_FALSE(c->repository.item(id).has_value())
+        << "back with " << c->repository.representations(id).size() << " of " << files << " files";
+    for (int round = 0; round < 3; ++round) {
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+            replica->sync();
+    }
+    for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+        EXPECT_FALSE(replica->repository.item(id).has_value());
+        EXPECT_TRUE(replica->pending().isEmpty());
+        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+    EXPECT_FALSE(serverRecord(itemName(id)).has_value());
+}
+
 // Two computers change one card's content at once: the card ends with both
 // changes' representations, and a computer that merged them corrects what
 // the card says of its content, so that one joining later shows it at once,
