@@ -1,5 +1,6 @@
 #include "SyncConvergence.h"
 
+#include "Domain/Classification.h"
 #include "Sync/Records/RecordMerge.h"
 #include "Sync/Records/SetRule.h"
 #include "Sync/Stores/RecordStoreError.h"
@@ -566,15 +567,23 @@ void ConvergenceRun::renameTogetherAfterAClockAhead(Member &member)
 }
 
 // The items whose identity a copy of `text` on `member` takes back: pruned
-// there while the server had them, with every change of theirs sent.
+// there while the server had them, with every change of theirs sent, and
+// holding, as the server's copy known there says, what a copy of the text
+// makes (one that another computer gave the content of two changes made at
+// once since the prune holds other content than either text).
 QStringList ConvergenceRun::prunedItemsWithText(Member &member, const QString &text)
 {
     QStringList pruned;
+    const QString copied = contentHash(textContent(text).representations);
     for (const auto &[name, prunedText] : m_prunedTexts[member.index]) {
         if (prunedText != text)
             continue;
         const std::optional<RecordMetadata> metadata = member.replica->metadata(name);
-        if (metadata && metadata->state == RecordState::pruned && metadata->changeTag && !metadata->prunedRow)
+        if (!metadata || metadata->state != RecordState::pruned || !metadata->changeTag || metadata->prunedRow)
+            continue;
+        const std::optional<SyncRecord> known = metadata->known();
+        const std::optional<SyncValue> hash = known ? known->value(u"contentHash"_qs) : std::nullopt;
+        if (!hash || hash->toText() == copied)
             pruned << name;
     }
     return pruned;
