@@ -3,6 +3,7 @@
 #include "Core/Logging.h"
 #include "Sync/Exchange/ExchangeRows.h"
 #include "Sync/Exchange/ExchangeSession.h"
+#include "Sync/Exchange/RecordSender.h"
 #include "Sync/Metadata/SyncMetadata.h"
 #include "Sync/Records/IncomingRecordCheck.h"
 #include "Sync/Records/RecordCodec.h"
@@ -432,6 +433,27 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
     });
 }
 
+// Whether the item named `item` has more representations than a call
+// holds, by what `copy` (the server's records of it and its children) and
+// this computer know of it.
+bool RecordReceiver::goesAcrossCalls(const QString &item, const QList<SyncRecord> &copy) const
+{
+    const qint64 onServer = std::count_if(copy.cbegin(), copy.cend(),
+                                          [](const SyncRecord &record) { return record.type == representationsType; });
+    const qint64 knownHere = m_session.write([&](Connection &connection) {
+        const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, item);
+        if (!metadata)
+            return qint64(0);
+        return connection
+            .query(R"(SELECT count(*) FROM "sync_records"
+WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations')",
+                   metadata->pk)
+            .first([](const Row &row) { return row.integer(0); })
+            .value_or(0);
+    });
+    return std::max(onServer, knownHere) >= RecordSender::maximumCallRecords - 1;
+}
+
 void RecordReceiver::resurrect(QList<IncomingRecord> &incoming, const QSet<QString> &items)
 {
     QStringList names(items.cbegin(), items.cend());
@@ -445,12 +467,14 @@ void RecordReceiver::resurrect(QList<IncomingRecord> &incoming, const QSet<QStri
             m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchChildren(name); });
     for (const QString &name : std::as_const(names)) {
         const QList<SyncRecord> &copy = copies.value(name);
-        if (!wholeOnServer(name, copy)) {
-            // The server's copy is not whole: its deletion is going in
-            // several calls, or its content is still coming. It stays
-            // pruned, and the page's records of it wait for what comes
-            // next (its deletion, or the rest of its content, which brings
-            // it back whole).
+        if (!wholeOnServer(name, copy) && goesAcrossCalls(name, copy)) {
+            // The server's copy of an item that goes across calls is not
+            // whole: its deletion is going in several calls, or its content
+            // is still coming, and its sender may have stopped between them.
+            // It stays pruned, and the page's records of it wait for what
+            // comes next (its deletion, or the rest of its content, which
+            // brings it back whole). A smaller item goes in one call: a copy
+            // of it that is not whole stays so, and comes back as it is.
             qCInfo(lcSync, "The sync record %s stays pruned: the server holds it in part.", qPrintable(name));
             incoming.removeIf([&](const IncomingRecord &in) { return itemOf(in.record) == name; });
             continue;

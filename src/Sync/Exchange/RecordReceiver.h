@@ -61,9 +61,11 @@ private:
     // (ExchangeRows::deleteKeptPrunedItem).
     QSet<QString> prunedItemsToBringBack(const QList<IncomingRecord> &incoming);
     // Fetches the items named `items` with their children, which take the
-    // place of the page's copies of them. One the server does not hold whole
-    // stays pruned, and the page's records of it go unapplied.
+    // place of the page's copies of them. One that goes across calls and
+    // that the server does not hold whole stays pruned, and the page's
+    // records of it go unapplied.
     void resurrect(QList<IncomingRecord> &incoming, const QSet<QString> &items);
+    bool goesAcrossCalls(const QString &item, const QList<SyncRecord> &copy) const;
     // Stages the bytes of every asset the records need, those no row here
     // holds fetched many in one call (bounded by their count and by the
     // sizes their records give); drops the records whose assets are missing

@@ -63,8 +63,9 @@ enum class RecordState {
 //   the item back, fetched anew with its children
 //   (RecordReceiver::prunedItemsToBringBack); the item's record as a page
 //   brings it is skipped (IncomingRecordWriter::isSkipped). A server copy
-//   that does not hold the content it says (its deletion going in several
-//   calls, or its content still coming) leaves it pruned, and the page's
+//   of an item that goes across calls (ordering 3) that does not hold the
+//   content it says (its deletion going in several calls, or its content
+//   still coming) leaves it pruned, and the page's
 //   records of it go unapplied: the rest of its content brings it back
 //   whole, or its deletion removes it (RecordReceiver::resurrect). A copy only
 //   sealed anew, or put into a zone made anew, with the values known here,
