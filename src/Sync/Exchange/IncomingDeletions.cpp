@@ -427,6 +427,7 @@ void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, 
     SyncMetadata::forgetRecord(connection, deletion.name);
     // Representations whose deletions came first go with the row, quietly.
     if (type == itemsType) {
+        connection.execute(R"(DELETE FROM "sync_pruned_in_part" WHERE "item" = ?)", deletion.name);
         for (const QString &child : fates.deletedInEarlierPages) {
             const std::optional<RecordMetadata> gone = SyncMetadata::record(connection, child);
             if (gone && gone->parentPK == pk && gone->state == RecordState::live)

@@ -433,25 +433,37 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
     });
 }
 
-// Whether the item named `item` has more representations than a call
-// holds, by what `copy` (the server's records of it and its children) and
-// this computer know of it.
-bool RecordReceiver::goesAcrossCalls(const QString &item, const QList<SyncRecord> &copy) const
+// Whether the item named `item`, pruned here, stays so for now: `copy`
+// (the server's records of it and its children) does not hold the content
+// it says, and it has more representations than a call holds, by what the
+// server and this computer know of it, or it stayed pruned so before (this
+// computer may have forgotten its representations since, their deletions
+// come). Noted until it comes back whole.
+bool RecordReceiver::waitsToComeBackWhole(const QString &item, const QList<SyncRecord> &copy) const
 {
+    const bool whole = wholeOnServer(item, copy);
     const qint64 onServer = std::count_if(copy.cbegin(), copy.cend(),
                                           [](const SyncRecord &record) { return record.type == representationsType; });
-    const qint64 knownHere = m_session.write([&](Connection &connection) {
+    return m_session.write([&](Connection &connection) {
+        if (whole) {
+            connection.execute(R"(DELETE FROM "sync_pruned_in_part" WHERE "item" = ?)", item);
+            return false;
+        }
+        if (connection.query(R"(SELECT 1 FROM "sync_pruned_in_part" WHERE "item" = ?)", item).next())
+            return true;
         const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, item);
-        if (!metadata)
-            return qint64(0);
-        return connection
-            .query(R"(SELECT count(*) FROM "sync_records"
+        const qint64 knownHere = !metadata ? 0
+                                           : connection
+                                                 .query(R"(SELECT count(*) FROM "sync_records"
 WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations')",
-                   metadata->pk)
-            .first([](const Row &row) { return row.integer(0); })
-            .value_or(0);
+                                                        metadata->pk)
+                                                 .first([](const Row &row) { return row.integer(0); })
+                                                 .value_or(0);
+        if (std::max(onServer, knownHere) < RecordSender::maximumCallRecords - 1)
+            return false;
+        connection.execute(R"(INSERT OR IGNORE INTO "sync_pruned_in_part" ("item") VALUES (?))", item);
+        return true;
     });
-    return std::max(onServer, knownHere) >= RecordSender::maximumCallRecords - 1;
 }
 
 void RecordReceiver::resurrect(QList<IncomingRecord> &incoming, const QSet<QString> &items)
@@ -467,7 +479,7 @@ void RecordReceiver::resurrect(QList<IncomingRecord> &incoming, const QSet<QStri
             m_session.storeCall(ExchangeActivity::fetching, [&] { return m_session.store().fetchChildren(name); });
     for (const QString &name : std::as_const(names)) {
         const QList<SyncRecord> &copy = copies.value(name);
-        if (!wholeOnServer(name, copy) && goesAcrossCalls(name, copy)) {
+        if (waitsToComeBackWhole(name, copy)) {
             // The server's copy of an item that goes across calls is not
             // whole: its deletion is going in several calls, or its content
             // is still coming, and its sender may have stopped between them.

@@ -65,7 +65,7 @@ private:
     // that the server does not hold whole stays pruned, and the page's
     // records of it go unapplied.
     void resurrect(QList<IncomingRecord> &incoming, const QSet<QString> &items);
-    bool goesAcrossCalls(const QString &item, const QList<SyncRecord> &copy) const;
+    bool waitsToComeBackWhole(const QString &item, const QList<SyncRecord> &copy) const;
     // Stages the bytes of every asset the records need, those no row here
     // holds fetched many in one call (bounded by their count and by the
     // sizes their records give); drops the records whose assets are missing

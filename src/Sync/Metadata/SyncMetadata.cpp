@@ -303,6 +303,14 @@ WHERE "state" = 'deleted' AND "changeTag" IS NULL AND NOT "setAside"
   AND "name" NOT IN (SELECT "name" FROM "quorin_sync"."sync_pending"))",
 };
 
+// The items pruned here that go across calls, whose server copy was not
+// whole when a change elsewhere would have brought them back: they stay
+// pruned until it is (RecordReceiver::resurrect), whatever this computer
+// forgets of their representations meanwhile.
+const char *const version20[] = {
+    R"(CREATE TABLE "quorin_sync"."sync_pruned_in_part" ("item" TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID)",
+};
+
 // The columns of a metadata row as readRecord reads them, spelled once for the
 // two selects below; adjacent literals join at compile time.
 #define QUORIN_RECORD_COLUMNS                                                                                          \
@@ -436,6 +444,7 @@ DatabaseMigrator migrator()
     add("sync_v17", version17);
     add("sync_v18", version18);
     add("sync_v19", version19);
+    add("sync_v20", version20);
     return migrator;
 }
 
@@ -703,7 +712,8 @@ void erase(Connection &connection)
           R"(DELETE FROM "quorin_sync"."sync_assets_released")",
           R"(DELETE FROM "quorin_sync"."sync_replaced_content")",
           R"(DELETE FROM "quorin_sync"."sync_unfinished_items")",
-          R"(DELETE FROM "quorin_sync"."sync_content_merged")"})
+          R"(DELETE FROM "quorin_sync"."sync_content_merged")",
+          R"(DELETE FROM "quorin_sync"."sync_pruned_in_part")"})
         connection.execute(statement);
 }
 

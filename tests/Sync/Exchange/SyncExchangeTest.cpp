@@ -1150,41 +1150,61 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
     }
 }
 
-// C's retention pruned a list of more files than a call holds; B uses the
-// card again while A deletes it, and A stops between the calls of its
-// deletion. C fetches B's change meanwhile: the list does not come back with
-// the files the server still holds, which would then go as all it holds.
-// It stays pruned, and goes with A's deletion once A is back.
-TEST_F(SyncExchangeTest, APrunedListUsedElsewhereWhileItsDeletionStopsComesBackOnlyWhole)
+// C's retention pruned a list of more files than a call holds. While B uses
+// the card again, A changes it in several calls and stops between them: A
+// deletes it (its files' deletions first), or copies it again after its own
+// prune (its files anew first, the old ones' deletions last). C fetches B's
+// change meanwhile: the list does not come back with the files the server
+// holds then, which would go as all it holds. It stays pruned until A is
+// back: then it is gone, or back whole.
+TEST_F(SyncExchangeTest, APrunedListUsedElsewhereWhileItChangesInCallsComesBackOnlyWhole)
 {
     const int files = RecordSender::maximumCallRecords + 308;
-    const auto c = replica(3000ns);
-    const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
-    a->sync();
-    b->sync();
-    c->sync();
-    c->clock->advance(48h);
-    ASSERT_EQ(c->repository.prune(HistoryCapacity::day, c->now()), 1);
-    c->sync();
-    b->clock->advance(1h);
-    b->repository.touch(id, b->now());
-    b->sync();
-    a->repository.deleteItem(id);
-    ASSERT_GT(a->exchange->sendBatch(1), 0); // the first files' deletions: then A stops
-    ASSERT_TRUE(serverRecord(itemName(id)).has_value());
-    c->sync();
-    EXPECT_FALSE(c->repository.item(id).has_value())
-        << "back with " << c->repository.representations(id).size() << " of " << files << " files";
-    for (int round = 0; round < 3; ++round) {
-        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
-            replica->sync();
+    for (const bool deleted : {true, false}) {
+        SCOPED_TRACE(deleted ? "deleted on A" : "copied again on A");
+        startOver();
+        const auto c = replica(3000ns);
+        const ClassifiedContent list = fileListContent(files);
+        const auto id = a->repository.upsertByHash(list, std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        c->sync();
+        c->clock->advance(48h);
+        ASSERT_EQ(c->repository.prune(HistoryCapacity::day, c->now()), 1);
+        c->sync();
+        b->clock->advance(1h);
+        b->repository.touch(id, b->now());
+        b->sync();
+        if (deleted) {
+            a->repository.deleteItem(id);
+        } else {
+            a->sync();
+            a->clock->advance(48h);
+            ASSERT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1);
+            ASSERT_EQ(a->repository.upsertByHash(list, std::nullopt, a->now()), id);
+        }
+        ASSERT_GT(a->exchange->sendBatch(1), 0); // its first call: then A stops
+        ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+        c->sync();
+        EXPECT_FALSE(c->repository.item(id).has_value())
+            << "back with " << c->repository.representations(id).size() << " of " << files << " files";
+        for (int round = 0; round < 3; ++round) {
+            for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+                replica->sync();
+            if (c->repository.item(id)) {
+                EXPECT_EQ(c->repository.representations(id).size(), files);
+            }
+        }
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+            EXPECT_EQ(replica->repository.item(id).has_value(), !deleted);
+            if (!deleted) {
+                EXPECT_TRUE(contentOf(*replica, id) == contentOf(*a, id));
+            }
+            EXPECT_TRUE(replica->pending().isEmpty());
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+        EXPECT_EQ(serverRecord(itemName(id)).has_value(), !deleted);
     }
-    for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
-        EXPECT_FALSE(replica->repository.item(id).has_value());
-        EXPECT_TRUE(replica->pending().isEmpty());
-        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
-    }
-    EXPECT_FALSE(serverRecord(itemName(id)).has_value());
 }
 
 // Two computers change one card's content at once: the card ends with both

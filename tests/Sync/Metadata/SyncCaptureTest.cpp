@@ -419,7 +419,7 @@ TEST(SyncCaptureInstallation, MigrationsAreRecordedInTheMetadataFileAndMadeAgain
               (QStringList{u"sync_v1"_qs, u"sync_v2"_qs, u"sync_v3"_qs, u"sync_v4"_qs, u"sync_v5"_qs, u"sync_v6"_qs,
                            u"sync_v7"_qs, u"sync_v8"_qs, u"sync_v9"_qs, u"sync_v10"_qs, u"sync_v11"_qs, u"sync_v12"_qs,
                            u"sync_v13"_qs, u"sync_v14"_qs, u"sync_v15"_qs, u"sync_v16"_qs, u"sync_v17"_qs,
-                           u"sync_v18"_qs, u"sync_v19"_qs}));
+                           u"sync_v18"_qs, u"sync_v19"_qs, u"sync_v20"_qs}));
 
     // A metadata file made anew is migrated again.
     history.reset();
