@@ -303,9 +303,10 @@ WHERE "state" = 'deleted' AND "changeTag" IS NULL AND NOT "setAside"
   AND "name" NOT IN (SELECT "name" FROM "quorin_sync"."sync_pending"))",
 };
 
-// The items pruned here that go across calls, whose server copy was not
-// whole when a change elsewhere would have brought them back: they stay
-// pruned until it is (RecordReceiver::resurrect), whatever this computer
+// The items pruned here that go across calls whose server copy is changing
+// in part: it was not whole when a change elsewhere would have brought them
+// back, or deletions of their pruned representations came. They stay pruned
+// until it is whole (RecordReceiver::resurrect), whatever this computer
 // forgets of their representations meanwhile.
 const char *const version20[] = {
     R"(CREATE TABLE "quorin_sync"."sync_pruned_in_part" ("item" TEXT PRIMARY KEY NOT NULL) WITHOUT ROWID)",

@@ -1152,16 +1152,19 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
 
 // C's retention pruned a list of more files than a call holds. While B uses
 // the card again, A changes it in several calls and stops between them: A
-// deletes it (its files' deletions first), or copies it again after its own
-// prune (its files anew first, the old ones' deletions last). C fetches B's
-// change meanwhile: the list does not come back with the files the server
+// deletes it (its files' deletions first), copies it again after its own
+// prune (its files anew first, the old ones' deletions last) or edits it into
+// a text (the old files' deletions after the text). C fetches A's first call,
+// then B's change: the list does not come back with the files the server
 // holds then, which would go as all it holds. It stays pruned until A is
 // back: then it is gone, or back whole.
 TEST_F(SyncExchangeTest, APrunedListUsedElsewhereWhileItChangesInCallsComesBackOnlyWhole)
 {
     const int files = RecordSender::maximumCallRecords + 308;
-    for (const bool deleted : {true, false}) {
-        SCOPED_TRACE(deleted ? "deleted on A" : "copied again on A");
+    enum class Change { deleted, copiedAgain, edited };
+    for (const Change change : {Change::deleted, Change::copiedAgain, Change::edited}) {
+        const bool deleted = change == Change::deleted;
+        SCOPED_TRACE(deleted ? "deleted on A" : change == Change::copiedAgain ? "copied again on A" : "edited on A");
         startOver();
         const auto c = replica(3000ns);
         const ClassifiedContent list = fileListContent(files);
@@ -1172,11 +1175,10 @@ TEST_F(SyncExchangeTest, APrunedListUsedElsewhereWhileItChangesInCallsComesBackO
         c->clock->advance(48h);
         ASSERT_EQ(c->repository.prune(HistoryCapacity::day, c->now()), 1);
         c->sync();
-        b->clock->advance(1h);
-        b->repository.touch(id, b->now());
-        b->sync();
         if (deleted) {
             a->repository.deleteItem(id);
+        } else if (change == Change::edited) {
+            a->repository.updateText(id, u"the list, replaced"_qs);
         } else {
             a->sync();
             a->clock->advance(48h);
@@ -1185,14 +1187,25 @@ TEST_F(SyncExchangeTest, APrunedListUsedElsewhereWhileItChangesInCallsComesBackO
         }
         ASSERT_GT(a->exchange->sendBatch(1), 0); // its first call: then A stops
         ASSERT_TRUE(serverRecord(itemName(id)).has_value());
-        c->sync();
-        EXPECT_FALSE(c->repository.item(id).has_value())
-            << "back with " << c->repository.representations(id).size() << " of " << files << " files";
+        // C fetches A's first call, then B's use of the card.
+        for (const bool touched : {false, true}) {
+            if (touched) {
+                b->clock->advance(1h);
+                b->repository.touch(id, b->now());
+                b->sync();
+            }
+            c->sync();
+            if (c->repository.item(id)) {
+                ADD_FAILURE() << "back with " << c->repository.representations(id).size() << " of " << files
+                              << " files";
+            }
+        }
         for (int round = 0; round < 3; ++round) {
             for (SyncReplica *replica : {a.get(), b.get(), c.get()})
                 replica->sync();
             if (c->repository.item(id)) {
-                EXPECT_EQ(c->repository.representations(id).size(), files);
+                EXPECT_TRUE(contentOf(*c, id) == contentOf(*a, id))
+                    << "back with " << c->repository.representations(id).size() << " representations";
             }
         }
         for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
