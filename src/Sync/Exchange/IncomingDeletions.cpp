@@ -295,7 +295,7 @@ void dropRepresentation(Connection &connection, const QString &pk)
 // the orderings in SyncMetadata.h), and its deleting computer may stop
 // between them for as long as it is away. So when the item is as the
 // server last confirmed it (no edit replaced its content) and would go
-// across calls, and its content, as it says, is what it holds with them.
+// across calls, and its byte size is what it holds with them.
 // Otherwise what the server holds of it replaced them (a representation
 // deleted alone, by another program's write of the history, is too).
 bool deletionMayBeUnderWay(Connection &connection, const QString &item)
@@ -304,11 +304,15 @@ bool deletionMayBeUnderWay(Connection &connection, const QString &item)
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, itemName);
     if (!metadata || !metadata->changeTag || SyncMetadata::pendingChange(connection, itemName))
         return false;
-    const qint64 representations =
-        connection.query(R"(SELECT count(*) FROM "main"."itemRepresentations" WHERE "itemID" = ?)", item)
-            .first([](const Row &row) { return row.integer(0); })
-            .value_or(0);
-    return representations >= RecordSender::maximumCallRecords - 1 && holdsWhatItSays(connection, item);
+    // Sizes only, read from the rows' headers: this runs at every fetch's end
+    // for as long as the deleting computer is away, and hashing a long
+    // list's content would hold the history's writer that long each time.
+    return connection
+        .query(R"(SELECT count(*) >= ? AND coalesce(sum(length(r."data")), 0) = i."byteSize"
+FROM "main"."clipboardItems" i JOIN "main"."itemRepresentations" r ON r."itemID" = i."id" WHERE i."id" = ?)",
+               qint64(RecordSender::maximumCallRecords - 1), item)
+        .first([](const Row &row) { return !row.isNull(0) && row.integer(0) != 0; })
+        .value_or(false);
 }
 
 // Notes the item whose stored id is `item`, pruned here, as one whose

@@ -91,7 +91,7 @@ public:
     // the zone's changes (`fetchEnded`: all that will come has come), unless
     // they may be the first calls of the item's own deletion (an item of
     // more records than a call, as the server last confirmed it, whose
-    // content is what it holds with them): they stay until it comes. Its
+    // byte size is what it holds with them): they stay until it comes. Its
     // superseded ones (see RecordMetadata) go, with their deletions, only
     // once the rest makes up its byte size. Reads the item's representations
     // only when it is noted as holding such content (sync_replaced_content):

@@ -156,7 +156,7 @@ enum class RecordState {
 //     came in part: all that will come has come
 //     (IncomingDeletions::dropReplacedContentAtFetchEnd); but not those of
 //     an item going across calls (ordering 3) that no edit replaced and
-//     whose content is what it holds with them: the first calls of its
+//     whose byte size is what it holds with them: the first calls of its
 //     deletion, whose last may come much later. The card stays whole until
 //     then, and a pin that keeps it keeps it whole.
 // - Receiving: an item kept against a deletion goes again with one version
