@@ -4,6 +4,7 @@
 #include "Database/Connection.h"
 #include "Domain/PasteboardTypeID.h"
 #include "Domain/SortedContentHash.h"
+#include "Sync/Exchange/RecordSender.h"
 #include "Sync/Records/RecordMerge.h"
 
 #include <QJsonDocument>
@@ -195,6 +196,25 @@ bool sayWhatItHolds(Connection &connection, const QString &item)
         return false;
     connection.execute(R"(UPDATE "main"."clipboardItems" SET "byteSize" = ?, "contentHash" = ? WHERE "id" = ?)",
                        held->bytes, held->hash, item);
+    return true;
+}
+
+bool notePrunedInPart(Connection &connection, const QString &item, qint64 onServer)
+{
+    if (connection.query(R"(SELECT 1 FROM "sync_pruned_in_part" WHERE "item" = ?)", item).next())
+        return true;
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, item);
+    if (!metadata || metadata->state != RecordState::pruned)
+        return false;
+    const qint64 knownHere = connection
+                                 .query(R"(SELECT count(*) FROM "sync_records"
+WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations')",
+                                        metadata->pk)
+                                 .first([](const Row &row) { return row.integer(0); })
+                                 .value_or(0);
+    if (std::max(onServer, knownHere) < RecordSender::maximumCallRecords - 1)
+        return false;
+    connection.execute(R"(INSERT OR IGNORE INTO "sync_pruned_in_part" ("item") VALUES (?))", item);
     return true;
 }
 

@@ -97,6 +97,12 @@ bool holdsWhatItSays(Connection &connection, const QString &item);
 // Makes the item whose stored id is `item` say what it holds. Returns
 // whether it said otherwise.
 bool sayWhatItHolds(Connection &connection, const QString &item);
+// Notes the item named `item`, pruned here, as one whose server copy is
+// changing in part (sync_pruned_in_part), when it goes across calls: 999
+// representations or more known here, or `onServer` on the server. True
+// when it is noted, now or before: it comes back only whole (see
+// RecordReceiver::resurrect).
+bool notePrunedInPart(Connection &connection, const QString &item, qint64 onServer = 0);
 
 // A pruned item whose queued change cannot go whole: the prune took a
 // representation of it that the server never confirmed (its bytes went with

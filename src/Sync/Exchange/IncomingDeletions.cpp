@@ -315,31 +315,6 @@ FROM "main"."clipboardItems" i JOIN "main"."itemRepresentations" r ON r."itemID"
         .value_or(false);
 }
 
-// Notes the item whose stored id is `item`, pruned here, as one whose
-// server copy is changing in part when a deletion of one of its pruned
-// representations comes and it goes across calls (999 representations or
-// more known here): this computer forgets those representations, and
-// RecordReceiver::resurrect would otherwise take the item for a small one
-// and bring it back from the part the server holds.
-void notePrunedInPart(Connection &connection, const QString &item)
-{
-    const QString itemName = SyncRecord::recordName(item, itemsType);
-    if (connection.query(R"(SELECT 1 FROM "sync_pruned_in_part" WHERE "item" = ?)", itemName).next())
-        return;
-    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, itemName);
-    if (!metadata || metadata->state != RecordState::pruned)
-        return;
-    const qint64 representations =
-        connection
-            .query(R"(SELECT count(*) FROM "sync_records"
-WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations')",
-                   item)
-            .first([](const Row &row) { return row.integer(0); })
-            .value_or(0);
-    if (representations >= RecordSender::maximumCallRecords - 1)
-        connection.execute(R"(INSERT OR IGNORE INTO "sync_pruned_in_part" ("item") VALUES (?))", itemName);
-}
-
 } // namespace
 
 IncomingDeletions::ItemFates IncomingDeletions::itemFates(const QList<RecordID> &deletions, bool fromChanges,
@@ -453,8 +428,11 @@ void IncomingDeletions::apply(Connection &connection, const RecordID &deletion, 
     const std::optional<RecordMetadata> existing = SyncMetadata::record(connection, deletion.name);
     const QString pk = existing ? existing->pk : name->pk;
     const QString type(name->table->recordType());
+    // A pruned list's representations forgotten as their deletions come: it
+    // must not be taken for a small item and brought back from the part the
+    // server still holds.
     if (existing && existing->state == RecordState::pruned && type == representationsType && existing->parentPK)
-        notePrunedInPart(connection, *existing->parentPK);
+        notePrunedInPart(connection, SyncRecord::recordName(*existing->parentPK, itemsType));
     SyncMetadata::forgetRecord(connection, deletion.name);
     // Representations whose deletions came first go with the row, quietly.
     if (type == itemsType) {

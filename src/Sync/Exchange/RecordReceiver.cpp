@@ -3,7 +3,6 @@
 #include "Core/Logging.h"
 #include "Sync/Exchange/ExchangeRows.h"
 #include "Sync/Exchange/ExchangeSession.h"
-#include "Sync/Exchange/RecordSender.h"
 #include "Sync/Metadata/SyncMetadata.h"
 #include "Sync/Records/IncomingRecordCheck.h"
 #include "Sync/Records/RecordCodec.h"
@@ -449,20 +448,7 @@ bool RecordReceiver::waitsToComeBackWhole(const QString &item, const QList<SyncR
             connection.execute(R"(DELETE FROM "sync_pruned_in_part" WHERE "item" = ?)", item);
             return false;
         }
-        if (connection.query(R"(SELECT 1 FROM "sync_pruned_in_part" WHERE "item" = ?)", item).next())
-            return true;
-        const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, item);
-        const qint64 knownHere = !metadata ? 0
-                                           : connection
-                                                 .query(R"(SELECT count(*) FROM "sync_records"
-WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "type" = 'itemRepresentations')",
-                                                        metadata->pk)
-                                                 .first([](const Row &row) { return row.integer(0); })
-                                                 .value_or(0);
-        if (std::max(onServer, knownHere) < RecordSender::maximumCallRecords - 1)
-            return false;
-        connection.execute(R"(INSERT OR IGNORE INTO "sync_pruned_in_part" ("item") VALUES (?))", item);
-        return true;
+        return notePrunedInPart(connection, item, onServer);
     });
 }
 
