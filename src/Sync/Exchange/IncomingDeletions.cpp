@@ -288,30 +288,64 @@ void dropRepresentation(Connection &connection, const QString &pk)
         SyncMetadata::queue(connection, name, PendingChange::Kind::deletion);
 }
 
+// The item's columns that say its content.
+const QStringList contentColumns{QStringLiteral("byteSize"), QStringLiteral("contentHash")};
+
+// Whether the live item of `metadata` holds the content the server last
+// confirmed: none of its representations' changes is queued, and a change
+// of its own still to go (a rename, a use of the card) left its byte size
+// and content hash as they were. Read from the queue, not the item's
+// representations (CROSS JOIN keeps the queue the outer loop).
+bool contentAsConfirmed(Connection &connection, const RecordMetadata &metadata)
+{
+    if (connection
+            .query(R"(SELECT 1 FROM "sync_pending" p CROSS JOIN "sync_records" m ON m."name" = p."name"
+WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' LIMIT 1)",
+                   metadata.pk)
+            .next())
+        return false;
+    if (!SyncMetadata::pendingChange(connection, metadata.name))
+        return true;
+    const std::optional<SyncRecord> known = metadata.known();
+    const std::optional<LocalRow> row =
+        known ? SyncRows::read(connection, *SyncTable::forRecordType(itemsType), metadata.pk, metadata.dataDigest)
+              : std::nullopt;
+    if (!row)
+        return false;
+    return std::all_of(contentColumns.cbegin(), contentColumns.cend(), [&](const QString &column) {
+        const ColumnValue held = row->value(column);
+        const auto *local = std::get_if<SyncValue>(&held);
+        return known->value(column) == (local ? std::optional(*local) : std::nullopt);
+    });
+}
+
 // Whether the deferred deletions of the item whose stored id is `item`'s
-// representations may be the first calls of its own deletion, seen at a
-// fetch's end: the deletion of an item of more records than a call holds
-// goes in several calls, its representations' first and its own last (see
-// the orderings in SyncMetadata.h), and its deleting computer may stop
-// between them for as long as it is away. So when the item is as the
-// server last confirmed it (no edit replaced its content) and would go
-// across calls, and its byte size is what it holds with them.
-// Otherwise what the server holds of it replaced them (a representation
-// deleted alone, by another program's write of the history, is too).
-bool deletionMayBeUnderWay(Connection &connection, const QString &item)
+// representations may belong to a change of it still going, seen at a
+// fetch's end. A change of an item of more records than a call holds goes
+// in several calls (see the orderings in SyncMetadata.h): its deletion, its
+// representations' deletions first and its own last; an edit, the item
+// first, then its new representations, then the old ones' deletions. Its
+// computer may stop between them for as long as it is away. So when the
+// item holds, with them, more records than a call, and its content is as
+// the server last confirmed it (no change of it here still to go but a
+// rename or a use of the card): they stay, and the card keeps its content
+// whole until the item's deletion comes or the rest of its new content
+// does. Otherwise what the server holds of it replaced them (a
+// representation deleted alone, by another program's write of the history,
+// is too).
+bool changeMayBeUnderWay(Connection &connection, const QString &item)
 {
     const QString itemName = SyncRecord::recordName(item, itemsType);
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, itemName);
-    if (!metadata || !metadata->changeTag || SyncMetadata::pendingChange(connection, itemName))
+    if (!metadata || !metadata->changeTag || !contentAsConfirmed(connection, *metadata))
         return false;
-    // Sizes only, read from the rows' headers: this runs at every fetch's end
-    // for as long as the deleting computer is away, and hashing a long
-    // list's content would hold the history's writer that long each time.
+    // Counted from the index: this runs at every fetch's end for as long as
+    // the changing computer is away, and reading a long list's content would
+    // hold the history's writer that long each time.
     return connection
-        .query(R"(SELECT count(*) >= ? AND coalesce(sum(length(r."data")), 0) = i."byteSize"
-FROM "main"."clipboardItems" i JOIN "main"."itemRepresentations" r ON r."itemID" = i."id" WHERE i."id" = ?)",
+        .query(R"(SELECT count(*) >= ? FROM "main"."itemRepresentations" WHERE "itemID" = ?)",
                qint64(RecordSender::maximumCallRecords - 1), item)
-        .first([](const Row &row) { return !row.isNull(0) && row.integer(0) != 0; })
+        .first([](const Row &row) { return row.integer(0) != 0; })
         .value_or(false);
 }
 
@@ -583,10 +617,11 @@ WHERE r."itemID" = ? AND NOT coalesce(m."superseded", 0) AND NOT coalesce()",
             holdsCurrent = row.integer(1) > 0;
         }
     }
-    // Those that may be the start of the item's own deletion stay with it,
-    // noted: the card stays whole until that deletion comes (or a pin here
-    // keeps it whole), and is not shown with part of its files meanwhile.
-    if (fetchEnded && !whole && !deferred.isEmpty() && deletionMayBeUnderWay(connection, item))
+    // Those that may belong to a change of the item still going (its
+    // deletion, or an edit) stay with it, noted: the card stays whole until
+    // that change has all come (or a pin here keeps it whole), and is not
+    // shown with part of its files meanwhile.
+    if (fetchEnded && !whole && !deferred.isEmpty() && changeMayBeUnderWay(connection, item))
         return;
     if (whole || fetchEnded) {
         for (const QString &id : std::as_const(deferred))

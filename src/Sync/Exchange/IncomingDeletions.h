@@ -89,9 +89,10 @@ public:
     // fetched deletions are deferred go once the rest makes up its byte size
     // (its new content has all come), or once a fetch reached the end of
     // the zone's changes (`fetchEnded`: all that will come has come), unless
-    // they may be the first calls of the item's own deletion (an item of
-    // more records than a call, as the server last confirmed it, whose
-    // byte size is what it holds with them): they stay until it comes. Its
+    // they may belong to a change of the item still going across calls (its
+    // deletion, or an edit, of an item of more records than a call, its
+    // content as the server last confirmed it): they stay until it has all
+    // come. Its
     // superseded ones (see RecordMetadata) go, with their deletions, only
     // once the rest makes up its byte size. Reads the item's representations
     // only when it is noted as holding such content (sync_replaced_content):

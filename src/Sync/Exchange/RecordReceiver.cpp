@@ -614,8 +614,10 @@ void RecordReceiver::finishFetch()
                 connection.execute(R"(DELETE FROM "sync_content_merged" WHERE "item" = ?)", name);
                 return;
             }
-            // Not before what waits for it here has come or gone.
+            // Not before what waits for it here has come or gone (a change of
+            // it still going across calls keeps the content it replaces).
             if (connection.query(R"(SELECT 1 FROM "sync_parked" WHERE "itemRef" = ? LIMIT 1)", name).next()
+                || connection.query(R"(SELECT 1 FROM "sync_replaced_content" WHERE "item" = ?)", metadata->pk).next()
                 || connection
                        .query(R"(SELECT 1 FROM "sync_records"
 WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "superseded" LIMIT 1)",

@@ -1106,8 +1106,13 @@ TEST_F(SyncExchangeTest, AListWhoseSenderStopsMidItemNeverShowsInPart)
 TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhere)
 {
     const int files = RecordSender::maximumCallRecords + 308;
-    for (const bool pinned : {false, true}) {
-        SCOPED_TRACE(pinned ? "pinned on B" : "not pinned");
+    enum class OnB { nothing, pinned, pinnedAndRenamed };
+    for (const OnB onB : {OnB::nothing, OnB::pinned, OnB::pinnedAndRenamed}) {
+        const bool pinned = onB != OnB::nothing;
+        // Renamed too, B fetches without sending: its rename has not gone
+        // when the first files' deletions come.
+        const bool renamed = onB == OnB::pinnedAndRenamed;
+        SCOPED_TRACE(renamed ? "pinned and renamed on B" : pinned ? "pinned on B" : "not pinned");
         startOver();
         const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
         a->sync();
@@ -1128,8 +1133,13 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
                     << "shown with " << contentOf(replica, id).size() << " of " << files << " files";
             }
         };
+        if (renamed)
+            b->repository.renameItem(id, u"renamed on B"_qs);
         for (int fetch = 0; fetch < 2; ++fetch) {
-            b->sync();
+            if (renamed)
+                b->exchange->fetchAll();
+            else
+                b->sync();
             expectWholeOrGone(*b);
         }
         for (int round = 0; round < 3; ++round) {
@@ -1146,6 +1156,48 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
             }
             EXPECT_TRUE(replica->pending().isEmpty());
             EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
+// A edits a list of more files than a call holds into a text and stops
+// between the calls of the edit (the item first, then the text, then the
+// files' deletions). B keeps the list whole meanwhile, rather than showing
+// and sending what is left of it, and takes the text once the edit has all
+// come.
+TEST_F(SyncExchangeTest, AListEditedInCallsStaysWholeElsewhereUntilTheEditHasAllCome)
+{
+    const int files = RecordSender::maximumCallRecords + 308;
+    for (const int calls : {1, 2}) {
+        SCOPED_TRACE(QStringLiteral("A stops after %1 calls").arg(calls).toStdString());
+        startOver();
+        const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
+        a->sync();
+        b->sync();
+        const auto list = contentOf(*b, id);
+        ASSERT_EQ(list.size(), files);
+        a->repository.updateText(id, u"the list, replaced"_qs);
+        const auto text = contentOf(*a, id);
+        for (int call = 0; call < calls; ++call)
+            ASSERT_GT(a->exchange->sendBatch(1), 0);
+        const auto listOrText = [&](SyncReplica &replica) {
+            const auto held = contentOf(replica, id);
+            EXPECT_TRUE(std::includes(held.cbegin(), held.cend(), list.cbegin(), list.cend()) || held == text)
+                << "holds " << held.size() << " representations, neither the list nor the text";
+        };
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            b->sync();
+            listOrText(*b);
+        }
+        for (int round = 0; round < 3; ++round) {
+            a->sync();
+            b->sync();
+            listOrText(*b);
+        }
+        EXPECT_EQ(contentOf(*b, id), text);
+        for (SyncReplica *replica : {a.get(), b.get()}) {
+            EXPECT_TRUE(cardSaysWhatItHolds(*replica, id));
+            EXPECT_TRUE(replica->pending().isEmpty());
         }
     }
 }
