@@ -79,6 +79,40 @@ bool isSkipped(Connection &connection, const RecordMetadata &metadata, const Inc
     return true;
 }
 
+// Drops `record` when it is a representation, unknown here, of an item that
+// a pin here kept against its deletion on the server and that goes to it
+// again from here: the server holds it without its item, saved beside a
+// save of the item that the deletion refused (the item's deletion came
+// before it). It is no part of the item's content, which goes from here as
+// this computer holds it: it is not applied, and its deletion goes (its
+// sender's may too). Applied, the card would take a change that another
+// computer gave up, and send it as its own. True when dropped.
+bool dropLeftWithoutItem(Connection &connection, const IncomingRecord &incoming,
+                         const std::optional<RecordMetadata> &metadata)
+{
+    const SyncRecord &record = incoming.record;
+    if (record.type != representationsType || incoming.broughtBack || metadata)
+        return false;
+    const std::optional<QString> item = keyValue(record, QLatin1StringView("itemID"));
+    const std::optional<RecordMetadata> parent =
+        item ? SyncMetadata::record(connection, SyncRecord::recordName(*item, itemsType)) : std::nullopt;
+    if (!parent || parent->state != RecordState::live || !parent->takenBack || parent->changeTag)
+        return false;
+    RecordMetadata gone;
+    gone.name = record.name;
+    gone.pk = SyncRows::parseName(record.name)->pk;
+    gone.type = record.type;
+    gone.parentPK = parent->pk;
+    gone.changeTag = record.changeTag;
+    gone.state = RecordState::deleted;
+    SyncMetadata::storeRecord(connection, gone);
+    SyncMetadata::queue(connection, record.name, PendingChange::Kind::deletion);
+    connection.execute(R"(DELETE FROM "sync_parked" WHERE "name" = ?)", record.name);
+    qCInfo(lcSync, "The sync record %s is held on the server without its item, which goes there again from here: it goes.",
+           qPrintable(record.name));
+    return true;
+}
+
 // Whether the item `incoming`, new here, does not have all its content yet:
 // its representations here, parked or in `content` come to other than its
 // byte size, or there is none. A parked one whose bytes are not staged
@@ -352,6 +386,8 @@ Applied apply(Connection &connection, const IncomingRecord &incoming, const Cont
     const SyncTable &table = *name->table;
     const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
     if (metadata && isSkipped(connection, *metadata, incoming))
+        return Applied::skipped;
+    if (dropLeftWithoutItem(connection, incoming, metadata))
         return Applied::skipped;
     if (lacksContent(connection, incoming, metadata, content)) {
         park(connection, record);

@@ -1160,6 +1160,43 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
     }
 }
 
+// B deletes a card that C pinned without sending the pin yet. A edits the
+// card before it has seen the deletion: the server refuses A's save of the
+// item but keeps the new text saved beside it, without its item, until A
+// hears of the refusal (A stops after that call). C, whose pin keeps the
+// card and sends it again, fetches that text meanwhile: the card keeps the
+// version C held, rather than taking A's text beside it and sending both as
+// one (A and B then never showed it: it said more than the server held).
+TEST_F(SyncExchangeTest, ATextLeftWithoutItsItemIsNoPartOfACardAPinKeeps)
+{
+    const auto c = replica(3000ns);
+    const auto id = a->repository.upsertByHash(textContent(u"the card"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    c->sync();
+    const auto kept = contentOf(*c, id);
+    const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+    c->repository.addToPinboard(id, board.id());
+    b->repository.deleteItem(id);
+    b->sync();
+    a->clock->advance(1min);
+    a->repository.updateText(id, u"the card, edited on A"_qs);
+    ASSERT_GT(a->exchange->sendBatch(), 0); // the item refused, its text kept: then A stops
+    c->sync();
+    for (int round = 0; round < 3; ++round) {
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+            replica->sync();
+    }
+    for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+        SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "C");
+        ASSERT_TRUE(replica->repository.item(id).has_value());
+        EXPECT_EQ(contentOf(*replica, id), kept);
+        EXPECT_TRUE(cardSaysWhatItHolds(*replica, id));
+        EXPECT_EQ(replica->repository.items(board.id()).size(), 1);
+        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+}
+
 // A edits a list of more files than a call holds into a text and stops
 // between the calls of the edit (the item first, then the text, then the
 // files' deletions). B keeps the list whole meanwhile, rather than showing
