@@ -192,6 +192,42 @@ WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' LIMIT 1)",
         .next();
 }
 
+// An item's byte size and content hash say what its representations hold
+// on the server, whatever their times: an item that a pin kept against its
+// deletion goes to the server again as a new record with its own times,
+// which may be older than those of the copy known here (a later edit made
+// before the deletion, which its representations' deletions take away).
+// So when this computer did not change the item's content (it holds the
+// known copy's), the incoming record's content columns stand, rather than
+// the known copy's newer ones, which would say content that is not there.
+void takeServersContentColumns(const SyncRecord &record, const SyncRecord &known, const LocalRow &local,
+                               MergeOutcome &outcome)
+{
+    static const QStringList columns{QStringLiteral("byteSize"), QStringLiteral("contentHash")};
+    const auto localValue = [&](const QString &column) {
+        const ColumnValue held = local.value(column);
+        const auto *value = std::get_if<SyncValue>(&held);
+        return value ? std::optional(*value) : std::nullopt;
+    };
+    const auto same = [&](const auto &value) {
+        return std::all_of(columns.cbegin(), columns.cend(),
+                           [&](const QString &column) { return value(column) == known.value(column); });
+    };
+    if (same([&](const QString &column) { return record.value(column); }) || !same(localValue))
+        return;
+    for (const QString &column : columns) {
+        const QString time = SyncRecord::columnTimeKey(column);
+        for (const QString &key : {column, time}) {
+            if (const std::optional<SyncValue> value = record.value(key))
+                outcome.merged.values.insert(key, *value);
+            else
+                outcome.merged.values.remove(key);
+        }
+        if (!outcome.columnsToWrite.contains(column))
+            outcome.columnsToWrite.append(column);
+    }
+}
+
 // `record` merged with the row whose stored id is `pk`; none when the row
 // does not read.
 std::optional<RowMerge> mergeWithRow(Connection &connection, const SyncTable &table, const SyncRecord &record,
@@ -212,6 +248,8 @@ std::optional<RowMerge> mergeWithRow(Connection &connection, const SyncTable &ta
     const qint64 localTime = metadata ? metadata->modifiedAt : -1;
     merge.outcome = mergeIncomingRecord(table, record, known, merge.local ? merge.local : merge.pruned, localTime,
                                         metadata ? metadata->times : ColumnTimes{-1, {}});
+    if (record.type == itemsType && merge.local && known)
+        takeServersContentColumns(record, *known, *merge.local, merge.outcome);
     return merge;
 }
 

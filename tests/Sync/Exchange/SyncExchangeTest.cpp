@@ -1160,6 +1160,27 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
     }
 }
 
+namespace {
+
+// That each of `replicas` (A, B, C) shows the card `id` with `content`,
+// saying what it holds, and has nothing parked; `more` checks the rest.
+void expectKeptEverywhere(std::initializer_list<SyncReplica *> replicas, const ID<ClipboardItem> &id,
+                          const QList<std::pair<QString, QByteArray>> &content,
+                          const std::function<void(SyncReplica &)> &more)
+{
+    char name = 'A';
+    for (SyncReplica *replica : replicas) {
+        SCOPED_TRACE(std::string(1, name++));
+        ASSERT_TRUE(replica->repository.item(id).has_value());
+        EXPECT_EQ(contentOf(*replica, id), content);
+        EXPECT_TRUE(cardSaysWhatItHolds(*replica, id));
+        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        more(*replica);
+    }
+}
+
+} // namespace
+
 // B deletes a card that C pinned without sending the pin yet. A edits the
 // card before it has seen the deletion: the server refuses A's save of the
 // item but keeps the new text saved beside it, without its item, until A
@@ -1187,14 +1208,46 @@ TEST_F(SyncExchangeTest, ATextLeftWithoutItsItemIsNoPartOfACardAPinKeeps)
         for (SyncReplica *replica : {a.get(), b.get(), c.get()})
             replica->sync();
     }
-    for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
-        SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "C");
-        ASSERT_TRUE(replica->repository.item(id).has_value());
-        EXPECT_EQ(contentOf(*replica, id), kept);
-        EXPECT_TRUE(cardSaysWhatItHolds(*replica, id));
-        EXPECT_EQ(replica->repository.items(board.id()).size(), 1);
-        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    expectKeptEverywhere({a.get(), b.get(), c.get()}, id, kept, [&](SyncReplica &replica) {
+        EXPECT_EQ(replica.repository.items(board.id()).size(), 1);
+    });
+}
+
+// C, which missed B's edit of a card (to a text as long), pins it; A
+// deletes it; C's pin keeps the card and sends it again as C holds it, with
+// the times of C's version. B, which holds the edit and has not seen the
+// deletion, renames the card: its save meets C's copy. The card takes C's
+// content and says so, rather than keeping the content hash of B's newer
+// edit over C's representations (which no computer that gets it new would
+// ever show: A never did).
+TEST_F(SyncExchangeTest, ACardAPinSendsAgainSaysTheContentItHolds)
+{
+    const auto c = replica(3000ns);
+    const auto id = a->repository.upsertByHash(textContent(u"the card"_qs), std::nullopt, a->now());
+    a->sync();
+    b->sync();
+    c->sync();
+    const auto kept = contentOf(*c, id);
+    b->clock->advance(1min);
+    b->repository.updateText(id, u"the cart"_qs); // as long: only the content hash tells them apart
+    b->sync();
+    a->sync();
+    const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+    c->repository.addToPinboard(id, board.id());
+    a->repository.deleteItem(id);
+    a->sync();
+    c->sync(); // the pin keeps the card,
+    c->sync(); // which goes again as C holds it
+    b->clock->advance(1min);
+    b->repository.renameItem(id, u"renamed on B"_qs);
+    b->sync();
+    for (int round = 0; round < 3; ++round) {
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+            replica->sync();
     }
+    expectKeptEverywhere({a.get(), b.get(), c.get()}, id, kept, [&](SyncReplica &replica) {
+        EXPECT_EQ(replica.repository.item(id)->name, u"renamed on B"_qs);
+    });
 }
 
 // A edits a list of more files than a call holds into a text and stops
