@@ -54,15 +54,16 @@ ConvergenceStores encryptedStores(const std::shared_ptr<MemoryRecordServer> &ser
     };
     ConvergenceStores stores = memoryStores(server);
     const std::shared_ptr<RecordStore> device = makeStore();
-    // The server's records, opened. A failure injected for a replica may
-    // meet this store first: it is used up, and the reading starts again.
+    // The server's records, opened. Failures injected for the replicas may
+    // meet this store first (several may wait, one per operation): each is
+    // used up, and the reading starts again.
     const auto openedState = [device] {
         for (int attempt = 0;; ++attempt) {
             try {
                 device->open();
                 return serverState(*device);
             } catch (const RecordStoreError &) {
-                if (attempt == 3)
+                if (attempt == 15)
                     throw;
             }
         }
