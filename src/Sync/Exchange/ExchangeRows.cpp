@@ -145,6 +145,12 @@ bool isSetOnTheItem(QStringView column)
     return std::find(std::begin(columns), std::end(columns), column) != std::end(columns);
 }
 
+const QStringList &contentColumns()
+{
+    static const QStringList columns{QStringLiteral("byteSize"), QStringLiteral("contentHash")};
+    return columns;
+}
+
 HeldContent heldContent(Connection &connection, const QString &item)
 {
     // In the hash's order: the types and bytes compare as unsigned bytes, as

@@ -82,6 +82,9 @@ QList<PendingChange> pendingOfItem(Connection &connection, const QString &item);
 // summary and the times of its copies.
 bool isSetOnTheItem(QStringView column);
 
+// The item columns that say its content: its byte size and content hash.
+const QStringList &contentColumns();
+
 // What the item whose stored id is `item` holds: the bytes of its
 // representations, and their content hash as a capture makes it (a
 // thumbnail, added later, left out). A card says so, in its byte size and

@@ -288,9 +288,6 @@ void dropRepresentation(Connection &connection, const QString &pk)
         SyncMetadata::queue(connection, name, PendingChange::Kind::deletion);
 }
 
-// The item's columns that say its content.
-const QStringList contentColumns{QStringLiteral("byteSize"), QStringLiteral("contentHash")};
-
 // Whether the live item of `metadata` holds the content the server last
 // confirmed: none of its representations' changes is queued, and a change
 // of its own still to go (a rename, a use of the card) left its byte size
@@ -312,7 +309,8 @@ WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' LIMIT 1)",
               : std::nullopt;
     if (!row)
         return false;
-    return std::all_of(contentColumns.cbegin(), contentColumns.cend(), [&](const QString &column) {
+    const QStringList &columns = contentColumns();
+    return std::all_of(columns.cbegin(), columns.cend(), [&](const QString &column) {
         const ColumnValue held = row->value(column);
         const auto *local = std::get_if<SyncValue>(&held);
         return known->value(column) == (local ? std::optional(*local) : std::nullopt);

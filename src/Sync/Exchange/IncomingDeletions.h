@@ -92,11 +92,11 @@ public:
     // they may belong to a change of the item still going across calls (its
     // deletion, or an edit, of an item of more records than a call, its
     // content as the server last confirmed it): they stay until it has all
-    // come. Its
-    // superseded ones (see RecordMetadata) go, with their deletions, only
-    // once the rest makes up its byte size. Reads the item's representations
-    // only when it is noted as holding such content (sync_replaced_content):
-    // a page or fetch costs what it brings, not what is held.
+    // come. Its superseded ones (see RecordMetadata) go, with their
+    // deletions, only once the rest makes up its byte size. Reads the item's
+    // representations only when it is noted as holding such content
+    // (sync_replaced_content): a page or fetch costs what it brings, not what
+    // is held.
     static void dropReplacedContent(Connection &connection, const QString &item, bool fetchEnded = false);
     // dropReplacedContent for every item with a deferred deletion, at a
     // fetch's end: those noted, not a scan of the history.

@@ -203,7 +203,7 @@ WHERE m."parentPK" = ? AND m."parentType" = 'clipboardItems' LIMIT 1)",
 void takeServersContentColumns(const SyncRecord &record, const SyncRecord &known, const LocalRow &local,
                                MergeOutcome &outcome)
 {
-    static const QStringList columns{QStringLiteral("byteSize"), QStringLiteral("contentHash")};
+    const QStringList &columns = contentColumns();
     const auto localValue = [&](const QString &column) {
         const ColumnValue held = local.value(column);
         const auto *value = std::get_if<SyncValue>(&held);
