@@ -1162,6 +1162,15 @@ TEST_F(SyncExchangeTest, AListWhoseDeletionStopsBetweenItsCallsStaysWholeElsewhe
 
 namespace {
 
+// A card copied on `copier`, then fetched by each of `replicas` in turn.
+ID<ClipboardItem> cardOnEach(SyncReplica &copier, std::initializer_list<SyncReplica *> replicas)
+{
+    const auto id = copier.repository.upsertByHash(textContent(u"the card"_qs), std::nullopt, copier.now());
+    for (SyncReplica *replica : replicas)
+        replica->sync();
+    return id;
+}
+
 // That each of `replicas` (A, B, C) shows the card `id` with `content`,
 // saying what it holds, and has nothing parked; `more` checks the rest.
 void expectKeptEverywhere(std::initializer_list<SyncReplica *> replicas, const ID<ClipboardItem> &id,
@@ -1191,10 +1200,7 @@ void expectKeptEverywhere(std::initializer_list<SyncReplica *> replicas, const I
 TEST_F(SyncExchangeTest, ATextLeftWithoutItsItemIsNoPartOfACardAPinKeeps)
 {
     const auto c = replica(3000ns);
-    const auto id = a->repository.upsertByHash(textContent(u"the card"_qs), std::nullopt, a->now());
-    a->sync();
-    b->sync();
-    c->sync();
+    const auto id = cardOnEach(*a, {a.get(), b.get(), c.get()});
     const auto kept = contentOf(*c, id);
     const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
     c->repository.addToPinboard(id, board.id());
@@ -1223,10 +1229,7 @@ TEST_F(SyncExchangeTest, ATextLeftWithoutItsItemIsNoPartOfACardAPinKeeps)
 TEST_F(SyncExchangeTest, ACardAPinSendsAgainSaysTheContentItHolds)
 {
     const auto c = replica(3000ns);
-    const auto id = a->repository.upsertByHash(textContent(u"the card"_qs), std::nullopt, a->now());
-    a->sync();
-    b->sync();
-    c->sync();
+    const auto id = cardOnEach(*a, {a.get(), b.get(), c.get()});
     const auto kept = contentOf(*c, id);
     b->clock->advance(1min);
     b->repository.updateText(id, u"the cart"_qs); // as long: only the content hash tells them apart
