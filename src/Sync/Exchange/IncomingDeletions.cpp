@@ -561,6 +561,11 @@ bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRow
     qCInfo(lcSync, "Kept the sync record %s: its item stays and holds nothing else on the server.",
            qPrintable(representation));
     sendAgain(connection, representation);
+    // Until it has gone, the server's copy of the card lacks it: retention
+    // holds the card here until then (pruned meanwhile, the server would
+    // keep the card without that content for good, shown nowhere whole).
+    connection.execute(R"(INSERT OR IGNORE INTO "sync_unfinished_items" ("item") VALUES (?))",
+                       SyncRecord::recordName(*item, itemsType));
     return true;
 }
 

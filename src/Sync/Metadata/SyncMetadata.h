@@ -324,10 +324,12 @@ struct PendingChange {
 // - sync_replaced_content: the items that hold representations whose
 //   fetched deletions are deferred, or superseded ones (see "Receiving"
 //   above), the only ones the drop of replaced content reads;
-// - sync_unfinished_items: the items whose changes go across calls, or whose
-//   save the server refused in a call that saved their content, and have
-//   not all gone yet: until then the server's copy does not hold what the
-//   item says, and retention holds them here (see ordering 3 above);
+// - sync_unfinished_items: the items whose changes go across calls, whose
+//   save the server refused in a call that saved their content, or whose
+//   representation deleted on the server goes again from here (see
+//   IncomingDeletions::keepRepresentation), and have not all gone yet:
+//   until then the server's copy does not hold what the item says, and
+//   retention holds them here (see ordering 3 above);
 // - sync_content_merged: the items whose content this computer merged from
 //   two changes made at once, to correct once all of it is here (see
 //   "Receiving" above).

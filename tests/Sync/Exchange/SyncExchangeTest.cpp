@@ -1752,6 +1752,48 @@ TEST_F(SyncExchangeTest, AnItemKeptByAPinAndPrunedBeforeItWentAgainLeavesNothing
     }
 }
 
+// The server holds A's card without its representations: another computer
+// deleted them (one that deleted the card after its item's deletion had
+// come, while a pin elsewhere sent the card again). A keeps them and sends
+// them again; A's retention, which would remove the card before they went,
+// holds it until then. Pruned before, the server would keep the card
+// without content for good: B, new, would never show it.
+TEST_F(SyncExchangeTest, ARepresentationSentAgainGoesBeforeRetentionRemovesItsCard)
+{
+    const struct {
+        const char *name;
+        ClassifiedContent content;
+    } cases[] = {
+        {"a text", textContent(u"held by A alone"_qs)},
+        {"a list of files", fileListContent(3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const auto id = a->repository.upsertByHash(c.content, std::nullopt, a->now());
+        a->sync();
+        const auto whole = contentOf(*a, id);
+        QList<RecordID> deletions;
+        for (const ItemRepresentation &representation : a->repository.representations(id))
+            deletions.append({u"itemRepresentations"_qs, representationName(representation)});
+        MemoryRecordStore other(server);
+        other.open();
+        for (const ModifyResult &result : other.modify({}, deletions))
+            ASSERT_EQ(result.status, ModifyResult::Status::saved);
+        a->exchange->fetchAll();
+        a->clock->advance(48h);
+        EXPECT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 0) << "held until it has gone";
+        a->sync();
+        EXPECT_EQ(a->repository.prune(HistoryCapacity::day, a->now()), 1) << "gone: retention takes it";
+        b->sync();
+        EXPECT_EQ(contentOf(*b, id), whole);
+        for (SyncReplica *replica : {a.get(), b.get()}) {
+            EXPECT_TRUE(replica->pending().isEmpty());
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
 // B holds a card pruned here, whose representation another computer sends
 // again while the card's deletion is on its way (the server holds the
 // representation a moment without its item): the representation waits
