@@ -392,6 +392,9 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
             const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
             return metadata && metadata->state == RecordState::pruned;
         };
+        const auto waitedFor = [&](const QString &item) {
+            return connection.query(R"(SELECT 1 FROM "sync_parked" WHERE "itemRef" = ? LIMIT 1)", item).next();
+        };
         for (const IncomingRecord &in : incoming) {
             const SyncRecord &record = in.record;
             std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, record.name);
@@ -405,10 +408,14 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
                 item = SyncRecord::recordName(*item, itemsType);
             if (!item || !prunedItem(*item))
                 continue;
-            if (metadata && metadata->state == RecordState::pruned && sameVersion(*metadata, record)) {
+            if (metadata && metadata->state == RecordState::pruned && sameVersion(*metadata, record)
+                && !waitedFor(*item)) {
                 // Sealed anew under another key, or sent to a zone made
                 // anew, not changed: it stays pruned with its item, known
-                // under its new tag.
+                // under its new tag. Not so when a record parked here waits
+                // for the item (a pin fetched while it was deleted, which
+                // another computer then kept and sent again as it was): it
+                // comes back for it.
                 metadata->changeTag = record.changeTag;
                 SyncMetadata::storeRecord(connection, *metadata);
                 continue;

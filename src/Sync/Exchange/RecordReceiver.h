@@ -56,7 +56,8 @@ private:
     QList<IncomingRecord> plan(const QList<SyncRecord> &records);
     // The items pruned here that `incoming` changes or needs as a parent,
     // to bring back whole. A pruned record only sealed anew under another
-    // key stays pruned, known under its new tag; an item kept against a
+    // key stays pruned, known under its new tag, unless a record parked
+    // here waits for its item (which then comes back); an item kept against a
     // deletion and pruned before it went again stays deleted
     // (ExchangeRows::deleteKeptPrunedItem).
     QSet<QString> prunedItemsToBringBack(const QList<IncomingRecord> &incoming);

@@ -1794,6 +1794,44 @@ TEST_F(SyncExchangeTest, ARepresentationSentAgainGoesBeforeRetentionRemovesItsCa
     }
 }
 
+// B's retention removes a card; C pins it, and A, not knowing the pin,
+// deletes it. B fetches the pin in a page without the deletion: the pin waits
+// for the card. C, fetching the deletion, keeps the card for its pin and
+// sends it again as it was: B brings it back for the pin that waits for it,
+// and shows it pinned, whole, as every computer does.
+TEST_F(SyncExchangeTest, ACardRetentionRemovedComesBackForAPinThatWaitsForIt)
+{
+    const auto c = replica(3000ns);
+    const auto id = a->repository.upsertByHash(textContent(u"pinned while pruned"_qs), std::nullopt, a->now());
+    for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+        replica->sync();
+    const auto whole = contentOf(*a, id);
+    b->clock->advance(48h);
+    ASSERT_EQ(b->repository.prune(HistoryCapacity::day, b->now()), 1);
+    b->sync();
+    const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+    c->repository.addToPinboard(id, board.id());
+    c->exchange->sendAll();
+    a->repository.deleteItem(id);
+    a->exchange->sendAll();
+    ASSERT_TRUE(b->exchange->fetchPage(2)); // the pinboard and its entry
+    c->sync();
+    c->exchange->sendAll(); // the card again, as the engine sends after a fetch
+    ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+    for (int round = 0; round < 3; ++round) {
+        for (SyncReplica *replica : {b.get(), a.get(), c.get()})
+            replica->sync();
+    }
+    ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+    for (SyncReplica *replica : {a.get(), b.get(), c.get()}) {
+        SCOPED_TRACE(replica == a.get() ? "A" : replica == b.get() ? "B" : "C");
+        EXPECT_EQ(replica->repository.items(board.id()).size(), 1);
+        EXPECT_EQ(contentOf(*replica, id), whole);
+        EXPECT_TRUE(replica->pending().isEmpty());
+        EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+    }
+}
+
 // B holds a card pruned here, whose representation another computer sends
 // again while the card's deletion is on its way (the server holds the
 // representation a moment without its item): the representation waits
