@@ -75,6 +75,34 @@ bool wholeOnServer(const QString &item, const QList<SyncRecord> &copy)
     return byteSize && count > 0 && (*byteSize == 0 || bytes == *byteSize);
 }
 
+// Whether the item named `item`, whose record comes and which is gone from
+// here with no change of its own to go, had content whose deletions are
+// still to go from here (deleted here with it, or left by a deletion
+// fetched before them). The server holds that content again for the item,
+// which another computer kept and sent again: those deletions are given up,
+// so that nothing of the card goes from the server, and the item comes back
+// whole from there.
+bool keepsContentDeletedHere(Connection &connection, const QString &item)
+{
+    const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, item);
+    if ((metadata && metadata->state != RecordState::deleted) || SyncMetadata::pendingChange(connection, item))
+        return false;
+    const std::optional<SyncRows::RecordName> name = SyncRows::parseName(item);
+    if (!name)
+        return false;
+    bool kept = false;
+    for (const RecordMetadata &child : SyncMetadata::children(connection, metadata ? metadata->pk : name->pk)) {
+        if (child.type != representationsType || child.state != RecordState::deleted)
+            continue;
+        const std::optional<PendingChange> pending = SyncMetadata::pendingChange(connection, child.name);
+        if (!pending || pending->kind != PendingChange::Kind::deletion)
+            continue;
+        SyncMetadata::forgetRecord(connection, child.name);
+        kept = true;
+    }
+    return kept;
+}
+
 // An asset to stage: one no row here holds already.
 struct NeededAsset {
     AssetReference asset;
@@ -388,6 +416,7 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
 {
     return m_session.write([&](Connection &connection) {
         QSet<QString> items;
+        QSet<QString> comingBack;
         const auto prunedItem = [&](const QString &name) {
             const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
             return metadata && metadata->state == RecordState::pruned;
@@ -406,7 +435,15 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
                 record.type == itemsType ? std::optional(record.name) : keyValue(record, QLatin1StringView("itemID"));
             if (item && record.type != itemsType)
                 item = SyncRecord::recordName(*item, itemsType);
-            if (!item || !prunedItem(*item))
+            if (!item)
+                continue;
+            if (record.type == itemsType && keepsContentDeletedHere(connection, *item)) {
+                qCInfo(lcSync, "The sync record %s comes back whole: content of it deleted here stays.",
+                       qPrintable(*item));
+                comingBack.insert(*item);
+                continue;
+            }
+            if (!prunedItem(*item))
                 continue;
             if (metadata && metadata->state == RecordState::pruned && sameVersion(*metadata, record)
                 && !waitedFor(*item)) {
@@ -435,7 +472,7 @@ QSet<QString> RecordReceiver::prunedItemsToBringBack(const QList<IncomingRecord>
             leaveIncompletePrunedItem(connection, pk);
             ++item;
         }
-        return items;
+        return items | comingBack;
     });
 }
 

@@ -59,7 +59,9 @@ private:
     // key stays pruned, known under its new tag, unless a record parked
     // here waits for its item (which then comes back); an item kept against a
     // deletion and pruned before it went again stays deleted
-    // (ExchangeRows::deleteKeptPrunedItem).
+    // (ExchangeRows::deleteKeptPrunedItem). With them, the items gone from
+    // here whose records come while deletions of their content are still
+    // to go from here: those are given up, and the item comes back whole.
     QSet<QString> prunedItemsToBringBack(const QList<IncomingRecord> &incoming);
     // Fetches the items named `items` with their children, which take the
     // place of the page's copies of them. One that goes across calls and

@@ -1794,6 +1794,67 @@ TEST_F(SyncExchangeTest, ARepresentationSentAgainGoesBeforeRetentionRemovesItsCa
     }
 }
 
+// B edits a card's text and sends the edit; A, not knowing it, deletes the
+// card, so the server keeps B's text without its item. B fetches A's
+// deletion (having deleted the card too, its own deletion still to go, or
+// not): the card is gone from the server, and the deletion of B's text is
+// still to go from here. C,
+// which has the edit, pins the card, and, fetching the deletion, keeps it
+// and sends it again whole, the server's text as it was. B, fetching that
+// in pages of any size, takes the card back with its content and deletes
+// nothing of it: a computer joining next shows it whole, as every computer
+// does in the end.
+TEST_F(SyncExchangeTest, ACardAPinBringsBackKeepsTheContentADeletionHereStillHadToTake)
+{
+    for (const auto &[page, deletedOnB] : {std::pair{1, true}, std::pair{2, true},
+                                           std::pair{SyncExchange::pageSize, true}, std::pair{1, false},
+                                           std::pair{SyncExchange::pageSize, false}}) {
+        SCOPED_TRACE(::testing::Message() << "B fetches the card again in pages of " << page << ", "
+                                          << (deletedOnB ? "having deleted it too" : "having only fetched"));
+        startOver();
+        const auto c = replica(3000ns);
+        const auto id = a->repository.upsertByHash(textContent(u"kept by a pin"_qs), std::nullopt, a->now());
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+            replica->sync();
+        b->repository.updateText(id, u"edited on B"_qs);
+        b->sync();
+        c->sync();
+        const auto whole = contentOf(*b, id);
+        a->repository.deleteItem(id);
+        a->exchange->sendAll();
+        if (deletedOnB)
+            b->repository.deleteItem(id);
+        b->exchange->fetchAll();
+        ASSERT_FALSE(serverRecord(itemName(id)).has_value());
+        ASSERT_FALSE(b->pending().isEmpty()); // the deletion of B's text
+        const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+        c->repository.addToPinboard(id, board.id());
+        c->sync();
+        c->exchange->sendAll(); // the card again, as the engine sends after a fetch
+        ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+        for (bool more = true; more;)
+            more = b->exchange->fetchPage(page);
+        b->sync();
+        const auto joined = replica(4000ns);
+        joined->sync();
+        EXPECT_EQ(contentOf(*joined, id), whole) << "a computer joining as B has synced";
+        for (int round = 0; round < 3; ++round) {
+            for (SyncReplica *replica : {b.get(), a.get(), c.get(), joined.get()})
+                replica->sync();
+        }
+        for (SyncReplica *replica : {a.get(), b.get(), c.get(), joined.get()}) {
+            SCOPED_TRACE(replica == a.get()   ? "A"
+                         : replica == b.get() ? "B"
+                         : replica == c.get() ? "C"
+                                              : "a computer joining later");
+            EXPECT_EQ(replica->repository.items(board.id()).size(), 1);
+            EXPECT_EQ(contentOf(*replica, id), whole);
+            EXPECT_TRUE(replica->pending().isEmpty());
+            EXPECT_EQ(replica->count(R"(SELECT count(*) FROM "sync_parked")"), 0);
+        }
+    }
+}
+
 // B's retention removes a card; C pins it, and A, not knowing the pin,
 // deletes it. B fetches the pin in a page without the deletion: the pin waits
 // for the card. C, fetching the deletion, keeps the card for its pin and
