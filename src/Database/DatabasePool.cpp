@@ -40,15 +40,14 @@ void limitLog(Connection &writer, qint64 bytes)
 // PRAGMA auto_vacuum: free pages kept until PRAGMA incremental_vacuum.
 constexpr qint64 incrementalVacuum = 2;
 
-// Where the data of the file `path` of `size` bytes ends: its size, less a
-// hole that runs to its end. A checkpoint that failed on a full disk leaves
-// the file grown to its new size, and the pages it did not copy a hole at its
-// end. The file's other holes (where a copy of it skipped zeros) and a file
-// system that stores it compressed, in fewer blocks than its size, leave
+// Where the data of the file open as `fd`, of `size` bytes, ends: its size,
+// less a hole that runs to its end. A checkpoint that failed on a full disk
+// leaves the file grown to its new size, and the pages it did not copy a hole
+// at its end. The file's other holes (where a copy of it skipped zeros) and a
+// file system that stores it compressed, in fewer blocks than its size, leave
 // room enough for what is written in place.
-qint64 dataEnd(const QString &path, qint64 size)
+qint64 dataEnd(int fd, qint64 size)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return size;
     // No data from `offset` to the end.
@@ -65,7 +64,6 @@ qint64 dataEnd(const QString &path, qint64 size)
                 low = middle + 1;
         }
     }
-    ::close(fd);
     return end;
 }
 
@@ -110,6 +108,7 @@ DatabasePool::DatabasePool(Token, const QString &path, const DatabaseConfigurati
         throw DatabaseError(SQLITE_ERROR, QStringLiteral("cannot use write-ahead logging (journal mode %1)")
                                               .arg(mode.value_or(QStringLiteral("unknown"))));
     m_writer->executeScript("PRAGMA synchronous = NORMAL");
+    m_file = FileDescriptor(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     limitLog(*m_writer, std::max<std::int64_t>(0, configuration.writeAheadLogSizeLimit));
     m_writer->trackChanges();
     if (configuration.givesBackFreePages) {
@@ -136,6 +135,7 @@ DatabasePool::~DatabasePool()
         m_idleReaders.clear();
     }
     m_writer.reset();
+    m_file.reset(); // after the connections: see m_file
     if (m_removeWhenClosed) {
         for (const char *suffix : {"", "-wal", "-shm", "-journal"})
             QFile::remove(m_path + QLatin1String(suffix));
@@ -224,7 +224,7 @@ void DatabasePool::ensureRoomInTheFile(Connection &writer) const
         return;
     // A file in as many blocks as its size has no hole to look for.
     const qint64 held =
-        qint64(file.st_blocks) * 512 >= file.st_size ? qint64(file.st_size) : dataEnd(m_path, file.st_size);
+        qint64(file.st_blocks) * 512 >= file.st_size ? qint64(file.st_size) : dataEnd(m_file.get(), file.st_size);
     if (bytes <= held)
         return;
     struct statvfs disk {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/FileDescriptor.h"
 #include "Database/DatabaseConfiguration.h"
 #include "Database/DatabaseWriter.h"
 
@@ -82,6 +83,13 @@ private:
     const QString m_path;
     const DatabaseConfiguration m_configuration;
     const bool m_removeWhenClosed;
+    // The file, open for the room check to read where its data ends. Closing
+    // a descriptor of the file ends every lock this process holds on it,
+    // SQLite's too: another program's connection would then take itself for
+    // the last, and delete the log the pool still writes to. So it is opened
+    // once and closed only after the pool's connections (declared before
+    // them, it goes after them).
+    FileDescriptor m_file;
 
     std::mutex m_writerMutex;
     std::unique_ptr<Connection> m_writer;

@@ -9,11 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <latch>
@@ -183,6 +186,41 @@ TEST_F(DatabasePoolTest, misuseFailsInsteadOfWritingOrHanging)
         EXPECT_EQ(count(), 0);
     });
     EXPECT_EQ(count(), 1);
+}
+
+// Another program reads the history while Quorin writes (the sqlite3 tool,
+// a backup): what Quorin writes after that read is where every reader finds
+// it, also when a write's room check looks for a hole at the file's end.
+TEST_F(DatabasePoolTest, aReadByAnotherProgramLeavesLaterWritesWhereEveryReaderFindsThem)
+{
+    const QString sqlite = QStandardPaths::findExecutable(u"sqlite3"_qs);
+    if (sqlite.isEmpty())
+        GTEST_SKIP() << "the sqlite3 tool is not installed";
+    const QString path = folder.filePath(u"pool.sqlite"_qs);
+    const auto countElsewhere = [&] {
+        QProcess tool;
+        tool.start(sqlite, {u"-cmd"_qs, u".timeout 5000"_qs, path, u"SELECT count(*) FROM t"_qs});
+        EXPECT_TRUE(tool.waitForFinished(30000));
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    };
+    for (const bool holeAtTheEnd : {false, true}) {
+        SCOPED_TRACE(holeAtTheEnd ? "a hole at the file's end" : "no hole");
+        const qint64 before = count();
+        if (holeAtTheEnd) {
+            // Longer than its pages by a hole (by the path: a descriptor of
+            // the file opened and closed here would be a test of its own).
+            const QByteArray name = QFile::encodeName(path);
+            struct stat file {};
+            ASSERT_EQ(::stat(name.constData(), &file), 0);
+            ASSERT_EQ(::truncate(name.constData(), file.st_size + (off_t(1) << 20)), 0);
+        }
+        pool->write([](Connection &db) { db.execute("INSERT INTO t VALUES (1)"); });
+        EXPECT_EQ(countElsewhere(), QString::number(before + 1));
+        pool->write([](Connection &db) { db.execute("INSERT INTO t VALUES (2)"); });
+        EXPECT_TRUE(QFileInfo::exists(path + u"-wal"_qs));
+        EXPECT_EQ(countElsewhere(), QString::number(before + 2));
+        EXPECT_EQ(count(), before + 2);
+    }
 }
 
 TEST_F(DatabasePoolTest, readsDoNotWaitForTheWriter)
