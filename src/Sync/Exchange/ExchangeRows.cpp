@@ -190,6 +190,23 @@ std::optional<HeldContent> unsaidContent(Connection &connection, const QString &
 
 } // namespace
 
+bool wholeOnServer(const QString &item, const QList<SyncRecord> &copy)
+{
+    std::optional<qint64> byteSize;
+    qint64 count = 0;
+    qint64 bytes = 0;
+    for (const SyncRecord &record : copy) {
+        if (record.name == item) {
+            const std::optional<SyncValue> value = record.value(QStringLiteral("byteSize"));
+            byteSize = value ? value->toInteger().value_or(0) : 0;
+        } else if (record.type == representationsType) {
+            ++count;
+            bytes += record.assets.value(QStringLiteral("data")).size;
+        }
+    }
+    return byteSize && count > 0 && (*byteSize == 0 || bytes == *byteSize);
+}
+
 bool holdsWhatItSays(Connection &connection, const QString &item)
 {
     return !unsaidContent(connection, item).has_value();

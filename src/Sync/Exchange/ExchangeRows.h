@@ -94,6 +94,9 @@ struct HeldContent {
     QString hash;
 };
 HeldContent heldContent(Connection &connection, const QString &item);
+// Whether `copy`, the server's records of the item named `item` and its
+// children, holds the item with all the content it says it has.
+bool wholeOnServer(const QString &item, const QList<SyncRecord> &copy);
 // Whether the item whose stored id is `item` says what it holds (its byte
 // size and content hash are those of heldContent); true when it is not here.
 bool holdsWhatItSays(Connection &connection, const QString &item);

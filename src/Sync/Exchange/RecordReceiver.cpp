@@ -56,25 +56,6 @@ std::optional<QString> itemOf(const SyncRecord &record)
     return item ? std::optional(SyncRecord::recordName(*item, itemsType)) : std::nullopt;
 }
 
-// Whether `copy`, the server's records of the item named `item` and its
-// children, holds the item with all the content it says it has.
-bool wholeOnServer(const QString &item, const QList<SyncRecord> &copy)
-{
-    std::optional<qint64> byteSize;
-    qint64 count = 0;
-    qint64 bytes = 0;
-    for (const SyncRecord &record : copy) {
-        if (record.name == item) {
-            const std::optional<SyncValue> value = record.value(QStringLiteral("byteSize"));
-            byteSize = value ? value->toInteger().value_or(0) : 0;
-        } else if (record.type == representationsType) {
-            ++count;
-            bytes += record.assets.value(QStringLiteral("data")).size;
-        }
-    }
-    return byteSize && count > 0 && (*byteSize == 0 || bytes == *byteSize);
-}
-
 // Whether the item named `item`, whose record comes and which is gone from
 // here with no change of its own to go, had content whose deletions are
 // still to go from here (deleted here with it, or left by a deletion

@@ -602,6 +602,7 @@ SendOutcome RecordSender::send(int limit)
     if (batch.size() == 0)
         return outcome;
     try {
+        batch.leaveOut(contentBackOnServer(batch));
         batch.leaveOut(putAssets(batch));
         if (batch.size() > 0) {
             const QList<ModifyResult> results = m_session.storeCall(
@@ -659,6 +660,62 @@ RecordSender::Outgoing RecordSender::collect(int limit)
             return batch;
         })
         .parentsFirst();
+}
+
+// The deletions of representations left queued here by the deletion of
+// their item (fetched, or this computer's own that went before them): the
+// item is gone from here with no change of its own to go. When the server
+// holds the item again, whole with them (a computer whose pin kept the card
+// sent it again meanwhile), they would leave it saying more than it holds,
+// for good: they stay queued, and the item's record, which the next fetch
+// brings, gives them up and brings the card back whole (see RecordReceiver).
+QSet<QString> RecordSender::contentBackOnServer(const Outgoing &batch)
+{
+    QMap<QString, QStringList> byItem;
+    m_session.write([&](Connection &connection) {
+        QSet<QString> itemsDeleted;
+        for (const RecordID &deletion : batch.deletions) {
+            if (deletion.type == itemsType)
+                itemsDeleted.insert(deletion.name);
+        }
+        for (const RecordID &deletion : batch.deletions) {
+            if (deletion.type != representationsType)
+                continue;
+            const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, deletion.name);
+            if (!metadata || !metadata->parentPK)
+                continue;
+            const QString item = SyncRecord::recordName(*metadata->parentPK, itemsType);
+            if (itemsDeleted.contains(item))
+                continue;
+            const std::optional<RecordMetadata> parent = SyncMetadata::record(connection, item);
+            if ((parent && parent->state != RecordState::deleted) || SyncMetadata::pendingChange(connection, item))
+                continue;
+            byItem[item] << deletion.name;
+        }
+    });
+    QSet<QString> waiting;
+    if (byItem.isEmpty())
+        return waiting;
+    const QStringList items = byItem.keys();
+    for (const SyncRecord &item :
+         m_session.storeCall(ExchangeActivity::sending, [&] { return m_session.store().fetchRecords(items); })) {
+        QList<SyncRecord> copy =
+            m_session.storeCall(ExchangeActivity::sending, [&] { return m_session.store().fetchChildren(item.name); });
+        copy.append(item);
+        QSet<QString> held;
+        for (const SyncRecord &record : std::as_const(copy))
+            held.insert(record.name);
+        const QStringList &deletions = byItem.value(item.name);
+        if (!wholeOnServer(item.name, copy)
+            || !std::all_of(deletions.cbegin(), deletions.cend(),
+                            [&](const QString &name) { return held.contains(name); }))
+            continue;
+        qCInfo(lcSync, "The sync record %s is on the server again, whole: its content deleted here stays there.",
+               qPrintable(item.name));
+        for (const QString &name : deletions)
+            waiting.insert(name);
+    }
+    return waiting;
 }
 
 QSet<QString> RecordSender::putAssets(const Outgoing &batch)

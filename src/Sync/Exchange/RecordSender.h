@@ -59,6 +59,9 @@ private:
     // returns the saves left out of the batch (their bytes are gone or
     // changed since the batch was built).
     QSet<QString> putAssets(const Outgoing &batch);
+    // Returns the deletions in the batch that wait for the next fetch: those
+    // of content of items deleted here that the server holds whole again.
+    QSet<QString> contentBackOnServer(const Outgoing &batch);
     void processResults(const Outgoing &batch, const QList<ModifyResult> &results, SendOutcome &outcome);
 
     const ExchangeSession &m_session;

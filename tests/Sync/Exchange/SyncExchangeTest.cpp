@@ -1855,6 +1855,63 @@ TEST_F(SyncExchangeTest, ACardAPinBringsBackKeepsTheContentADeletionHereStillHad
     }
 }
 
+// As above, but B sends before it fetches the card again: its deletion of
+// the content it added (a thumbnail, or an edit's text) would leave the card
+// on the server saying more than it holds, and no computer would show it
+// again. It waits for the fetch that brings the card back whole. When C
+// missed B's change and sent the card again without it, the deletion goes
+// (the card is whole without it). Every computer, and one joining later,
+// shows the card pinned, with C's content.
+TEST_F(SyncExchangeTest, ADeletionHereLeavesWholeACardAPinSentAgainBeforeItWent)
+{
+    enum class Change { thumbnail, edit };
+    for (const auto &[change, cHasIt] : {std::pair{Change::thumbnail, true}, std::pair{Change::thumbnail, false},
+                                         std::pair{Change::edit, true}, std::pair{Change::edit, false}}) {
+        SCOPED_TRACE(::testing::Message() << (change == Change::thumbnail ? "a thumbnail B added" : "B's edit")
+                                          << (cHasIt ? ", C holds it" : ", C missed it"));
+        startOver();
+        const auto c = replica(3000ns);
+        const auto id = a->repository.upsertByHash(change == Change::thumbnail
+                                                       ? imageContent(QByteArray("\x89PNG\r\n\x1a\npinned", 14))
+                                                       : textContent(u"kept by a pin"_qs),
+                                                   std::nullopt, a->now());
+        for (SyncReplica *replica : {a.get(), b.get(), c.get()})
+            replica->sync();
+        if (change == Change::thumbnail)
+            ASSERT_TRUE(b->repository.storeImageThumbnail(id, QByteArray("thumbnail from B")));
+        else
+            b->repository.updateText(id, u"edited on B"_qs);
+        b->sync();
+        if (cHasIt)
+            c->sync();
+        const auto kept = contentOf(*c, id);
+        a->repository.deleteItem(id);
+        a->exchange->sendAll();
+        b->exchange->fetchAll();
+        ASSERT_FALSE(b->repository.item(id).has_value());
+        ASSERT_FALSE(b->pending().isEmpty()); // the deletion of what B added
+        const Pinboard board = c->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+        c->repository.addToPinboard(id, board.id());
+        c->sync();
+        c->exchange->sendAll(); // the card again, as the engine sends after a fetch
+        ASSERT_TRUE(serverRecord(itemName(id)).has_value());
+        b->exchange->sendAll();
+        c->sync();
+        const auto joined = replica(4000ns);
+        joined->sync();
+        EXPECT_EQ(contentOf(*joined, id), kept) << "a computer joining as B and C have synced";
+        for (int round = 0; round < 3; ++round) {
+            for (SyncReplica *replica : {b.get(), a.get(), c.get(), joined.get()})
+                replica->sync();
+        }
+        // D: the computer that joined later.
+        expectKeptEverywhere({a.get(), b.get(), c.get(), joined.get()}, id, kept, [&](SyncReplica &replica) {
+            EXPECT_EQ(replica.repository.items(board.id()).size(), 1);
+            EXPECT_TRUE(replica.pending().isEmpty());
+        });
+    }
+}
+
 // B's retention removes a card; C pins it, and A, not knowing the pin,
 // deletes it. B fetches the pin in a page without the deletion: the pin waits
 // for the card. C, fetching the deletion, keeps the card for its pin and
