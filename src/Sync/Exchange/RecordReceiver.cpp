@@ -658,11 +658,15 @@ WHERE "parentPK" = ? AND "parentType" = 'clipboardItems' AND "superseded" LIMIT 
                 connection.execute(R"(DELETE FROM "sync_content_merged" WHERE "item" = ?)", name);
                 return;
             }
-            // One that came as the server holds it, with nothing of it to go
-            // from here, whose byte size is not what it holds: the server's
-            // copy is so too, and no computer that gets it new would ever
-            // show it (one bound by its sizes, read cheaply).
-            if (SyncMetadata::pendingChange(connection, name) || !pendingOfItem(connection, metadata->pk).isEmpty())
+            // One that came as the server holds it, with nothing of its
+            // content to go from here, whose byte size is not what it holds:
+            // the server's copy is so too, and no computer that gets it new
+            // would ever show it (one bound by its sizes, read cheaply). A
+            // change of the item's own still to go (a rename, a save the
+            // server refused) goes saying what it holds.
+            const QList<PendingChange> pending = pendingOfItem(connection, metadata->pk);
+            if (std::any_of(pending.cbegin(), pending.cend(),
+                            [&](const PendingChange &change) { return change.name != name; }))
                 return;
             const bool sizeAgrees =
                 connection

@@ -1912,6 +1912,42 @@ TEST_F(SyncExchangeTest, ADeletionHereLeavesWholeACardAPinSentAgainBeforeItWent)
     }
 }
 
+// Two computers that kept a card for a pin each sent their own copy of its
+// text, and the server holds the card saying the bytes of one. A fetches it
+// so, with a change of the card's own still to go (a rename), or nothing:
+// the card says what it holds before anything of it goes, and a computer
+// joining later shows it, whole, as A does.
+TEST_F(SyncExchangeTest, ACardThatHoldsMoreThanItSaysSaysSoBeforeItsOwnChangeGoes)
+{
+    for (const bool renamedOnA : {false, true}) {
+        SCOPED_TRACE(renamedOnA ? "a rename of it to go from A" : "nothing of it to go from A");
+        startOver();
+        const auto id = a->repository.upsertByHash(textContent(u"kept twice"_qs), std::nullopt, a->now());
+        a->sync();
+        SyncRecord item = *serverRecord(itemName(id));
+        SyncRecord copy = *serverRecord(representationName(a->repository.representations(id).front()));
+        const QUuid copyID = QUuid::createUuid();
+        copy.name = SyncRecord::recordName(copyID.toString(QUuid::WithoutBraces), u"itemRepresentations"_qs);
+        copy.values.insert(u"id"_qs, SyncValue::uuid(copyID));
+        item.values.insert(u"name"_qs, SyncValue::text(u"kept elsewhere"_qs));
+        server->changeAsAnotherDevice(item);
+        server->changeAsAnotherDevice(copy);
+        if (renamedOnA) {
+            a->clock->advance(1min);
+            a->repository.renameItem(id, u"renamed on A"_qs);
+        }
+        a->exchange->fetchAll();
+        a->exchange->sendAll();
+        ASSERT_EQ(a->repository.representations(id).size(), 2);
+        const auto joined = replica(4000ns);
+        joined->sync();
+        a->sync();
+        // "B" in the traces: the computer that joined.
+        expectKeptEverywhere({a.get(), joined.get()}, id, contentOf(*a, id),
+                             [&](SyncReplica &replica) { EXPECT_TRUE(replica.pending().isEmpty()); });
+    }
+}
+
 // B's retention removes a card; C pins it, and A, not knowing the pin,
 // deletes it. B fetches the pin in a page without the deletion: the pin waits
 // for the card. C, fetching the deletion, keeps the card for its pin and
