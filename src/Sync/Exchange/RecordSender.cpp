@@ -397,6 +397,12 @@ void RecordSender::Outgoing::takeSave(Connection &connection, const PendingChang
     m_waiting.remove(entry.sequence);
     const std::optional<SyncRecord> known = metadata.known();
     OutgoingRecord outgoing = buildOutgoingRecord(table, entry.name, *row, known, metadata.times);
+    // Every record goes with a modification time: one without is refused
+    // everywhere. A row whose column times wait for the server's copy (see
+    // ExchangeRows' narrowing of a pruned item's change) takes the row's
+    // when it goes as new (a pin kept it against a deletion).
+    if (outgoing.record.recordTime() < 0)
+        outgoing.record.raiseRecordTime(std::max<qint64>(metadata.modifiedAt, 0));
     // Sealed anew since (see forgetServerCopies): sent whole, over the
     // version last had.
     if (!known)

@@ -1948,6 +1948,45 @@ TEST_F(SyncExchangeTest, ACardThatHoldsMoreThanItSaysSaysSoBeforeItsOwnChangeGoe
     }
 }
 
+// A's card has column times that wait for the server's copy, as a prune
+// leaves them when it removed the card's content before it went and no copy
+// of it was known. B, not knowing A's pin, deletes the card: A keeps it and
+// sends it again as new, with a modification time (one without is refused
+// everywhere), and B shows it pinned, whole.
+TEST_F(SyncExchangeTest, ACardWhoseTimesWaitForTheServersCopyGoesAgainWithATime)
+{
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "renamed on A since" : "not renamed since");
+        startOver();
+        const auto id = cardOnEach(*a, {a.get(), b.get()});
+        const Pinboard board = a->repository.createPinboard(u"Kept"_qs, u"#34C759"_qs);
+        a->repository.addToPinboard(id, board.id());
+        a->sync();
+        a->inspect([&](Connection &connection) {
+            RecordMetadata metadata = *SyncMetadata::record(connection, itemName(id));
+            metadata.times = ColumnTimes{-1, {}};
+            SyncMetadata::storeRecord(connection, metadata);
+        });
+        if (renamed) {
+            a->clock->advance(1min);
+            a->repository.renameItem(id, u"renamed on A"_qs);
+        }
+        b->repository.deleteItem(id);
+        b->sync();
+        for (int round = 0; round < 3; ++round) {
+            for (SyncReplica *replica : {a.get(), b.get()})
+                replica->sync();
+        }
+        const std::optional<SyncRecord> onServer = serverRecord(itemName(id));
+        ASSERT_TRUE(onServer.has_value());
+        EXPECT_GE(onServer->recordTime(), 0);
+        expectKeptEverywhere({a.get(), b.get()}, id, contentOf(*a, id), [&](SyncReplica &replica) {
+            EXPECT_EQ(replica.repository.items(board.id()).size(), 1);
+            EXPECT_TRUE(replica.pending().isEmpty());
+        });
+    }
+}
+
 // B's retention removes a card; C pins it, and A, not knowing the pin,
 // deletes it. B fetches the pin in a page without the deletion: the pin waits
 // for the card. C, fetching the deletion, keeps the card for its pin and
