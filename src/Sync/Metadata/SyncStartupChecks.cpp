@@ -116,6 +116,18 @@ void markUnrecordedRemovals(DatabaseWriter &database, const std::function<bool()
     });
 }
 
+// Whether `metadata` is that of a representation whose fetched deletion is
+// held back for its card (its item noted as holding replaced content): its
+// server copy is forgotten on purpose, and nothing of it is to go. Sent
+// again as unsent, it would bring the content an edit elsewhere replaced
+// back into the card on the server.
+bool deletionHeldBack(Connection &connection, const RecordMetadata &metadata)
+{
+    return metadata.type == QLatin1StringView("itemRepresentations") && !metadata.changeTag && !metadata.offered
+        && metadata.parentPK
+        && connection.query(R"(SELECT 1 FROM "sync_replaced_content" WHERE "item" = ?)", *metadata.parentPK).next();
+}
+
 // After an unclean end: a live row whose save was lost is queued again.
 void queueUnsentChanges(DatabaseWriter &database, const std::function<bool()> &stopRequested)
 {
@@ -134,7 +146,7 @@ WHERE rowid > ? AND "state" = 'live' ORDER BY rowid LIMIT ?)",
                     continue;
                 const std::optional<RecordMetadata> metadata = SyncMetadata::record(connection, name);
                 const SyncTable *table = metadata ? SyncTable::forRecordType(metadata->type) : nullptr;
-                if (!table)
+                if (!table || deletionHeldBack(connection, *metadata))
                     continue;
                 try {
                     const std::optional<LocalRow> row = SyncRows::read(connection, *table, metadata->pk, std::nullopt);

@@ -1257,40 +1257,65 @@ TEST_F(SyncExchangeTest, ACardAPinSendsAgainSaysTheContentItHolds)
 // between the calls of the edit (the item first, then the text, then the
 // files' deletions). B keeps the list whole meanwhile, rather than showing
 // and sending what is left of it, and takes the text once the edit has all
-// come.
+// come. B's history is on a file, and B may end uncleanly meanwhile (a
+// crash, the power gone): the files whose deletions it holds back are no
+// unsent change of its own. Sent again at its start, they would bring part
+// of the list back into the text on the server, for every computer.
 TEST_F(SyncExchangeTest, AListEditedInCallsStaysWholeElsewhereUntilTheEditHasAllCome)
 {
     const int files = RecordSender::maximumCallRecords + 308;
-    for (const int calls : {1, 2}) {
-        SCOPED_TRACE(QStringLiteral("A stops after %1 calls").arg(calls).toStdString());
-        startOver();
-        const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
-        a->sync();
-        b->sync();
-        const auto list = contentOf(*b, id);
-        ASSERT_EQ(list.size(), files);
-        a->repository.updateText(id, u"the list, replaced"_qs);
-        const auto text = contentOf(*a, id);
-        for (int call = 0; call < calls; ++call)
-            ASSERT_GT(a->exchange->sendBatch(1), 0);
-        const auto listOrText = [&](SyncReplica &replica) {
-            const auto held = contentOf(replica, id);
-            EXPECT_TRUE(std::includes(held.cbegin(), held.cend(), list.cbegin(), list.cend()) || held == text)
-                << "holds " << held.size() << " representations, neither the list nor the text";
-        };
-        for (int fetch = 0; fetch < 2; ++fetch) {
-            b->sync();
-            listOrText(*b);
-        }
-        for (int round = 0; round < 3; ++round) {
+    for (const bool crash : {false, true}) {
+        for (const int calls : {1, 2}) {
+            SCOPED_TRACE(QStringLiteral("A stops after %1 calls%2")
+                             .arg(calls)
+                             .arg(crash ? QStringLiteral(", B crashes") : QString())
+                             .toStdString());
+            startOver();
+            QTemporaryDir folder;
+            const auto clock = replicaClock(2000ns);
+            const auto openB = [&] {
+                b = std::make_unique<SyncReplica>(std::make_shared<MemoryRecordStore>(server), clock,
+                                                  fileHistory(folder.filePath(u"history.sqlite"_qs)));
+                b->connect();
+            };
+            openB();
+            const auto id = a->repository.upsertByHash(fileListContent(files), std::nullopt, a->now());
             a->sync();
             b->sync();
-            listOrText(*b);
-        }
-        EXPECT_EQ(contentOf(*b, id), text);
-        for (SyncReplica *replica : {a.get(), b.get()}) {
-            EXPECT_TRUE(cardSaysWhatItHolds(*replica, id));
-            EXPECT_TRUE(replica->pending().isEmpty());
+            const auto list = contentOf(*b, id);
+            ASSERT_EQ(list.size(), files);
+            a->repository.updateText(id, u"the list, replaced"_qs);
+            const auto text = contentOf(*a, id);
+            for (int call = 0; call < calls; ++call)
+                ASSERT_GT(a->exchange->sendBatch(1), 0);
+            const auto listOrText = [&](SyncReplica &replica) {
+                const auto held = contentOf(replica, id);
+                EXPECT_TRUE(std::includes(held.cbegin(), held.cend(), list.cbegin(), list.cend()) || held == text)
+                    << "holds " << held.size() << " representations, neither the list nor the text";
+            };
+            for (int fetch = 0; fetch < 2; ++fetch) {
+                b->sync();
+                listOrText(*b);
+            }
+            if (crash) {
+                b.reset(); // no clean end
+                openB();
+                EXPECT_EQ(b->pending().size(), 0);
+            }
+            for (int round = 0; round < 3; ++round) {
+                a->sync();
+                b->sync();
+                listOrText(*b);
+            }
+            qsizetype onServer = 0;
+            for (const SyncRecord &record : server->liveRecords())
+                onServer += record.type == u"itemRepresentations"_qs ? 1 : 0;
+            EXPECT_EQ(onServer, text.size());
+            for (SyncReplica *replica : {a.get(), b.get()}) {
+                EXPECT_TRUE(contentOf(*replica, id) == text) << contentOf(*replica, id).size() << " representations";
+                EXPECT_TRUE(cardSaysWhatItHolds(*replica, id));
+                EXPECT_TRUE(replica->pending().isEmpty());
+            }
         }
     }
 }
