@@ -564,8 +564,7 @@ bool IncomingDeletions::keepRepresentation(Connection &connection, const SyncRow
     // Until it has gone, the server's copy of the card lacks it: retention
     // holds the card here until then (pruned meanwhile, the server would
     // keep the card without that content for good, shown nowhere whole).
-    connection.execute(R"(INSERT OR IGNORE INTO "sync_unfinished_items" ("item") VALUES (?))",
-                       SyncRecord::recordName(*item, itemsType));
+    SyncMetadata::noteUnfinishedItem(connection, SyncRecord::recordName(*item, itemsType));
     return true;
 }
 

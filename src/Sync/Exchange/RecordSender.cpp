@@ -296,8 +296,7 @@ private:
     static void settleUnsent(Connection &connection, const PendingChange &entry);
     // Takes as much of the item `itemName`'s queued changes `entries` (its
     // own save first) as the call holds, for an item larger than a call.
-    void takeAcrossCalls(Connection &connection, const QString &itemName, QList<PendingChange> entries,
-                         qint64 lastLooked);
+    void takeAcrossCalls(Connection &connection, const QString &itemName, QList<PendingChange> entries);
     QSet<QString> namesIn(const QList<PendingChange> &entries) const;
     void takeSave(Connection &connection, const PendingChange &entry, RecordMetadata &metadata, const SyncTable &table);
 
@@ -468,7 +467,7 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 lastL
         });
         if (size() + untaken > maximumCallRecords) {
             if (entries.size() >= maximumCallRecords) {
-                takeAcrossCalls(connection, itemName, entries, lastLooked);
+                takeAcrossCalls(connection, itemName, entries);
             } else {
                 // It fits in a call of its own: the next.
                 leaveOut(namesIn(entries));
@@ -505,7 +504,7 @@ void RecordSender::Outgoing::takeWholeItems(Connection &connection, qint64 lastL
 }
 
 void RecordSender::Outgoing::takeAcrossCalls(Connection &connection, const QString &itemName,
-                                             QList<PendingChange> entries, qint64 lastLooked)
+                                             QList<PendingChange> entries)
 {
     // Its deletion goes last, in the call that takes the last of its
     // representations' deletions (and the entries deleted before it): this
@@ -520,10 +519,9 @@ void RecordSender::Outgoing::takeAcrossCalls(Connection &connection, const QStri
     qsizetype untaken = std::count_if(entries.cbegin(), entries.cend(), [&](const PendingChange &entry) {
         return !m_looked.contains(entry.sequence) || m_waiting.contains(entry.sequence);
     });
-    (void)lastLooked;
     // Retention holds it here until the rest has gone: pruned between two
     // calls, the server would keep part of it for good (see SyncCapture).
-    connection.execute(R"(INSERT OR IGNORE INTO "sync_unfinished_items" ("item") VALUES (?))", itemName);
+    SyncMetadata::noteUnfinishedItem(connection, itemName);
     for (const PendingChange &entry : std::as_const(entries)) {
         if (size() >= maximumCallRecords - 1 || bytes >= maximumCallBytes || untaken <= 1)
             break;
@@ -870,8 +868,7 @@ void RecordSender::processResults(const Outgoing &batch, const QList<ModifyResul
         // good).
         for (const QString &item : std::as_const(refusedItems)) {
             if (contentChanged.contains(item))
-                connection.execute(R"(INSERT OR IGNORE INTO "sync_unfinished_items" ("item") VALUES (?))",
-                                   SyncRecord::recordName(item, itemsType));
+                SyncMetadata::noteUnfinishedItem(connection, SyncRecord::recordName(item, itemsType));
         }
         releaseFinishedItems(connection);
     });

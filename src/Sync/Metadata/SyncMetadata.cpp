@@ -613,6 +613,11 @@ void dequeue(Connection &connection, const QString &name, std::optional<qint64> 
         connection.execute(R"(DELETE FROM "sync_pending" WHERE "name" = ?)", name);
 }
 
+void noteUnfinishedItem(Connection &connection, const QString &itemName)
+{
+    connection.execute(R"(INSERT OR IGNORE INTO "sync_unfinished_items" ("item") VALUES (?))", itemName);
+}
+
 qint64 pendingCount(Connection &connection)
 {
     return connection.query(R"(SELECT count(*) FROM "sync_pending")")

@@ -393,6 +393,10 @@ void queue(Connection &connection, const QString &name, PendingChange::Kind kind
 // Removes the entry of `name` when it is still the one of `sequence` (not
 // changed again meanwhile); with no sequence, whatever entry it has.
 void dequeue(Connection &connection, const QString &name, std::optional<qint64> sequence = std::nullopt);
+// Notes the item `itemName` (a record name) as one whose server copy does
+// not hold all it says until changes from here have gone: retention holds it
+// here until then (sync_unfinished_items).
+void noteUnfinishedItem(Connection &connection, const QString &itemName);
 qint64 pendingCount(Connection &connection);
 
 // How many of the changes seen on the server sync_seen keeps.
