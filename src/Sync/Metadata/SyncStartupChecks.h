@@ -18,7 +18,9 @@ class DatabaseWriter;
 // 2. a `live` metadata row without its row becomes `pruned`: a removal that
 //    nothing recorded never becomes a deletion on other computers;
 // 3. after an end without the clean-end marker, every row that differs from
-//    its last known server copy gets a queued save.
+//    its last known server copy gets a queued save, except a representation
+//    whose fetched deletion is held back for its card (its server copy
+//    forgotten on purpose by the exchange).
 namespace SyncStartupChecks {
 
 // Runs the checks; `stopRequested` is asked between two writes and ends them
