@@ -315,12 +315,6 @@ RecordReceiver::BroughtByBatch RecordReceiver::applyBatch(const QList<SyncRecord
                 }
                 else if (applied == IncomingRecordWriter::Applied::applied && record.record.type == pinboardsType)
                     brought.pinboardsApplied.insert(name);
-                // Content that came without its card's save (that save met
-                // another computer's copy of the card) changes what the card
-                // holds all the same: the fetch's end checks what it says.
-                else if (applied == IncomingRecordWriter::Applied::applied
-                         && record.record.type == representationsType && record.record.parentName)
-                    m_itemsApplied.insert(*record.record.parentName);
             }
             // Each item applied takes the content that waited for it here,
             // so neither shows without the other.

@@ -80,7 +80,7 @@ private:
 
     const ExchangeSession &m_session;
     IncomingDeletions m_deletions;
-    // The items applied, or given content, since the last finishFetch.
+    // The items applied since the last finishFetch.
     QSet<QString> m_itemsApplied;
 };
 

@@ -1973,34 +1973,6 @@ TEST_F(SyncExchangeTest, ACardThatHoldsMoreThanItSaysSaysSoBeforeItsOwnChangeGoe
     }
 }
 
-// Two computers each keep a card for a pin, each with its own version of its
-// content, and both send it again: one's save of the card goes, the other's
-// content goes beside it without it (its save of the card met the first's).
-// The server holds the card saying one version's bytes with more; a
-// computer that fetches only that content, its card unchanged, says what
-// it holds then, as one that fetches the card does. Otherwise every computer
-// kept it so, and one getting it new waited for content that never came.
-TEST_F(SyncExchangeTest, ACardGivenContentBesideItsSavedVersionSaysWhatItHolds)
-{
-    const auto id = a->repository.upsertByHash(textContent(u"kept twice"_qs), std::nullopt, a->now());
-    a->sync();
-    b->sync();
-    SyncRecord copy = *serverRecord(representationName(a->repository.representations(id).front()));
-    const QUuid copyID = QUuid::createUuid();
-    copy.name = SyncRecord::recordName(copyID.toString(QUuid::WithoutBraces), u"itemRepresentations"_qs);
-    copy.values.insert(u"id"_qs, SyncValue::uuid(copyID));
-    server->changeAsAnotherDevice(copy);
-    for (int round = 0; round < 2; ++round) {
-        a->sync();
-        b->sync();
-    }
-    ASSERT_EQ(a->repository.representations(id).size(), 2);
-    const auto joined = replica(4000ns);
-    joined->sync();
-    expectKeptEverywhere({a.get(), b.get(), joined.get()}, id, contentOf(*a, id),
-                         [&](SyncReplica &replica) { EXPECT_TRUE(replica.pending().isEmpty()); });
-}
-
 // A's card has column times that wait for the server's copy, as a prune
 // leaves them when it removed the card's content before it went and no copy
 // of it was known. B, not knowing A's pin, deletes the card: A keeps it and
